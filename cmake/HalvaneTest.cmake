@@ -1,0 +1,43 @@
+include(GoogleTest)
+
+# halvane_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# LABELS may hold "tsan" or "asan": the test is then also built and run in that
+# sanitizer tree. In a sanitizer tree every other test is skipped.
+set_property(GLOBAL PROPERTY HALVANE_SANITIZER_TESTS "")
+function(halvane_add_gtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(HALVANE_FUZZ)
+    return()
+  endif()
+  if(HALVANE_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST T_LABELS)
+    return()
+  endif()
+  if(HALVANE_SANITIZE STREQUAL "address" AND NOT "asan" IN_LIST T_LABELS)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    HALVANE_BIN_DIR="${HALVANE_BIN_DIR}"
+    HALVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HALVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_property(GLOBAL APPEND PROPERTY HALVANE_SANITIZER_TESTS ${T_NAME})
+endfunction()
+
+# Called once at the end of the top level: one target that builds every test
+# of a sanitizer tree and nothing else.
+function(halvane_finish_tests)
+  get_property(tests GLOBAL PROPERTY HALVANE_SANITIZER_TESTS)
+  add_custom_target(all_tests)
+  if(tests)
+    add_dependencies(all_tests ${tests})
+  endif()
+endfunction()

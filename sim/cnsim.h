@@ -1,0 +1,118 @@
+// cnsim: the simulated CobraNet unit. One process (or one in-process Agent)
+// serves many units, each on its own IPv4 address, over one wildcard UDP
+// socket. Our own SNMP v1 agent code, kept apart from the client side so that
+// neither is tested only against itself.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cnsim {
+
+// SNMP v1 value as the agent stores and journals it.
+struct Value {
+    enum Type : uint8_t {
+        Integer = 0x02, OctetString = 0x04, Null = 0x05, ObjectId = 0x06,
+        IpAddress = 0x40, Counter = 0x41, Gauge = 0x42, TimeTicks = 0x43,
+    };
+    Type type = Null;
+    int64_t integer = 0;          // Integer (signed 32), Counter/Gauge/TimeTicks (unsigned 32)
+    std::string octets;           // OctetString; IpAddress as 4 octets, most significant first
+    std::vector<uint32_t> oid;    // ObjectId
+
+    static Value makeInt(int32_t v);
+    static Value makeString(std::string s);
+    static Value makeIp(uint32_t hostOrder);
+    static Value makeCounter(uint32_t v);
+    static Value makeGauge(uint32_t v);
+    static Value makeNull();
+    bool operator==(const Value&) const = default;
+    std::string toString() const;  // for journals and test messages
+};
+
+enum class Access { ReadOnly, ReadWrite };
+
+// Dotted numeric identifier without leading "." ("1.3.6.1.2.1.1.1.0").
+// Leading "." is accepted on input and dropped.
+using Oid = std::string;
+
+struct JournalEntry {
+    std::string unitAddress;       // the unit the request was sent to
+    uint8_t pduType = 0;           // 0xA0 GET, 0xA1 GETNEXT, 0xA3 SET
+    int32_t requestId = 0;
+    std::vector<std::pair<Oid, Value>> varbinds;  // as received, in order
+    bool answered = false;         // false when dropped or unplugged
+    int errorStatus = 0;           // of the answer sent
+    int errorIndex = 0;
+};
+
+class Unit {
+public:
+    virtual ~Unit() = default;
+    virtual std::string address() const = 0;
+    virtual std::string model() const = 0;
+
+    // Object table. add replaces an existing object.
+    virtual void addObject(const Oid& oid, Value v, Access a = Access::ReadWrite) = 0;
+    virtual void removeObject(const Oid& oid) = 0;
+    virtual bool hasObject(const Oid& oid) const = 0;
+    virtual std::optional<Value> value(const Oid& oid) const = 0;
+    virtual void setValue(const Oid& oid, Value v) = 0;   // adds as ReadWrite if absent
+    // Value computed at each GET (meters that move, scripted sequences).
+    virtual void setDynamic(const Oid& oid, std::function<Value()> gen) = 0;
+    // Called after a successful SET of this object, on the agent thread.
+    virtual void onSet(const Oid& oid, std::function<void(const Value&)> fn) = 0;
+
+    // Fault injection.
+    virtual void dropAll(bool on) = 0;                 // silent, like a wrong community
+    virtual void dropNext(int n) = 0;                  // the next n requests
+    virtual void dropRequestsNaming(const Oid& oid, bool on) = 0;
+    virtual void failWith(int errorStatus, int errorIndex = 1) = 0;  // 0 clears
+    virtual void wrongTypeFor(const Oid& oid, bool on) = 0;  // answer OCTET STRING for an INTEGER, or INTEGER otherwise
+    virtual void setDelay(std::chrono::milliseconds d) = 0;
+    virtual void unplug() = 0;                         // stops answering entirely
+    virtual void replug() = 0;
+};
+
+struct Options {
+    uint16_t port = 16161;
+    std::string community = "quombex";
+    std::string bindAddress = "0.0.0.0";  // wildcard; units are told apart with IP_PKTINFO
+};
+
+class Agent {
+public:
+    explicit Agent(Options o = {});
+    ~Agent();  // stops the agent thread
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // A unit playing MODEL ("generic", or a model name such as
+    // "Tessaro 4/2 Rev 2") on ADDRESS (dotted IPv4, e.g. 127.0.0.2).
+    // Throws std::invalid_argument for an unknown model or a bad address.
+    Unit& addUnit(const std::string& model, const std::string& address);
+    Unit* unit(const std::string& address);
+    std::vector<std::string> models() const;  // known model names
+
+    void start();   // binds and serves on its own thread; throws std::runtime_error when the port cannot be bound
+    void stop();
+    uint16_t port() const;
+
+    std::vector<JournalEntry> journal() const;  // every request in arrival order
+    void clearJournal();
+    uint64_t datagramsReceived() const;          // including ones not answered or not decodable
+
+    // Waits until the journal holds at least n entries or the time runs out.
+    bool waitForJournal(size_t n, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace cnsim
