@@ -25,10 +25,18 @@ function(halvane_add_gtest)
     HALVANE_BIN_DIR="${HALVANE_BIN_DIR}"
     HALVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     HALVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # Labels are set after discovery from a list-safe script: passed through
+  # PROPERTIES, an empty label list shifts every later property and a list of
+  # several labels is split into property names.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    set(labelfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${labelfile}
+      "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelfile})
+  endif()
   set_property(GLOBAL APPEND PROPERTY HALVANE_SANITIZER_TESTS ${T_NAME})
 endfunction()
 

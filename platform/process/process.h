@@ -1,0 +1,54 @@
+// Starting programs with an argument vector, never through a shell, and the
+// host-route command of the network menu.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Process {
+
+// Starts `program` detached with `arguments`; false with the reason in `error`.
+bool StartProgram(const QString& program, const QStringList& arguments, QString* error = nullptr);
+
+// A plain file name that may be looked up beside the executable: only
+// [A-Za-z0-9_.+-], not empty, not beginning with ".".
+bool IsPlainFileName(const QString& name);
+
+struct CommandResult {
+    bool started = false;
+    bool finished = false;     // false: killed after the time limit, or crashed
+    int exitCode = -1;
+    QString standardError;
+    QString standardOutput;
+    QString error;             // why it did not start or did not finish
+
+    bool Succeeded() const { return started && finished && exitCode == 0; }
+};
+
+// Runs a program to its end (or until `timeoutMs`, after which it is killed).
+CommandResult RunCommand(const QString& program, const QStringList& arguments, int timeoutMs = 10000);
+
+// A dotted IPv4 address of a host that can act as a gateway: four decimal
+// parts, no leading zeros, not 0.x.x.x, not multicast or reserved, not the
+// limited broadcast.
+bool IsUsableGatewayAddress(const QString& address);
+
+enum class RouteAction { Add, Delete };
+
+// The network behind a partner controller.
+inline constexpr const char* kRouteDestination = "10.10.0.0/16";
+
+// Arguments for "ip": {"route", "add"|"del", "10.10.0.0/16", "via", address};
+// nullopt when the address is refused.
+std::optional<QStringList> RouteArguments(RouteAction action, const QString& gateway);
+
+// The "ip" program from the system folders (never from PATH).
+QString IpProgram();
+
+// Adds or deletes the route through `gateway` with `program` (the real "ip"
+// unless a test gives another). A refused address starts nothing.
+CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const QString& program = QString());
+
+}  // namespace Process

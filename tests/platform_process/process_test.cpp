@@ -1,0 +1,125 @@
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace Process;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "platform_process_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+    }
+    // A script that records its arguments, one per line, and exits with `code`.
+    QString script(const QString& name, int code) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\nmv '%1.tmp' '%1'\n"
+                               "echo 'RTNETLINK answers: Operation not permitted' >&2\nexit %2\n")
+                    .arg(dir.filePath(name + ".args")).arg(code).toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QStringList recordedArgs(const QString& name) {
+        QFile f(dir.filePath(name + ".args"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<none>")};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ProcessTest, GatewayAddressesAreChecked) {
+    struct Case { const char* address; bool ok; };
+    const Case cases[] = {
+        {"192.168.1.20", true}, {"10.1.2.3", true}, {"172.16.0.1", true}, {"1.0.0.1", true},
+        {"", false}, {"192.168.1", false}, {"192.168.1.256", false}, {"192.168.01.2", false},
+        {"0.0.0.0", false}, {"0.1.2.3", false}, {"255.255.255.255", false}, {"224.0.0.1", false},
+        {"240.0.0.1", false}, {" 192.168.1.20", false}, {"192.168.1.20 ", false},
+        {"192.168.1.20; reboot", false}, {"192.168.1.20\n", false}, {"example.com", false},
+        {"0x7f.0.0.1", false}, {"::1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsUsableGatewayAddress(c.address), c.ok) << '"' << c.address << '"';
+}
+
+TEST_F(ProcessTest, RouteArgumentsAreAVectorWithTheCheckedAddress) {
+    EXPECT_EQ(RouteArguments(RouteAction::Add, "192.168.1.20"),
+              (QStringList{"route", "add", "10.10.0.0/16", "via", "192.168.1.20"}));
+    EXPECT_EQ(RouteArguments(RouteAction::Delete, "192.168.1.20"),
+              (QStringList{"route", "del", "10.10.0.0/16", "via", "192.168.1.20"}));
+    EXPECT_FALSE(RouteArguments(RouteAction::Add, "192.168.1.20 && reboot"));
+}
+
+TEST_F(ProcessTest, RouteRunnerReportsExitStatusAndErrors) {
+    // Never the real "ip": a stand-in records what it was given.
+    const QString fake = script("fake_ip", 2);
+    CommandResult r = RunRouteCommand(RouteAction::Add, "192.168.1.20", fake);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.Succeeded());
+    EXPECT_TRUE(r.standardError.contains("Operation not permitted"));
+    EXPECT_EQ(recordedArgs("fake_ip"), (QStringList{"route", "add", "10.10.0.0/16", "via", "192.168.1.20"}));
+
+    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", "/bin/true");
+    EXPECT_TRUE(r.Succeeded());
+    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", "/bin/false");
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.Succeeded());
+
+    // A refused address starts nothing at all.
+    QFile::remove(dir.filePath("fake_ip.args"));
+    r = RunRouteCommand(RouteAction::Add, "10.0.0.1 via 1.2.3.4", fake);
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("fake_ip.args")));
+
+    r = RunCommand(dir.filePath("does_not_exist"), {});
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(ProcessTest, ProgramsStartWithAnArgumentVectorNeverAShell) {
+    const QString prog = script("Pravik_K8", 0);
+    const QString evil = "192.168.1.20; touch " + dir.filePath("pwned");
+    QString err;
+    ASSERT_TRUE(StartProgram(prog, {evil, "$(id)", "*"}, &err)) << err.toStdString();
+    for (int i = 0; i < 1000 && !QFile::exists(dir.filePath("Pravik_K8.args")); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(recordedArgs("Pravik_K8"), (QStringList{evil, "$(id)", "*"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_FALSE(StartProgram(dir.filePath("missing_program"), {}, &err));
+    EXPECT_FALSE(err.isEmpty());
+}
+
+TEST_F(ProcessTest, PlainFileNames) {
+    struct Case { const char* name; bool ok; };
+    const Case cases[] = {
+        {"Pravik_K8", true}, {"Kimbrel_4_I.O", true}, {"a+b-c", true},
+        {"", false}, {".hidden", false}, {"..", false}, {"a/b", false}, {"Kimbrel 4", false},
+        {"x;y", false}, {"$(id)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPlainFileName(c.name), c.ok) << c.name;
+}
+
+}  // namespace
