@@ -46,7 +46,7 @@ struct JournalEntry {
     uint8_t pduType = 0;           // 0xA0 GET, 0xA1 GETNEXT, 0xA3 SET
     int32_t requestId = 0;
     std::vector<std::pair<Oid, Value>> varbinds;  // as received, in order
-    bool answered = false;         // false when dropped or unplugged
+    bool answered = false;         // false when dropped, unplugged or of a wrong community
     int errorStatus = 0;           // of the answer sent
     int errorIndex = 0;
 };
@@ -77,12 +77,21 @@ public:
     virtual void setDelay(std::chrono::milliseconds d) = 0;
     virtual void unplug() = 0;                         // stops answering entirely
     virtual void replug() = 0;
+
+    // Adds every parameter of a DSP description file as an object with its
+    // default. A malformed file adds nothing; false and the reason in *error.
+    bool loadDescriptionFile(const std::string& path, std::string* error = nullptr);
 };
 
 struct Options {
-    uint16_t port = 16161;
+    uint16_t port = 16161;                // 0 takes a free port; port() tells which
     std::string community = "quombex";
     std::string bindAddress = "0.0.0.0";  // wildcard; units are told apart with IP_PKTINFO
+    // Largest response sent; a bigger one is answered with tooBig.
+    size_t maxMessageSize = 8192;
+    // Where a model's own DSP description file is looked up; empty means the
+    // folder of the running executable.
+    std::string dataDir;
 };
 
 class Agent {

@@ -1,0 +1,385 @@
+#include "core.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace cnsim::detail {
+
+ber::OidArcs oidKey(const Oid& text) {
+    auto arcs = ber::parseOid(text);
+    if (!arcs) throw std::invalid_argument("cnsim: not a numeric object identifier: \"" + text + "\"");
+    return *arcs;
+}
+
+std::optional<uint32_t> parseIpv4(const std::string& text) {
+    in_addr a{};
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+std::string ipv4ToString(uint32_t hostOrder) {
+    in_addr a{};
+    a.s_addr = htonl(hostOrder);
+    char buf[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, buf, sizeof buf);
+    return buf;
+}
+
+std::string executableDir() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? std::string(".") : p.substr(0, slash == 0 ? 1 : slash);
+}
+
+// ---------------------------------------------------------------- UnitImpl
+
+UnitImpl::UnitImpl(const ModelSpec& spec, std::string address, uint32_t addressHostOrder)
+    : spec_(spec), address_(std::move(address)), addr_(addressHostOrder) {}
+
+void UnitImpl::addObject(const Oid& oid, Value v, Access a) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    objects_[std::move(k)] = Object{std::move(v), a, {}};
+}
+
+void UnitImpl::removeObject(const Oid& oid) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    objects_.erase(k);
+}
+
+bool UnitImpl::hasObject(const Oid& oid) const {
+    auto k = ber::parseOid(oid);
+    if (!k) return false;
+    std::lock_guard lk(mu_);
+    return objects_.count(*k) != 0;
+}
+
+std::optional<Value> UnitImpl::value(const Oid& oid) const {
+    auto k = ber::parseOid(oid);
+    if (!k) return std::nullopt;
+    std::lock_guard lk(mu_);
+    auto it = objects_.find(*k);
+    if (it == objects_.end()) return std::nullopt;
+    return it->second.v;
+}
+
+void UnitImpl::setValue(const Oid& oid, Value v) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    auto it = objects_.find(k);
+    if (it == objects_.end())
+        objects_.emplace(std::move(k), Object{std::move(v), Access::ReadWrite, {}});
+    else
+        it->second.v = std::move(v);
+}
+
+void UnitImpl::setDynamic(const Oid& oid, std::function<Value()> gen) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    auto it = objects_.find(k);
+    // A computed object that did not exist is a read-only one (a meter).
+    if (it == objects_.end())
+        objects_.emplace(std::move(k), Object{Value{}, Access::ReadOnly, std::move(gen)});
+    else
+        it->second.gen = std::move(gen);
+}
+
+void UnitImpl::onSet(const Oid& oid, std::function<void(const Value&)> fn) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    if (fn) onSet_[std::move(k)] = std::move(fn);
+    else onSet_.erase(k);
+}
+
+void UnitImpl::dropAll(bool on) { std::lock_guard lk(mu_); dropAll_ = on; }
+void UnitImpl::dropNext(int n) { std::lock_guard lk(mu_); dropNext_ = n > 0 ? n : 0; }
+
+void UnitImpl::dropRequestsNaming(const Oid& oid, bool on) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    if (on) dropNaming_.insert(std::move(k));
+    else dropNaming_.erase(k);
+}
+
+void UnitImpl::failWith(int errorStatus, int errorIndex) {
+    std::lock_guard lk(mu_);
+    failStatus_ = errorStatus;
+    failIndex_ = errorStatus ? errorIndex : 0;
+}
+
+void UnitImpl::wrongTypeFor(const Oid& oid, bool on) {
+    auto k = oidKey(oid);
+    std::lock_guard lk(mu_);
+    if (on) wrongType_.insert(std::move(k));
+    else wrongType_.erase(k);
+}
+
+void UnitImpl::setDelay(std::chrono::milliseconds d) {
+    std::lock_guard lk(mu_);
+    delay_ = d.count() > 0 ? d : std::chrono::milliseconds{0};
+}
+
+void UnitImpl::unplug() { std::lock_guard lk(mu_); unplugged_ = true; }
+void UnitImpl::replug() { std::lock_guard lk(mu_); unplugged_ = false; }
+
+UnitImpl::Outcome UnitImpl::respond(const ber::Message& req, int status, int index,
+                                    std::vector<ber::VarBind> varbinds, size_t maxMessage) const {
+    ber::Message m;
+    m.version = req.version;
+    m.community = req.community;
+    m.pduType = ber::GetResponse;
+    m.requestId = req.requestId;
+    m.errorStatus = status;
+    m.errorIndex = index;
+    m.varbinds = std::move(varbinds);
+    Outcome o;
+    o.answered = true;
+    o.response = ber::encodeMessage(m);
+    if (o.response.size() > maxMessage) {
+        // v1: tooBig with index 0 and the request's bindings; when even those
+        // do not fit, with none.
+        m.errorStatus = ber::TooBig;
+        m.errorIndex = 0;
+        m.varbinds = req.varbinds;
+        o.response = ber::encodeMessage(m);
+        if (o.response.size() > maxMessage) {
+            m.varbinds.clear();
+            o.response = ber::encodeMessage(m);
+        }
+    }
+    o.errorStatus = m.errorStatus;
+    o.errorIndex = m.errorIndex;
+    return o;
+}
+
+namespace {
+
+// The value of the other kind: text for a number, a number for anything else.
+Value wrongTyped(const Value& v) {
+    if (v.type == Value::Integer) return Value::makeString(std::to_string(v.integer));
+    Value r = Value::makeInt(0);
+    if (v.type == Value::Counter || v.type == Value::Gauge || v.type == Value::TimeTicks)
+        r.integer = static_cast<int32_t>(static_cast<uint32_t>(v.integer));
+    return r;
+}
+
+bool acceptable(const Value& stored, const Value& incoming) {
+    if (incoming.type == Value::Null) return false;
+    if (stored.type != Value::Null && incoming.type != stored.type) return false;
+    switch (incoming.type) {
+    case Value::Integer: return incoming.integer >= INT32_MIN && incoming.integer <= INT32_MAX;
+    case Value::IpAddress: return incoming.octets.size() == 4;
+    case Value::Counter:
+    case Value::Gauge:
+    case Value::TimeTicks: return incoming.integer >= 0 && incoming.integer <= 0xFFFFFFFFll;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+UnitImpl::Outcome UnitImpl::handle(const ber::Message& req, const std::string& community,
+                                   size_t maxMessage) {
+    std::unique_lock lk(mu_);
+    if (unplugged_ || req.community != community || dropAll_) return {};
+    if (dropNext_ > 0) {
+        --dropNext_;
+        return {};
+    }
+    for (const auto& vb : req.varbinds)
+        if (dropNaming_.count(vb.oid)) return {};
+    const auto delay = delay_;
+    Outcome o;
+    if (failStatus_ != 0) {
+        int status = failStatus_, index = failIndex_;
+        lk.unlock();
+        o = respond(req, status, index, req.varbinds, maxMessage);
+    } else if (req.pduType == ber::SetRequest) {
+        o = handleSet(req, maxMessage, lk);
+    } else if (req.pduType == ber::GetRequest || req.pduType == ber::GetNextRequest) {
+        o = handleGet(req, maxMessage, lk);
+    } else {
+        return {};
+    }
+    o.delay = delay;
+    return o;
+}
+
+UnitImpl::Outcome UnitImpl::handleGet(const ber::Message& req, size_t maxMessage,
+                                      std::unique_lock<std::mutex>& lk) {
+    struct Slot {
+        ber::OidArcs oid;
+        Value v;
+        std::function<Value()> gen;
+        bool wrong = false;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(req.varbinds.size());
+    const bool next = req.pduType == ber::GetNextRequest;
+    for (size_t i = 0; i < req.varbinds.size(); ++i) {
+        const auto& want = req.varbinds[i].oid;
+        auto it = next ? objects_.upper_bound(want) : objects_.find(want);
+        if (it == objects_.end()) {
+            lk.unlock();
+            return respond(req, ber::NoSuchName, static_cast<int>(i + 1), req.varbinds, maxMessage);
+        }
+        slots.push_back({it->first, it->second.v, it->second.gen, wrongType_.count(it->first) != 0});
+    }
+    lk.unlock();
+    std::vector<ber::VarBind> out;
+    out.reserve(slots.size());
+    for (auto& s : slots) {
+        Value v = s.gen ? s.gen() : std::move(s.v);
+        if (s.wrong) v = wrongTyped(v);
+        out.push_back({std::move(s.oid), std::move(v)});
+    }
+    return respond(req, ber::NoError, 0, std::move(out), maxMessage);
+}
+
+UnitImpl::Outcome UnitImpl::handleSet(const ber::Message& req, size_t maxMessage,
+                                      std::unique_lock<std::mutex>& lk) {
+    // Check every binding before touching any: all or nothing.
+    for (size_t i = 0; i < req.varbinds.size(); ++i) {
+        const auto& vb = req.varbinds[i];
+        auto it = objects_.find(vb.oid);
+        int status = ber::NoError;
+        if (it == objects_.end()) status = ber::NoSuchName;
+        else if (it->second.a == Access::ReadOnly) status = ber::ReadOnly;
+        else if (!acceptable(it->second.v, vb.value)) status = ber::BadValue;
+        if (status != ber::NoError) {
+            lk.unlock();
+            return respond(req, status, static_cast<int>(i + 1), req.varbinds, maxMessage);
+        }
+    }
+    std::vector<std::pair<std::function<void(const Value&)>, Value>> callbacks;
+    for (const auto& vb : req.varbinds) {
+        objects_[vb.oid].v = vb.value;
+        auto cb = onSet_.find(vb.oid);
+        if (cb != onSet_.end()) callbacks.emplace_back(cb->second, vb.value);
+    }
+    lk.unlock();
+    for (auto& [fn, v] : callbacks) fn(v);
+    return respond(req, ber::NoError, 0, req.varbinds, maxMessage);
+}
+
+// ---------------------------------------------------------------- Core
+
+Core::Core(Options o) : opt_(std::move(o)) {}
+
+Unit& Core::addUnit(const std::string& model, const std::string& address) {
+    const ModelSpec* spec = findModel(model);
+    if (!spec) {
+        std::string known;
+        for (const auto& m : modelTable()) known += (known.empty() ? "" : ", ") + m.name;
+        throw std::invalid_argument("cnsim: unknown model \"" + model + "\" (known: " + known + ")");
+    }
+    auto addr = parseIpv4(address);
+    // No unit can live on the wildcard, broadcast or a multicast address.
+    if (!addr || *addr == 0 || *addr == 0xFFFFFFFFu || (*addr >> 28) == 0xE)
+        throw std::invalid_argument("cnsim: not a usable IPv4 unit address: \"" + address + "\"");
+    auto u = std::make_unique<UnitImpl>(*spec, ipv4ToString(*addr), *addr);
+
+    UnitInfo info;
+    info.address = u->address();
+    info.addressHostOrder = *addr;
+    info.spec = spec;
+    info.mac = {spec->macPrefix[0], spec->macPrefix[1], spec->macPrefix[2],
+                static_cast<uint8_t>(*addr >> 16), static_cast<uint8_t>(*addr >> 8),
+                static_cast<uint8_t>(*addr)};
+    for (auto setup : spec->setup) setup(*u, info);
+    if (!spec->dspFile.empty()) {
+        const std::string dir = opt_.dataDir.empty() ? executableDir() : opt_.dataDir;
+        std::string err;
+        if (!u->loadDescriptionFile(dir + "/" + spec->dspFile, &err))
+            throw std::runtime_error("cnsim: model \"" + model + "\": " + err);
+    }
+
+    std::lock_guard lk(unitsMu_);
+    if (units_.count(*addr))
+        throw std::invalid_argument("cnsim: a unit already serves " + u->address());
+    Unit& ref = *u;
+    units_.emplace(*addr, std::move(u));
+    return ref;
+}
+
+Unit* Core::unit(const std::string& address) {
+    auto addr = parseIpv4(address);
+    return addr ? unitAt(*addr) : nullptr;
+}
+
+UnitImpl* Core::unitAt(uint32_t addressHostOrder) {
+    std::lock_guard lk(unitsMu_);
+    auto it = units_.find(addressHostOrder);
+    return it == units_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, uint32_t destHostOrder,
+                                              bool destIsBroadcast) {
+    {
+        std::lock_guard lk(journalMu_);
+        ++datagrams_;
+    }
+    auto msg = ber::decodeMessage(data, len);
+    // Only v1 requests get this far; responses and other versions are ignored.
+    if (!msg || msg->version != 0 || msg->pduType == ber::GetResponse) return {};
+
+    std::vector<UnitImpl*> targets;
+    {
+        // Units are never removed, so the pointers stay valid after the lock.
+        std::lock_guard lk(unitsMu_);
+        auto it = units_.find(destHostOrder);
+        if (it != units_.end()) targets.push_back(it->second.get());
+        else if (destIsBroadcast)
+            for (auto& [a, u] : units_) targets.push_back(u.get());
+    }
+
+    std::vector<Reply> replies;
+    for (UnitImpl* u : targets) {
+        auto o = u->handle(*msg, opt_.community, opt_.maxMessageSize);
+        JournalEntry e;
+        e.unitAddress = u->address();
+        e.pduType = msg->pduType;
+        e.requestId = msg->requestId;
+        e.varbinds.reserve(msg->varbinds.size());
+        for (const auto& vb : msg->varbinds) e.varbinds.emplace_back(ber::oidToString(vb.oid), vb.value);
+        e.answered = o.answered;
+        e.errorStatus = o.errorStatus;
+        e.errorIndex = o.errorIndex;
+        {
+            std::lock_guard lk(journalMu_);
+            journal_.push_back(std::move(e));
+        }
+        journalCv_.notify_all();
+        if (o.answered) replies.push_back({u->addressHostOrder(), std::move(o.response), o.delay});
+    }
+    return replies;
+}
+
+std::vector<JournalEntry> Core::journal() const {
+    std::lock_guard lk(journalMu_);
+    return journal_;
+}
+
+void Core::clearJournal() {
+    std::lock_guard lk(journalMu_);
+    journal_.clear();
+}
+
+bool Core::waitForJournal(size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lk(journalMu_);
+    return journalCv_.wait_for(lk, timeout, [&] { return journal_.size() >= n; });
+}
+
+uint64_t Core::datagramsReceived() const {
+    std::lock_guard lk(journalMu_);
+    return datagrams_;
+}
+
+}  // namespace cnsim::detail

@@ -1,0 +1,130 @@
+// The agent without sockets: units, their object tables and faults, the
+// journal, and the handling of one datagram. The socket loop and the fuzz
+// target both drive it through handleDatagram.
+#pragma once
+
+#include "ber.h"
+#include "cnsim.h"
+#include "models.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace cnsim::detail {
+
+class UnitImpl final : public Unit {
+public:
+    UnitImpl(const ModelSpec& spec, std::string address, uint32_t addressHostOrder);
+
+    std::string address() const override { return address_; }
+    std::string model() const override { return spec_.name; }
+    uint32_t addressHostOrder() const { return addr_; }
+
+    void addObject(const Oid& oid, Value v, Access a) override;
+    void removeObject(const Oid& oid) override;
+    bool hasObject(const Oid& oid) const override;
+    std::optional<Value> value(const Oid& oid) const override;
+    void setValue(const Oid& oid, Value v) override;
+    void setDynamic(const Oid& oid, std::function<Value()> gen) override;
+    void onSet(const Oid& oid, std::function<void(const Value&)> fn) override;
+
+    void dropAll(bool on) override;
+    void dropNext(int n) override;
+    void dropRequestsNaming(const Oid& oid, bool on) override;
+    void failWith(int errorStatus, int errorIndex) override;
+    void wrongTypeFor(const Oid& oid, bool on) override;
+    void setDelay(std::chrono::milliseconds d) override;
+    void unplug() override;
+    void replug() override;
+
+    struct Outcome {
+        bool answered = false;
+        std::vector<uint8_t> response;
+        int errorStatus = 0;
+        int errorIndex = 0;
+        std::chrono::milliseconds delay{0};
+    };
+    // Runs on the agent thread. Generators and SET callbacks are called with
+    // no lock held, so they may use this unit's API.
+    Outcome handle(const ber::Message& req, const std::string& community, size_t maxMessage);
+
+private:
+    struct Object {
+        Value v;
+        Access a = Access::ReadWrite;
+        std::function<Value()> gen;
+    };
+    Outcome respond(const ber::Message& req, int status, int index,
+                    std::vector<ber::VarBind> varbinds, size_t maxMessage) const;
+    Outcome handleGet(const ber::Message& req, size_t maxMessage, std::unique_lock<std::mutex>& lk);
+    Outcome handleSet(const ber::Message& req, size_t maxMessage, std::unique_lock<std::mutex>& lk);
+
+    const ModelSpec& spec_;
+    const std::string address_;
+    const uint32_t addr_;
+
+    mutable std::mutex mu_;
+    std::map<ber::OidArcs, Object> objects_;
+    std::map<ber::OidArcs, std::function<void(const Value&)>> onSet_;
+    std::set<ber::OidArcs> wrongType_;
+    std::set<ber::OidArcs> dropNaming_;
+    bool dropAll_ = false;
+    bool unplugged_ = false;
+    int dropNext_ = 0;
+    int failStatus_ = 0;
+    int failIndex_ = 0;
+    std::chrono::milliseconds delay_{0};
+};
+
+// Identifier text to arcs, or std::invalid_argument naming the text.
+ber::OidArcs oidKey(const Oid& text);
+
+class Core {
+public:
+    explicit Core(Options o);
+
+    Unit& addUnit(const std::string& model, const std::string& address);
+    Unit* unit(const std::string& address);
+    UnitImpl* unitAt(uint32_t addressHostOrder);
+
+    struct Reply {
+        uint32_t fromHostOrder = 0;      // the unit that answers
+        std::vector<uint8_t> bytes;
+        std::chrono::milliseconds delay{0};
+    };
+    // One received datagram sent to DEST. A datagram to an address no unit
+    // has is served by every unit only when the caller says it was a
+    // broadcast.
+    std::vector<Reply> handleDatagram(const uint8_t* data, size_t len, uint32_t destHostOrder,
+                                      bool destIsBroadcast);
+
+    std::vector<JournalEntry> journal() const;
+    void clearJournal();
+    bool waitForJournal(size_t n, std::chrono::milliseconds timeout) const;
+    uint64_t datagramsReceived() const;
+    const Options& options() const { return opt_; }
+
+private:
+    const Options opt_;
+    mutable std::mutex unitsMu_;
+    std::map<uint32_t, std::unique_ptr<UnitImpl>> units_;  // by address, so broadcasts go out in order
+
+    mutable std::mutex journalMu_;
+    mutable std::condition_variable journalCv_;
+    std::vector<JournalEntry> journal_;
+    uint64_t datagrams_ = 0;
+};
+
+// Strict dotted IPv4 (four decimal parts 0..255) to host order.
+std::optional<uint32_t> parseIpv4(const std::string& text);
+std::string ipv4ToString(uint32_t hostOrder);
+
+// Folder of the running executable, for files installed beside it.
+std::string executableDir();
+
+}  // namespace cnsim::detail

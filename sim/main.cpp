@@ -1,0 +1,131 @@
+// cnsim: serves simulated CobraNet units until SIGINT or SIGTERM.
+#include "cnsim.h"
+#include "models.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "Usage: cnsim --unit MODEL@ADDRESS [--unit MODEL@ADDRESS ...] [options]\n"
+    "\n"
+    "Serves simulated CobraNet units over SNMP v1 on one UDP port, each unit on\n"
+    "its own IPv4 address (127.0.0.2 and up on loopback), until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --unit MODEL@ADDRESS  a unit playing MODEL on ADDRESS; the model name may hold\n"
+    "                        blanks, \"/\" and \"@\" (the address follows the last \"@\")\n"
+    "  --dsp FILE            DSP description file whose parameters every --unit given\n"
+    "                        after it also serves (with the file's defaults); a later\n"
+    "                        --dsp replaces it for the units after that one\n"
+    "  --port N              UDP port (default 16161; 0 takes a free one)\n"
+    "  --community TEXT      SNMP community the units accept (default: the built-in one)\n"
+    "  --list-models         print the known model names and exit\n"
+    "  --help                print this text and exit\n"
+    "\n"
+    "Prints one line per unit served: \"cnsim: serving MODEL on ADDRESS:PORT\".\n";
+
+struct UnitArg {
+    std::string model;
+    std::string address;
+    std::string dsp;
+};
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "cnsim: %s\n(see cnsim --help)\n", why.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cnsim::Options opt;
+    std::vector<UnitArg> units;
+    std::string dsp;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0) {
+            auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&]() -> bool {
+            if (inlineValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--list-models") {
+            for (const auto& m : cnsim::modelTable()) std::printf("%s\n", m.name.c_str());
+            return 0;
+        } else if (a == "--unit") {
+            if (!takeValue()) return usageError("--unit needs MODEL@ADDRESS");
+            auto at = value.rfind('@');
+            if (at == std::string::npos || at == 0 || at + 1 == value.size())
+                return usageError("--unit needs MODEL@ADDRESS, not \"" + value + "\"");
+            units.push_back({value.substr(0, at), value.substr(at + 1), dsp});
+        } else if (a == "--dsp") {
+            if (!takeValue()) return usageError("--dsp needs a file");
+            dsp = value;
+        } else if (a == "--port") {
+            if (!takeValue()) return usageError("--port needs a number");
+            char* end = nullptr;
+            long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || p < 0 || p > 65535)
+                return usageError("bad port \"" + value + "\"");
+            opt.port = static_cast<uint16_t>(p);
+        } else if (a == "--community") {
+            if (!takeValue()) return usageError("--community needs a text");
+            opt.community = value;
+        } else {
+            return usageError("unknown argument \"" + a + "\"");
+        }
+    }
+    if (units.empty()) return usageError("no --unit given");
+
+    // Block the stop signals before the agent thread exists, so only sigwait
+    // below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        cnsim::Agent agent(opt);
+        for (const auto& u : units) {
+            cnsim::Unit& unit = agent.addUnit(u.model, u.address);
+            std::string err;
+            if (!u.dsp.empty() && !unit.loadDescriptionFile(u.dsp, &err)) {
+                std::fprintf(stderr, "cnsim: %s\n", err.c_str());
+                return 1;
+            }
+        }
+        agent.start();
+        for (const auto& u : units)
+            std::printf("cnsim: serving %s on %s:%u\n", u.model.c_str(), u.address.c_str(),
+                        static_cast<unsigned>(agent.port()));
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        agent.stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,598 @@
+// The in-process agent, driven through net-snmp's client library and raw
+// datagrams: object semantics, faults, journal, description files, threads.
+#include "snmp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using cnsim::Access;
+using cnsim::Value;
+using namespace std::chrono_literals;
+using simtest::Client;
+
+namespace {
+
+const std::string kSysDescr = "1.3.6.1.2.1.1.1.0";
+const std::string kSysContact = "1.3.6.1.2.1.1.4.0";
+const std::string kSysName = "1.3.6.1.2.1.1.5.0";
+const std::string kSysUpTime = "1.3.6.1.2.1.1.3.0";
+const std::string kIfPhys = "1.3.6.1.2.1.2.2.1.6.1";
+const std::string kPersist = "1.3.6.1.4.1.2680.1.1.2.7.0";
+const std::string kStaticIp = "1.3.6.1.4.1.2680.1.1.9.2.1.0";
+const std::string kHardwareId = "1.3.6.1.4.1.2680.1.1.1.9.0";
+const std::string kUnknown = "1.3.6.1.4.1.2680.9.9.9.0";
+
+class CnsimAgent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cnsim::Options o;
+        o.port = 0;  // a free port: test binaries run side by side
+        agent = std::make_unique<cnsim::Agent>(o);
+        u2 = &agent->addUnit("generic", "127.0.0.2");
+        u3 = &agent->addUnit("generic", "127.0.0.3");
+        agent->start();
+        port = agent->port();
+        ASSERT_NE(port, 0);
+    }
+    std::unique_ptr<cnsim::Agent> agent;
+    cnsim::Unit* u2 = nullptr;
+    cnsim::Unit* u3 = nullptr;
+    uint16_t port = 0;
+};
+
+}  // namespace
+
+TEST_F(CnsimAgent, GenericUnitAnswersSystemGroupAndItsOwnMac) {
+    Client c2("127.0.0.2", port), c3("127.0.0.3", port);
+    auto r = c2.get({kSysDescr, kIfPhys, "1.3.6.1.2.1.1.2.0", kHardwareId});
+    ASSERT_TRUE(r.ok()) << r.stat << " " << r.errstat;
+    ASSERT_EQ(r.varbinds.size(), 4u);
+    EXPECT_EQ(r.varbinds[0].second, Value::makeString("Quenlor Vida Generic CobraNet version 2.11.4"));
+    EXPECT_EQ(r.varbinds[1].second, Value::makeString(std::string("\x00\x1E\xC2\x00\x00\x02", 6)));
+    EXPECT_EQ(r.varbinds[2].second.type, Value::ObjectId);
+    EXPECT_EQ(r.varbinds[3].second.type, Value::Integer);
+
+    auto r3 = c3.get({kIfPhys, kSysName});
+    ASSERT_TRUE(r3.ok());
+    EXPECT_EQ(r3.varbinds[0].second, Value::makeString(std::string("\x00\x1E\xC2\x00\x00\x03", 6)));
+    EXPECT_EQ(r3.varbinds[1].second, Value::makeString("cnsim-127.0.0.3"));
+}
+
+TEST_F(CnsimAgent, UptimeIsTimeTicksThatMove) {
+    Client c("127.0.0.2", port);
+    auto a = c.get({kSysUpTime});
+    std::this_thread::sleep_for(50ms);  // at least five ticks, however loaded the machine
+    auto b = c.get({kSysUpTime});
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a.varbinds[0].second.type, Value::TimeTicks);
+    EXPECT_GT(b.varbinds[0].second.integer, a.varbinds[0].second.integer);
+}
+
+TEST_F(CnsimAgent, EachUnitAnswersFromItsOwnAddress) {
+    simtest::RawSocket s;
+    for (const std::string ip : {"127.0.0.2", "127.0.0.3"}) {
+        ASSERT_TRUE(s.sendTo(ip, port, simtest::getSysDescr(77)));
+        auto d = s.receive(3s);
+        ASSERT_TRUE(d) << ip;
+        EXPECT_EQ(d->from, ip);
+        EXPECT_EQ(simtest::responseId(d->bytes), 77);
+    }
+}
+
+TEST_F(CnsimAgent, BroadcastIsAnsweredByEveryUnitFromItsAddress) {
+    simtest::RawSocket s;
+    ASSERT_TRUE(s.sendTo("127.255.255.255", port, simtest::getSysDescr(5)));
+    std::set<std::string> from;
+    while (from.size() < 2) {
+        auto d = s.receive(3s);
+        ASSERT_TRUE(d) << "answers so far: " << from.size();
+        EXPECT_EQ(simtest::responseId(d->bytes), 5);
+        from.insert(d->from);
+    }
+    EXPECT_EQ(from, (std::set<std::string>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_FALSE(s.receive(100ms)) << "one answer per unit";
+    ASSERT_TRUE(agent->waitForJournal(2, 1s));
+    auto j = agent->journal();
+    EXPECT_EQ(j[0].unitAddress, "127.0.0.2");
+    EXPECT_EQ(j[1].unitAddress, "127.0.0.3");
+}
+
+TEST_F(CnsimAgent, AddressWithoutUnitGetsNoAnswer) {
+    simtest::RawSocket s;
+    ASSERT_TRUE(s.sendTo("127.0.0.9", port, simtest::getSysDescr(1)));
+    ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(2)));
+    // Served in arrival order: the first answer must be the second request's.
+    auto d = s.receive(5s);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(simtest::responseId(d->bytes), 2);
+    EXPECT_EQ(agent->datagramsReceived(), 2u);
+    ASSERT_EQ(agent->journal().size(), 1u);
+    EXPECT_EQ(agent->journal()[0].unitAddress, "127.0.0.2");
+}
+
+TEST_F(CnsimAgent, GetFailsAsAWholeWithTheFirstUnknownIndex) {
+    Client c("127.0.0.2", port);
+    auto r = c.get({kSysDescr, kUnknown, kSysName, "1.3.6.1.4.1.2680.9.9.8.0"});
+    ASSERT_EQ(r.stat, STAT_SUCCESS);
+    EXPECT_EQ(r.errstat, 2);
+    EXPECT_EQ(r.errindex, 2);
+    // Bindings come back as they were sent.
+    ASSERT_EQ(r.varbinds.size(), 4u);
+    EXPECT_EQ(r.varbinds[1].first, kUnknown);
+    for (const auto& vb : r.varbinds) EXPECT_EQ(vb.second.type, Value::Null);
+}
+
+TEST_F(CnsimAgent, GetNextWalksInIdentifierOrder) {
+    Client c("127.0.0.2", port);
+    auto r = c.getNext({kSysDescr, "1.3.6.1.2.1.1"});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.varbinds[0].first, "1.3.6.1.2.1.1.2.0");
+    EXPECT_EQ(r.varbinds[1].first, kSysDescr);
+    // 1.3.6.1.2.1.1.10 comes after 1.3.6.1.2.1.1.9 numerically, not as text.
+    u2->addObject("1.3.6.1.2.1.1.10.0", Value::makeInt(10), Access::ReadOnly);
+    u2->addObject("1.3.6.1.2.1.1.9.0", Value::makeInt(9), Access::ReadOnly);
+    auto n = c.getNext({"1.3.6.1.2.1.1.9.0"});
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(n.varbinds[0].first, "1.3.6.1.2.1.1.10.0");
+    auto end = c.getNext({"2.0"});
+    EXPECT_EQ(end.errstat, 2);
+    EXPECT_EQ(end.errindex, 1);
+}
+
+TEST_F(CnsimAgent, SetOfEachTypeArrivesAsSentAndReadsBack) {
+    Client c("127.0.0.2", port);
+    u2->addObject("1.3.6.1.3.9999.1.1.0", Value::makeCounter(0));
+    u2->addObject("1.3.6.1.3.9999.1.2.0", Value::makeGauge(0));
+    const std::vector<std::pair<std::string, Value>> sets = {
+        {kPersist, Value::makeInt(7)},
+        {kSysContact, Value::makeString("ops, room 4")},
+        {kStaticIp, Value::makeIp(0x7F0000FEu)},
+        {"1.3.6.1.3.9999.1.1.0", Value::makeCounter(0xFFFFFFFFu)},
+        {"1.3.6.1.3.9999.1.2.0", Value::makeGauge(0x80000000u)},
+    };
+    auto r = c.set(sets);
+    ASSERT_TRUE(r.ok()) << r.errstat << " at " << r.errindex;
+    for (const auto& [o, v] : sets) EXPECT_EQ(u2->value(o), v) << o;
+    EXPECT_EQ(u2->value(kStaticIp)->octets, std::string("\x7F\x00\x00\xFE", 4));
+
+    auto back = c.get({kPersist, kSysContact, kStaticIp, "1.3.6.1.3.9999.1.1.0", "1.3.6.1.3.9999.1.2.0"});
+    ASSERT_TRUE(back.ok());
+    for (size_t i = 0; i < sets.size(); ++i) EXPECT_EQ(back.varbinds[i].second, sets[i].second) << sets[i].first;
+
+    ASSERT_TRUE(agent->waitForJournal(2, 1s));
+    auto j = agent->journal();
+    EXPECT_EQ(j[0].pduType, 0xA3);
+    ASSERT_EQ(j[0].varbinds.size(), sets.size());
+    for (size_t i = 0; i < sets.size(); ++i) {
+        EXPECT_EQ(j[0].varbinds[i].first, sets[i].first);
+        EXPECT_EQ(j[0].varbinds[i].second, sets[i].second);
+    }
+    EXPECT_TRUE(j[0].answered);
+    EXPECT_EQ(j[1].pduType, 0xA0);
+}
+
+// Values at the edges of each encoding, read back through net-snmp's decoder.
+TEST_F(CnsimAgent, BoundaryValuesSurviveTheWireBothWays) {
+    Client c("127.0.0.2", port);
+    std::vector<Value> values;
+    for (int32_t v : {INT32_MIN, -129, -128, -1, 0, 127, 128, 255, 256, 65535, INT32_MAX})
+        values.push_back(Value::makeInt(v));
+    for (uint32_t v : {0u, 127u, 128u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        values.push_back(Value::makeCounter(v));
+        values.push_back(Value::makeGauge(v));
+    }
+    for (size_t n : {0, 1, 127, 128, 255, 256, 1000}) values.push_back(Value::makeString(std::string(n, 'x')));
+    Value bigOid;
+    bigOid.type = Value::ObjectId;
+    bigOid.oid = {1, 3, 6, 1, 4, 1, 4294967295u, 0, 128, 16383, 16384};
+    values.push_back(bigOid);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string o = "1.3.6.1.3.9999.5." + std::to_string(i + 1) + ".0";
+        u2->addObject(o, values[i]);
+        auto r = c.get({o});
+        ASSERT_TRUE(r.ok()) << values[i].toString();
+        EXPECT_EQ(r.varbinds[0].second, values[i]) << values[i].toString();
+        // And back: net-snmp encodes, we decode.
+        if (values[i].type == Value::ObjectId) continue;
+        Value other = values[i];
+        other.integer = 42;
+        other.octets = "-";
+        u2->setValue(o, other);
+        auto s = c.set({{o, values[i]}});
+        ASSERT_TRUE(s.ok()) << values[i].toString();
+        EXPECT_EQ(u2->value(o), values[i]);
+    }
+}
+
+TEST_F(CnsimAgent, LargeMessagesAreServedAndOversizedAnswersAreTooBig) {
+    Client c("127.0.0.2", port);
+    // A request of more than 4 KB whose answer still fits.
+    u2->addObject("1.3.6.1.3.9999.6.1.0", Value::makeString(std::string(4500, 'a')));
+    auto big = c.set({{"1.3.6.1.3.9999.6.1.0", Value::makeString(std::string(4600, 'b'))}});
+    ASSERT_TRUE(big.ok()) << big.stat << " " << big.errstat;
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.6.1.0")->octets, std::string(4600, 'b'));
+
+    std::vector<std::string> many(3, "1.3.6.1.3.9999.6.1.0");
+    auto r = c.get(many);  // three times 4.6 KB > the 8 KB limit
+    ASSERT_EQ(r.stat, STAT_SUCCESS);
+    EXPECT_EQ(r.errstat, 1);
+    EXPECT_EQ(r.errindex, 0);
+}
+
+struct SetCase {
+    const char* name;
+    std::vector<std::pair<std::string, Value>> varbinds;
+    long status;
+    long index;
+};
+
+// v1 SET: every binding is checked before any is applied.
+TEST_F(CnsimAgent, SetIsAllOrNothing) {
+    const std::vector<SetCase> cases = {
+        {"read-only second", {{kSysContact, Value::makeString("x")}, {kSysDescr, Value::makeString("y")}}, 4, 2},
+        {"wrong type second", {{kPersist, Value::makeInt(5)}, {kSysContact, Value::makeInt(3)}}, 3, 2},
+        {"unknown third", {{kPersist, Value::makeInt(5)}, {kSysContact, Value::makeString("z")}, {kUnknown, Value::makeInt(1)}}, 2, 3},
+        {"integer for ip", {{kStaticIp, Value::makeInt(1)}}, 3, 1},
+        {"counter for integer", {{kPersist, Value::makeCounter(5)}}, 3, 1},
+        {"read-only first", {{kHardwareId, Value::makeInt(5)}, {kPersist, Value::makeInt(5)}}, 4, 1},
+    };
+    Client c("127.0.0.2", port);
+    for (const auto& tc : cases) {
+        auto before2 = u2->value(kPersist);
+        auto beforeContact = u2->value(kSysContact);
+        auto beforeIp = u2->value(kStaticIp);
+        auto r = c.set(tc.varbinds);
+        ASSERT_EQ(r.stat, STAT_SUCCESS) << tc.name;
+        EXPECT_EQ(r.errstat, tc.status) << tc.name;
+        EXPECT_EQ(r.errindex, tc.index) << tc.name;
+        EXPECT_EQ(u2->value(kPersist), before2) << tc.name;
+        EXPECT_EQ(u2->value(kSysContact), beforeContact) << tc.name;
+        EXPECT_EQ(u2->value(kStaticIp), beforeIp) << tc.name;
+        ASSERT_EQ(r.varbinds.size(), tc.varbinds.size()) << tc.name;
+        for (size_t i = 0; i < r.varbinds.size(); ++i) {
+            EXPECT_EQ(r.varbinds[i].first, tc.varbinds[i].first) << tc.name;
+            EXPECT_EQ(r.varbinds[i].second, tc.varbinds[i].second) << tc.name;
+        }
+    }
+}
+
+// Values net-snmp will not send, so by hand: each is refused with badValue.
+TEST_F(CnsimAgent, HandMadeBadValuesAreRefused) {
+    const simtest::Bytes persist{0x2B, 6, 1, 4, 1, 0x94, 0x78, 1, 1, 2, 7, 0};
+    const simtest::Bytes staticIp{0x2B, 6, 1, 4, 1, 0x94, 0x78, 1, 1, 9, 2, 1, 0};
+    struct Case {
+        const char* name;
+        simtest::Bytes oid;
+        simtest::Bytes value;
+        std::string object;
+    };
+    const std::vector<Case> cases = {
+        {"INTEGER 2^32", persist, {0x02, 0x05, 0x01, 0, 0, 0, 0}, kPersist},
+        {"INTEGER below -2^31", persist, {0x02, 0x05, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, kPersist},
+        {"NULL", persist, {0x05, 0x00}, kPersist},
+        {"IpAddress of 3 octets", staticIp, {0x40, 0x03, 127, 0, 0}, kStaticIp},
+        {"IpAddress of 5 octets", staticIp, {0x40, 0x05, 127, 0, 0, 1, 1}, kStaticIp},
+    };
+    simtest::RawSocket s;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto before = u2->value(c.object);
+        auto msg = simtest::message(0xA3, static_cast<uint16_t>(i + 1), {simtest::varbind(c.oid, c.value)});
+        ASSERT_TRUE(s.sendTo("127.0.0.2", port, msg));
+        ASSERT_TRUE(s.receive(3s)) << c.name;
+        ASSERT_TRUE(agent->waitForJournal(i + 1, 1s));
+        auto e = agent->journal()[i];
+        EXPECT_EQ(e.errorStatus, 3) << c.name;
+        EXPECT_EQ(e.errorIndex, 1) << c.name;
+        EXPECT_EQ(e.varbinds[0].first, c.object) << c.name;
+        EXPECT_EQ(u2->value(c.object), before) << c.name;
+    }
+}
+
+// Encodings other peers are strict about, checked byte for byte.
+TEST_F(CnsimAgent, ResponsesUseProperEncodings) {
+    struct Case {
+        const char* name;
+        Value value;
+        simtest::Bytes expect;  // the value's TLV in the response
+    };
+    const std::vector<Case> cases = {
+        {"counter with top bit", Value::makeCounter(0xFFFFFFFFu), {0x41, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"gauge 128", Value::makeGauge(128), {0x42, 0x02, 0x00, 0x80}},
+        {"integer -1", Value::makeInt(-1), {0x02, 0x01, 0xFF}},
+        {"integer 128", Value::makeInt(128), {0x02, 0x02, 0x00, 0x80}},
+        {"integer -129", Value::makeInt(-129), {0x02, 0x02, 0xFF, 0x7F}},
+        {"text of 200", Value::makeString(std::string(200, 'q')), {0x04, 0x81, 0xC8, 'q', 'q'}},
+        {"ip", Value::makeIp(0x7F000002u), {0x40, 0x04, 127, 0, 0, 2}},
+    };
+    simtest::RawSocket s;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        u2->addObject("1.3.6.1.3.9999.4.1.0", cases[i].value);
+        auto msg = simtest::message(0xA0, static_cast<uint16_t>(i + 1),
+                                    {simtest::varbind({0x2B, 6, 1, 3, 0xCE, 0x0F, 4, 1, 0})});
+        ASSERT_TRUE(s.sendTo("127.0.0.2", port, msg));
+        auto d = s.receive(3s);
+        ASSERT_TRUE(d) << cases[i].name;
+        const auto& e = cases[i].expect;
+        EXPECT_NE(std::search(d->bytes.begin(), d->bytes.end(), e.begin(), e.end()), d->bytes.end()) << cases[i].name;
+    }
+}
+
+TEST_F(CnsimAgent, WrongCommunityGetsNoAnswerButIsJournalled) {
+    Client bad("127.0.0.2", port, "not-it", 200, 0);
+    EXPECT_EQ(bad.get({kSysDescr}).stat, STAT_TIMEOUT);
+    Client badSet("127.0.0.2", port, "not-it", 200, 0);
+    EXPECT_EQ(badSet.set({{kPersist, Value::makeInt(9)}}).stat, STAT_TIMEOUT);
+    EXPECT_EQ(u2->value(kPersist), Value::makeInt(1));
+    ASSERT_TRUE(agent->waitForJournal(2, 1s));
+    for (const auto& e : agent->journal()) EXPECT_FALSE(e.answered);
+}
+
+TEST_F(CnsimAgent, DropFaults) {
+    // One client that expects silence (short wait), one that expects answers.
+    Client quick("127.0.0.2", port, "quombex", 200, 0);
+    Client c("127.0.0.2", port);
+    u2->dropAll(true);
+    EXPECT_EQ(quick.get({kSysDescr}).stat, STAT_TIMEOUT);
+    EXPECT_TRUE(Client("127.0.0.3", port).get({kSysDescr}).ok()) << "other units unaffected";
+    u2->dropAll(false);
+    EXPECT_TRUE(c.get({kSysDescr}).ok());
+
+    u2->dropNext(2);
+    EXPECT_EQ(quick.get({kSysDescr}).stat, STAT_TIMEOUT);
+    EXPECT_EQ(quick.get({kSysDescr}).stat, STAT_TIMEOUT);
+    EXPECT_TRUE(c.get({kSysDescr}).ok());
+
+    u2->dropRequestsNaming("." + kSysName, true);
+    EXPECT_EQ(quick.get({kSysDescr, kSysName}).stat, STAT_TIMEOUT);
+    EXPECT_TRUE(c.get({kSysDescr}).ok());
+    u2->dropRequestsNaming(kSysName, false);
+    EXPECT_TRUE(c.get({kSysName}).ok());
+
+    auto j = agent->journal();
+    ASSERT_EQ(j.size(), 9u);
+    const bool expected[] = {false, true, false, false, true, false, true, true};
+    for (size_t i = 0, k = 0; i < j.size(); ++i) {
+        if (j[i].unitAddress != "127.0.0.2") continue;
+        EXPECT_EQ(j[i].answered, expected[k]) << "request " << k;
+        ++k;
+    }
+}
+
+TEST_F(CnsimAgent, ErrorStatusAndWrongTypeFaults) {
+    Client c("127.0.0.2", port);
+    u2->failWith(5, 2);
+    auto r = c.get({kSysDescr, kSysName});
+    EXPECT_EQ(r.errstat, 5);
+    EXPECT_EQ(r.errindex, 2);
+    auto s = c.set({{kPersist, Value::makeInt(3)}});
+    EXPECT_EQ(s.errstat, 5);
+    EXPECT_EQ(u2->value(kPersist), Value::makeInt(1)) << "a failed SET changes nothing";
+    u2->failWith(0);
+    EXPECT_TRUE(c.get({kSysDescr}).ok());
+
+    u2->wrongTypeFor(kPersist, true);
+    u2->wrongTypeFor(kSysName, true);
+    auto w = c.get({kPersist, kSysName, kSysDescr});
+    ASSERT_TRUE(w.ok());
+    EXPECT_EQ(w.varbinds[0].second.type, Value::OctetString);
+    EXPECT_EQ(w.varbinds[1].second.type, Value::Integer);
+    EXPECT_EQ(w.varbinds[2].second.type, Value::OctetString);
+    u2->wrongTypeFor(kPersist, false);
+    EXPECT_EQ(c.get({kPersist}).varbinds[0].second, Value::makeInt(1));
+}
+
+TEST_F(CnsimAgent, DelayHoldsOnlyThatUnitsAnswer) {
+    u2->setDelay(400ms);
+    EXPECT_EQ(Client("127.0.0.2", port, "quombex", 100, 0).get({kSysDescr}).stat, STAT_TIMEOUT);
+    EXPECT_TRUE(Client("127.0.0.2", port, "quombex", 5000, 0).get({kSysDescr}).ok());
+    // Another unit is not held up by the one that waits.
+    u2->setDelay(10s);
+    simtest::RawSocket s;
+    ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(1)));
+    EXPECT_TRUE(Client("127.0.0.3", port).get({kSysDescr}).ok());
+    // The agent is then destroyed with that answer still pending.
+}
+
+TEST_F(CnsimAgent, UnplugAndReplug) {
+    Client quick("127.0.0.2", port, "quombex", 200, 0);
+    Client c("127.0.0.2", port);
+    u2->unplug();
+    EXPECT_EQ(quick.get({kSysDescr}).stat, STAT_TIMEOUT);
+    EXPECT_EQ(quick.set({{kPersist, Value::makeInt(4)}}).stat, STAT_TIMEOUT);
+    EXPECT_EQ(u2->value(kPersist), Value::makeInt(1));
+    u2->replug();
+    EXPECT_TRUE(c.get({kSysDescr}).ok());
+    auto j = agent->journal();
+    ASSERT_EQ(j.size(), 3u);
+    EXPECT_FALSE(j[0].answered);
+    EXPECT_FALSE(j[1].answered);
+    EXPECT_TRUE(j[2].answered);
+}
+
+TEST_F(CnsimAgent, DynamicValuesAndSetCallbacks) {
+    Client c("127.0.0.2", port);
+    const std::string meter = "1.3.6.1.3.9999.7.1.0";
+    std::atomic<uint32_t> step{0};
+    u2->setDynamic(meter, [&] { return Value::makeGauge(++step); });
+    EXPECT_EQ(c.get({meter}).varbinds[0].second, Value::makeGauge(1));
+    EXPECT_EQ(c.get({meter}).varbinds[0].second, Value::makeGauge(2));
+    EXPECT_EQ(c.set({{meter, Value::makeGauge(9)}}).errstat, 4) << "a computed object made here is read-only";
+
+    // A callback may use the unit itself (no lock held while it runs).
+    std::atomic<int> calls{0};
+    u2->onSet(kPersist, [&](const Value& v) {
+        ++calls;
+        u2->setValue(kSysName, Value::makeString("persist=" + std::to_string(v.integer)));
+    });
+    ASSERT_TRUE(c.set({{kPersist, Value::makeInt(0)}}).ok());
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(c.get({kSysName}).varbinds[0].second, Value::makeString("persist=0"));
+    // A refused SET calls nothing.
+    EXPECT_EQ(c.set({{kPersist, Value::makeInt(1)}, {kSysDescr, Value::makeString("x")}}).errstat, 4);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(CnsimAgent, ObjectTableApi) {
+    const std::string o = ".1.3.6.1.3.9999.8.1.0";
+    EXPECT_FALSE(u2->hasObject(o));
+    u2->setValue(o, Value::makeInt(3));
+    EXPECT_TRUE(u2->hasObject(o.substr(1))) << "both identifier forms name one object";
+    Client c("127.0.0.2", port);
+    EXPECT_TRUE(c.set({{o, Value::makeInt(4)}}).ok()) << "setValue adds a writable object";
+    u2->addObject(o, Value::makeString("s"), Access::ReadOnly);
+    EXPECT_EQ(c.set({{o, Value::makeString("t")}}).errstat, 4);
+    u2->removeObject(o);
+    EXPECT_FALSE(u2->value(o));
+    EXPECT_EQ(c.get({o}).errstat, 2);
+    EXPECT_THROW(u2->addObject("", Value::makeInt(1)), std::invalid_argument);
+    EXPECT_THROW(u2->addObject("1.3.x.1", Value::makeInt(1)), std::invalid_argument);
+    EXPECT_THROW(u2->setValue("1.3.6.4294967296", Value::makeInt(1)), std::invalid_argument);
+    EXPECT_FALSE(u2->hasObject("junk"));
+}
+
+TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
+    cnsim::Options o;
+    o.port = 0;
+    cnsim::Agent a(o);
+    auto models = a.models();
+    EXPECT_NE(std::find(models.begin(), models.end(), "generic"), models.end());
+    EXPECT_THROW(a.addUnit("no such model", "127.0.0.2"), std::invalid_argument);
+    for (const char* bad : {"", "127.0.0", "127.0.0.2.1", "300.0.0.2", "127.0.0.x", " 127.0.0.2", "0.0.0.0",
+                            "255.255.255.255", "224.0.0.1"})
+        EXPECT_THROW(a.addUnit("generic", bad), std::invalid_argument) << bad;
+    auto& u = a.addUnit("generic", "127.0.0.2");
+    EXPECT_EQ(u.address(), "127.0.0.2");
+    EXPECT_EQ(u.model(), "generic");
+    EXPECT_EQ(a.unit("127.0.0.2"), &u);
+    EXPECT_EQ(a.unit("127.0.0.3"), nullptr);
+    EXPECT_THROW(a.addUnit("generic", "127.0.0.2"), std::invalid_argument);
+
+    a.start();
+    cnsim::Options same;
+    same.port = a.port();
+    cnsim::Agent b(same);
+    EXPECT_THROW(b.start(), std::runtime_error) << "the port is taken";
+    a.stop();
+    a.stop();  // twice is harmless
+}
+
+// --- description files ---
+
+namespace {
+const std::string kFixture = std::string(HALVANE_FIXTURES_DIR) + "/cnsim/dsp-sample.xml";
+}
+
+TEST_F(CnsimAgent, DescriptionFileAddsEveryParameterWithItsDefault) {
+    std::string err;
+    ASSERT_TRUE(u2->loadDescriptionFile(kFixture, &err)) << err;
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.99.1.1.0"), Value::makeInt(536870912));
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.99.1.2.0"), Value::makeInt(INT32_MIN));
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.99.2.1.0"), Value::makeGauge(0xFFFFFFFFu));
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.99.2.2.0"), Value::makeCounter(0));
+    EXPECT_EQ(u2->value("1.3.6.1.3.9999.99.3.1.0"), Value::makeString("Channel A"));
+    EXPECT_FALSE(u3->hasObject("1.3.6.1.3.9999.99.1.1.0"));
+
+    Client c("127.0.0.2", port);
+    auto r = c.get({".1.3.6.1.3.9999.99.1.1.0", ".1.3.6.1.3.9999.99.3.1.0"});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.varbinds[0].second, Value::makeInt(536870912));
+    EXPECT_TRUE(c.set({{"1.3.6.1.3.9999.99.1.1.0", Value::makeInt(-5)}}).ok());
+    EXPECT_EQ(c.set({{"1.3.6.1.3.9999.99.2.1.0", Value::makeGauge(1)}}).errstat, 4) << "ro in the file";
+}
+
+TEST(CnsimDescriptionFile, MalformedFilesAreRefusedAndAddNothing) {
+    const std::string good = R"(<Param name="ok" oid="1.3.6.1.3.9999.98.1.0" type="integer" access="rw" default="1"/>)";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* mentions;
+    };
+    const std::vector<Case> cases = {
+        {"not xml", "<DspDescription schemaVersion=\"1\"><Block", "cannot read"},
+        {"empty", "", "cannot read"},
+        {"wrong root", "<Other schemaVersion=\"1\"/>", "root"},
+        {"no schema", "<DspDescription><Block path=\"a\">" + good + "</Block></DspDescription>", "schemaVersion"},
+        {"future schema", "<DspDescription schemaVersion=\"2\"/>", "schemaVersion"},
+        {"block without path", "<DspDescription schemaVersion=\"1\"><Block>" + good + "</Block></DspDescription>", "path"},
+        {"bad oid", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                        R"(<Param name="x" oid="1.3.6.x" type="integer"/></Block></DspDescription>)", "bad oid"},
+        {"missing oid", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                            R"(<Param name="x" type="integer"/></Block></DspDescription>)", "bad oid"},
+        {"bad type", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                         R"(<Param name="x" oid="1.3.6.1.3.9999.98.2.0" type="float"/></Block></DspDescription>)", "type"},
+        {"bad access", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                           R"(<Param name="x" oid="1.3.6.1.3.9999.98.2.0" access="wo"/></Block></DspDescription>)", "access"},
+        {"default too big", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                                R"(<Param name="x" oid="1.3.6.1.3.9999.98.2.0" default="2147483648"/></Block></DspDescription>)", "default"},
+        {"negative gauge", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                               R"(<Param name="x" oid="1.3.6.1.3.9999.98.2.0" type="gauge" default="-1"/></Block></DspDescription>)", "default"},
+        {"text default", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                             R"(<Param name="x" oid="1.3.6.1.3.9999.98.2.0" default="12abc"/></Block></DspDescription>)", "default"},
+        {"same oid twice", "<DspDescription schemaVersion=\"1\"><Block path=\"a\">" + good +
+                               R"(<Param name="x" oid=".1.3.6.1.3.9999.98.1.0"/></Block></DspDescription>)", "twice"},
+    };
+    auto dir = std::filesystem::temp_directory_path() / ("cnsim-dsp-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    cnsim::Options o;
+    o.port = 0;
+    cnsim::Agent a(o);
+    auto& u = a.addUnit("generic", "127.0.0.2");
+    for (const auto& tc : cases) {
+        auto path = (dir / "f.xml").string();
+        std::ofstream(path, std::ios::trunc) << tc.text;
+        std::string err;
+        EXPECT_FALSE(u.loadDescriptionFile(path, &err)) << tc.name;
+        EXPECT_NE(err.find(tc.mentions), std::string::npos) << tc.name << ": " << err;
+        EXPECT_NE(err.find(path), std::string::npos) << tc.name << ": " << err;
+        EXPECT_FALSE(u.hasObject("1.3.6.1.3.9999.98.1.0")) << tc.name << ": nothing of a bad file is added";
+    }
+    std::string err;
+    EXPECT_FALSE(u.loadDescriptionFile((dir / "missing.xml").string(), &err));
+    EXPECT_FALSE(err.empty());
+    std::filesystem::remove_all(dir);
+}
+
+// --- threads: the agent serves while the test changes the unit ---
+
+TEST_F(CnsimAgent, ServesWhileTheTableAndFaultsChange) {
+    u2->setDynamic("1.3.6.1.3.9999.9.1.0", [] { return Value::makeCounter(1); });
+    u3->addObject("1.3.6.1.3.9999.9.1.0", Value::makeCounter(1));
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 3; ++t) {
+        clients.emplace_back([&, t] {
+            Client c(t == 2 ? "127.0.0.3" : "127.0.0.2", port);
+            for (int i = 0; i < 150; ++i) {
+                if (t == 1) {
+                    if (!c.set({{kPersist, Value::makeInt(i)}, {kSysContact, Value::makeString(std::to_string(i))}}).ok()) ++failures;
+                } else if (!c.get({kSysDescr, kPersist, "1.3.6.1.3.9999.9.1.0"}).ok()) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    std::thread mutator([&] {
+        int i = 0;
+        while (!done) {
+            u2->setValue("1.3.6.1.3.9999.9.2." + std::to_string(i % 50), Value::makeInt(i));
+            u3->wrongTypeFor(kSysName, (i & 1) != 0);
+            (void)agent->journal();
+            (void)u2->value(kPersist);
+            ++i;
+            std::this_thread::yield();
+        }
+    });
+    for (auto& th : clients) th.join();
+    done = true;
+    mutator.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(agent->journal().size(), 450u);
+}
