@@ -1,0 +1,42 @@
+#pragma once
+// Edit box with centred text: the value box of the labelled knob and the fader.
+
+#include "QuenlorComponentsGlobal.h"
+#include <QLineEdit>
+
+class QC_EXPORT TAlignedEdit : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ GetTag WRITE SetTag)
+public:
+    explicit TAlignedEdit(QWidget* owner = nullptr);
+
+    int GetTag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    // Longest text the user may type or paste (0: no limit). Text set from
+    // code is never cut: "20.0kHz" must show whole in a five-character box.
+    int GetTypedLimit() const { return m_typedLimit; }
+    void SetTypedLimit(int n) { m_typedLimit = n; }
+
+signals:
+    void OnClick(TAlignedEdit* Sender);
+    void OnEnter(TAlignedEdit* Sender);
+    void OnExit(TAlignedEdit* Sender);
+    void OnKeyDown(TAlignedEdit* Sender, int key, Qt::KeyboardModifiers shift);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    template <typename F> void limited(F&& edit);
+    int m_tag = 0;
+    int m_typedLimit = 0;
+    bool m_pressed = false;
+};

@@ -1,0 +1,107 @@
+#pragma once
+// Vertical slider: a track with ticks, a handle bitmap, a value box below it,
+// whole-number or half-step values and a right click that restores the default.
+
+#include "TAlignedEdit.h"
+#include "VclColor.h"
+#include <QPixmap>
+#include <QWidget>
+
+class QC_EXPORT TFader : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ GetTag WRITE SetTag)
+public:
+    explicit TFader(QWidget* owner = nullptr);
+    ~TFader() override;
+
+    int GetTag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    double GetFaderPosition() const { return m_position; }
+    Q_INVOKABLE void SetFaderPosition(double x);
+    int GetMin() const { return m_min; }
+    void SetMin(int v);
+    int GetMax() const { return m_max; }
+    void SetMax(int v);
+    int GetDivisions() const { return m_divisions; }
+    void SetDivisions(int n);
+    double GetDefaultValue() const { return m_default; }
+    void SetDefaultValue(double v);
+    bool GetBorder() const { return m_border; }
+    void SetBorder(bool on);
+    int GetBorderWidth() const { return m_borderWidth; }
+    void SetBorderWidth(int w);
+    VclColor GetTickColor() const { return m_indicatorColor; }
+    void SetTickColor(VclColor c);
+    VclColor GetEditColor() const { return m_editColor; }
+    void SetEditColor(VclColor c);
+    VclColor GetFaderColor() const { return m_faderColor; }
+    void SetFaderColor(VclColor c);
+    QString GetUnits() const { return m_units; }
+    void SetUnits(const QString& units);
+    bool GetScaleUnits() const { return m_scaleUnits; }
+    void SetScaleUnits(bool on);
+
+    void SetLayout();
+    double CalcFaderPosition(int y);     // handle y -> value, stored as the position
+    int CalcVisualPosition(double v) const; // value -> handle y
+    static double Round(double x);
+    QString FormatPosText(double v) const;
+    void DrawFader(int y) { m_handleY = y; repaint(); }
+
+    int HandleY() const { return m_handleY; }
+    int TrackHeight() const { return height() - 20; }
+    TAlignedEdit* ValueBox() const { return m_edit; }
+    QString FaceName() const { return m_faceName; }
+    bool GetShowHint() const { return m_showHint; }
+    void SetShowHint(bool on) { m_showHint = on; }
+
+signals:
+    void OnFaderDrag(TFader* Sender);
+    void OnChange(TFader* Sender);
+    void OnClick(TFader* Sender);
+    void OnMouseUp(TFader* Sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void OnMouseMove(TFader* Sender, Qt::KeyboardModifiers shift, int x, int y);
+
+public slots:
+    void MyEditClick();
+    void MyKeyDown(TAlignedEdit* Sender, int key, Qt::KeyboardModifiers shift);
+    void MyEnter();
+    void MyExit();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void applySizeLimits();
+    void refreshText();
+    void focusBox();
+
+    TAlignedEdit* m_edit = nullptr;
+    QPixmap m_handle;
+    QString m_faceName;
+    int m_pressY = 0;
+    double m_pressHandleY = 0;
+    bool m_topLimit = false, m_bottomLimit = false, m_dragging = false;
+    bool m_leftInTrack = false;
+    int m_borderWidth = 1;
+    double m_default = 0;
+    double m_position = -1;
+    int m_divisions = 25;
+    VclColor m_indicatorColor = clBlack;
+    VclColor m_editColor = clBtnFace;
+    VclColor m_faderColor = clBlack;
+    int m_min = 0, m_max = 100;
+    int m_handleY = 20;
+    bool m_border = true;
+    bool m_scaleUnits = false;
+    QString m_units;
+    int m_tag = 0;
+    bool m_showHint = true;
+    bool m_boxFocused = false;
+};

@@ -1,0 +1,293 @@
+#include "TLabeledKnob.h"
+
+#include "ControlBitmaps.h"
+#include "ValueText.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+void setBoxColour(QLineEdit* box, VclColor c)
+{
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, c.toQColor(box->palette()));
+    box->setPalette(pal);
+}
+} // namespace
+
+TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner)
+{
+    m_faceName = QStringLiteral("BLUE_KNOB");
+    m_face = qc::LoadBitmap(m_faceName);
+    setFixedSize(39, 47);
+    setFocusPolicy(Qt::ClickFocus); // takes the focus from the box after Enter
+
+    m_edit = new TAlignedEdit(this);
+    m_edit->setGeometry(0, 35, 39, 12);
+    m_edit->setFrame(false);
+    m_edit->setTextMargins(0, 0, 0, 0);
+    m_edit->setContentsMargins(0, 0, 0, 0);
+    m_edit->SetTypedLimit(5);
+    QFont f = m_edit->font();
+    f.setPointSize(7);
+    m_edit->setFont(f);
+    setBoxColour(m_edit, clBtnFace);
+    connect(m_edit, &TAlignedEdit::OnClick, this, &TLabeledKnob::MyEditClick);
+    connect(m_edit, &TAlignedEdit::OnKeyDown, this, &TLabeledKnob::MyKeyDown);
+    connect(m_edit, &TAlignedEdit::OnEnter, this, &TLabeledKnob::MyEnter);
+    connect(m_edit, &TAlignedEdit::OnExit, this, &TLabeledKnob::MyExit);
+
+    // Ellipse (4,2)-(35,33) and the box strip (0,35)-(39,47) with corners
+    // rounded by a 3-pixel ellipse: one corner pixel each.
+    QRegion region = qc::EllipticRegion(4, 2, 35, 33);
+    QRegion strip(0, 35, 39, 12);
+    for (QPoint c : {QPoint(0, 35), QPoint(38, 35), QPoint(0, 46), QPoint(38, 46)})
+        strip -= QRegion(c.x(), c.y(), 1, 1);
+    setMask(region.united(strip));
+
+    m_model.CalculateMultiplier();
+    refreshText();
+}
+
+
+TLabeledKnob::~TLabeledKnob()
+{
+    // The box outlives this part of the object and may still lose the focus
+    // while it goes; its handlers must not reach a control half destroyed.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
+
+void TLabeledKnob::refreshText()
+{
+    m_edit->setText(FormatPosText(m_model.Value()));
+}
+
+void TLabeledKnob::DrawTick()
+{
+    repaint();
+    refreshText();
+}
+
+void TLabeledKnob::SetKnobPosition(double x)
+{
+    QC_ASSERT_GUI_THREAD();
+    if (std::isnan(x))
+        return;
+    x = m_model.Clamp(x);
+    x = m_allowDecimals ? qc::RoundThousandthsAway(x) : std::trunc(x);
+    if (x == m_model.Value())
+        return;
+    m_model.StoreValue(x);
+    DrawTick();
+}
+
+void TLabeledKnob::SetMin(double v)
+{
+    if (m_model.SetMin(v)) {
+        update();
+        refreshText();
+    }
+}
+
+void TLabeledKnob::SetMax(double v)
+{
+    if (m_model.SetMax(v)) {
+        update();
+        refreshText();
+    }
+}
+
+void TLabeledKnob::SetLogScale(bool on)
+{
+    if (m_model.SetLogScale(on))
+        update();
+}
+
+void TLabeledKnob::SetStartAngle(double a)
+{
+    if (m_model.SetStartAngle(a))
+        update();
+}
+
+void TLabeledKnob::SetEndAngle(double a)
+{
+    if (m_model.SetEndAngle(a))
+        update();
+}
+
+void TLabeledKnob::SetTickWidth(int w)
+{
+    if (w == m_indicatorWidth)
+        return;
+    m_indicatorWidth = w;
+    update();
+}
+
+void TLabeledKnob::SetTickColor(VclColor c)
+{
+    if (c == m_indicatorColor)
+        return;
+    m_indicatorColor = c;
+    update();
+}
+
+void TLabeledKnob::SetKnobColor(VclColor c)
+{
+    if (c == m_color)
+        return;
+    m_faceName = qc::KnobBitmapName(c, &m_color);
+    if (!isEnabled())
+        m_faceName = QStringLiteral("INACTIVE_KNOB");
+    m_face = qc::LoadBitmap(m_faceName);
+    update();
+}
+
+void TLabeledKnob::SetUnits(const QString& units)
+{
+    if (units == m_units || units.size() > 2)
+        return;
+    m_units = units;
+    update();
+    refreshText();
+}
+
+void TLabeledKnob::SetScaleUnits(bool on)
+{
+    if (on == m_scaleUnits)
+        return;
+    m_scaleUnits = on;
+    update();
+    refreshText();
+}
+
+void TLabeledKnob::SetAllowDecimals(bool on)
+{
+    if (on == m_allowDecimals)
+        return;
+    m_allowDecimals = on;
+    update();
+}
+
+QString TLabeledKnob::FormatPosText(double v) const
+{
+    return qc::KnobPosText(v, m_units, m_scaleUnits);
+}
+
+double TLabeledKnob::roundWhole(double v) const
+{
+    // Nearest whole number, halves to even.
+    return std::nearbyint(v);
+}
+
+double TLabeledKnob::CalculateActualPos(double fraction) const
+{
+    const double v = m_model.CalculateActualPos(fraction);
+    if (!m_allowDecimals)
+        return roundWhole(v);
+    return m_model.LogScale() ? qc::RoundThousandthsNearest(v) : v;
+}
+
+void TLabeledKnob::focusBox()
+{
+    m_edit->setFocus(Qt::MouseFocusReason);
+    m_edit->selectAll();
+}
+
+void TLabeledKnob::MyEditClick()
+{
+    focusBox();
+}
+
+void TLabeledKnob::MyEnter()
+{
+    m_boxFocused = true;
+    setBoxColour(m_edit, clWhite);
+    m_showHint = false;
+}
+
+void TLabeledKnob::MyExit()
+{
+    m_boxFocused = false;
+    setBoxColour(m_edit, clBtnFace);
+    refreshText();
+    m_showHint = true;
+}
+
+void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return;
+    double v = 0;
+    if (qc::ParseTypedValue(m_edit->text(), &v)) {
+        if (v > m_model.Max())
+            v = m_model.Max();
+        if (v < m_model.Min())
+            v = m_model.Min();
+        if (!m_allowDecimals)
+            v = roundWhole(v);
+        m_model.StoreValue(v);
+        emit OnChange(this);
+    }
+    // Accepted or not, the knob takes the focus back; leaving the box rewrites
+    // its text, so a rejected entry simply disappears.
+    setFocus(Qt::OtherFocusReason);
+    if (m_boxFocused)
+        MyExit(); // the window was not active, so no focus change was delivered
+    update();
+}
+
+bool TLabeledKnob::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && !m_showHint) {
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TLabeledKnob::paintEvent(QPaintEvent*)
+{
+    ++m_paintCount;
+    QPainter p(this);
+    p.drawPixmap(2, 0, m_face);
+    int ex = 0, ey = 0;
+    m_model.IndicatorEnd(m_face.isNull() ? 17 : m_face.width() / 2, 2, &ex, &ey);
+    p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPoint(19, 17), QPoint(ex, ey));
+}
+
+void TLabeledKnob::mousePressEvent(QMouseEvent* e)
+{
+    focusBox();
+    if (e->button() == Qt::LeftButton) {
+        m_model.BeginDrag(int(std::floor(e->position().y())));
+        m_leftPressed = true;
+    }
+}
+
+void TLabeledKnob::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!(e->buttons() & Qt::LeftButton) || !m_leftPressed)
+        return;
+    const double p = m_model.DragPercent(int(std::floor(e->position().y())));
+    if (!m_model.SetFractionPercent(p))
+        return;
+    m_model.SetDraggedValue(CalculateActualPos(m_model.Fraction()));
+    DrawTick();
+}
+
+void TLabeledKnob::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const bool click = m_leftPressed && rect().contains(e->position().toPoint());
+    m_leftPressed = false;
+    // Click first, then the release, as on the original platform.
+    if (click) {
+        focusBox();
+        emit OnClick(this);
+    }
+    emit OnChange(this);
+    focusBox();
+}
