@@ -1,0 +1,562 @@
+#include "app/device/TCNDevice.h"
+
+#include "app/device/DeviceSnmp.h"
+#include "app/device/TCNDeviceThread.h"
+#include "app/device/TMainFormBundleThread.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+using halvane::device::DeviceSession;
+using halvane::device::VarEntry;
+namespace dv = halvane::device;
+
+namespace {
+
+const char* const kStaticIpOid = ".1.3.6.1.4.1.2680.1.1.9.2.1.0";
+const char* const kFirmwareMajorOid = ".1.3.6.1.4.1.2680.1.3.3.1.1.0";
+const char* const kFirmwareMinorOid = ".1.3.6.1.4.1.2680.1.3.3.1.2.0";
+const char* const kBridgeTxMacOid = ".1.3.6.1.4.1.2680.1.1.10.1.7.0";
+const char* const kBridgeRxMacOid = ".1.3.6.1.4.1.2680.1.1.10.1.4.0";
+const char* const kBridgeBaudOid = ".1.3.6.1.4.1.2680.1.1.10.1.2.0";
+const char* const kBridgeStateOid = ".1.3.6.1.4.1.2680.1.1.10.1.1.0";
+const char* const kRateControlOid = ".1.3.6.1.4.1.2680.1.1.3.6.1.0";
+const char* const kHostStaticWordOid = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
+const char* const kHostDynamicWordOid = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+const char* const kHostProbeOid = "1.3.6.1.3.300.13.1.0";
+
+constexpr int kSessionTimeoutMs = 100;
+constexpr int kSessionRetries = 3;
+constexpr int kProbeTimeoutMs = 100;
+constexpr int kProbeRetries = 1;
+
+std::string rxBundleOid(int r) { return ".1.3.6.1.4.1.2680.1.1.6.1.1.2." + std::to_string(r); }
+std::string rxSubmapOid(int r, int c) {
+    return ".1.3.6.1.4.1.2680.1.1.6.2.1.2." + std::to_string(r) + "." + std::to_string(c);
+}
+std::string txColumnOid(int column, int t) {
+    return ".1.3.6.1.4.1.2680.1.1.7.1.1." + std::to_string(column) + "." + std::to_string(t);
+}
+std::string txBundleOid(int t) { return txColumnOid(2, t); }
+std::string txSubmapOid(int t, int c) {
+    return ".1.3.6.1.4.1.2680.1.1.7.2.1.2." + std::to_string(t) + "." + std::to_string(c);
+}
+std::string txSubformatOid(int t, int c) {
+    return ".1.3.6.1.4.1.2680.1.1.7.2.1.3." + std::to_string(t) + "." + std::to_string(c);
+}
+
+std::atomic<bool> g_loopbackPeersAllowed{false};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Twelve hexadecimal digits to six octets; false for any other text.
+bool macTextToOctets(const std::string& text, std::string& octets) {
+    if (text.size() != 12) return false;
+    octets.clear();
+    for (size_t i = 0; i < 12; i += 2) {
+        int hi = 0, lo = 0;
+        auto nibble = [](char c, int& v) {
+            if (c >= '0' && c <= '9') { v = c - '0'; return true; }
+            if (c >= 'a' && c <= 'f') { v = c - 'a' + 10; return true; }
+            if (c >= 'A' && c <= 'F') { v = c - 'A' + 10; return true; }
+            return false;
+        };
+        if (!nibble(text[i], hi) || !nibble(text[i + 1], lo)) return false;
+        octets.push_back(static_cast<char>((hi << 4) | lo));
+    }
+    return true;
+}
+
+int clampCount(int32_t n) { return std::clamp<int32_t>(n, 0, TCNDevice::kMaxBundles); }
+
+}  // namespace
+
+struct TCNDevice::Private {
+    TFatalReport fatal;
+    bool fatalReported = false;
+    DeviceSession session;
+    std::unique_ptr<TCNDeviceThread> thread;
+    bool threadPaused = false;
+    std::unique_ptr<TMainFormBundleThread> reader;
+    bool readerStarted = false;
+    uint64_t readerGeneration = 0;  // tells a current reader's result from a stale one
+    bool readerNeedsRun = false;   // the last reader got no answer at all
+    // Queued results of the reader are delivered to this object; when the
+    // record goes, Qt drops what is still queued for it.
+    QObject context;
+};
+
+TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress, TFatalReport fatal)
+    : d(std::make_unique<Private>()), ipAddress_(ipAddress), macAddress_(macAddress) {
+    d->fatal = std::move(fatal);
+    openSession();
+    startStatusThread();
+    buildBundleReader();
+}
+
+TCNDevice::~TCNDevice() {
+    stopStatusThread();
+    discardBundleReader();
+    d->session.close();
+}
+
+// --- life ---------------------------------------------------------------------
+
+void TCNDevice::openSession() {
+    // "0.0.0.0" means the unit has no address yet: there is nobody to talk to.
+    if (ipAddress_ == "0.0.0.0") {
+        d->session.close();
+        return;
+    }
+    d->session.open(ipAddress_, kSessionTimeoutMs, kSessionRetries);
+}
+
+void TCNDevice::startStatusThread() {
+    d->thread = std::make_unique<TCNDeviceThread>(this, ipAddress_);
+    d->threadPaused = false;
+    d->thread->Resume();
+}
+
+void TCNDevice::stopStatusThread() {
+    if (!d->thread) return;
+    d->thread->Stop();
+    d->thread.reset();
+}
+
+void TCNDevice::buildBundleReader() {
+    d->reader = std::make_unique<TMainFormBundleThread>(ipAddress_, false);
+    d->readerStarted = false;
+    const uint64_t generation = ++d->readerGeneration;
+    QObject* context = &d->context;
+    d->reader->SetOnDone([this, context, generation](const TBundleReadResult& result) {
+        // Runs on the reader's thread, which the record always outlives (it
+        // stops the reader before it goes); the copy is handed over queued
+        // and dropped by Qt if the record is gone by then.
+        QMetaObject::invokeMethod(
+            context, [this, generation, result]() { bundleReaderDone(generation, result); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TCNDevice::discardBundleReader() {
+    if (!d->reader) return;
+    // Cancels a running reader and waits for it, or frees one that never ran.
+    d->reader->Stop();
+    d->reader.reset();
+    d->readerStarted = false;
+}
+
+void TCNDevice::startBundleReader() {
+    if (!d->reader || d->readerStarted) {
+        discardBundleReader();
+        buildBundleReader();
+    }
+    d->readerStarted = true;
+    d->readerNeedsRun = false;
+    d->reader->Start();
+}
+
+void TCNDevice::bundleReaderDone(uint64_t generation, const TBundleReadResult& result) {
+    if (generation != d->readerGeneration) return;  // a reader replaced meanwhile
+    transmitterCount_ = clampCount(result.transmitterCount);
+    receiverCount_ = clampCount(result.receiverCount);
+    // A unit that did not answer at all may be asked again on a later reading.
+    d->readerNeedsRun = !result.answered;
+}
+
+bool TCNDevice::BundleReaderRunning() const {
+    return d->reader && d->readerStarted && d->reader->IsRunning();
+}
+
+TCNDeviceThread* TCNDevice::StatusThread() const { return d->thread.get(); }
+
+void TCNDevice::ApplyDeviceStatus(const std::string& description, const std::string& location,
+                                  int kind, int32_t errorCode, int32_t errorCount,
+                                  int32_t hardwareId, bool fault) {
+    description_ = description;
+    location_ = location;
+    partnerController_ = IsPartnerControllerText(description);
+    solluxUnit_ = IsSolluxText(description);
+
+    if (takeBaseline_ && kind != 0) {
+        errorBaseline_ = errorCount;
+        takeBaseline_ = false;
+    }
+    const int64_t shown = static_cast<int64_t>(errorCount) - errorBaseline_;
+    errorText_ = std::to_string(errorCode & 0xFF) + " / " + std::to_string(shown);
+
+    fault_ = fault;
+
+    if (receiverCount_ == 0 && transmitterCount_ == 0 && !partnerController_) {
+        if (hardwareId_ == kUnknownHardwareId) {
+            const int cls = ClassifyHardwareId(hardwareId);
+            if (cls != 0) {
+                hardwareId_ = hardwareId;
+                userDSP_ = (cls == 2);
+                startBundleReader();
+            }
+        } else if (d->readerNeedsRun && !BundleReaderRunning()) {
+            startBundleReader();
+        }
+    }
+}
+
+void TCNDevice::resumeStatusThread() {
+    if (d->thread && d->threadPaused) {
+        d->thread->Resume();
+        d->threadPaused = false;
+    }
+}
+
+bool TCNDevice::StatusThreadPaused() const { return d->threadPaused; }
+
+void TCNDevice::ResetErrorBaseline() { takeBaseline_ = true; }
+
+void TCNDevice::MarkLost() {
+    lost_ = true;
+    if (d->thread && !d->threadPaused) {
+        d->thread->Pause();
+        d->threadPaused = true;
+    }
+}
+
+void TCNDevice::MarkFound() {
+    lost_ = false;
+    resumeStatusThread();
+}
+
+const std::string& TCNDevice::GetErrorText() {
+    if (!lost_) resumeStatusThread();
+    return errorText_;
+}
+
+void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevice) {
+    ipAddress_ = ipAddress;
+    if (setOnDevice) SetIPOID(kStaticIpOid, ipAddress);
+    openSession();
+    stopStatusThread();
+    startStatusThread();
+    description_ = "0";
+    location_ = "0";
+    errorText_ = "/";
+    // The old reader is bound to the old address: cancel it. Counts and the
+    // hardware id stay; a unit whose counts were never read gets a fresh try.
+    const bool countsUnknown = receiverCount_ == 0 && transmitterCount_ == 0;
+    discardBundleReader();
+    buildBundleReader();
+    if (countsUnknown && hardwareId_ != kUnknownHardwareId) d->readerNeedsRun = true;
+}
+
+bool TCNDevice::ProbeSolluxController() {
+    if (!solluxUnit_ || hostProcessorReachable_) return hostProcessorReachable_;
+    int32_t word = 0;
+    if (GetIntegerOID(kHostStaticWordOid, word) != 0) word = 0;
+    if (word == 0 && GetIntegerOID(kHostDynamicWordOid, word) != 0) word = 0;
+    if (word == 0) return false;
+
+    const std::string host = HostWordToAddress(static_cast<uint32_t>(word));
+    // The address comes from the unit: only a plausible host is contacted.
+    if (!IsPlausibleUnicastHost(host)) return false;
+
+    DeviceSession probe;
+    if (!probe.open(host, kProbeTimeoutMs, kProbeRetries)) return false;
+    std::vector<VarEntry> entries{VarEntry::get(kHostProbeOid)};
+    if (probe.get(entries) == 0 && entries[0].isIntegerLike()) hostProcessorReachable_ = true;
+    probe.close();
+    return hostProcessorReachable_;
+}
+
+// --- requests -----------------------------------------------------------------
+
+int TCNDevice::send(std::vector<VarEntry>& entries, bool isSet, const char* fatalText) {
+    if (d->fatalReported) {
+        lastStatus_ = dv::kInvalidSession;
+        return lastStatus_;
+    }
+    bool buildFailed = false;
+    lastStatus_ = isSet ? d->session.set(entries, &buildFailed) : d->session.get(entries, &buildFailed);
+    if (buildFailed && fatalText) {
+        d->fatalReported = true;
+        if (d->fatal) d->fatal(fatalText);
+    }
+    return lastStatus_;
+}
+
+int TCNDevice::GetIntegerOID(const std::string& oid, int32_t& value) {
+    std::vector<VarEntry> entries{VarEntry::get(oid)};
+    if (send(entries, false) != 0) {
+        value = 0;
+    } else if (entries[0].isIntegerLike()) {
+        value = static_cast<int32_t>(entries[0].readInteger);
+    }
+    return lastStatus_;
+}
+
+int TCNDevice::SetIntegerOID(const std::string& oid, int32_t value) {
+    std::vector<VarEntry> entries{VarEntry::integerSet(oid, value)};
+    return send(entries, true);
+}
+
+int TCNDevice::GetIPOID(const std::string& oid) {
+    std::vector<VarEntry> entries{VarEntry::get(oid)};
+    valueText_.clear();
+    if (send(entries, false) != 0) return lastStatus_;
+    const auto& raw = entries[0].readOctets;
+    if (entries[0].readType != 64 || raw.size() != 4) {
+        // Anything but four octets is no address: never report it as one.
+        lastStatus_ = dv::kRequestFailed;
+        return lastStatus_;
+    }
+    valueText_ = std::to_string(raw[0]) + "." + std::to_string(raw[1]) + "." +
+                 std::to_string(raw[2]) + "." + std::to_string(raw[3]);
+    return lastStatus_;
+}
+
+int TCNDevice::SetIPOID(const std::string& oid, const std::string& dotted) {
+    uint32_t address = 0;
+    if (!dv::parseDotted(dotted, address)) {
+        // Sending 0.0.0.0 for a bad text would clear the unit's address.
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries{VarEntry::ipSet(oid, address)};
+    return send(entries, true, "SetIPOID: List creation failure");
+}
+
+int TCNDevice::SetStringOID(const std::string& oid, const std::string& text) {
+    std::vector<VarEntry> entries{VarEntry::octetSet(oid, text)};
+    return send(entries, true, "SetStringOID: List creation failure");
+}
+
+int TCNDevice::GetFirmwareVersion() {
+    valueText_.clear();
+    std::string parts[2];
+    const char* oids[2] = {kFirmwareMajorOid, kFirmwareMinorOid};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<VarEntry> entries{VarEntry::get(oids[i])};
+        if (send(entries, false) != 0) return lastStatus_;
+        if (!entries[0].isIntegerLike()) {
+            lastStatus_ = dv::kRequestFailed;
+            return lastStatus_;
+        }
+        parts[i] = std::to_string(entries[0].readInteger);
+    }
+    valueText_ = parts[0] + "." + parts[1];
+    return lastStatus_;
+}
+
+int TCNDevice::ConfigureSerialBridge(int bridgeState, int baudRate,
+                                     const std::string& txMac, const std::string& rxMac) {
+    std::string txOctets, rxOctets;
+    if (!macTextToOctets(txMac, txOctets) || !macTextToOctets(rxMac, rxOctets)) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries{
+        VarEntry::octetSet(kBridgeTxMacOid, txOctets),
+        VarEntry::octetSet(kBridgeRxMacOid, rxOctets),
+        VarEntry::integerSet(kBridgeBaudOid, baudRate),
+        VarEntry::integerSet(kBridgeStateOid, bridgeState),
+    };
+    return send(entries, true, "ConfigureSerialBridge: List creation error");
+}
+
+// --- bundle tables --------------------------------------------------------------
+
+int TCNDevice::GetBundles(std::span<int32_t> values, int which) {
+    const int rxN = (which == 1 || which == 3) ? clampCount(receiverCount_) : 0;
+    const int txN = (which == 2 || which == 3) ? clampCount(transmitterCount_) : 0;
+    if (rxN + txN == 0) {
+        lastStatus_ = dv::kGenErr;
+        return lastStatus_;
+    }
+    const size_t rxBase = 0;
+    const size_t txBase = (which == 2) ? 0 : kMaxBundles;
+    if (values.size() < (which == 3 ? 2u * kMaxBundles : size_t(kMaxBundles))) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries;
+    for (int r = 1; r <= rxN; ++r) entries.push_back(VarEntry::get(rxBundleOid(r)));
+    for (int t = 1; t <= txN; ++t) entries.push_back(VarEntry::get(txBundleOid(t)));
+    if (send(entries, false) != 0) return lastStatus_;
+    if (which == 1 || which == 3)
+        for (int r = 0; r < kMaxBundles; ++r)
+            values[rxBase + r] = r < rxN ? static_cast<int32_t>(entries[r].readInteger) : 0;
+    if (which == 2 || which == 3)
+        for (int t = 0; t < kMaxBundles; ++t)
+            values[txBase + t] = t < txN ? static_cast<int32_t>(entries[rxN + t].readInteger) : 0;
+    return lastStatus_;
+}
+
+int TCNDevice::SetBundles(std::span<const int32_t> values, int which) {
+    const int rxN = (which == 1 || which == 3) ? clampCount(receiverCount_) : 0;
+    const int txN = (which == 2 || which == 3) ? clampCount(transmitterCount_) : 0;
+    if (rxN + txN == 0) {
+        lastStatus_ = dv::kGenErr;
+        return lastStatus_;
+    }
+    if (values.size() < size_t(rxN + txN)) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries;
+    size_t k = 0;
+    for (int r = 1; r <= rxN; ++r) entries.push_back(VarEntry::integerSet(rxBundleOid(r), values[k++]));
+    for (int t = 1; t <= txN; ++t) entries.push_back(VarEntry::integerSet(txBundleOid(t), values[k++]));
+    return send(entries, true);
+}
+
+int TCNDevice::GetTxSetup(std::span<int32_t> values) {
+    const int txN = clampCount(transmitterCount_);
+    if (values.size() < 1u + 3u * kMaxBundles) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries{VarEntry::get(kRateControlOid)};
+    for (int column : {5, 10, 11})
+        for (int t = 1; t <= txN; ++t) entries.push_back(VarEntry::get(txColumnOid(column, t)));
+    if (send(entries, false) != 0) return lastStatus_;
+    values[0] = static_cast<int32_t>(entries[0].readInteger);
+    for (int col = 0; col < 3; ++col)
+        for (int t = 0; t < kMaxBundles; ++t)
+            values[1 + col * kMaxBundles + t] =
+                t < txN ? static_cast<int32_t>(entries[1 + col * txN + t].readInteger) : 0;
+    return lastStatus_;
+}
+
+int TCNDevice::SetTxSetup(std::span<const int32_t> values) {
+    const int txN = clampCount(transmitterCount_);
+    if (values.size() < size_t(1 + 3 * txN)) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries{VarEntry::integerSet(kRateControlOid, values[0])};
+    size_t k = 1;
+    for (int column : {5, 10, 11})
+        for (int t = 1; t <= txN; ++t) entries.push_back(VarEntry::integerSet(txColumnOid(column, t), values[k++]));
+    return send(entries, true);
+}
+
+int TCNDevice::GetSubmap(std::span<int32_t> values, int index, int kind) {
+    if (kind != 1 && kind != 2) {
+        lastStatus_ = dv::kGenErr;
+        return lastStatus_;
+    }
+    if (values.size() < size_t(kMaxBundles) || index < 0) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries;
+    for (int c = 1; c <= kMaxBundles; ++c)
+        entries.push_back(VarEntry::get(kind == 1 ? rxSubmapOid(index + 1, c) : txSubmapOid(index + 1, c)));
+    if (send(entries, false) != 0) return lastStatus_;
+    for (int c = 0; c < kMaxBundles; ++c) values[c] = static_cast<int32_t>(entries[c].readInteger);
+    return lastStatus_;
+}
+
+int TCNDevice::SetSubmap(std::span<const int32_t> values, int index, int kind) {
+    if (kind != 1 && kind != 2) {
+        lastStatus_ = dv::kGenErr;
+        return lastStatus_;
+    }
+    if (values.size() < size_t(kMaxBundles) || index < 0) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    std::vector<VarEntry> entries;
+    for (int c = 1; c <= kMaxBundles; ++c)
+        entries.push_back(VarEntry::integerSet(
+            kind == 1 ? rxSubmapOid(index + 1, c) : txSubmapOid(index + 1, c), values[c - 1]));
+    return send(entries, true);
+}
+
+int TCNDevice::setTxTable(std::span<const int32_t> values, bool subformats) {
+    // Each call reports its own outcome, not what an earlier request left.
+    lastStatus_ = 0;
+    const int txN = clampCount(transmitterCount_);
+    if (values.size() < size_t(kMaxBundles * txN)) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    for (int t = 1; t <= txN && lastStatus_ == 0; ++t) {
+        std::vector<VarEntry> entries;
+        for (int c = 1; c <= kMaxBundles; ++c)
+            entries.push_back(VarEntry::integerSet(subformats ? txSubformatOid(t, c) : txSubmapOid(t, c),
+                                                   values[kMaxBundles * (t - 1) + (c - 1)]));
+        send(entries, true);
+    }
+    return lastStatus_;
+}
+
+int TCNDevice::SetTxSubmaps(std::span<const int32_t> values) { return setTxTable(values, false); }
+int TCNDevice::SetTxSubformats(std::span<const int32_t> values) { return setTxTable(values, true); }
+
+int TCNDevice::GetTxSubformats(std::span<int32_t> values) {
+    lastStatus_ = 0;
+    const int txN = clampCount(transmitterCount_);
+    if (values.size() < size_t(kMaxBundles * txN)) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    for (int t = 1; t <= txN && lastStatus_ == 0; ++t) {
+        std::vector<VarEntry> entries;
+        for (int c = 1; c <= kMaxBundles; ++c) entries.push_back(VarEntry::get(txSubformatOid(t, c)));
+        if (send(entries, false) != 0) break;
+        for (int c = 0; c < kMaxBundles; ++c)
+            values[kMaxBundles * (t - 1) + c] = static_cast<int32_t>(entries[c].readInteger);
+    }
+    return lastStatus_;
+}
+
+int TCNDevice::GetSubmapEntry(bool transmitter, int index, int entry, int32_t& value) {
+    if (index < 0 || entry < 0) {
+        lastStatus_ = dv::kInvalidList;
+        return lastStatus_;
+    }
+    return GetIntegerOID(transmitter ? txSubmapOid(index + 1, entry + 1) : rxSubmapOid(index + 1, entry + 1),
+                         value);
+}
+
+// --- helpers ------------------------------------------------------------------
+
+int TCNDevice::ClassifyHardwareId(int32_t id) {
+    static const int32_t recognised[] = {
+        1, 2, 3, 4, 5, 18100, 18101, 18102, 18110, 18111, 18112, 49610, 49611, 49612,
+        181001, 181011, 181021, 181101, 181111, 181121, 496101, 496111, 496121};
+    static const int32_t userDsp[] = {6911, 6918, 6965, 39824, 39826, 39829};
+    if (std::find(std::begin(userDsp), std::end(userDsp), id) != std::end(userDsp)) return 2;
+    if (std::find(std::begin(recognised), std::end(recognised), id) != std::end(recognised)) return 1;
+    return 0;
+}
+
+bool TCNDevice::IsPartnerControllerText(const std::string& description) {
+    return startsWith(description, "Vexholt MOVC") || startsWith(description, "Vexholt Dravnet-Switch");
+}
+
+bool TCNDevice::IsSolluxText(const std::string& description) {
+    return startsWith(description, "Quenlor Vida Sollux 18/6");
+}
+
+std::string TCNDevice::HostWordToAddress(uint32_t word) {
+    return std::to_string((word >> 16) & 0xFF) + "." + std::to_string((word >> 24) & 0xFF) + "." +
+           std::to_string(word & 0xFF) + "." + std::to_string((word >> 8) & 0xFF);
+}
+
+bool TCNDevice::IsPlausibleUnicastHost(const std::string& dotted) {
+    uint32_t a = 0;
+    if (!dv::parseDotted(dotted, a)) return false;
+    const uint32_t top = a >> 24;
+    if (top == 0) return false;                 // "this network"
+    if (top >= 224) return false;               // multicast, reserved, broadcast
+    if (top == 127) return g_loopbackPeersAllowed.load();
+    return true;
+}
+
+void TCNDevice::SetLoopbackPeersAllowed(bool allowed) { g_loopbackPeersAllowed.store(allowed); }
+bool TCNDevice::LoopbackPeersAllowed() { return g_loopbackPeersAllowed.load(); }
