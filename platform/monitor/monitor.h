@@ -1,0 +1,64 @@
+// The Grellan monitor: copies what a capture device records to a playback
+// device on a thread of its own until stopped. Devices are named by their
+// numbers in the audio layer's enumeration, as the monitor dialog lists them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Audio {
+enum class Direction;
+}
+
+// Results of Start and Stop.
+enum : long {
+    GN_OK = 0,
+    GN_E_BADDEVICE = -1,   // a number of -1 or outside the device list
+    GN_E_DEVICELIST = -2,  // the device list could not be read
+    GN_E_OPEN = -3,        // a device could not be opened or set up
+};
+
+class GN_MonitorInterface {
+public:
+    virtual ~GN_MonitorInterface() = default;
+    virtual long Stop() = 0;
+    virtual long Start(long waveInDevice, long waveOutDevice) = 0;
+};
+
+class GN_Monitor : public GN_MonitorInterface {
+public:
+    // What we copy: 16-bit little-endian, 48 kHz, stereo, in periods of 10 ms.
+    static constexpr unsigned kRate = 48000;
+    static constexpr unsigned kChannels = 2;
+    static constexpr unsigned kPeriodFrames = 480;
+
+    GN_Monitor() = default;
+    ~GN_Monitor() override;
+    GN_Monitor(const GN_Monitor&) = delete;
+    GN_Monitor& operator=(const GN_Monitor&) = delete;
+
+    // Opens both devices, then copies on a thread. Start while running
+    // restarts with the new devices. Returns GN_OK or an error; on an error
+    // nothing runs.
+    long Start(long waveInDevice, long waveOutDevice) override;
+    // Stops the copy and closes both devices; harmless when nothing runs.
+    long Stop() override;
+
+    bool IsRunning() const { return running_.load(); }
+    uint64_t FramesCopied() const { return frames_.load(); }
+    std::string LastError() const;
+
+private:
+    void run(void* capture, void* playback);
+    void setError(const std::string& text);
+
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> frames_{0};
+    mutable std::mutex errorLock_;
+    std::string lastError_;
+};
