@@ -1,0 +1,166 @@
+#include "DeviceWalk.h"
+
+#include <cstdio>
+
+namespace halvane {
+
+bool IsBlank(const std::string& text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
+}
+
+std::vector<DeviceRow> DemoRows() {
+    struct Model { const char* vendor; const char* model; };
+    static const Model models[] = {
+        {"Quenlor Vida", "Kimbrel 4 I/O"},  {"Quenlor Vida", "Kimbrel 4 I/O PoE"},
+        {"Quenlor Vida", "Pravik J3"},      {"Quenlor Vida", "Pravik K8"},
+        {"Quenlor Vida", "Pravik V2"},      {"Quenlor Vida", "Zunder K8"},
+        {"Quenlor Vida", "Zunder V2"},      {"Quenlor Vida", "Sollux 18/6"},
+        {"Quenlor Vida", "Tessaro 4/2"},    {"Quenlor Vida", "Tessaro 4/2 Rev 2"},
+        {"Quenlor Vida", "Norrik Q4"},      {"Quenlor Vida", "Lummet"},
+        {"Ombrell Audio", "TRQ100-2"},
+    };
+    std::vector<DeviceRow> rows;
+    int n = 0;
+    for (const Model& m : models) {
+        ++n;
+        char mac[16];
+        std::snprintf(mac, sizeof mac, "001ec2000%02X", n);
+        DeviceRow row;
+        row.mac = mac;
+        row.ip = "192.168.2." + std::to_string(n + 1);
+        row.description = std::string(m.vendor) + " " + m.model + " version Demo";
+        row.location = " ";
+        row.error = "0/0";
+        row.state = kStateActive;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+DeviceWalk::Entry* DeviceWalk::find(const std::string& mac) {
+    for (Entry& e : entries_)
+        if (e.row.mac == mac) return &e;
+    return nullptr;
+}
+
+const DeviceWalk::Entry* DeviceWalk::find(const std::string& mac) const {
+    for (const Entry& e : entries_)
+        if (e.row.mac == mac) return &e;
+    return nullptr;
+}
+
+void DeviceWalk::clear() {
+    // Records stop their threads in their destructors; rows go with them.
+    entries_.clear();
+}
+
+void DeviceWalk::addDemoRows() {
+    if (!entries_.empty()) return;
+    for (DeviceRow& row : DemoRows()) {
+        entries_.push_back(Entry{row, nullptr});
+        hooks_.rowAdded(entries_.back().row);
+    }
+}
+
+void DeviceWalk::markLost(Entry& e) {
+    if (e.row.state == kStateLost) return;
+    e.row.state = kStateLost;
+    if (hooks_.isSelectedDevice(e.row.mac)) hooks_.selectedDeviceLost(e.row);
+    if (e.record) e.record->markLost();
+}
+
+DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& list) {
+    PassCounts counts;
+    for (const DiscoveredDevice& d : list) {
+        ++counts.seen;
+        Entry* e = find(d.mac);
+        if (!e) {
+            Entry fresh;
+            fresh.record = hooks_.createRecord(d.ip, d.mac);
+            fresh.row.mac = d.mac;
+            fresh.row.ip = d.ip;
+            fresh.row.description = " ";
+            fresh.row.location = " ";
+            fresh.row.error = "/";
+            fresh.row.state = kStateFound;
+            entries_.push_back(std::move(fresh));
+            ++counts.active;
+            hooks_.rowAdded(entries_.back().row);
+            continue;
+        }
+        DeviceRow& row = e->row;
+        WalkRecord* rec = e->record.get();
+        if (!rec) continue;  // a demo row never meets the discovery list
+
+        if (d.ip != "0.0.0.0") {
+            bool readdressed = false;
+            if (row.ip != d.ip) {
+                row.ip = d.ip;
+                row.description.clear();
+                row.location.clear();
+                row.error.clear();
+                rec->resetErrorBaseline();
+                rec->changeDeviceAddress(d.ip);
+                readdressed = true;  // its texts are stale until the new thread reads
+            }
+            if (!readdressed) {
+                if (rec->description() != "0" && IsBlank(row.description))
+                    row.description = rec->description();
+                std::string err = rec->errorText();
+                if (err != row.error) row.error = err;
+            }
+            if (d.age < kLostAgeMs) {
+                ++counts.active;
+                if (!IsBlank(row.description) && rec->description() != "0" && row.state != kStateLost) {
+                    switch (row.state) {
+                    case kStateFound:
+                        if (rec->fault())
+                            row.state = kStateFault;
+                        else if (!rec->solluxUnit() || rec->probeSolluxController())
+                            row.state = kStateActive;
+                        else
+                            row.state = kStateSolluxPending;
+                        row.location = rec->location();
+                        row.error = rec->errorText();
+                        if (hooks_.isSelectedRow(row.mac)) hooks_.selectedRowActivated(row, *rec);
+                        break;
+                    case kStateSolluxPending:
+                        if (rec->probeSolluxController()) row.state = kStateActive;
+                        break;
+                    default:  // active or fault
+                        row.state = rec->fault() ? kStateFault : kStateActive;
+                        break;
+                    }
+                } else if (row.state == kStateLost) {
+                    // Heard again: start over as found.
+                    row.description.clear();
+                    row.location.clear();
+                    row.error.clear();
+                    rec->markFound();
+                    rec->resetErrorBaseline();
+                    row.state = kStateFound;
+                }
+            } else {
+                markLost(*e);
+            }
+        } else {
+            if (d.age < kLostAgeNoAddressMs) {
+                if (row.state == kStateLost) {
+                    row.state = kStateFound;
+                    row.ip = "0.0.0.0";
+                    row.description.clear();
+                    row.location.clear();
+                    row.error.clear();
+                    rec->resetErrorBaseline();
+                }
+            } else {
+                markLost(*e);
+            }
+        }
+    }
+    return counts;
+}
+
+}  // namespace halvane

@@ -1,0 +1,114 @@
+// The device list's model: one row and one record per MAC address, kept in
+// step with the discovery component's list by the 3 s timer pass. No widgets
+// here: the window mirrors the rows, tests drive it with a fake list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvane {
+
+// Row states, which are also the indexes of the state icons.
+enum RowState : int {
+    kStateLost = 0,
+    kStateFound = 1,
+    kStateSolluxPending = 2,  // a Sollux unit whose host processor has not answered yet
+    kStateActive = 3,
+    kStateFault = 4,
+};
+
+// Not heard for this long: lost. Units without an address get one more ms.
+inline constexpr long kLostAgeMs = 5000;
+inline constexpr long kLostAgeNoAddressMs = 5001;
+
+// One entry of the discovery component's list, as one pass sees it.
+struct DiscoveredDevice {
+    std::string ip;
+    std::string mac;
+    long age = 0;  // ms since it last answered
+};
+
+// The columns of one list row. Rows are matched by MAC, never by position.
+struct DeviceRow {
+    std::string mac;          // caption and "MAC Address"
+    std::string ip;           // "IP Address"
+    std::string description;  // "Description"
+    std::string location;     // "Location"
+    std::string error;        // "Error Code/Count"
+    int state = kStateFound;
+};
+
+// What a pass needs of a device record (the window wraps a TCNDevice).
+class WalkRecord {
+public:
+    virtual ~WalkRecord() = default;
+    virtual std::string description() const = 0;  // "0" until read
+    virtual std::string location() const = 0;
+    virtual std::string errorText() = 0;           // reading it may resume the status thread
+    virtual bool fault() const = 0;
+    virtual bool solluxUnit() const = 0;
+    virtual bool probeSolluxController() = 0;
+    virtual void markLost() = 0;
+    virtual void markFound() = 0;
+    virtual void resetErrorBaseline() = 0;
+    virtual void changeDeviceAddress(const std::string& ip) = 0;
+};
+
+// The window's side of a pass.
+class WalkHooks {
+public:
+    virtual ~WalkHooks() = default;
+    virtual std::unique_ptr<WalkRecord> createRecord(const std::string& ip, const std::string& mac) = 0;
+    // A new row was appended; the window shows it and redoes selection tracking.
+    virtual void rowAdded(const DeviceRow&) {}
+    virtual bool isSelectedRow(const std::string& /*mac*/) const { return false; }
+    virtual bool isSelectedDevice(const std::string& /*mac*/) const { return false; }
+    // The selected row just became active (state 1 left for 2, 3 or 4).
+    virtual void selectedRowActivated(const DeviceRow&, WalkRecord&) {}
+    // The selected device was marked lost: its pages are disabled.
+    virtual void selectedDeviceLost(const DeviceRow&) {}
+};
+
+class DeviceWalk {
+public:
+    struct Entry {
+        DeviceRow row;
+        std::unique_ptr<WalkRecord> record;  // none for demo rows
+    };
+    struct PassCounts {
+        int active = 0;
+        int seen = 0;
+    };
+
+    explicit DeviceWalk(WalkHooks& hooks) : hooks_(hooks) {}
+
+    // One timer pass over a snapshot of the discovery list.
+    PassCounts runPass(const std::vector<DiscoveredDevice>& list);
+
+    // The 13 example rows of demo mode (no records); only when empty.
+    void addDemoRows();
+
+    // Destroys every record and row (Refresh, adapter change, shut-down).
+    void clear();
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    Entry* find(const std::string& mac);
+    const Entry* find(const std::string& mac) const;
+    bool empty() const { return entries_.empty(); }
+
+private:
+    void markLost(Entry& e);
+
+    WalkHooks& hooks_;
+    std::vector<Entry> entries_;
+};
+
+// The demo rows, in the order they are added.
+std::vector<DeviceRow> DemoRows();
+
+// Text blank after trimming (the list shows " " until a value is read).
+bool IsBlank(const std::string& text);
+
+}  // namespace halvane

@@ -1,0 +1,820 @@
+#include "Mainform.h"
+
+#include "Aboutbox.h"
+#include "DottedAddress.h"
+#include "StateIcons.h"
+
+#include "app/device/TCNDevice.h"
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/discovery/discovery.h"
+#include "platform/process/process.h"
+#include "QLGB_API.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace halvane;
+
+namespace {
+
+constexpr int kMacRole = Qt::UserRole;
+constexpr int kStateRole = Qt::UserRole + 1;
+constexpr int kClientWidth = 665;
+constexpr int kClientHeight = 540;
+
+const char kAppTitle[] = "Quenlor Vida Halvane";
+
+// A list row sorts by its MAC (the caption), which column 0 keeps as data so
+// the narrow caption column shows only the state icon.
+class DeviceItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int col = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (col == 0) return data(0, kMacRole).toString() < other.data(0, kMacRole).toString();
+        return QTreeWidgetItem::operator<(other);
+    }
+};
+
+// A device record as the list walk sees it.
+class DeviceRecord final : public WalkRecord {
+public:
+    DeviceRecord(const std::string& ip, const std::string& mac, TFatalReport fatal)
+        : dev(std::make_unique<TCNDevice>(ip, mac, std::move(fatal))) {}
+    std::string description() const override { return dev->GetDescription(); }
+    std::string location() const override { return dev->GetLocation(); }
+    std::string errorText() override { return dev->GetErrorText(); }
+    bool fault() const override { return dev->HasFault(); }
+    bool solluxUnit() const override { return dev->IsSolluxUnit(); }
+    bool probeSolluxController() override { return dev->ProbeSolluxController(); }
+    void markLost() override { dev->MarkLost(); }
+    void markFound() override { dev->MarkFound(); }
+    void resetErrorBaseline() override { dev->ResetErrorBaseline(); }
+    void changeDeviceAddress(const std::string& ip) override { dev->ChangeDeviceAddress(ip, false); }
+
+    std::unique_ptr<TCNDevice> dev;
+};
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+TfrmMainForm::TfrmMainForm(QWidget* parent) : TfrmMainForm(Options{}, parent) {}
+
+TfrmMainForm::TfrmMainForm(Options options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+    setObjectName("frmMainForm");
+    buildWindow();
+
+    // The outside objects the window owns. The Grellan monitor and the
+    // firmware updater join here when they exist; a failure ends start-up.
+    try {
+        walk_.clear();
+        routes_.clear();
+    } catch (...) {
+        ShowFatalError("Object creation failure");
+        createdOk_ = false;
+        return;
+    }
+
+    discoveryStarted_ = false;
+
+    discovery::StringVector names;
+    bool discoOk = false;
+    try {
+        manager_ = options_.makeManager ? options_.makeManager() : std::make_unique<discovery::Manager>();
+        if (manager_) {
+            adapter_ = std::make_shared<discovery::Adapter>();
+            long n = 0;
+            if (manager_->get_adapter_names(&names) == discovery::S_OK && names.get_length(&n) == discovery::S_OK) {
+                discoOk = true;
+                for (long i = 0; i < n; ++i) {
+                    std::string name;
+                    if (names.at(i, &name) != discovery::S_OK) {
+                        discoOk = false;
+                        break;
+                    }
+                    adapterNames_.push_back(name);
+                }
+            }
+        }
+    } catch (...) {
+        discoOk = false;
+    }
+    if (!discoOk) {
+        // Nothing below may run on objects that were not created.
+        Dialogs::ShowWarning("Disco: Unable to initialise");
+        AppServices::RequestTerminate(1);
+        createdOk_ = false;
+        adapter_.reset();
+        manager_.reset();
+        return;
+    }
+
+    FormCreate();
+}
+
+TfrmMainForm::~TfrmMainForm() {
+    FormDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+void TfrmMainForm::buildWindow() {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(kAppTitle);
+
+    auto* central = new QWidget(this);
+    central->setObjectName("ClientArea");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    lv_Devices_ = new QTreeWidget(central);
+    lv_Devices_->setObjectName("lv_Devices");
+    lv_Devices_->setColumnCount(ColumnCount);
+    lv_Devices_->setHeaderLabels({"", "MAC Address", "IP Address", "Description", "Location", "Error Code/Count"});
+    lv_Devices_->setRootIsDecorated(false);
+    lv_Devices_->setIndentation(0);
+    lv_Devices_->setUniformRowHeights(true);
+    lv_Devices_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv_Devices_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv_Devices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv_Devices_->setAllColumnsShowFocus(true);
+    lv_Devices_->setSortingEnabled(true);
+    lv_Devices_->sortByColumn(ColCaption, Qt::AscendingOrder);
+    lv_Devices_->setToolTip("Available devices list.  Select device here");
+    lv_Devices_->setContextMenuPolicy(Qt::CustomContextMenu);
+    lv_Devices_->header()->setStretchLastSection(false);
+    lv_Devices_->header()->setSectionsClickable(false);
+    lv_Devices_->header()->setSortIndicatorShown(false);
+    lv_Devices_->setColumnWidth(ColCaption, 24);
+    lv_Devices_->setColumnWidth(ColMac, 100);
+    lv_Devices_->setColumnWidth(ColIp, 100);
+    lv_Devices_->setColumnWidth(ColDescription, 200);
+    lv_Devices_->setColumnWidth(ColLocation, 55);
+    lv_Devices_->setColumnWidth(ColError, 100);
+    lv_Devices_->headerItem()->setTextAlignment(ColError, Qt::AlignCenter);
+    layout->addWidget(lv_Devices_, 1);
+    // The columns share what the view has, which changes with its scroll bar.
+    lv_Devices_->viewport()->installEventFilter(this);
+    connect(lv_Devices_, &QTreeWidget::itemSelectionChanged, this, &TfrmMainForm::lv_DevicesSelectItem);
+    connect(lv_Devices_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (walk_.empty() || !selectedItem()) return;
+        deviceListPopupMenuPopup();
+        deviceListPopupMenu_->popup(lv_Devices_->viewport()->mapToGlobal(pos));
+    });
+
+    auto* lower = new QHBoxLayout;
+    PageControl = new QTabWidget(central);
+    PageControl->setObjectName("PageControl");
+    TabSheetBundles = new QWidget(PageControl);
+    TabSheetBundles->setObjectName("TabSheetBundles");
+    TabSheetSystem = new QWidget(PageControl);
+    TabSheetSystem->setObjectName("TabSheetSystem");
+    PageControl->addTab(TabSheetBundles, "Bundles");
+    PageControl->addTab(TabSheetSystem, "System");
+    lower->addWidget(PageControl, 1);
+
+    auto* buttons = new QVBoxLayout;
+    btn_BundleSetup = new QPushButton("Bundle Setup", central);
+    btn_BundleSetup->setObjectName("btn_BundleSetup");
+    btn_DeviceConfig = new QPushButton("Device Config", central);
+    btn_DeviceConfig->setObjectName("btn_DeviceConfig");
+    btn_BundleSetup->setEnabled(false);
+    btn_DeviceConfig->setEnabled(false);
+    connect(btn_BundleSetup, &QPushButton::clicked, this, &TfrmMainForm::btn_BundleSetupClick);
+    connect(btn_DeviceConfig, &QPushButton::clicked, this, &TfrmMainForm::OpenDeviceConfigForm);
+    buttons->addSpacing(22);
+    buttons->addWidget(btn_BundleSetup);
+    buttons->addWidget(btn_DeviceConfig);
+    buttons->addStretch(1);
+    lower->addLayout(buttons);
+    layout->addLayout(lower, 1);
+    setCentralWidget(central);
+
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(false);
+    const int widths[3] = {40, 100, 50};
+    const char* names[3] = {"StatusPanelCount", "StatusPanelIPAddress", "StatusPanelStatus"};
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new QLabel(bar);
+        panels_[i]->setObjectName(names[i]);
+        panels_[i]->setTextFormat(Qt::PlainText);
+        panels_[i]->setMinimumWidth(widths[i]);
+        panels_[i]->setFrameShape(QFrame::StyledPanel);
+        panels_[i]->setFrameShadow(QFrame::Sunken);
+        if (i < 2) panels_[i]->setAlignment(Qt::AlignCenter);
+        bar->addWidget(panels_[i], i == 2 ? 1 : 0);
+    }
+    setStatusBar(bar);
+
+    deviceUpdater_ = new QTimer(this);
+    deviceUpdater_->setObjectName("deviceUpdater");
+    deviceUpdater_->setInterval(3000);
+    deviceUpdater_->setSingleShot(false);
+    deviceUpdater_->setProperty("Tag", 0);
+    connect(deviceUpdater_, &QTimer::timeout, this, &TfrmMainForm::deviceUpdaterTimer);
+
+    buildMenus();
+
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+void TfrmMainForm::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text, void (TfrmMainForm::*slot)()) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("menu_File");
+    menu_Quit = action(file, "menu_Quit", "Quit", &TfrmMainForm::menu_QuitClick);
+
+    QMenu* network = menuBar()->addMenu("Network");
+    network->setObjectName("menu_Network");
+    menuRefresh = action(network, "menuRefresh", "Refresh", &TfrmMainForm::menuRefeshClick);
+    menuRefresh->setVisible(false);
+    menu_AdapterOptions = action(network, "menu_AdapterOptions", "Adapter Options", &TfrmMainForm::menu_AdapterOptionsClick);
+
+    menu_Grellan = menuBar()->addMenu("Grellan");
+    menu_Grellan->setObjectName("menu_Grellan");
+    menu_GrellanDeviceConfig = action(menu_Grellan, "menu_GrellanDeviceConfig", "Grellan Device Configuration",
+                                      &TfrmMainForm::menu_GrellanDeviceConfigClick);
+    menu_GrellanMonitor = action(menu_Grellan, "menu_GrellanMonitor", "&Grellan Monitor", &TfrmMainForm::menu_GrellanMonitorClick);
+    menu_GrellanMonitor->setShortcut(QKeySequence("Ctrl+M"));
+
+    QMenu* options = menuBar()->addMenu("Options");
+    options->setObjectName("menu_Options");
+    menu_ShowHints = action(options, "menu_ShowHints", "Show Hints", &TfrmMainForm::menu_ShowHintsClick);
+    menu_ShowHints->setCheckable(true);
+    menu_ShowHints->setChecked(true);
+    menu_DebugMode = action(options, "menu_DebugMode", "Debug Mode", &TfrmMainForm::menu_DebugModeClick);
+    menu_DebugMode->setCheckable(true);
+    menu_DebugMode->setVisible(false);
+
+    QMenu* about = menuBar()->addMenu("About");
+    about->setObjectName("menu_AboutMenu");
+    menu_About = action(about, "menu_About", "About", &TfrmMainForm::menu_AboutClick);
+
+    // A hidden action does not fire its shortcut, so the hidden items get
+    // shortcuts of their own on the window.
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setObjectName("shortcut_Refresh");
+    connect(f5, &QShortcut::activated, this, &TfrmMainForm::menuRefeshClick);
+    auto* debug = new QShortcut(QKeySequence("Ctrl+Shift+F1"), this);
+    debug->setObjectName("shortcut_DebugMode");
+    connect(debug, &QShortcut::activated, this, &TfrmMainForm::menu_DebugModeClick);
+
+    deviceListPopupMenu_ = new QMenu(this);
+    deviceListPopupMenu_->setObjectName("deviceListPopupMenu");
+    QMenu* pm = deviceListPopupMenu_;
+    menu_DeviceConfig = action(pm, "menu_DeviceConfig", "Device Config", &TfrmMainForm::menu_DeviceConfigClick);
+    pm->addSeparator();
+    menu_NewIPAddr = action(pm, "menu_NewIPAddr", "New IP Address...", &TfrmMainForm::menu_NewIPAddrClick);
+    QMenu* mode = pm->addMenu("IP Address Mode");
+    mode->setObjectName("menu_IPAddressModeMenu");
+    menu_IPAddressMode = mode->menuAction();
+    menu_IPAddressMode->setObjectName("menu_IPAddressMode");
+    menu_StaticIPMode = action(mode, "menu_StaticIPMode", "Static IP...", &TfrmMainForm::menu_StaticIPModeClick);
+    menu_DynamicIP = action(mode, "menu_DynamicIP", "Dynamic IP...", &TfrmMainForm::menu_DynamicIPClick);
+    menu_AssignStaticSubnetMask = action(pm, "menu_AssignStaticSubnetMask", "Static Subnet Mask...",
+                                         &TfrmMainForm::menu_AssignStaticSubnetMaskClick);
+    menu_NetworkSetup = action(pm, "menu_NetworkSetup", "Network Setup", &TfrmMainForm::menu_NetworkSetupClick);
+    menu_EnableRouteSeparator = pm->addSeparator();
+    menu_EnableRouteSeparator->setObjectName("menu_EnableRouteSeparator");
+    menu_EnableRoute = action(pm, "menu_EnableRoute", "Enable Route", &TfrmMainForm::menu_EnableRouteClick);
+    menu_EnableRoute->setCheckable(true);
+    pm->addSeparator();
+    menu_UpdateFirmware = action(pm, "menu_UpdateFirmware", "Update Firmware", &TfrmMainForm::menu_UpdateFirmwareClick);
+    menu_RstErrCount = action(pm, "menu_RstErrCount", "Reset Error Count", &TfrmMainForm::menu_RstErrCountClick);
+    // Start from the design state; every popup decides again.
+    PopupState base = PopupBaseline();
+    auto apply = [](QAction* a, const PopupItem& it) {
+        a->setVisible(it.visible);
+        a->setEnabled(it.enabled);
+        if (a->isCheckable()) a->setChecked(it.checked);
+    };
+    apply(menu_DeviceConfig, base.deviceConfig);
+    apply(menu_NewIPAddr, base.newIPAddr);
+    apply(menu_IPAddressMode, base.ipAddressMode);
+    apply(menu_AssignStaticSubnetMask, base.staticSubnetMask);
+    apply(menu_NetworkSetup, base.networkSetup);
+    apply(menu_EnableRoute, base.enableRoute);
+    menu_EnableRouteSeparator->setVisible(base.enableRoute.visible);
+    apply(menu_UpdateFirmware, base.updateFirmware);
+    apply(menu_RstErrCount, base.rstErrCount);
+}
+
+QString TfrmMainForm::PanelText(int panel) const {
+    return panel >= 0 && panel < 3 ? panels_[panel]->text() : QString();
+}
+
+void TfrmMainForm::setPanel(int panel, const QString& text) {
+    if (panel >= 0 && panel < 3) panels_[panel]->setText(text);
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+void TfrmMainForm::FormCreate() {
+    setPanel(0, "0");
+    setPanel(1, "");
+    setPanel(2, "");
+
+    menu_ShowHints->setChecked(true);
+    AppServices::SetShowHints(true);
+    AppServices::ApplyHintColor();
+
+    selectedMac_.reset();
+    ClearPages();
+    DisablePages();
+
+    settings_ = ReadSettings(adapterNames_);
+    if (settings_.NetworkAdapterIndex >= 0 && settings_.DemoMode == 0) {
+        const std::string& name = adapterNames_[static_cast<size_t>(settings_.NetworkAdapterIndex)];
+        std::shared_ptr<discovery::Adapter> chosen;
+        if (manager_->adapter_get(name, &chosen) == discovery::S_OK && chosen) {
+            adapter_ = chosen;
+            std::string ip;
+            // Units on the loopback adapter are simulated ones; their
+            // host-processor addresses are loopback too.
+            if (adapter_->get_ip(&ip) == discovery::S_OK && startsWith(ip, "127."))
+                TCNDevice::SetLoopbackPeersAllowed(true);
+            InitiateDiscovery(settings_);
+        } else {
+            Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
+        }
+    }
+
+    demo_ = settings_.DemoMode != 0;
+    routes_.clear();
+}
+
+void TfrmMainForm::FormShow() {
+    setWindowTitle(kAppTitle);
+    setWindowIcon(EditionIcon(options_.edition));
+    const bool grellan = !demo_;
+    menu_Grellan->setEnabled(grellan);
+    menu_Grellan->menuAction()->setEnabled(grellan);
+    // The shortcut must not reach a menu that is off.
+    menu_GrellanDeviceConfig->setEnabled(grellan);
+    menu_GrellanMonitor->setEnabled(grellan);
+    if (discoveryStarted_ || demo_) deviceUpdaterTimer();
+}
+
+void TfrmMainForm::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (shownOnce_ || !createdOk_) return;
+    shownOnce_ = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        move(avail.center() - rect().center());
+    }
+    FormShow();
+}
+
+bool TfrmMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lv_Devices_->viewport() && e->type() == QEvent::Resize) fitDescriptionColumn();
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMainForm::closeEvent(QCloseEvent* e) {
+    FormDestroy();
+    QMainWindow::closeEvent(e);
+}
+
+void TfrmMainForm::menu_QuitClick() {
+    close();
+}
+
+void TfrmMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    deviceUpdater_->stop();
+    removeRoutes();
+    // The single-instance message is not ours to answer any more.
+    hooked_ = false;
+    // The Grellan monitor stops here once it exists.
+    selectedMac_.reset();
+    walk_.clear();  // each record stops its status thread and reader
+    lv_Devices_->clear();
+    discoveryStarted_ = false;
+    if (adapter_) adapter_->set_enabled(0);
+    adapter_.reset();
+    manager_.reset();
+}
+
+void TfrmMainForm::removeRoutes() {
+    while (!routes_.empty()) {
+        // A route whose command fails is dropped all the same: exit must not hang on it.
+        const QString address = QString::fromStdString(RouteAddress(routes_.front()));
+        Process::RunRouteCommand(Process::RouteAction::Delete, address);
+        routes_.erase(routes_.begin());
+    }
+}
+
+void TfrmMainForm::OnlyOneMessage() {
+    if (!hooked_) return;
+    ++raiseRequests_;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmMainForm::ShowFatalError(const QString& text) {
+    Dialogs::ShowError(text);
+    AppServices::RequestTerminate(1);
+}
+
+void TfrmMainForm::mousePressEvent(QMouseEvent* e) {
+    deviceUpdater_->setProperty("Tag", deviceUpdater_->isActive() ? 1 : 0);
+    deviceUpdater_->stop();
+    QMainWindow::mousePressEvent(e);
+}
+
+void TfrmMainForm::mouseReleaseEvent(QMouseEvent* e) {
+    if (deviceUpdater_->property("Tag").toInt() > 0) deviceUpdater_->start();
+    QMainWindow::mouseReleaseEvent(e);
+}
+
+void TfrmMainForm::menu_ShowHintsClick() {
+    AppServices::SetShowHints(menu_ShowHints->isChecked());
+}
+
+void TfrmMainForm::menu_AboutClick() {
+    TAboutBox box(TAboutBox::Mode::About, this);
+    box.setWindowIcon(EditionIcon(options_.edition));
+    box.exec();
+}
+
+void TfrmMainForm::menu_GrellanDeviceConfigClick() {
+    QLGB_API_ShowGrellanDlg();
+}
+
+// The dialogs behind these come with the pages and dialogs of the program.
+void TfrmMainForm::menu_AdapterOptionsClick() {}
+void TfrmMainForm::menu_GrellanMonitorClick() {}
+void TfrmMainForm::menu_NewIPAddrClick() {}
+void TfrmMainForm::menu_StaticIPModeClick() {}
+void TfrmMainForm::menu_DynamicIPClick() {}
+void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {}
+void TfrmMainForm::menu_EnableRouteClick() {}
+void TfrmMainForm::menu_NetworkSetupClick() {}
+void TfrmMainForm::menu_UpdateFirmwareClick() {}
+void TfrmMainForm::menu_DeviceConfigClick() { OpenDeviceConfigForm(); }
+void TfrmMainForm::btn_BundleSetupClick() {}
+void TfrmMainForm::OpenDeviceConfigForm() {}
+void TfrmMainForm::StartSystemRead(const std::string&, bool) {}
+void TfrmMainForm::StartBundleRead(const std::string&) {}
+
+// ---------------------------------------------------------------------------
+// Pages: what the device list needs of them.
+
+void TfrmMainForm::ClearPages() {}
+
+void TfrmMainForm::EnableSystemPage(bool on) {
+    TabSheetSystem->setEnabled(on);
+}
+
+void TfrmMainForm::DisablePages() {
+    EnableSystemPage(false);
+    setPanel(1, "");
+}
+
+void TfrmMainForm::FillPages(bool partner) {
+    QTreeWidgetItem* item = selectedItem();
+    if (!item) return;
+    const std::string desc = item->text(ColDescription).toStdString();
+    const bool config = HasDeviceSetupVendor(desc);
+    btn_DeviceConfig->setEnabled(config);
+    menu_DeviceConfig->setEnabled(config);
+    btn_BundleSetup->setEnabled(!partner);
+    const int state = item->data(0, kStateRole).toInt();
+    EnableSystemPage(!(state < kStateActive || DeviceAge(item->data(0, kMacRole).toString().toStdString()) > 2000));
+    setPanel(1, item->text(ColIp));
+}
+
+// ---------------------------------------------------------------------------
+// Discovery and the device list
+
+void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
+    if (!adapter_) return;
+    std::string ip = "0.0.0.0";
+    std::string mask = "0.0.0.0";
+    adapter_->get_ip(&ip);
+    adapter_->get_ip_subnet(&mask);
+    if (ip == "0.0.0.0" || mask == "0.0.0.0") {
+        Dialogs::ShowError("Cannot start device Discovery: Network adapter has invalid IP setup");
+        discoveryStarted_ = false;
+        return;
+    }
+    bool autoAssign = s.NetworkAdapterAutoAssign != 0;
+    auto failed = [](discovery::HRESULT hr) { return hr < 0; };
+    if (autoAssign) {
+        const std::string start = s.NetworkAdapterIPStart.toStdString();
+        const std::string end = s.NetworkAdapterIPEnd.toStdString();
+        const uint32_t a = ParseDottedAddress(start, true);
+        const uint32_t b = ParseDottedAddress(end, true);
+        const uint32_t m = ParseDottedAddress(mask, false);
+        const bool valid = (a & m) != 0 && (b & m) != 0 && start != end && (a & m) == (b & m);
+        if (valid) {
+            if (failed(adapter_->set_ip_start(start)) || failed(adapter_->set_ip_end(end))) {
+                Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
+                return;
+            }
+        } else {
+            Dialogs::ShowWarning("Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            autoAssign = false;
+        }
+    }
+    if (failed(adapter_->set_auto_assign(autoAssign ? 1 : 0)) || failed(adapter_->set_enabled(1)) ||
+        failed(adapter_->start())) {
+        Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
+        return;
+    }
+    discoveryStarted_ = true;
+}
+
+std::vector<DiscoveredDevice> TfrmMainForm::snapshot() const {
+    std::vector<DiscoveredDevice> out;
+    if (!adapter_) return out;
+    discovery::Device dev;
+    if (adapter_->device_first(&dev) != discovery::S_OK) return out;
+    for (;;) {
+        uint8_t valid = 0;
+        if (dev.get_valid(&valid) != discovery::S_OK || !valid) break;
+        DiscoveredDevice d;
+        long age = 0;
+        dev.get_ip(&d.ip);
+        dev.get_mac(&d.mac);
+        dev.get_age(&age);
+        d.age = age;
+        out.push_back(std::move(d));
+        discovery::Device next;
+        if (adapter_->device_next(dev, &next) != discovery::S_OK) break;
+        dev = next;
+    }
+    return out;
+}
+
+long TfrmMainForm::DeviceAge(const std::string& mac) const {
+    if (demo_) return 100;
+    for (const DiscoveredDevice& d : snapshot())
+        if (d.mac == mac) return d.age;
+    return 0;
+}
+
+void TfrmMainForm::deviceUpdaterTimer() {
+    deviceUpdater_->stop();
+    if (demo_) {
+        if (walk_.empty()) walk_.addDemoRows();
+        setPanel(0, "Demo");
+    } else {
+        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot());
+        for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
+        const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
+        if (PanelText(0) != text) setPanel(0, text);
+    }
+    fitDescriptionColumn();
+    if (!destroyed_) deviceUpdater_->start();
+}
+
+QTreeWidgetItem* TfrmMainForm::itemByMac(const std::string& mac) const {
+    const QString key = QString::fromStdString(mac);
+    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = lv_Devices_->topLevelItem(i);
+        if (it->data(0, kMacRole).toString() == key) return it;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* TfrmMainForm::selectedItem() const {
+    const QList<QTreeWidgetItem*> sel = lv_Devices_->selectedItems();
+    return sel.isEmpty() ? nullptr : sel.front();
+}
+
+void TfrmMainForm::syncRow(const DeviceRow& row) {
+    QTreeWidgetItem* item = itemByMac(row.mac);
+    bool added = false;
+    if (!item) {
+        item = new DeviceItem;
+        item->setData(0, kMacRole, QString::fromStdString(row.mac));
+        item->setData(0, kStateRole, -1);
+        item->setTextAlignment(ColError, Qt::AlignCenter);
+        added = true;
+    }
+    // Device texts go in as plain cell text; nothing here is read as markup.
+    auto set = [item](int col, const std::string& text) {
+        const QString t = QString::fromStdString(text);
+        if (item->text(col) != t) item->setText(col, t);
+    };
+    set(ColMac, row.mac);
+    set(ColIp, row.ip);
+    set(ColDescription, row.description);
+    set(ColLocation, row.location);
+    set(ColError, row.error);
+    if (item->data(0, kStateRole).toInt() != row.state) {
+        item->setData(0, kStateRole, row.state);
+        item->setIcon(ColCaption, StateIcon(row.state));
+    }
+    if (added) {
+        const QSignalBlocker block(lv_Devices_);
+        lv_Devices_->addTopLevelItem(item);
+        // A found unit is scrolled into view; the demo list starts at its top.
+        if (!demo_) lv_Devices_->scrollToItem(item);
+    }
+}
+
+void TfrmMainForm::fitDescriptionColumn() {
+    const QFontMetrics fm(lv_Devices_->font());
+    // The error column shows its whole caption.
+    const QFontMetrics hm(lv_Devices_->header()->font());
+    const int errorWidth = std::max(100, hm.horizontalAdvance("Error Code/Count") + 16);
+    lv_Devices_->setColumnWidth(ColError, errorWidth);
+    int want = 0;
+    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i)
+        want = std::max(want, fm.horizontalAdvance(lv_Devices_->topLevelItem(i)->text(ColDescription)) + 16);
+    const int fixed = lv_Devices_->columnWidth(ColCaption) + lv_Devices_->columnWidth(ColMac) +
+                      lv_Devices_->columnWidth(ColIp) + errorWidth;
+    const int room = lv_Devices_->viewport()->width() - fixed - 55;
+    // Sized to fit between 200 and 395, leaving the location its 55 where it can.
+    const int desc = std::max(200, std::min({want, 395, room}));
+    lv_Devices_->setColumnWidth(ColDescription, desc);
+    lv_Devices_->setColumnWidth(ColLocation, std::max(55, lv_Devices_->viewport()->width() - fixed - desc));
+}
+
+void TfrmMainForm::TrackSelection() {
+    QTreeWidgetItem* item = selectedItem();
+    selectedMac_.reset();
+    if (item && item->data(0, kStateRole).toInt() > kStateFound) {
+        const std::string mac = item->data(0, kMacRole).toString().toStdString();
+        const DeviceWalk::Entry* e = walk_.find(mac);
+        // Demo rows have no record: the selection is the row itself.
+        if (e && (demo_ || e->record)) selectedMac_ = mac;
+    }
+    if (!selectedMac_) {
+        ClearPages();
+        DisablePages();
+    }
+}
+
+TCNDevice* TfrmMainForm::SelectedDevice() const {
+    if (!selectedMac_) return nullptr;
+    const DeviceWalk::Entry* e = walk_.find(*selectedMac_);
+    if (!e || !e->record) return nullptr;
+    return static_cast<DeviceRecord*>(e->record.get())->dev.get();
+}
+
+void TfrmMainForm::lv_DevicesSelectItem() {
+    QTreeWidgetItem* item = selectedItem();
+    if (!item) {
+        EnableSystemPage(false);
+        selectedMac_.reset();
+        return;
+    }
+    const std::string mac = item->data(0, kMacRole).toString().toStdString();
+    if (DeviceAge(mac) > 1999 || item->data(0, kStateRole).toInt() < kStateSolluxPending) return;
+    TrackSelection();
+    if (!selectedMac_) return;
+    TCNDevice* dev = SelectedDevice();
+    const bool partner = !demo_ && dev && dev->IsPartnerController();
+    if (!demo_) FillPages(partner);
+    const std::string ip = item->text(ColIp).toStdString();
+    StartSystemRead(ip, partner);
+    StartBundleRead(ip);
+}
+
+void TfrmMainForm::PreparePopup() {
+    PopupInput in;
+    QTreeWidgetItem* item = selectedItem();
+    if (item) {
+        in.rowState = item->data(0, kStateRole).toInt();
+        in.description = item->text(ColDescription).toStdString();
+        in.rowIp = item->text(ColIp).toStdString();
+    }
+    in.deviceSelected = selectedMac_.has_value();
+    in.demo = demo_;
+    if (TCNDevice* dev = SelectedDevice()) {
+        in.partnerController = dev->IsPartnerController();
+        in.hardwareId = dev->GetHardwareId();
+    }
+    in.routes = routes_;
+    const PopupState s = DecidePopup(in);
+    auto apply = [](QAction* a, const PopupItem& it) {
+        a->setVisible(it.visible);
+        a->setEnabled(it.enabled);
+        if (a->isCheckable()) a->setChecked(it.checked);
+    };
+    apply(menu_DeviceConfig, s.deviceConfig);
+    apply(menu_NewIPAddr, s.newIPAddr);
+    apply(menu_IPAddressMode, s.ipAddressMode);
+    apply(menu_AssignStaticSubnetMask, s.staticSubnetMask);
+    apply(menu_NetworkSetup, s.networkSetup);
+    apply(menu_EnableRoute, s.enableRoute);
+    menu_EnableRouteSeparator->setVisible(s.enableRoute.visible);
+    apply(menu_UpdateFirmware, s.updateFirmware);
+    apply(menu_RstErrCount, s.rstErrCount);
+}
+
+void TfrmMainForm::deviceListPopupMenuPopup() {
+    if (walk_.empty() || !selectedItem()) return;
+    PreparePopup();
+}
+
+void TfrmMainForm::menuRefeshClick() {
+    deviceUpdater_->stop();
+    ClearPages();
+    DisablePages();
+    selectedMac_.reset();
+    walk_.clear();
+    {
+        const QSignalBlocker block(lv_Devices_);
+        lv_Devices_->clear();
+    }
+    for (const DiscoveredDevice& d : snapshot())
+        if (adapter_) adapter_->device_remove(d.mac);
+    setPanel(0, "0 / 0");
+    deviceUpdater_->start();
+}
+
+void TfrmMainForm::menu_DebugModeClick() {
+    if (menu_DebugMode->isChecked()) return;
+    menu_DebugMode->setChecked(true);
+    if (manager_) manager_->set_debug();
+}
+
+void TfrmMainForm::menu_RstErrCountClick() {
+    if (TCNDevice* dev = SelectedDevice()) {
+        dev->ResetErrorBaseline();
+        return;
+    }
+    if (demo_ && selectedMac_) return;  // a demo row has no counter to reset
+    ShowFatalError("menuRstErrCountClick: Node unselected");
+}
+
+// ---------------------------------------------------------------------------
+// Walk hooks
+
+std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, const std::string& mac) {
+    QPointer<TfrmMainForm> self(this);
+    auto fatal = [self](const std::string& text) {
+        if (self) self->ShowFatalError(QString::fromStdString(text));
+    };
+    return std::make_unique<DeviceRecord>(ip, mac, fatal);
+}
+
+void TfrmMainForm::rowAdded(const DeviceRow& row) {
+    syncRow(row);
+    TrackSelection();
+}
+
+bool TfrmMainForm::isSelectedRow(const std::string& mac) const {
+    QTreeWidgetItem* item = selectedItem();
+    return item && item->data(0, kMacRole).toString().toStdString() == mac;
+}
+
+bool TfrmMainForm::isSelectedDevice(const std::string& mac) const {
+    return selectedMac_ && *selectedMac_ == mac;
+}
+
+void TfrmMainForm::selectedRowActivated(const DeviceRow& row, WalkRecord& rec) {
+    syncRow(row);
+    TrackSelection();
+    if (!selectedMac_) return;
+    auto* dev = static_cast<DeviceRecord&>(rec).dev.get();
+    const bool partner = dev->IsPartnerController();
+    FillPages(partner);
+    StartSystemRead(row.ip, partner);
+    if (!partner) StartBundleRead(row.ip);
+}
+
+void TfrmMainForm::selectedDeviceLost(const DeviceRow& row) {
+    syncRow(row);
+    DisablePages();
+}

@@ -1,0 +1,194 @@
+// The main window: device list, pages, menus, status bar and the 3 s timer
+// that keeps the list in step with discovery.
+#pragma once
+
+#include "DeviceWalk.h"
+#include "PopupRules.h"
+#include "Settings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShortcut;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TCNDevice;
+
+namespace discovery {
+class Manager;
+class Adapter;
+}
+
+class TfrmMainForm : public QMainWindow, private halvane::WalkHooks {
+    Q_OBJECT
+public:
+    // List columns.
+    enum Column { ColCaption = 0, ColMac, ColIp, ColDescription, ColLocation, ColError, ColumnCount };
+
+    struct Options {
+        // Builds the discovery manager; empty: the machine's adapters with the
+        // settings' configuration. Returning null is a failure to initialise.
+        std::function<std::unique_ptr<discovery::Manager>()> makeManager;
+        // The application's edition (its tag): selects icon and demo rows.
+        int edition = 0;
+    };
+
+    explicit TfrmMainForm(QWidget* parent = nullptr);
+    explicit TfrmMainForm(Options options, QWidget* parent = nullptr);
+    ~TfrmMainForm() override;
+
+    // False when start-up must stop: an object could not be created or
+    // discovery could not be initialised (the box has been shown).
+    bool CreatedOk() const { return createdOk_; }
+
+    // Shows the text in an error box and asks the application to end.
+    void ShowFatalError(const QString& text);
+
+    // The single-instance message: bring this window to the front.
+    void OnlyOneMessage();
+    int RaiseRequests() const { return raiseRequests_; }
+
+    // --- device list (discovery, timer, selection, popup) ---------------------
+    void InitiateDiscovery(const halvane::TSettingsRecord& settings);
+    void deviceUpdaterTimer();
+    void lv_DevicesSelectItem();
+    void deviceListPopupMenuPopup();
+    void menuRefeshClick();
+    void menu_DebugModeClick();
+    void menu_RstErrCountClick();
+    // A device's age by MAC: 100 in demo mode, 0 when discovery does not list it.
+    long DeviceAge(const std::string& mac) const;
+    // The record of the selected device; null when none (always in demo mode).
+    TCNDevice* SelectedDevice() const;
+    bool HasSelectedDevice() const { return selectedMac_.has_value(); }
+
+    // --- menus ----------------------------------------------------------------
+    void menu_QuitClick();
+    void menu_ShowHintsClick();
+    void menu_AboutClick();
+    void menu_AdapterOptionsClick();
+    void menu_GrellanDeviceConfigClick();
+    void menu_GrellanMonitorClick();
+    // Popup commands and buttons; their dialogs come with the device pages.
+    void menu_NewIPAddrClick();
+    void menu_StaticIPModeClick();
+    void menu_DynamicIPClick();
+    void menu_AssignStaticSubnetMaskClick();
+    void menu_EnableRouteClick();
+    void menu_NetworkSetupClick();
+    void menu_UpdateFirmwareClick();
+    void menu_DeviceConfigClick();
+    void btn_BundleSetupClick();
+    void OpenDeviceConfigForm();
+
+    // --- pages (filled by the device pages) -----------------------------------
+    void FillPages(bool partner);
+    void ClearPages();
+    void DisablePages();
+    void EnableSystemPage(bool on);
+    void StartSystemRead(const std::string& ip, bool partner);
+    void StartBundleRead(const std::string& ip);
+
+    // --- state for callers and tests ------------------------------------------
+    QTimer* deviceUpdater() const { return deviceUpdater_; }
+    QTreeWidget* lv_Devices() const { return lv_Devices_; }
+    QMenu* deviceListPopupMenu() const { return deviceListPopupMenu_; }
+    QString PanelText(int panel) const;
+    bool DiscoveryStarted() const { return discoveryStarted_; }
+    bool DemoMode() const { return demo_; }
+    const halvane::TSettingsRecord& Settings() const { return settings_; }
+    const halvane::DeviceWalk& Walk() const { return walk_; }
+    discovery::Adapter* CurrentAdapter() const { return adapter_.get(); }
+    std::vector<std::string>& RouteList() { return routes_; }
+    // Applies the popup rules to the menu without showing it.
+    void PreparePopup();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void TrackSelection();
+    void syncRow(const halvane::DeviceRow& row);
+    QTreeWidgetItem* itemByMac(const std::string& mac) const;
+    QTreeWidgetItem* selectedItem() const;
+    void setPanel(int panel, const QString& text);
+    void fitDescriptionColumn();
+    std::vector<halvane::DiscoveredDevice> snapshot() const;
+    void removeRoutes();
+
+    // WalkHooks
+    std::unique_ptr<halvane::WalkRecord> createRecord(const std::string& ip, const std::string& mac) override;
+    void rowAdded(const halvane::DeviceRow& row) override;
+    bool isSelectedRow(const std::string& mac) const override;
+    bool isSelectedDevice(const std::string& mac) const override;
+    void selectedRowActivated(const halvane::DeviceRow& row, halvane::WalkRecord& rec) override;
+    void selectedDeviceLost(const halvane::DeviceRow& row) override;
+
+    Options options_;
+    bool createdOk_ = true;
+    bool destroyed_ = false;
+    bool shownOnce_ = false;
+    int raiseRequests_ = 0;
+    bool hooked_ = true;
+
+    std::unique_ptr<discovery::Manager> manager_;
+    std::shared_ptr<discovery::Adapter> adapter_;
+    std::vector<std::string> adapterNames_;
+    halvane::TSettingsRecord settings_;
+    halvane::DeviceWalk walk_{*this};
+    std::vector<std::string> routes_;
+    std::optional<std::string> selectedMac_;  // the selected device, by MAC
+    bool demo_ = false;
+    bool discoveryStarted_ = false;
+
+    QTreeWidget* lv_Devices_ = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheetBundles = nullptr;
+    QWidget* TabSheetSystem = nullptr;
+    QPushButton* btn_BundleSetup = nullptr;
+    QPushButton* btn_DeviceConfig = nullptr;
+    QLabel* panels_[3] = {};
+    QTimer* deviceUpdater_ = nullptr;
+    QMenu* deviceListPopupMenu_ = nullptr;
+    QMenu* menu_Grellan = nullptr;
+    QAction* menu_Quit = nullptr;
+    QAction* menuRefresh = nullptr;
+    QAction* menu_AdapterOptions = nullptr;
+    QAction* menu_GrellanDeviceConfig = nullptr;
+    QAction* menu_GrellanMonitor = nullptr;
+    QAction* menu_ShowHints = nullptr;
+    QAction* menu_DebugMode = nullptr;
+    QAction* menu_About = nullptr;
+    QAction* menu_DeviceConfig = nullptr;
+    QAction* menu_NewIPAddr = nullptr;
+    QAction* menu_IPAddressMode = nullptr;
+    QAction* menu_StaticIPMode = nullptr;
+    QAction* menu_DynamicIP = nullptr;
+    QAction* menu_AssignStaticSubnetMask = nullptr;
+    QAction* menu_NetworkSetup = nullptr;
+    QAction* menu_EnableRouteSeparator = nullptr;
+    QAction* menu_EnableRoute = nullptr;
+    QAction* menu_UpdateFirmware = nullptr;
+    QAction* menu_RstErrCount = nullptr;
+};

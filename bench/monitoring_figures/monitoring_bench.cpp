@@ -1,0 +1,145 @@
+// Monitoring cost of the device list: with 50 and 200 simulated units (a
+// separate cnsim process on loopback), the time until every unit is listed
+// as active, then the CPU time per second and the resident memory of the
+// window's process while it keeps them monitored. Figures for 200 units are
+// printed as ratios to the 50-unit figures (linear growth gives 4.0).
+#include "Mainform.h"
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/discovery/discovery.h"
+#include "platform/registry/registry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr uint16_t kPort = 23161;
+
+double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double residentMiB() {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+std::vector<discovery::InterfaceInfo> loopbackOnly() {
+    std::vector<discovery::InterfaceInfo> out;
+    for (const auto& i : discovery::systemInterfaces())
+        if ((i.ip >> 24) == 127) out.push_back(i);
+    return out;
+}
+
+void wait(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+struct Figures {
+    double listedSeconds = -1;
+    double cpuPerSecond = 0;
+    double residentMiB = 0;
+};
+
+Figures measure(int units) {
+    Figures f;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const halvane::registry::Key key;
+    key.writeInteger("SnmpPort", kPort);
+    key.writeInteger("NetworkAdapterIndex", 0);
+    key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly().at(0).name));
+
+    QStringList args{"--port", QString::number(kPort)};
+    for (int i = 0; i < units; ++i)
+        args << "--unit" << QString("generic@127.0.23.%1").arg(2 + i);
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
+    if (!sim.waitForStarted(5000)) {
+        std::fprintf(stderr, "monitoring: cnsim did not start\n");
+        return f;
+    }
+    wait(500);
+
+    {
+        TfrmMainForm::Options opts;
+        opts.makeManager = [] {
+            discovery::Config cfg;
+            cfg.snmpPort = kPort;
+            cfg.bootpServerPort = 0;
+            cfg.bootpClientPort = 0;
+            return std::make_unique<discovery::Manager>(cfg, [] { return loopbackOnly(); });
+        };
+        TfrmMainForm form(opts);
+        QElapsedTimer clock;
+        clock.start();
+        form.show();
+        QTreeWidget* lv = form.lv_Devices();
+        auto active = [&] {
+            int n = 0;
+            for (int i = 0; i < lv->topLevelItemCount(); ++i)
+                if (lv->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == 3) ++n;
+            return n;
+        };
+        while (active() < units && clock.elapsed() < 60000) wait(50);
+        if (active() >= units) f.listedSeconds = clock.elapsed() / 1000.0;
+
+        // Steady monitoring: the status threads poll, the timer walks.
+        wait(2000);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer window;
+        window.start();
+        wait(8000);
+        f.cpuPerSecond = (cpuSeconds() - cpu0) / (window.elapsed() / 1000.0);
+        f.residentMiB = residentMiB();
+    }
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Dialogs::Recorder quiet;  // no box may stop a measurement
+    const Figures small = measure(50);
+    const Figures large = measure(200);
+    std::printf("monitoring, 50 units:  listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
+                small.listedSeconds, small.cpuPerSecond, small.residentMiB);
+    std::printf("monitoring, 200 units: listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
+                large.listedSeconds, large.cpuPerSecond, large.residentMiB);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("monitoring 200/50 time until all listed: %.2f (goal: at most 2 timer periods, %s)\n",
+                ratio(large.listedSeconds, small.listedSeconds),
+                large.listedSeconds >= 0 && large.listedSeconds <= 6.0 ? "met" : "NOT met");
+    std::printf("monitoring 200/50 CPU time per second:   %.2f (linear: 4.00)\n",
+                ratio(large.cpuPerSecond, small.cpuPerSecond));
+    std::printf("monitoring 200/50 resident memory:       %.2f (linear: 4.00)\n",
+                ratio(large.residentMiB, small.residentMiB));
+    for (const auto& r : quiet.Requests()) std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
+    return small.listedSeconds < 0 || large.listedSeconds < 0 ? 1 : 0;
+}

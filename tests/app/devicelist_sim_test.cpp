@@ -1,0 +1,229 @@
+// The device list against simulated units on loopback: units appear with
+// their state, texts and error counts, an unplugged unit is shown lost once
+// its age reaches 5000 ms and comes back, and Refresh rebuilds the list.
+#include "Mainform.h"
+
+#include "app/device/TCNDevice.h"
+
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/discovery/discovery.h"
+#include "platform/registry/registry.h"
+#include "sim/cnsim.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+
+bool waitFor(const std::function<bool()>& cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(25);
+    }
+    return true;
+}
+
+QTreeWidgetItem* rowByIp(QTreeWidget* lv, const QString& ip) {
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->text(TfrmMainForm::ColIp) == ip) return lv->topLevelItem(i);
+    return nullptr;
+}
+
+int stateOf(QTreeWidget* lv, const QString& ip) {
+    QTreeWidgetItem* item = rowByIp(lv, ip);
+    return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+}
+
+// Only the loopback adapter, so nothing is ever sent elsewhere.
+std::vector<discovery::InterfaceInfo> loopbackOnly() {
+    std::vector<discovery::InterfaceInfo> out;
+    for (const auto& i : discovery::systemInterfaces())
+        if ((i.ip >> 24) == 127) out.push_back(i);
+    return out;
+}
+
+// ctest runs every case as a process of its own, possibly at once: each
+// case has a port of its own.
+uint16_t portFor(const std::string& test) {
+    if (test.find("Refresh") != std::string::npos) return 21162;
+    if (test.find("Kinds") != std::string::npos) return 21163;
+    return 21161;
+}
+
+// The partner amplifier's status objects, as its description file names them.
+QString wdxObject(const QString& param) {
+    QFile f(QString(HALVANE_BIN_DIR) + "/WDX[DSP].xml");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QRegularExpression re("<Param name=\"" + param + "\" oid=\"\\.?([0-9.]+)\"");
+    const auto m = re.match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+class SimulatedUnits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const uint16_t kPort = portFor(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        const halvane::registry::Key key;
+        ASSERT_TRUE(key.writeInteger("SnmpPort", kPort).ok);
+        ASSERT_TRUE(key.writeInteger("NetworkAdapterIndex", 0).ok);
+        ASSERT_FALSE(loopbackOnly().empty());
+        ASSERT_TRUE(key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly()[0].name)).ok);
+
+        cnsim::Options o;
+        o.port = kPort;
+        agent_ = std::make_unique<cnsim::Agent>(o);
+        cnsim::Unit& a = agent_->addUnit("generic", "127.0.21.2");
+        a.setValue("1.3.6.1.2.1.1.6.0", cnsim::Value::makeString("Rack A"));
+        a.setValue("1.3.6.1.4.1.2680.1.1.3.3.0", cnsim::Value::makeInt(3));
+        a.setValue("1.3.6.1.4.1.2680.1.1.3.4.0", cnsim::Value::makeInt(9));
+        cnsim::Unit& b = agent_->addUnit("generic", "127.0.21.3");
+        b.setValue("1.3.6.1.2.1.1.6.0", cnsim::Value::makeString("<b>Stage</b> left"));
+        if (kPort == 21163) {
+            // The simulator and the status threads look for the description
+            // file beside the running program.
+            const QString here = QCoreApplication::applicationDirPath() + "/WDX[DSP].xml";
+            if (!QFile::exists(here)) QFile::copy(QString(HALVANE_BIN_DIR) + "/WDX[DSP].xml", here);
+            // A Sollux unit whose host processor (on the next address) is
+            // silent at first, and a partner amplifier reporting a fault.
+            agent_->addUnit("Sollux 18/6", "127.0.21.10");
+            agent_->addUnit("Sollux 18/6 Host", "127.0.21.11").unplug();
+            cnsim::Unit& amp = agent_->addUnit("Vexholt WDX", "127.0.21.12");
+            const QString gain = wdxObject("user_int_8");
+            ASSERT_FALSE(gain.isEmpty());
+            amp.setValue(gain.toStdString(), cnsim::Value::makeInt(0));
+        }
+        agent_->start();
+
+        TfrmMainForm::Options opts;
+        opts.makeManager = [kPort] {
+            discovery::Config cfg;
+            cfg.snmpPort = kPort;
+            cfg.bootpServerPort = 0;
+            cfg.bootpClientPort = 0;
+            return std::make_unique<discovery::Manager>(cfg, [] { return loopbackOnly(); });
+        };
+        form_ = std::make_unique<TfrmMainForm>(opts);
+        ASSERT_TRUE(form_->CreatedOk());
+        ASSERT_TRUE(form_->DiscoveryStarted()) << "discovery did not start on loopback";
+        form_->CurrentAdapter()->set_probe_period(std::chrono::milliseconds(200));
+        form_->deviceUpdater()->setInterval(250);
+    }
+
+    void TearDown() override {
+        form_.reset();
+        agent_.reset();
+        AppServices::ResetTerminateRequest();
+    }
+
+    bool bothActive() {
+        QTreeWidget* lv = form_->lv_Devices();
+        return stateOf(lv, "127.0.21.2") == 3 && stateOf(lv, "127.0.21.3") == 3;
+    }
+
+    Dialogs::Recorder boxes_;
+    QTemporaryDir config_;
+    std::unique_ptr<cnsim::Agent> agent_;
+    std::unique_ptr<TfrmMainForm> form_;
+};
+
+TEST_F(SimulatedUnits, UnitsAppearAreLostAndComeBack) {
+    form_->show();
+    QTreeWidget* lv = form_->lv_Devices();
+    ASSERT_TRUE(waitFor([&] { return bothActive(); }, 15000)) << "rows: " << lv->topLevelItemCount();
+
+    QTreeWidgetItem* a = rowByIp(lv, "127.0.21.2");
+    EXPECT_EQ(a->text(TfrmMainForm::ColDescription), "Quenlor Vida Generic CobraNet version 2.11.4");
+    EXPECT_EQ(a->text(TfrmMainForm::ColLocation), "Rack A");
+    EXPECT_EQ(a->text(TfrmMainForm::ColMac).size(), 12);
+    EXPECT_FALSE(a->icon(0).isNull());
+    // Device text stays text.
+    EXPECT_EQ(rowByIp(lv, "127.0.21.3")->text(TfrmMainForm::ColLocation), "<b>Stage</b> left");
+    EXPECT_EQ(form_->PanelText(0), "2 / 2");
+    // The first counted reading is the baseline of the count.
+    EXPECT_TRUE(waitFor([&] { return a->text(TfrmMainForm::ColError) == "3 / 0"; }, 10000))
+        << a->text(TfrmMainForm::ColError).toStdString();
+
+    lv->setCurrentItem(a);
+    EXPECT_TRUE(form_->HasSelectedDevice());
+    ASSERT_NE(form_->SelectedDevice(), nullptr);
+    EXPECT_EQ(form_->SelectedDevice()->GetIPAddress(), "127.0.21.2");
+    EXPECT_EQ(form_->PanelText(1), "127.0.21.2");
+
+    // Unplugged: lost once its age reaches 5000 ms, not before.
+    QElapsedTimer since;
+    agent_->unit("127.0.21.3")->unplug();
+    since.start();
+    ASSERT_TRUE(waitFor([&] { return stateOf(lv, "127.0.21.3") == 0; }, 12000));
+    EXPECT_GE(since.elapsed(), 4500);  // its last answer may predate the unplug by one probe period
+    EXPECT_EQ(stateOf(lv, "127.0.21.2"), 3);
+    EXPECT_TRUE(waitFor([&] { return form_->PanelText(0) == "1 / 2"; }, 2000));
+
+    agent_->unit("127.0.21.3")->replug();
+    ASSERT_TRUE(waitFor([&] { return stateOf(lv, "127.0.21.3") == 3; }, 15000));
+    EXPECT_EQ(form_->PanelText(0), "2 / 2");
+}
+
+TEST_F(SimulatedUnits, RefreshRebuildsTheList) {
+    form_->show();
+    QTreeWidget* lv = form_->lv_Devices();
+    ASSERT_TRUE(waitFor([&] { return bothActive(); }, 15000));
+    lv->setCurrentItem(rowByIp(lv, "127.0.21.2"));
+    ASSERT_TRUE(form_->HasSelectedDevice());
+
+    form_->menuRefeshClick();
+    EXPECT_EQ(lv->topLevelItemCount(), 0);
+    EXPECT_FALSE(form_->HasSelectedDevice());
+    EXPECT_EQ(form_->PanelText(0), "0 / 0");
+    EXPECT_TRUE(form_->deviceUpdater()->isActive());
+    ASSERT_TRUE(waitFor([&] { return bothActive(); }, 15000));
+    EXPECT_TRUE(boxes_.Requests().empty());
+}
+
+TEST_F(SimulatedUnits, KindsOfUnitShowTheirStates) {
+    form_->show();
+    QTreeWidget* lv = form_->lv_Devices();
+    // The Sollux unit waits for its host processor.
+    ASSERT_TRUE(waitFor([&] { return stateOf(lv, "127.0.21.10") == 2; }, 15000))
+        << stateOf(lv, "127.0.21.10");
+    QTest::qWait(800);
+    EXPECT_EQ(stateOf(lv, "127.0.21.10"), 2);
+    // The partner amplifier's status registers report a fault.
+    EXPECT_TRUE(waitFor([&] { return stateOf(lv, "127.0.21.12") == 4; }, 15000)) << stateOf(lv, "127.0.21.12");
+    EXPECT_TRUE(rowByIp(lv, "127.0.21.12")->text(TfrmMainForm::ColDescription).startsWith("Vexholt"));
+
+    agent_->unit("127.0.21.11")->replug();
+    EXPECT_TRUE(waitFor([&] { return stateOf(lv, "127.0.21.10") == 3; }, 10000));
+    EXPECT_EQ(rowByIp(lv, "127.0.21.11"), nullptr);  // the host processor is no CobraNet unit
+
+    // The screenshot of the window listing every kind.
+    lv->setCurrentItem(rowByIp(lv, "127.0.21.2"));
+    const QString shots = QString(HALVANE_BIN_DIR) + "/../screenshots";
+    QDir().mkpath(shots);
+    EXPECT_TRUE(form_->grab().save(shots + "/main.png"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Test discovery runs this without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

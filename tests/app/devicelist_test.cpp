@@ -1,0 +1,482 @@
+// The device list's walk and popup rules, without any window: a fake
+// discovery list (its ages are the clock) and fake device records.
+#include "DeviceWalk.h"
+#include "DottedAddress.h"
+#include "PopupRules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace halvane;
+
+namespace {
+
+struct FakeRecord : WalkRecord {
+    std::string desc = "0";
+    std::string loc = "0";
+    std::string err = "/";
+    bool isFault = false;
+    bool isSollux = false;
+    bool probeAnswers = false;
+    int probes = 0, lost = 0, found = 0, baselines = 0, errorReads = 0;
+    std::vector<std::string> readdressed;
+    bool* destroyed = nullptr;
+
+    ~FakeRecord() override {
+        if (destroyed) *destroyed = true;
+    }
+    std::string description() const override { return desc; }
+    std::string location() const override { return loc; }
+    std::string errorText() override {
+        ++errorReads;
+        return err;
+    }
+    bool fault() const override { return isFault; }
+    bool solluxUnit() const override { return isSollux; }
+    bool probeSolluxController() override {
+        ++probes;
+        return probeAnswers;
+    }
+    void markLost() override { ++lost; }
+    void markFound() override { ++found; }
+    void resetErrorBaseline() override { ++baselines; }
+    void changeDeviceAddress(const std::string& ip) override {
+        readdressed.push_back(ip);
+        desc = "0";  // as a record does: texts are stale until read again
+        loc = "0";
+        err = "/";
+    }
+};
+
+struct FakeHooks : WalkHooks {
+    std::map<std::string, FakeRecord*> records;
+    std::string selectedRow, selectedDevice;
+    std::vector<std::string> events;
+    std::unique_ptr<WalkRecord> createRecord(const std::string&, const std::string& mac) override {
+        auto r = std::make_unique<FakeRecord>();
+        records[mac] = r.get();
+        return r;
+    }
+    void rowAdded(const DeviceRow& row) override { events.push_back("added " + row.mac); }
+    bool isSelectedRow(const std::string& mac) const override { return mac == selectedRow; }
+    bool isSelectedDevice(const std::string& mac) const override { return mac == selectedDevice; }
+    void selectedRowActivated(const DeviceRow& row, WalkRecord&) override {
+        events.push_back("activated " + row.mac + " " + std::to_string(row.state));
+    }
+    void selectedDeviceLost(const DeviceRow& row) override { events.push_back("lost " + row.mac); }
+};
+
+const char kMac[] = "001ec2aabbcc";
+
+struct Walker {
+    FakeHooks hooks;
+    DeviceWalk walk{hooks};
+    std::string ip = "10.1.2.3";
+
+    DeviceWalk::PassCounts pass(long age) { return walk.runPass({{ip, kMac, age}}); }
+    FakeRecord& rec() { return *hooks.records.at(kMac); }
+    const DeviceRow& row() { return walk.find(kMac)->row; }
+
+    // Brings the row to a state the way real passes do.
+    void reach(int state) {
+        pass(0);
+        if (state == kStateFound) return;
+        rec().desc = "Quenlor Vida Pravik K8 CobraNet version 2.10";
+        rec().loc = "Rack 1";
+        rec().err = "0 / 0";
+        if (state == kStateSolluxPending) {
+            rec().desc = "Quenlor Vida Sollux 18/6 CobraNet version 2.10";
+            rec().isSollux = true;
+        }
+        if (state == kStateFault) rec().isFault = true;
+        pass(100);
+        pass(100);
+        if (state == kStateLost) pass(kLostAgeMs);
+        ASSERT_EQ(row().state, state);
+    }
+};
+
+TEST(DeviceWalk, NewDeviceGetsFoundRowWithPlaceholders) {
+    Walker w;
+    const auto counts = w.pass(0);
+    EXPECT_EQ(counts.active, 1);
+    EXPECT_EQ(counts.seen, 1);
+    const DeviceRow& r = w.row();
+    EXPECT_EQ(r.state, kStateFound);
+    EXPECT_EQ(r.ip, "10.1.2.3");
+    EXPECT_EQ(r.description, " ");
+    EXPECT_EQ(r.location, " ");
+    EXPECT_EQ(r.error, "/");
+    EXPECT_EQ(w.hooks.events, std::vector<std::string>{std::string("added ") + kMac});
+}
+
+struct Transition {
+    const char* name;
+    int from;
+    bool fault, sollux, probe;
+    long age;
+    int to;
+};
+
+class WalkTransitions : public ::testing::TestWithParam<Transition> {};
+
+TEST_P(WalkTransitions, Table) {
+    const Transition& t = GetParam();
+    Walker w;
+    w.reach(t.from);
+    w.rec().isFault = t.fault;
+    if (t.sollux) w.rec().isSollux = true;
+    w.rec().probeAnswers = t.probe;
+    w.pass(t.age);
+    EXPECT_EQ(w.row().state, t.to) << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, WalkTransitions,
+    ::testing::Values(
+        Transition{"found_unread_stays_found", kStateFound, false, false, false, 100, kStateFound},
+        Transition{"active_stays_active", kStateActive, false, false, false, 100, kStateActive},
+        Transition{"active_with_fault", kStateActive, true, false, false, 100, kStateFault},
+        Transition{"fault_cleared", kStateFault, false, false, false, 100, kStateActive},
+        Transition{"sollux_waits_for_host", kStateSolluxPending, false, true, false, 100, kStateSolluxPending},
+        Transition{"sollux_host_answers", kStateSolluxPending, false, true, true, 100, kStateActive},
+        Transition{"age_4999_still_active", kStateActive, false, false, false, 4999, kStateActive},
+        Transition{"age_5000_lost", kStateActive, false, false, false, 5000, kStateLost},
+        Transition{"sollux_pending_lost", kStateSolluxPending, false, true, false, 7000, kStateLost},
+        Transition{"lost_heard_again_found", kStateLost, false, false, false, 100, kStateFound},
+        Transition{"lost_stays_lost", kStateLost, false, false, false, 9000, kStateLost}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceWalk, FoundRowTakesReadingWhenDescriptionArrives) {
+    Walker w;
+    w.pass(0);
+    w.pass(100);  // nothing read yet: stays found
+    EXPECT_EQ(w.row().state, kStateFound);
+    EXPECT_EQ(w.row().description, " ");
+    w.rec().desc = "Ombrell Audio TRQ100-2 CobraNet version 2.10";
+    w.rec().loc = "Hall";
+    w.rec().err = "3 / 1";
+    w.pass(100);
+    EXPECT_EQ(w.row().state, kStateActive);
+    EXPECT_EQ(w.row().description, w.rec().desc);
+    EXPECT_EQ(w.row().location, "Hall");
+    EXPECT_EQ(w.row().error, "3 / 1");
+}
+
+TEST(DeviceWalk, FoundFaultyUnitGoesStraightToFault) {
+    Walker w;
+    w.pass(0);
+    w.rec().desc = "Vexholt DSA8 CobraNet version 2.10";
+    w.rec().isFault = true;
+    w.pass(100);
+    w.pass(100);
+    EXPECT_EQ(w.row().state, kStateFault);
+}
+
+TEST(DeviceWalk, SolluxIsProbedEachPassUntilItAnswers) {
+    Walker w;
+    w.reach(kStateSolluxPending);
+    const int before = w.rec().probes;
+    w.pass(100);
+    w.pass(100);
+    EXPECT_EQ(w.rec().probes, before + 2);
+    w.rec().probeAnswers = true;
+    w.pass(100);
+    EXPECT_EQ(w.row().state, kStateActive);
+    const int after = w.rec().probes;
+    w.pass(100);
+    EXPECT_EQ(w.rec().probes, after);  // active rows are not probed
+}
+
+TEST(DeviceWalk, LostOnceThenFoundAgainStartsOver) {
+    Walker w;
+    w.reach(kStateActive);
+    w.hooks.selectedDevice = kMac;
+    w.pass(5000);
+    w.pass(6000);
+    EXPECT_EQ(w.rec().lost, 1);  // marked lost once, not on every pass
+    EXPECT_EQ(w.hooks.events.back(), std::string("lost ") + kMac);
+    const int baselines = w.rec().baselines;
+    w.pass(10);
+    EXPECT_EQ(w.row().state, kStateFound);
+    EXPECT_EQ(w.rec().found, 1);
+    EXPECT_EQ(w.rec().baselines, baselines + 1);
+    EXPECT_EQ(w.row().description, "");
+    EXPECT_EQ(w.row().location, "");
+    EXPECT_EQ(w.row().error, "");
+    w.pass(10);  // texts refilled, then active again
+    w.pass(10);
+    EXPECT_EQ(w.row().state, kStateActive);
+    EXPECT_EQ(w.row().description, w.rec().desc);
+}
+
+TEST(DeviceWalk, UnitWithoutAddressHasOneMoreMillisecond) {
+    Walker w;
+    w.ip = "0.0.0.0";
+    w.pass(0);
+    EXPECT_EQ(w.row().state, kStateFound);
+    w.pass(5000);
+    EXPECT_EQ(w.row().state, kStateFound);
+    EXPECT_EQ(w.rec().lost, 0);
+    w.pass(5001);
+    EXPECT_EQ(w.row().state, kStateLost);
+    EXPECT_EQ(w.rec().lost, 1);
+    w.pass(20);
+    EXPECT_EQ(w.row().state, kStateFound);
+    EXPECT_EQ(w.row().ip, "0.0.0.0");
+    // Without an address a unit never leaves "found".
+    w.rec().desc = "Quenlor Vida Pravik K8";
+    w.pass(20);
+    w.pass(20);
+    EXPECT_EQ(w.row().state, kStateFound);
+}
+
+TEST(DeviceWalk, AddressChangeKeepsRowAndRecordAndRefills) {
+    Walker w;
+    w.reach(kStateActive);
+    FakeRecord* rec = &w.rec();
+    const int baselines = rec->baselines;
+    w.ip = "10.1.2.9";
+    w.pass(100);
+    ASSERT_EQ(w.walk.entries().size(), 1u);
+    EXPECT_EQ(&w.rec(), rec);
+    EXPECT_EQ(rec->readdressed, std::vector<std::string>{"10.1.2.9"});
+    EXPECT_EQ(rec->baselines, baselines + 1);
+    EXPECT_EQ(w.row().ip, "10.1.2.9");
+    EXPECT_EQ(w.row().description, "");
+    EXPECT_EQ(w.row().error, "");
+    // The new status thread reads; the next pass fills the columns again.
+    rec->desc = "Quenlor Vida Pravik K8 CobraNet version 2.10";
+    rec->err = "0 / 0";
+    w.pass(100);
+    EXPECT_EQ(w.row().description, rec->desc);
+    EXPECT_EQ(w.row().error, "0 / 0");
+    EXPECT_EQ(w.row().state, kStateActive);
+}
+
+TEST(DeviceWalk, UnitGettingAnAddressIsReaddressed) {
+    Walker w;
+    w.ip = "0.0.0.0";
+    w.pass(0);
+    w.ip = "127.0.0.210";
+    w.pass(10);
+    EXPECT_EQ(w.rec().readdressed, std::vector<std::string>{"127.0.0.210"});
+    EXPECT_EQ(w.row().ip, "127.0.0.210");
+}
+
+TEST(DeviceWalk, CountsActiveAndSeen) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"10.0.0.2", "a", 0}, {"10.0.0.3", "b", 0}, {"0.0.0.0", "c", 0}});
+    const auto counts = walk.runPass({{"10.0.0.2", "a", 100}, {"10.0.0.3", "b", 6000}, {"0.0.0.0", "c", 100}});
+    EXPECT_EQ(counts.seen, 3);
+    EXPECT_EQ(counts.active, 1);  // a lost unit and an addressless one are not active
+    EXPECT_EQ(walk.find("b")->row.state, kStateLost);
+}
+
+TEST(DeviceWalk, SelectedRowActivationIsReported) {
+    Walker w;
+    w.hooks.selectedRow = kMac;
+    w.reach(kStateActive);
+    EXPECT_EQ(w.hooks.events.back(), std::string("activated ") + kMac + " 3");
+    w.hooks.events.clear();
+    w.pass(100);
+    EXPECT_TRUE(w.hooks.events.empty());  // only the step out of "found" is reported
+}
+
+TEST(DeviceWalk, RowsAreMatchedByMacNotPosition) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"10.0.0.2", "bb", 0}, {"10.0.0.3", "aa", 0}});
+    walk.runPass({{"10.0.0.3", "aa", 0}, {"10.0.0.2", "bb", 0}});
+    ASSERT_EQ(walk.entries().size(), 2u);
+    EXPECT_EQ(walk.find("aa")->row.ip, "10.0.0.3");
+    EXPECT_EQ(walk.find("bb")->row.ip, "10.0.0.2");
+    EXPECT_TRUE(hooks.records["aa"]->readdressed.empty());
+}
+
+TEST(DeviceWalk, ClearDestroysRecords) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"10.0.0.2", "aa", 0}});
+    bool destroyed = false;
+    hooks.records["aa"]->destroyed = &destroyed;
+    walk.clear();
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(walk.empty());
+}
+
+TEST(DemoRows, ThirteenFixedRows) {
+    const auto rows = DemoRows();
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0].mac, "001ec200001");
+    EXPECT_EQ(rows[0].ip, "192.168.2.2");
+    EXPECT_EQ(rows[0].description, "Quenlor Vida Kimbrel 4 I/O version Demo");
+    EXPECT_EQ(rows[9].description, "Quenlor Vida Tessaro 4/2 Rev 2 version Demo");
+    EXPECT_EQ(rows[12].mac, "001ec20000D");
+    EXPECT_EQ(rows[12].ip, "192.168.2.14");
+    EXPECT_EQ(rows[12].description, "Ombrell Audio TRQ100-2 version Demo");
+    for (const DeviceRow& r : rows) {
+        EXPECT_EQ(r.state, kStateActive);
+        EXPECT_EQ(r.error, "0/0");
+        EXPECT_EQ(r.location, " ");
+    }
+}
+
+TEST(DemoRows, AddedOnlyToAnEmptyListAndWithoutRecords) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.addDemoRows();
+    walk.addDemoRows();
+    ASSERT_EQ(walk.entries().size(), 13u);
+    for (const auto& e : walk.entries()) EXPECT_EQ(e.record, nullptr);
+    EXPECT_TRUE(hooks.records.empty());
+}
+
+// ---------------------------------------------------------------------------
+
+struct AddressCase {
+    const char* text;
+    bool strict;
+    uint32_t value;
+};
+
+class DottedAddressTable : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(DottedAddressTable, Parses) {
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(ParseDottedAddress(c.text, c.strict), c.value) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DottedAddressTable,
+    ::testing::Values(AddressCase{"192.168.1.10", true, 0xC0A8010Au}, AddressCase{"10.0.0.1", true, 0x0A000001u},
+                      AddressCase{"10.0.0.0", true, 0}, AddressCase{"10.0.0.0", false, 0x0A000000u},
+                      AddressCase{"0.1.2.3", true, 0}, AddressCase{"255.255.255.0", false, 0xFFFFFF00u},
+                      AddressCase{"255.255.255.255", false, 0xFFFFFFFFu}, AddressCase{"256.1.1.1", false, 0},
+                      AddressCase{"1.2.3", false, 0}, AddressCase{"1.2.3.4.5", false, 0},
+                      AddressCase{"1..3.4", false, 0}, AddressCase{" 1.2.3.4", false, 0},
+                      AddressCase{"1.2.3.4 ", false, 0}, AddressCase{"1.2.3.x", false, 0},
+                      AddressCase{"0001.2.3.4", false, 0}, AddressCase{"", false, 0},
+                      AddressCase{"-1.2.3.4", false, 0}, AddressCase{"99999999999.1.1.1", false, 0}));
+
+// ---------------------------------------------------------------------------
+// The popup matrix: state x vendor x demo. Each item is "--" hidden,
+// "v-" shown disabled, "ve" shown enabled, "vc" shown enabled and checked.
+// Items: Device Config, New IP Address..., IP Address Mode, Static Subnet
+// Mask..., Network Setup, Enable Route, Update Firmware, Reset Error Count.
+
+std::string code(const PopupItem& i) {
+    if (!i.visible) return "--";
+    return std::string("v") + (i.checked ? "c" : i.enabled ? "e" : "-");
+}
+
+std::string codes(const PopupState& s) {
+    return code(s.deviceConfig) + " " + code(s.newIPAddr) + " " + code(s.ipAddressMode) + " " +
+           code(s.staticSubnetMask) + " " + code(s.networkSetup) + " " + code(s.enableRoute) + " " +
+           code(s.updateFirmware) + " " + code(s.rstErrCount);
+}
+
+struct Vendor {
+    const char* name;
+    const char* description;
+    bool partner;
+    int32_t hardwareId;
+};
+const Vendor kQuenlor{"quenlor", "Quenlor Vida Pravik K8 CobraNet version 2.10", false, 49611};
+const Vendor kSollux{"sollux", "Quenlor Vida Sollux 18/6 CobraNet version 2.10", false, 18100};
+const Vendor kPartner{"partner", "Vexholt MOVC CobraNet version 2.10", true, 0xFFFF};
+const Vendor kOther{"other", "Ombrell Audio TRQ100-2 CobraNet version 2.10", false, 3};
+
+struct PopupCase {
+    int state;
+    const Vendor* vendor;
+    bool demo;
+    const char* expected;
+};
+
+std::string popupName(const PopupCase& c) {
+    return std::string("state") + std::to_string(c.state) + "_" + c.vendor->name + (c.demo ? "_demo" : "");
+}
+
+class PopupMatrix : public ::testing::TestWithParam<PopupCase> {};
+
+TEST_P(PopupMatrix, Table) {
+    const PopupCase& c = GetParam();
+    PopupInput in;
+    in.rowState = c.state;
+    in.deviceSelected = c.state >= 2;  // selection tracking selects rows above "found"
+    in.description = c.vendor->description;
+    in.rowIp = "127.0.0.5";
+    in.demo = c.demo;
+    in.partnerController = c.demo ? false : c.vendor->partner;
+    in.hardwareId = c.vendor->hardwareId;
+    EXPECT_EQ(codes(DecidePopup(in)), c.expected) << popupName(c);
+}
+
+#define ROWS(state, vendor, normal, demo) PopupCase{state, &vendor, false, normal}, PopupCase{state, &vendor, true, demo}
+//                                   DC NewIP Mode Mask NetS Route UpdFw RstErr
+const char kNone0[] = "v- v- v- v- -- -- -- v-";
+const char kNone1[] = "v- ve v- v- -- -- -- v-";
+const char kSolluxWait[] = "v- -- -- -- ve -- -- v-";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PopupMatrix,
+    ::testing::Values(
+        ROWS(0, kQuenlor, kNone0, kNone0), ROWS(0, kSollux, kNone0, kNone0),
+        ROWS(0, kPartner, kNone0, kNone0), ROWS(0, kOther, kNone0, kNone0),
+        ROWS(1, kQuenlor, kNone1, kNone1), ROWS(1, kSollux, kNone1, kNone1),
+        ROWS(1, kPartner, kNone1, kNone1), ROWS(1, kOther, kNone1, kNone1),
+        ROWS(2, kQuenlor, kSolluxWait, kSolluxWait), ROWS(2, kSollux, kSolluxWait, kSolluxWait),
+        ROWS(2, kPartner, kSolluxWait, kSolluxWait), ROWS(2, kOther, kSolluxWait, kSolluxWait),
+        ROWS(3, kQuenlor, "ve ve ve ve -- -- ve ve", "ve v- v- v- -- -- v- v-"),
+        ROWS(4, kQuenlor, "ve ve ve ve -- -- ve ve", "ve v- v- v- -- -- v- v-"),
+        ROWS(3, kSollux, "ve -- -- -- ve -- v- ve", "ve -- -- -- v- -- v- v-"),
+        ROWS(4, kSollux, "ve -- -- -- ve -- v- ve", "ve -- -- -- v- -- v- v-"),
+        ROWS(3, kPartner, "ve v- v- v- -- ve -- ve", "ve ve v- v- -- -- -- v-"),
+        ROWS(4, kPartner, "ve v- v- v- -- ve -- ve", "ve ve v- v- -- -- -- v-"),
+        ROWS(3, kOther, "ve ve v- v- -- -- -- ve", "ve ve v- v- -- -- -- v-"),
+        ROWS(4, kOther, "ve ve v- v- -- -- -- ve", "ve ve v- v- -- -- -- v-")),
+    [](const auto& info) { return popupName(info.param); });
+
+TEST(Popup, SelectedDeviceWhoseRowDroppedBelowTwo) {
+    PopupInput in;
+    in.deviceSelected = true;
+    in.rowState = 0;
+    in.description = kQuenlor.description;
+    in.hardwareId = 49611;
+    EXPECT_EQ(codes(DecidePopup(in)), "v- v- v- v- -- -- -- v-");
+}
+
+TEST(Popup, EnableRouteCheckedOnlyForTheRoutedController) {
+    PopupInput in;
+    in.deviceSelected = true;
+    in.rowState = 3;
+    in.description = kPartner.description;
+    in.partnerController = true;
+    in.rowIp = "127.0.0.5";
+    in.routes = {"10.10.0.0 mask 255.255.0.0 127.0.0.5"};
+    EXPECT_TRUE(DecidePopup(in).enableRoute.checked);
+    in.rowIp = "127.0.0.6";
+    EXPECT_FALSE(DecidePopup(in).enableRoute.checked);
+    in.routes.clear();
+    EXPECT_FALSE(DecidePopup(in).enableRoute.checked);
+}
+
+TEST(Popup, UpdateFirmwareHardwareIds) {
+    for (int32_t id : {49611, 49612, 496111, 496121}) EXPECT_TRUE(IsFirmwareUpdatable(id)) << id;
+    for (int32_t id : {49610, 496101, 18100, 0xFFFF, 0}) EXPECT_FALSE(IsFirmwareUpdatable(id)) << id;
+}
+
+TEST(Popup, DeviceConfigNeedsAKnownVendor) {
+    PopupInput in;
+    in.deviceSelected = true;
+    in.rowState = 3;
+    in.description = "Acme Widget CobraNet version 1.0";
+    EXPECT_FALSE(DecidePopup(in).deviceConfig.enabled);
+    in.description = "Vexholt DSA8 CobraNet version 1.0";
+    EXPECT_TRUE(DecidePopup(in).deviceConfig.enabled);
+}
+
+}  // namespace

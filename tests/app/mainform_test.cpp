@@ -1,0 +1,468 @@
+// The main window driven offscreen as a user would: start-up with and without
+// settings, demo mode, the single-instance message, the timer pause, and the
+// device list against simulated units on loopback.
+#include "Aboutbox.h"
+#include "Mainform.h"
+#include "StateIcons.h"
+
+#include "app/device/TCNDevice.h"
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/discovery/discovery.h"
+#include "platform/instance/instance.h"
+#include "platform/registry/registry.h"
+#include "QLGB_API.h"
+#include "sim/cnsim.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using discovery::InterfaceInfo;
+
+// Each test gets a settings folder of its own.
+class Settings {
+public:
+    Settings() {
+        qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
+    }
+    void setInt(const char* name, int v) { ASSERT_TRUE(halvane::registry::Key().writeInteger(name, v).ok); }
+    void setString(const char* name, const QString& v) {
+        ASSERT_TRUE(halvane::registry::Key().writeString(name, v).ok);
+    }
+    QString file() const { return dir_.path() + "/Quenlor Vida/Halvane.conf"; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+InterfaceInfo loopback() {
+    InterfaceInfo lo;
+    lo.name = "lo";
+    lo.index = 1;
+    lo.ip = 0x7F000001u;
+    lo.mask = 0xFF000000u;
+    lo.broadcast = 0x7FFFFFFFu;
+    return lo;
+}
+
+// A manager that sees only the given interfaces and talks on a test port.
+TfrmMainForm::Options managerOn(std::vector<InterfaceInfo> ifaces, uint16_t snmpPort = 21999) {
+    TfrmMainForm::Options o;
+    o.makeManager = [ifaces, snmpPort] {
+        discovery::Config cfg;
+        cfg.snmpPort = snmpPort;
+        cfg.bootpServerPort = 0;
+        cfg.bootpClientPort = 0;
+        return std::make_unique<discovery::Manager>(cfg, [ifaces] { return ifaces; });
+    };
+    return o;
+}
+
+bool waitFor(const std::function<bool()>& cond, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QTreeWidgetItem* rowByMac(QTreeWidget* lv, const QString& mac) {
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->text(TfrmMainForm::ColMac) == mac) return lv->topLevelItem(i);
+    return nullptr;
+}
+
+int rowState(QTreeWidgetItem* item) {
+    return item ? item->data(0, Qt::UserRole + 1).toInt() : -1;
+}
+
+class MainForm : public ::testing::Test {
+protected:
+    void TearDown() override {
+        AppServices::ResetTerminateRequest();
+        // A requested exit also marks the thread's loops as quitting until
+        // the application's own loop runs again: let it run once.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+    Dialogs::Recorder boxes;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MainForm, FirstStartWritesTheSevenDefaultsAndStartsNoDiscovery) {
+    Settings settings;
+    ASSERT_FALSE(QFile::exists(settings.file()));
+    TfrmMainForm form(managerOn({loopback()}));
+    ASSERT_TRUE(form.CreatedOk());
+    form.show();
+
+    QSettings ini(settings.file(), QSettings::IniFormat);
+    EXPECT_EQ(ini.allKeys().size(), 7);
+    const halvane::registry::Key key;
+    struct Int { const char* name; int value; };
+    for (const Int& v : {Int{"DemoMode", 0}, Int{"NetworkAdapterIndex", -1}, Int{"NetworkAdapterAutoAssign", 0},
+                         Int{"NetworkAdapterSolluxPort", 1316}}) {
+        const auto r = key.readInteger(v.name, 12345);
+        EXPECT_TRUE(r.existed) << v.name;
+        EXPECT_EQ(r.value, v.value) << v.name;
+    }
+    struct Str { const char* name; const char* value; };
+    for (const Str& v : {Str{"NetworkAdapterName", ""}, Str{"NetworkAdapterIPStart", "0.0.0.0"},
+                         Str{"NetworkAdapterIPEnd", "0.0.0.0"}}) {
+        const auto r = key.readString(v.name, "x");
+        EXPECT_TRUE(r.existed) << v.name;
+        EXPECT_EQ(r.value, v.value) << v.name;
+    }
+    EXPECT_FALSE(form.DiscoveryStarted());
+    EXPECT_FALSE(form.deviceUpdater()->isActive());
+    EXPECT_EQ(form.PanelText(0), "0");
+    EXPECT_EQ(form.lv_Devices()->topLevelItemCount(), 0);
+    EXPECT_TRUE(boxes.Requests().empty());
+}
+
+struct StoredAdapter {
+    const char* name;
+    int index;
+    const char* adapter;
+};
+
+class StoredAdapterChoice : public MainForm, public ::testing::WithParamInterface<StoredAdapter> {};
+
+TEST_P(StoredAdapterChoice, InvalidChoiceGivesNoDiscovery) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", GetParam().index);
+    settings.setString("NetworkAdapterName", GetParam().adapter);
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.210");
+    InterfaceInfo second = loopback();
+    second.name = "lo2";
+    second.index = 7;
+    TfrmMainForm form(managerOn({loopback(), second}));
+    ASSERT_TRUE(form.CreatedOk());
+    form.show();
+    QTest::qWait(50);
+    EXPECT_EQ(form.Settings().NetworkAdapterIndex, -1);
+    EXPECT_EQ(form.Settings().NetworkAdapterAutoAssign, 0);
+    EXPECT_EQ(form.Settings().NetworkAdapterIPStart, "0.0.0.0");
+    EXPECT_EQ(form.Settings().NetworkAdapterIPEnd, "0.0.0.0");
+    EXPECT_FALSE(form.DiscoveryStarted());
+    EXPECT_FALSE(form.deviceUpdater()->isActive());
+    EXPECT_EQ(form.PanelText(0), "0");
+    // The stored values stay as they were.
+    EXPECT_EQ(halvane::registry::Key().readInteger("NetworkAdapterIndex", 0).value, GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredAdapterChoice,
+                         ::testing::Values(StoredAdapter{"index_equals_length", 2, "lo"},
+                                           StoredAdapter{"index_far_out", 40, "lo"},
+                                           StoredAdapter{"name_differs", 0, "eth0"},
+                                           StoredAdapter{"name_case_differs", 1, "LO2"},
+                                           StoredAdapter{"names_swapped", 1, "lo"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainForm, DiscoveryThatCannotInitialiseStopsStartUp) {
+    Settings settings;
+    TfrmMainForm::Options o;
+    o.makeManager = [] { return std::unique_ptr<discovery::Manager>(); };
+    TfrmMainForm form(o);
+    EXPECT_FALSE(form.CreatedOk());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes.Requests()[0].text, "Disco: Unable to initialise");
+    EXPECT_TRUE(AppServices::TerminateRequested());
+    // Nothing ran on the objects that were not created.
+    EXPECT_FALSE(QFile::exists(settings.file()));
+    EXPECT_FALSE(form.DiscoveryStarted());
+}
+
+TEST_F(MainForm, AdapterWithoutAddressCannotStartDiscovery) {
+    Settings settings;
+    InterfaceInfo down;
+    down.name = "dummy0";
+    down.index = 3;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "dummy0");
+    TfrmMainForm form(managerOn({down}));
+    ASSERT_TRUE(form.CreatedOk());
+    EXPECT_FALSE(form.DiscoveryStarted());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
+}
+
+TEST_F(MainForm, DemoModeShowsTheThirteenRowsAndSendsNothing) {
+    Settings settings;
+    settings.setInt("DemoMode", 1);
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    TfrmMainForm form(managerOn({loopback()}));
+    ASSERT_TRUE(form.CreatedOk());
+    form.show();
+    QTreeWidget* lv = form.lv_Devices();
+    ASSERT_EQ(lv->topLevelItemCount(), 13);
+    EXPECT_FALSE(form.DiscoveryStarted());
+    EXPECT_FALSE(form.CurrentAdapter() && form.CurrentAdapter()->running());
+    EXPECT_EQ(form.PanelText(0), "Demo");
+    QTreeWidgetItem* last = rowByMac(lv, "001ec20000D");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(TfrmMainForm::ColIp), "192.168.2.14");
+    EXPECT_EQ(last->text(TfrmMainForm::ColDescription), "Ombrell Audio TRQ100-2 version Demo");
+    EXPECT_EQ(last->text(TfrmMainForm::ColError), "0/0");
+    EXPECT_EQ(rowState(last), 3);
+    // Sorted by caption (the MAC).
+    EXPECT_EQ(lv->topLevelItem(0)->text(TfrmMainForm::ColMac), "001ec200001");
+    EXPECT_FALSE(form.findChild<QMenu*>("menu_Grellan")->isEnabled());
+    // Another pass adds nothing.
+    form.deviceUpdaterTimer();
+    EXPECT_EQ(lv->topLevelItemCount(), 13);
+
+    // Selecting a demo row selects no record, and nothing indexes one.
+    lv->setCurrentItem(last);
+    EXPECT_TRUE(form.HasSelectedDevice());
+    EXPECT_EQ(form.SelectedDevice(), nullptr);
+    form.deviceListPopupMenuPopup();
+    form.menu_RstErrCountClick();
+    EXPECT_TRUE(boxes.Requests().empty());
+    EXPECT_FALSE(AppServices::TerminateRequested());
+}
+
+TEST_F(MainForm, PopupStartsFromTheBaselineEveryTime) {
+    Settings settings;
+    settings.setInt("DemoMode", 1);
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    QTreeWidget* lv = form.lv_Devices();
+    auto* networkSetup = form.findChild<QAction*>("menu_NetworkSetup");
+    auto* newIp = form.findChild<QAction*>("menu_NewIPAddr");
+    auto* update = form.findChild<QAction*>("menu_UpdateFirmware");
+    ASSERT_TRUE(networkSetup && newIp && update);
+
+    lv->setCurrentItem(rowByMac(lv, "001ec200008"));  // Sollux 18/6
+    form.deviceListPopupMenuPopup();
+    EXPECT_TRUE(networkSetup->isVisible());
+    EXPECT_FALSE(networkSetup->isEnabled());  // demo mode
+    EXPECT_FALSE(newIp->isVisible());
+
+    lv->setCurrentItem(rowByMac(lv, "001ec20000D"));  // Ombrell Audio: nothing of the Sollux popup stays
+    form.deviceListPopupMenuPopup();
+    EXPECT_FALSE(networkSetup->isVisible());
+    EXPECT_TRUE(newIp->isVisible());
+    EXPECT_TRUE(newIp->isEnabled());
+    EXPECT_FALSE(update->isVisible());
+
+    lv->setCurrentItem(rowByMac(lv, "001ec200004"));  // Pravik K8
+    form.deviceListPopupMenuPopup();
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_FALSE(networkSetup->isVisible());
+}
+
+TEST_F(MainForm, MouseHeldOnTheWindowPausesTheTimer) {
+    Settings settings;
+    settings.setInt("DemoMode", 1);
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    ASSERT_TRUE(form.deviceUpdater()->isActive());
+    QWidget* background = form.centralWidget();
+    const QPoint margin(2, 2);  // the window's own background, not a control
+    QTest::mousePress(background, Qt::LeftButton, {}, margin);
+    EXPECT_FALSE(form.deviceUpdater()->isActive());
+    QTest::mouseRelease(background, Qt::LeftButton, {}, margin);
+    EXPECT_TRUE(form.deviceUpdater()->isActive());
+
+    form.deviceUpdater()->stop();
+    QTest::mousePress(background, Qt::LeftButton, {}, margin);
+    QTest::mouseRelease(background, Qt::LeftButton, {}, margin);
+    EXPECT_FALSE(form.deviceUpdater()->isActive());  // a stopped timer stays stopped
+}
+
+TEST_F(MainForm, HiddenItemsKeepTheirShortcuts) {
+    Settings settings;
+    settings.setInt("DemoMode", 1);
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_FALSE(form.findChild<QAction*>("menuRefresh")->isVisible());
+    EXPECT_FALSE(form.findChild<QAction*>("menu_DebugMode")->isVisible());
+    ASSERT_EQ(form.lv_Devices()->topLevelItemCount(), 13);
+    QTest::keyClick(&form, Qt::Key_F5);  // Refresh empties the list; the next pass refills it
+    EXPECT_EQ(form.lv_Devices()->topLevelItemCount(), 0);
+    EXPECT_EQ(form.PanelText(0), "0 / 0");
+    QTest::keyClick(&form, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(form.findChild<QAction*>("menu_DebugMode")->isChecked());
+}
+
+TEST_F(MainForm, WindowShape) {
+    Settings settings;
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Quenlor Vida Halvane");
+    EXPECT_EQ(form.width(), 665);
+    EXPECT_EQ(form.height() - form.menuBar()->height(), 540);
+    EXPECT_EQ(form.deviceUpdater()->interval(), 3000);
+    EXPECT_FALSE(form.windowIcon().isNull());
+    for (const char* name : {"lv_Devices", "TabSheetBundles", "TabSheetSystem", "btn_BundleSetup", "btn_DeviceConfig",
+                             "StatusBar", "deviceUpdater", "deviceListPopupMenu", "menu_Quit", "menuRefresh",
+                             "menu_AdapterOptions", "menu_GrellanDeviceConfig", "menu_GrellanMonitor",
+                             "menu_ShowHints", "menu_DebugMode", "menu_About", "menu_RstErrCount",
+                             "menu_UpdateFirmware", "menu_NetworkSetup", "menu_EnableRoute"})
+        EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
+    EXPECT_TRUE(form.findChild<QAction*>("menu_ShowHints")->isChecked());
+    EXPECT_TRUE(form.findChild<QMenu*>("menu_Grellan")->isEnabled());
+    EXPECT_EQ(form.findChild<QAction*>("menu_GrellanMonitor")->shortcut(), QKeySequence("Ctrl+M"));
+}
+
+TEST_F(MainForm, SecondInstanceEndsWithZeroAndRaisesTheFirst) {
+    Settings settings;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    TSingleInstance guard(runtime.path());
+    ASSERT_EQ(guard.Start(), TSingleInstance::Outcome::First);
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    QObject::connect(&guard, &TSingleInstance::raiseRequested, &form, &TfrmMainForm::OnlyOneMessage);
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HALVANE_SPLASH_MS", "0");
+    second.setProcessEnvironment(env);
+    second.start(QString(HALVANE_BIN_DIR) + "/Halvane", {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return form.RaiseRequests() == 1; }, 5000));
+}
+
+// ---------------------------------------------------------------------------
+// About box and splash
+
+TEST(AboutBox, LinesFromTheCurrentFolderNotTheProgramFolder) {
+    QTemporaryDir folder;
+    const QString bin = HALVANE_BIN_DIR;
+    // A library with a block, one without, and a file that is not a library.
+    ASSERT_TRUE(QFile::copy(bin + "/libQuenlor_Grellan_DLL.so", folder.filePath("libQuenlor_Grellan_DLL.so")));
+    QFile plain(folder.filePath("libplain.so"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not an ELF file");
+    plain.close();
+    QFile other(folder.filePath("notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    QStringList lines = TAboutBox::CommentLines(bin + "/Halvane", folder.path());
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], "CobraNet device discovery, monitoring and set-up");
+    EXPECT_EQ(lines[1], "Grellan Config DLL :1.7");
+    lines = lines.mid(2);
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"Quenlor_Grellan_DLL :1.7.0.0", "Unknown :Unknown"}));
+
+    QTemporaryDir empty;
+    EXPECT_EQ(TAboutBox::CommentLines(folder.filePath("libplain.so"), empty.path()),
+              QStringList{"Grellan Config DLL :1.7"});
+}
+
+TEST(AboutBox, ShowsTheProgramsVersionBlock) {
+    const QString previous = QDir::currentPath();
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    TAboutBox box(TAboutBox::Mode::About);
+    QDir::setCurrent(previous);
+    // The test program has no block of its own.
+    EXPECT_EQ(box.VersionText(), "Unknown");
+    EXPECT_EQ(box.CopyrightText(), "Unknown");
+    EXPECT_EQ(box.MemoLines(), QStringList{"Grellan Config DLL :1.7"});
+    EXPECT_EQ(TAboutBox::VersionValue(QString(HALVANE_BIN_DIR) + "/Halvane", "FileVersion"), "1.0.0.1");
+    EXPECT_EQ(TAboutBox::VersionValue(QString(HALVANE_BIN_DIR) + "/Halvane", "NoSuchKey"), "Unknown");
+}
+
+TEST(AboutBox, SplashEndsWhenItsTimerFires) {
+    qputenv("HALVANE_SPLASH_MS", "50");
+    TAboutBox splash(TAboutBox::Mode::Splash);
+    qunsetenv("HALVANE_SPLASH_MS");
+    EXPECT_EQ(splash.height(), 168);
+    EXPECT_FALSE(splash.findChild<QWidget*>("labelComments")->isVisibleTo(&splash));
+    splash.show();
+    EXPECT_TRUE(splash.SplashRunning());
+    EXPECT_TRUE(waitFor([&] { return !splash.SplashRunning(); }, 5000));
+}
+
+// ---------------------------------------------------------------------------
+// The Grellan library's two exports
+
+// Closes the next modal box that opens, the way a user clicking it would.
+void closeNextModal(QStringList* titles) {
+    QTimer::singleShot(50, [titles] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            titles->append(w->windowTitle());
+            w->close();
+        } else {
+            closeNextModal(titles);
+        }
+    });
+}
+
+TEST(GrellanLibrary, VersionIsOneSevenAndNullPointersAreSafe) {
+    int major = 0;
+    int minor = 0;
+    EXPECT_EQ(QLGB_API_GetDllVersion(&major, &minor), &major);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 7);
+    EXPECT_EQ(QLGB_API_GetDllVersion(nullptr, nullptr), nullptr);
+    major = 0;
+    EXPECT_EQ(QLGB_API_GetDllVersion(&major, nullptr), &major);
+    EXPECT_EQ(major, 1);
+    minor = 0;
+    EXPECT_EQ(QLGB_API_GetDllVersion(nullptr, &minor), nullptr);
+    EXPECT_EQ(minor, 7);
+}
+
+TEST_F(MainForm, GrellanConfigurationAndAboutOpenModallyAndReturnWhenClosed) {
+    Settings settings;
+    TfrmMainForm form(managerOn({loopback()}));
+    form.show();
+    QStringList titles;
+    closeNextModal(&titles);
+    form.findChild<QAction*>("menu_GrellanDeviceConfig")->trigger();
+    EXPECT_EQ(titles.size(), 1);  // the library's dialog ran and returned once closed
+    closeNextModal(&titles);
+    form.findChild<QAction*>("menu_About")->trigger();
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[1], "About");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Test discovery runs this without the test environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
