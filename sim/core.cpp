@@ -290,6 +290,7 @@ Unit& Core::addUnit(const std::string& model, const std::string& address) {
     info.address = u->address();
     info.addressHostOrder = *addr;
     info.spec = spec;
+    info.dataDir = opt_.dataDir.empty() ? executableDir() : opt_.dataDir;
     info.mac = {spec->macPrefix[0], spec->macPrefix[1], spec->macPrefix[2],
                 static_cast<uint8_t>(*addr >> 16), static_cast<uint8_t>(*addr >> 8),
                 static_cast<uint8_t>(*addr)};

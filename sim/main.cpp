@@ -1,12 +1,17 @@
 // cnsim: serves simulated CobraNet units until SIGINT or SIGTERM.
+#include "bootp_units.h"
 #include "cnsim.h"
 #include "models.h"
+#include "settings_store.h"
+#include "tftp_server.h"
 
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,14 @@ const char* kUsage =
     "                        --dsp replaces it for the units after that one\n"
     "  --port N              UDP port (default 16161; 0 takes a free one)\n"
     "  --community TEXT      SNMP community the units accept (default: the built-in one)\n"
+    "  --bootp-unit MODEL@MAC  a unit playing MODEL without an address: it asks for one\n"
+    "                        by BOOTP and is served at the address it is given\n"
+    "  --bootp-server-port N BOOTP server port the units ask on (default 67)\n"
+    "  --bootp-client-port N BOOTP client port the answers come to (default 68)\n"
+    "  --bootp-broadcast ADDRESS  where the units send their requests\n"
+    "                        (default 127.255.255.255)\n"
+    "  --tftp-port N         take firmware images by TFTP on port N (69 is the usual one;\n"
+    "                        0 takes a free one); off unless given\n"
     "  --list-models         print the known model names and exit\n"
     "  --help                print this text and exit\n"
     "\n"
@@ -46,6 +59,9 @@ int usageError(const std::string& why) {
 int main(int argc, char** argv) {
     cnsim::Options opt;
     std::vector<UnitArg> units;
+    std::vector<std::pair<std::string, std::string>> bootpUnits;  // model, MAC
+    cnsim::BootpOptions bootpOpt;
+    std::optional<cnsim::TftpOptions> tftpOpt;
     std::string dsp;
 
     for (int i = 1; i < argc; ++i) {
@@ -88,6 +104,30 @@ int main(int argc, char** argv) {
             if (value.empty() || *end != '\0' || p < 0 || p > 65535)
                 return usageError("bad port \"" + value + "\"");
             opt.port = static_cast<uint16_t>(p);
+        } else if (a == "--bootp-unit") {
+            if (!takeValue()) return usageError("--bootp-unit needs MODEL@MAC");
+            auto at = value.rfind('@');
+            if (at == std::string::npos || at == 0 || !cnsim::BootpUnits::parseMac(value.substr(at + 1)))
+                return usageError("--bootp-unit needs MODEL@MAC, not \"" + value + "\"");
+            bootpUnits.emplace_back(value.substr(0, at), value.substr(at + 1));
+        } else if (a == "--bootp-server-port" || a == "--bootp-client-port") {
+            if (!takeValue()) return usageError(a + " needs a number");
+            char* end = nullptr;
+            long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || p < 1 || p > 65535)
+                return usageError("bad port \"" + value + "\"");
+            (a == "--bootp-server-port" ? bootpOpt.serverPort : bootpOpt.clientPort) = static_cast<uint16_t>(p);
+        } else if (a == "--bootp-broadcast") {
+            if (!takeValue()) return usageError("--bootp-broadcast needs an address");
+            bootpOpt.broadcast = value;
+        } else if (a == "--tftp-port") {
+            if (!takeValue()) return usageError("--tftp-port needs a number");
+            char* end = nullptr;
+            long p = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || p < 0 || p > 65535)
+                return usageError("bad port \"" + value + "\"");
+            tftpOpt.emplace();
+            tftpOpt->port = static_cast<uint16_t>(p);
         } else if (a == "--community") {
             if (!takeValue()) return usageError("--community needs a text");
             opt.community = value;
@@ -95,7 +135,7 @@ int main(int argc, char** argv) {
             return usageError("unknown argument \"" + a + "\"");
         }
     }
-    if (units.empty()) return usageError("no --unit given");
+    if (units.empty() && bootpUnits.empty()) return usageError("no --unit given");
 
     // Block the stop signals before the agent thread exists, so only sigwait
     // below sees them.
@@ -115,13 +155,34 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        // Every unit can store its DSP settings as power-up settings.
+        std::vector<std::unique_ptr<cnsim::SettingsStore>> stores;
+        for (const auto& u : units)
+            if (cnsim::Unit* unit = agent.unit(u.address)) stores.push_back(std::make_unique<cnsim::SettingsStore>(*unit));
         agent.start();
         for (const auto& u : units)
             std::printf("cnsim: serving %s on %s:%u\n", u.model.c_str(), u.address.c_str(),
                         static_cast<unsigned>(agent.port()));
+        std::optional<cnsim::BootpUnits> bootp;
+        if (!bootpUnits.empty()) {
+            bootp.emplace(agent, bootpOpt);
+            for (const auto& [model, mac] : bootpUnits) bootp->add(model, mac);
+            bootp->start();
+            for (const auto& [model, mac] : bootpUnits)
+                std::printf("cnsim: %s %s asks for an address by BOOTP on %s:%u\n", model.c_str(), mac.c_str(),
+                            bootpOpt.broadcast.c_str(), static_cast<unsigned>(bootpOpt.serverPort));
+        }
+        std::optional<cnsim::TftpServer> tftp;
+        if (tftpOpt) {
+            tftp.emplace(agent, *tftpOpt);
+            tftp->start();
+            std::printf("cnsim: taking firmware by TFTP on port %u\n", static_cast<unsigned>(tftp->port()));
+        }
         std::fflush(stdout);
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        if (tftp) tftp->stop();
+        if (bootp) bootp->stop();
         agent.stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

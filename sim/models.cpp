@@ -1,4 +1,6 @@
 #include "models.h"
+#include "models_cobranet.h"
+#include "models_tessaro.h"
 
 #include <chrono>
 
@@ -102,12 +104,18 @@ void setupCobraNet(Unit& u, const UnitInfo& info) {
 }
 
 const std::vector<ModelSpec>& modelTable() {
-    static const std::vector<ModelSpec> table = {
-        // name, vendor, description, MAC prefix, hardware id, firmware major/minor,
-        // receivers, transmitters, setup, DSP description file
-        {"generic", "Quenlor Vida", "Quenlor Vida Generic CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
-         0x0011, 2, 11, 4, 4, {setupSystemGroup, setupInterfaces, setupCobraNet}, ""},
-    };
+    static const std::vector<ModelSpec> table = [] {
+        std::vector<ModelSpec> t = {
+            // name, vendor, description, MAC prefix, hardware id, firmware major/minor,
+            // receivers, transmitters, setup, DSP description file
+            {"generic", "Quenlor Vida", "Quenlor Vida Generic CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
+             0x0011, 2, 11, 4, 4, {setupSystemGroup, setupInterfaces, setupCobraNet}, ""},
+        };
+        auto more = cobranetModels();
+        t.insert(t.end(), more.begin(), more.end());
+        addTessaroModels(t);
+        return t;
+    }();
     return table;
 }
 

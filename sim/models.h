@@ -21,6 +21,7 @@ struct UnitInfo {
     uint32_t addressHostOrder = 0;
     std::array<uint8_t, 6> mac{};
     const ModelSpec* spec = nullptr;
+    std::string dataDir;          // where the description files are
 };
 
 using ObjectSetup = void (*)(Unit&, const UnitInfo&);

@@ -19,6 +19,7 @@ void setupSolluxHostWords(Unit& u, const UnitInfo& info) {
                 Access::ReadWrite);
     u.addObject(kCobraNet + "1.3.3.3.1.2.7", Value::makeInt(static_cast<int32_t>(solluxHostWord(host))),
                 Access::ReadOnly);
+    u.addObject(kCobraNet + "1.3.3.3.1.2.8", Value::makeInt(0), Access::ReadOnly);
 }
 
 // The host processor is no CobraNet unit: a description and the object the

@@ -1,0 +1,96 @@
+#include "ToneForm.h"
+
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QLabel>
+#include <QScreen>
+
+#include <cmath>
+
+TToneForm::TToneForm(QWidget* owner, ISineDevice* device, Options options)
+    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      device_(device), options_(std::move(options)) {
+    setObjectName(QStringLiteral("ToneForm"));
+    setWindowTitle(options_.caption);
+    setFixedSize(198, 98);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    LabelFrequency = new QLabel(QStringLiteral("Frequency"), this);
+    LabelFrequency->setObjectName(QStringLiteral("LabelFrequency"));
+    LabelFrequency->setGeometry(24, 8, 55, 17);
+    LabelGain = new QLabel(QStringLiteral("Gain"), this);
+    LabelGain->setObjectName(QStringLiteral("LabelGain"));
+    LabelGain->setGeometry(137, 8, 35, 17);
+
+    labknobFreq = new TLabeledKnob(this);
+    labknobFreq->setObjectName(QStringLiteral("labknobFreq"));
+    labknobFreq->move(32, 31);
+    labknobFreq->SetMax(20000);
+    labknobFreq->SetMin(20);
+    labknobFreq->SetLogScale(true);
+    labknobFreq->SetUnits(QStringLiteral("Hz"));
+    labknobFreq->SetScaleUnits(true);
+    labknobFreq->SetKnobPosition(20);
+
+    labknobGain = new TLabeledKnob(this);
+    labknobGain->setObjectName(QStringLiteral("labknobGain"));
+    labknobGain->move(132, 31);
+    labknobGain->SetMax(20);
+    labknobGain->SetMin(-100);
+    labknobGain->SetUnits(QStringLiteral("dB"));
+    labknobGain->SetScaleUnits(true);
+    labknobGain->SetKnobPosition(0);
+
+    connect(labknobFreq, &TLabeledKnob::OnChange, this, &TToneForm::labknobFreqChange);
+    connect(labknobGain, &TLabeledKnob::OnChange, this, &TToneForm::labknobGainChange);
+    FormCreate();
+}
+
+void TToneForm::FormCreate() {
+    if (options_.demo || !device_)
+        return;
+    int32_t w[2] = {0, 0};
+    if (device_->GetSineWaveData(w) != 0) {
+        Dialogs::ShowWarning(QStringLiteral("ToneForm: Unable to retrieve values"), nullptr, QStringLiteral("Warning"));
+        return;
+    }
+    // A word that decodes to no number (a level word >= 0) leaves the knob at
+    // its design value; the knobs clamp the rest into their ranges.
+    const double hz = UNCRUNCH_SineWaveGenerator(1, w[0]);
+    const double dB = UNCRUNCH_SineWaveGenerator(0, w[1]);
+    if (!std::isnan(hz))
+        labknobFreq->SetKnobPosition(hz);
+    if (!std::isnan(dB))
+        labknobGain->SetKnobPosition(dB);
+}
+
+void TToneForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (QWidget* p = parentWidget())
+        move(p->mapToGlobal(p->rect().center()) - rect().center());
+}
+
+void TToneForm::report(int result) {
+    // No full stop: this text does not paint the panel's status red.
+    if (result != 0 && options_.status)
+        options_.status(QStringLiteral("SNMP update failed"));
+}
+
+void TToneForm::labknobFreqChange(TLabeledKnob*) {
+    if (options_.demo || !device_)
+        return;
+    const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(1, labknobFreq->GetKnobPosition()));
+    report(word ? device_->SetSineFrequency(*word) : 3);
+}
+
+void TToneForm::labknobGainChange(TLabeledKnob*) {
+    if (options_.demo || !device_)
+        return;
+    const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(0, labknobGain->GetKnobPosition()));
+    report(word ? device_->SetSineLevel(*word) : 3);
+}

@@ -1,0 +1,54 @@
+// TToneForm: the small modal dialog that sets a unit's sine test tone. The
+// panels of several plug-ins open it with their device object, seen through
+// ISineDevice.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TLabeledKnob;
+class QLabel;
+
+// What the dialog needs of a device object; each call returns 0 on success.
+class ISineDevice {
+public:
+    virtual ~ISineDevice() = default;
+    virtual int GetSineWaveData(int32_t w[2]) = 0;   // [0] frequency word, [1] level word
+    virtual int SetSineFrequency(int32_t word) = 0;
+    virtual int SetSineLevel(int32_t word) = 0;
+};
+
+class TToneForm : public QDialog {
+    Q_OBJECT
+public:
+    struct Options {
+        // A demo panel's dialog sends nothing and opens at its design values.
+        bool demo = false;
+        // Receives the panel's status text after a failed write.
+        std::function<void(const QString&)> status;
+        QString caption = QStringLiteral("Sine Wave Generator");
+    };
+    TToneForm(QWidget* owner, ISineDevice* device, Options options);
+    TToneForm(QWidget* owner, ISineDevice* device) : TToneForm(owner, device, Options{}) {}
+
+    TLabeledKnob* labknobFreq = nullptr;
+    TLabeledKnob* labknobGain = nullptr;
+    QLabel* LabelFrequency = nullptr;
+    QLabel* LabelGain = nullptr;
+
+public slots:
+    void FormCreate();
+    void labknobFreqChange(TLabeledKnob* Sender);
+    void labknobGainChange(TLabeledKnob* Sender);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void report(int result);
+    ISineDevice* device_;
+    Options options_;
+};

@@ -1,0 +1,150 @@
+// Shared set-up of the TessaroRev2 tests: the application, a simulated unit
+// on a free port named in a temporary settings folder, and a catcher that
+// answers the message boxes a loaded plug-in shows (its own copy of the
+// dialog layer cannot see a recorder of ours).
+#pragma once
+
+#include "cnsim.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessarotest {
+
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "tessaro_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// cnsim in this process on a free port, written to SnmpPort.
+class SimEnv {
+public:
+    SimEnv() {
+        app();
+        EXPECT_TRUE(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        cnsim::Options o;
+        o.port = 0;
+        o.dataDir = HALVANE_BIN_DIR;
+        agent_ = std::make_unique<cnsim::Agent>(o);
+        agent_->start();
+        EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
+    }
+    cnsim::Agent& agent() { return *agent_; }
+    cnsim::Unit& unit(const std::string& address) {
+        if (auto* u = agent_->unit(address))
+            return *u;
+        return agent_->addUnit("Tessaro 4/2 Rev 2", address);
+    }
+    // Journal entries for ADDRESS of the given PDU type (0 = any).
+    std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
+        std::vector<cnsim::JournalEntry> out;
+        for (auto& e : agent_->journal())
+            if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
+                out.push_back(e);
+        return out;
+    }
+
+private:
+    QTemporaryDir config_;
+    std::unique_ptr<cnsim::Agent> agent_;
+};
+
+// Answers every message box as a user would (its default button) and keeps
+// what it said; calls onPanel once for each panel that has filled itself.
+class BoxCatcher {
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString caption;
+        QString text;
+    };
+    BoxCatcher() {
+        // A loaded plug-in's own dialog layer answers its boxes itself on a
+        // platform without a user and says what it would have shown.
+        current() = this;
+        previous_ = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+            static const QString prefix = QStringLiteral("Dialog without a recorder on a platform without a user: ");
+            if (current() && m.startsWith(prefix))
+                current()->boxes.push_back({QMessageBox::NoIcon, QString(), m.mid(prefix.size())});
+            else if (current() && current()->previous_)
+                current()->previous_(t, c, m);
+        });
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    ~BoxCatcher() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    std::vector<Box> boxes;
+    std::function<void(QDialog*)> onPanel;
+    QStringList texts() const {
+        QStringList l;
+        for (auto& b : boxes)
+            l << b.text;
+        return l;
+    }
+
+private:
+    void poll() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                if (box->property("caught").toBool())
+                    continue;
+                box->setProperty("caught", true);
+                boxes.push_back({box->icon(), box->windowTitle(), box->text()});
+                QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+            } else if (auto* d = qobject_cast<QDialog*>(w)) {
+                if (d->objectName() == QLatin1String("frm_TessaroRev2Ctl") && d->property("halvaneFilled").toBool() &&
+                    !d->property("caught").toBool() && !modalBox()) {
+                    d->setProperty("caught", true);
+                    if (onPanel)
+                        onPanel(d);
+                }
+            }
+        }
+    }
+    static bool modalBox() {
+        QWidget* m = QApplication::activeModalWidget();
+        return m && m->inherits("QMessageBox");
+    }
+    static BoxCatcher*& current() {
+        static BoxCatcher* c = nullptr;
+        return c;
+    }
+    QtMessageHandler previous_ = nullptr;
+    QTimer timer_;
+};
+
+}  // namespace tessarotest

@@ -1,0 +1,344 @@
+// The TessaroRev2 device object against cnsim: its table, the words each
+// operation sends (one PDU, varbinds in order), reads, failures, and the
+// meter thread's formulas and loss counting.
+#include "DevicePollThread.h"
+#include "PanelMeterThread.h"
+#include "Tessarorev2device.h"
+#include "TessaroTestSupport.h"
+
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+#include <set>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace tessarotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    // The real description file without the entry BLOCK/PARAM (or without the file).
+    explicit Fixture(const QString& block = {}, const QString& param = {}, bool noFile = false) {
+        if (noFile)
+            return;
+        QFile in(QStringLiteral(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        if (!block.isEmpty()) {
+            const int b = text.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block.toHtmlEscaped()));
+            EXPECT_GE(b, 0) << block.toStdString();
+            const int p = text.indexOf(QStringLiteral("<Param name=\"%1\"").arg(param), b);
+            const int e = text.indexOf(QLatin1Char('\n'), p);
+            text.remove(p, e - p);
+        }
+        QFile out(dir.path() + QStringLiteral("/Tessaro42Rev2[DSP].xml"));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+};
+
+struct Dev {
+    QStringList fatal;
+    std::unique_ptr<TTessaroRev2Device> d;
+    Dev(const std::string& address, const QString& folder = QStringLiteral(HALVANE_BIN_DIR), bool demo = false) {
+        TTessaroRev2Device::Settings s;
+        s.folder = folder;
+        s.demo = demo;
+        s.fatal = [this](const QString& t) { fatal << t; };
+        d = std::make_unique<TTessaroRev2Device>(address, false, s);
+    }
+};
+
+std::vector<int64_t> words(const cnsim::JournalEntry& e) {
+    std::vector<int64_t> w;
+    for (auto& vb : e.varbinds)
+        w.push_back(vb.second.integer);
+    return w;
+}
+
+int32_t w(double v) { return *cruncher::toWord(v); }
+
+}  // namespace
+
+TEST(TessaroRev2Device, ResolvesEveryObjectOfTheDescriptionFile) {
+    env().unit("127.0.25.2");
+    Dev dev("127.0.25.2");
+    EXPECT_TRUE(dev.fatal.isEmpty()) << dev.fatal.join("|").toStdString();
+    const auto table = dev.d->Table();
+    ASSERT_EQ(table.size(), 269u);
+    std::set<std::string> unique(table.begin(), table.end());
+    EXPECT_EQ(unique.size(), 269u);
+    EXPECT_EQ(unique.count(""), 0u);
+}
+
+TEST(TessaroRev2Device, MissingEntryNamesItsBlock) {
+    struct Case { QString block, param; bool noFile; QString names; };
+    const Case cases[] = {
+        {"Preset Status Register", "user_int_1", false, "Preset Status Register"},
+        {"9x4 Mixer", "input_9_output_1_send", false, "9x4 Mixer"},
+        {"Input Processing/NOM Send", "input_5_output_1_send", false, "Input Processing/NOM Send"},
+        {"8x8 Router", "output_select_6", false, "8x8 Router"},
+        {{}, {}, true, ""},
+    };
+    env().unit("127.0.25.2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.toStdString());
+        Fixture f(c.block, c.param, c.noFile);
+        Dev dev("127.0.25.2", f.dir.path());
+        ASSERT_EQ(dev.fatal.size(), 1);
+        EXPECT_EQ(dev.fatal[0], "Error, cannot read DSP configuration for: \n" + c.names + "\nExiting...");
+        // Nothing goes to the unit after that.
+        env().agent().clearJournal();
+        int32_t v[4];
+        EXPECT_NE(dev.d->GetVersionData(v), 0);
+        EXPECT_NE(dev.d->SetInputGain(0, 0.0), 0);
+        EXPECT_TRUE(env().journal("127.0.25.2").empty());
+    }
+}
+
+TEST(TessaroRev2Device, NoSessionAndNoFileGiveTwoReportsSessionFirst) {
+    Fixture f({}, {}, true);
+    Dev dev("not.an.address", f.dir.path());
+    ASSERT_EQ(dev.fatal.size(), 2);
+    EXPECT_EQ(dev.fatal[0], "TessaroDevice constructor error: CobraNetSnmpMgrOpen");
+    EXPECT_EQ(dev.fatal[1], "Error, cannot read DSP configuration for: \n\nExiting...");
+}
+
+TEST(TessaroRev2Device, SingleWritesSendTheirWords) {
+    env().unit("127.0.25.3");
+    Dev dev("127.0.25.3");
+    struct Case { const char* what; std::function<int(TTessaroRev2Device&)> op; int64_t word; };
+    const Case cases[] = {
+        {"NOM 0", [](auto& d) { return d.SetNOMSend(4, 0); }, 5368},
+        {"NOM 1", [](auto& d) { return d.SetNOMSend(4, 1); }, 536870912},
+        {"NOM 7", [](auto& d) { return d.SetNOMSend(4, 7); }, 536870912},
+        {"limiter -23", [](auto& d) { return d.SetLimiterThreshold(1, -23.0); }, 0},
+        {"limiter 0", [](auto& d) { return d.SetLimiterThreshold(1, 0.0); }, 192937984},
+        {"gain +12", [](auto& d) { return d.SetOutputGain(3, 12.0); }, w(CRUNCHER_Gain(12.0))},
+        {"preset", [](auto& d) { return d.SavePreset(); }, 1},
+        {"crosspoint", [](auto& d) { return d.SetCrosspoint(8, 0, 12345); }, 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env().agent().clearJournal();
+        ASSERT_EQ(c.op(*dev.d), 0);
+        const auto j = env().journal("127.0.25.3", 0xA3);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, c.word);
+    }
+}
+
+TEST(TessaroRev2Device, LinkedWritesGoInOnePduInOrder) {
+    env().unit("127.0.25.4");
+    Dev dev("127.0.25.4");
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetInHighPass(5, 80.9, 0), 0);
+    auto j = env().journal("127.0.25.4", 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(words(j[0]), (std::vector<int64_t>{w(CRUNCHER_HP_LP_Filter(0, 2, 2, 80.9, 0, 0)),
+                                                 w(CRUNCHER_HP_LP_Filter(2, 2, 2, 80.9, 0, 0)),
+                                                 w(CRUNCHER_HP_LP_Filter(4, 2, 2, 80.9, 0, 0)),
+                                                 w(CRUNCHER_HP_LP_Filter(6, 2, 2, 80.9, 0, 0)), 0, 80}));
+    // Depth: both duckers, both gates at -100 dB, the fixed attack/release.
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetDuckerDepth(2, -55.0), 0);
+    j = env().journal("127.0.25.4", 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    const int64_t dd = w(CRUNCHER_Ducker(1, -55.0)), gd = w(CRUNCHER_GateZeroCross(1, -100.0));
+    const int64_t at = w(CRUNCHER_Ducker(2, 0.005)), rl = w(CRUNCHER_Ducker(3, 0.25));
+    EXPECT_EQ(words(j[0]), (std::vector<int64_t>{dd, dd, gd, gd, at, rl, at, rl}));
+    // The order names the second ducker first.
+    auto* u = env().agent().unit("127.0.25.4");
+    ASSERT_TRUE(u);
+    const auto table = dev.d->Table();
+    auto idx = [&](const std::string& oid) {
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].substr(table[i][0] == '.' ? 1 : 0) == oid)
+                return static_cast<int>(i);
+        return -1;
+    };
+    // zone 3 starts at 108 + 2*39; second ducker depth is 19 entries later than the first.
+    const int zone3 = 108 + 2 * 39;
+    EXPECT_EQ(idx(j[0].varbinds[0].first), zone3 + 9 + 6 + 5 + 8 + 1 + 1);
+    EXPECT_EQ(idx(j[0].varbinds[1].first), zone3 + 9 + 6 + 5 + 1);
+    // A whole zone: 30 varbinds in one SET.
+    env().agent().clearJournal();
+    TOutputChannelData od;
+    ASSERT_EQ(dev.d->SetOutputChannelData(od, 0), 0);
+    j = env().journal("127.0.25.4", 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds.size(), 30u);
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetInputChannelData(TInputChannelData{}, 7), 0);
+    j = env().journal("127.0.25.4", 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds.size(), 13u);
+}
+
+TEST(TessaroRev2Device, NaNIsRefusedAndNothingSent) {
+    env().unit("127.0.25.4");
+    Dev dev("127.0.25.4");
+    env().agent().clearJournal();
+    EXPECT_NE(dev.d->SetInputGain(0, std::nan("")), 0);
+    EXPECT_NE(dev.d->SetParametricEQGain(0, 0, std::nan(""), 1000, 1), 0);
+    EXPECT_NE(dev.d->SetInputGain(9, 0), 0);   // no such channel
+    EXPECT_TRUE(env().journal("127.0.25.4").empty());
+}
+
+TEST(TessaroRev2Device, ReadsFillOnlyOnSuccess) {
+    auto& u = env().unit("127.0.25.5");
+    Dev dev("127.0.25.5");
+    const auto table = dev.d->Table();
+    // Mixer input 9 -> zone 1 at index 8, input 1 -> zone 2 at index 9.
+    u.setValue(table[108 + 8].substr(1), cnsim::Value::makeInt(999));
+    u.setValue(table[108 + 39].substr(1), cnsim::Value::makeInt(777));
+    int32_t xp[36];
+    ASSERT_EQ(dev.d->GetCrosspointData(xp), 0);
+    EXPECT_EQ(xp[8], 999);
+    EXPECT_EQ(xp[9], 777);
+    // A failed read leaves the sentinels alone.
+    int32_t s[17];
+    std::fill(std::begin(s), std::end(s), -7);
+    u.failWith(5);
+    EXPECT_EQ(dev.d->GetOutputChannelData(s, 0), 5);
+    u.failWith(0);
+    for (int32_t v : s)
+        EXPECT_EQ(v, -7);
+    // Operation mode on a time-out; an OCTET STRING leaves the last value.
+    ASSERT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 0);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", cnsim::Value::makeInt(1));
+    EXPECT_EQ(dev.d->GetOperationMode(), 1);
+    u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", true);
+    EXPECT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 0);
+    EXPECT_EQ(dev.d->LastValue(), 1);
+    u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", false);
+    u.unplug();
+    EXPECT_EQ(dev.d->GetOperationMode(), -1);
+    EXPECT_EQ(dev.d->LastValue(), 0);
+    u.replug();
+}
+
+TEST(TessaroRev2Device, DemoSendsNothing) {
+    env().unit("127.0.25.6");
+    const auto before = env().agent().datagramsReceived();
+    Dev dev("0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
+    EXPECT_TRUE(dev.fatal.isEmpty());
+    int32_t v[4];
+    EXPECT_NE(dev.d->GetVersionData(v), 0);
+    EXPECT_NE(dev.d->SetSineLevel(0), 0);
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
+
+TEST(TessaroRev2Device, PollThreadReadsDescriptionAndMac) {
+    env().unit("127.0.25.7");
+    TTessaroRev2Device::Settings s;
+    s.folder = QStringLiteral(HALVANE_BIN_DIR);
+    TTessaroRev2Device dev("127.0.25.7", true, s);
+    EXPECT_EQ(dev.Description(), "0");
+    ASSERT_TRUE(waitUntil([&] { return dev.Description() != "0"; }));
+    EXPECT_EQ(dev.Description().rfind("Quenlor Vida Tessaro 4/2 Rev 2", 0), 0u);
+    EXPECT_EQ(dev.Mac(), "001EC2001907");
+}
+
+// ---- meter thread ------------------------------------------------------------
+
+TEST(PanelMeterThread, Formulas) {
+    const auto& t = TMeterModel::TessaroRev2();
+    const auto& s = TMeterModel::Sollux();
+    struct L { int32_t value; int tessaro, sollux; };
+    for (const L& c : {L{2147483647, 141, 100}, L{0, 0, 0}, L{15032, -31, -93}}) {
+        const uint32_t raw = static_cast<uint32_t>(c.value) + 1u;
+        EXPECT_EQ(TPanelMeterThread::LevelPosition(t, raw), c.tessaro) << c.value;
+        EXPECT_EQ(TPanelMeterThread::LevelPosition(s, raw), c.sollux) << c.value;
+    }
+    const uint32_t half = 1073741823u + 1u;
+    EXPECT_EQ(TPanelMeterThread::AutomixerPosition(half, false), 70);
+    EXPECT_EQ(TPanelMeterThread::AutomixerLabel(70), -6);
+    EXPECT_EQ(TPanelMeterThread::LimiterPosition(half), 6);
+    EXPECT_EQ(TPanelMeterThread::AutomixerPosition(0, false), 100);
+    EXPECT_EQ(TPanelMeterThread::LimiterPosition(0), 0);
+    EXPECT_EQ(TPanelMeterThread::AutomixerPosition(half, true), 100);
+    EXPECT_EQ(TPanelMeterThread::AutomixerLabel(100), 0);
+}
+
+TEST(PanelMeterThread, SixthTimeoutReportedOnceAndRearmedAfterSuccess) {
+    auto& u = env().unit("127.0.25.8");
+    QStringList shown;
+    int updates = 0;
+    TPanelMeterThread::Panel p;
+    p.showUpdateFailed = [&](const QString& t) { shown << t; };
+    p.updateMeters = [&](const TPanelMeterThread::Positions& pos) {
+        ++updates;
+        EXPECT_EQ(pos.levels.size(), 16u);
+        EXPECT_EQ(pos.reductions.size(), 12u);
+    };
+    TPanelMeterThread th(TMeterModel::TessaroRev2(), "127.0.25.8", QStringLiteral(HALVANE_BIN_DIR), p);
+    th.SetPeriod(1ms, 1);
+    th.Resume();
+    ASSERT_TRUE(waitUntil([&] { return updates > 0; }));
+    u.unplug();
+    ASSERT_TRUE(waitUntil([&] { return th.TimeoutCount() >= 5; }));
+    // five silent, the sixth writes once
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return th.TimeoutCount() >= 6; }));
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{"SNMP update failed."});
+    u.replug();
+    ASSERT_TRUE(waitUntil([&] { return th.TimeoutCount() == 0; }));
+    u.unplug();
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+    u.replug();
+    // An agent error is neither counted nor shown.
+    u.failWith(5);
+    const int before = shown.size();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), before);
+    u.failWith(0);
+    th.Terminate();
+    th.WaitFor();
+}
+
+TEST(PanelMeterThread, DisabledMetersSendNothingAndPauseHolds) {
+    env().unit("127.0.25.9");
+    TPanelMeterThread th(TMeterModel::TessaroRev2(), "127.0.25.9", QStringLiteral(HALVANE_BIN_DIR), {});
+    th.SetPeriod(1ms, 1);
+    th.Resume();
+    ASSERT_TRUE(waitUntil([&] { return env().journal("127.0.25.9").size() >= 2; }));
+    th.MetersEnabled = 0;
+    QThread::msleep(50);
+    env().agent().clearJournal();
+    QThread::msleep(100);
+    EXPECT_TRUE(env().journal("127.0.25.9").empty());
+    th.MetersEnabled = 1;
+    ASSERT_TRUE(waitUntil([&] { return !env().journal("127.0.25.9").empty(); }));
+    th.Pause();
+    env().agent().clearJournal();
+    QThread::msleep(100);
+    EXPECT_TRUE(env().journal("127.0.25.9").empty());
+    th.Resume();
+    ASSERT_TRUE(waitUntil([&] { return !env().journal("127.0.25.9").empty(); }));
+}
+
+TEST(PanelMeterThread, TerminatedBeforeItRanDoesNothing) {
+    bool fatal = false;
+    TPanelMeterThread th(TMeterModel::Tessaro(), "127.0.25.10", QStringLiteral("/nonexistent"), {});
+    th.SetOnFatal(&app(), [&](const QString&) { fatal = true; });
+    th.Terminate();
+    th.Resume();
+    th.WaitFor();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fatal);
+}

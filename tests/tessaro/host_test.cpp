@@ -1,0 +1,302 @@
+// TessaroRev2.so loaded through the program's plug-in host against cnsim,
+// driven as a user would: the initial read, the handlers' words, the tone
+// dialog, failures, demo mode and a missing description file. Screenshots of
+// every page go to build/screenshots.
+#include "PluginHost.h"
+#include "app/device/TCNDevice.h"
+#include "TessaroTestSupport.h"
+
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace tessarotest;
+
+namespace {
+
+SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+const std::string kCN = "1.3.6.1.4.1.2680.";
+
+struct Target {
+    std::unique_ptr<TCNDevice> device;
+    TDeviceConfigTarget target;
+    Target(const std::string& ip, bool demo) {
+        target.selected = true;
+        target.state = 3;
+        target.description = QStringLiteral("Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2");
+        target.ipAddress = QString::fromStdString(ip);
+        if (!demo) {
+            device = std::make_unique<TCNDevice>(ip, "001EC2000000");
+            target.device = device.get();
+        }
+    }
+};
+
+template <class T>
+T* child(QDialog* d, const QString& name) {
+    T* c = d->findChild<T*>(name);
+    EXPECT_TRUE(c) << name.toStdString();
+    return c;
+}
+
+QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
+
+// The OID text of a parameter, from the description file.
+std::string oidOf(const QString& block, const QString& param) {
+    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
+    f.open(QIODevice::ReadOnly);
+    const QString t = QString::fromUtf8(f.readAll());
+    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
+    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
+    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
+    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+}
+
+void clickRadio(QDialog* d, const QString& group, int item) {
+    auto buttons = child<QWidget>(d, group)->findChildren<QRadioButton*>();
+    ASSERT_GT(buttons.size(), item);
+    buttons[item]->click();
+}
+
+void choose(QDialog* d, const QString& name, int item) {
+    auto* c = child<QComboBox>(d, name);
+    c->setCurrentIndex(item);
+    emit c->activated(item);
+}
+
+std::vector<int64_t> setWords(const std::string& ip) {
+    std::vector<int64_t> w;
+    for (auto& e : env().journal(ip, 0xA3))
+        for (auto& vb : e.varbinds)
+            w.push_back(vb.second.integer);
+    return w;
+}
+
+}  // namespace
+
+TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
+    const std::string ip = "127.0.25.20";
+    auto& u = env().unit(ip);
+    // Seeded words the initial read must decode.
+    u.setValue(oidOf("Input 2 Control Register", "user_int_1"), cnsim::Value::makeInt(4 + (2 << 16) + (1 << 24)));
+    u.setValue(oidOf("Output 1 Control Register", "user_int_1"), cnsim::Value::makeInt(1));
+    u.setValue(oidOf("Input Processing/NOM Send", "input_3_output_1_send"), cnsim::Value::makeInt(536870911));
+    u.setValue(oidOf("9x4 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+    u.setValue(oidOf("Input Processing/MaxGain", "g_4"), cnsim::Value::makeInt(-5));   // NaN: fader stays
+    u.setValue(oidOf("Input Processing/CN2/AutoMix/2 CH Automixer", "dsp_bypass"), cnsim::Value::makeInt(7));
+    u.setValue(kCN + "1.3.3.3.1.2.3", cnsim::Value::makeInt(1));
+    Target run(ip, false);
+    BoxCatcher boxes;
+    bool seen = false;
+    boxes.onPanel = [&](QDialog* d) {
+        seen = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Tessaro Controls - ") + QString::fromStdString(ip));
+        // Decoded: analog input 2.
+        auto mic = child<QWidget>(d, "rg_MicGain2")->findChildren<QRadioButton*>();
+        EXPECT_TRUE(mic[0]->isChecked());
+        EXPECT_TRUE(child<QWidget>(d, "rg_Pwr2")->findChildren<QRadioButton*>()[0]->isChecked());
+        EXPECT_EQ(child<QComboBox>(d, "cb_Input3")->currentText(), QStringLiteral("Mute (Input 2)"));
+        EXPECT_EQ(child<QComboBox>(d, "cb_Input4")->currentText(), QStringLiteral("Mute (Input 1)"));
+        EXPECT_TRUE(child<QWidget>(d, "rg_OutBoost1")->findChildren<QRadioButton*>()[1]->isChecked());
+        EXPECT_TRUE(child<QWidget>(d, "rg_OutBoost2")->findChildren<QRadioButton*>()[0]->isChecked());
+        EXPECT_TRUE(child<QWidget>(d, "rg_NOMSend3")->findChildren<QRadioButton*>()[0]->isChecked());
+        EXPECT_TRUE(child<QWidget>(d, "rg_NOMSend1")->findChildren<QRadioButton*>()[1]->isChecked());
+        auto am6 = child<QWidget>(d, "rg_AutoMixerMode6")->findChildren<QRadioButton*>();
+        EXPECT_FALSE(am6[0]->isChecked() || am6[1]->isChecked());
+        EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain4")->GetFaderPosition(), 0.0);
+        EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0203")->GetKnobPosition(), 0.0);
+        EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0103")->GetKnobPosition(), -100.0);
+        EXPECT_EQ(child<QLabel>(d, "lbl_ProcessorVer")->text(), QStringLiteral("V1.4"));
+        EXPECT_EQ(child<QLabel>(d, "lbl_CobraNetVer")->text(), QStringLiteral("V2.31"));
+        EXPECT_TRUE(child<QWidget>(d, "rg_OperationMode")->findChildren<QRadioButton*>()[1]->isChecked());
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(d, "clk_OutParaQ11")->GetKnobPosition(), 1.0);
+
+        // Screenshots of every page, meters running.
+        QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+        auto* tabs = child<QTabWidget>(d, "PageControl1");
+        const char* names[] = {"analog_inputs", "cobranet_inputs", "mixer", "zone_1_2", "zone_3_4", "logic_inputs"};
+        waitUntil([] { return false; }, std::chrono::milliseconds(700));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(d->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_rev2_%1.png")
+                                           .arg(QString::fromLatin1(names[i]))));
+        }
+
+        // Handlers: one PDU each, the words the device object computes.
+        env().agent().clearJournal();
+        auto* fader = child<TFader>(d, "fdr_InGain6");
+        fader->SetFaderPosition(-6);
+        emit fader->OnChange(fader);
+        ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
+        EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds[0].first, oidOf("Input Processing/MaxGain", "g_6"));
+
+        env().agent().clearJournal();
+        auto* xp = child<TControlKnob>(d, "ck0904");
+        xp->SetKnobPosition(-6);
+        emit xp->OnUpdate(xp);
+        EXPECT_EQ(setWords(ip), (std::vector<int64_t>{static_cast<int64_t>(536870912.0 * std::pow(10.0, -0.3))}));
+
+        env().agent().clearJournal();
+        auto* hp = child<TLabeledKnob>(d, "clk_InHighPassFreq6");
+        hp->SetKnobPosition(80.9);
+        emit hp->OnChange(hp);
+        auto j = env().journal(ip, 0xA3);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 6u);
+        EXPECT_EQ(j[0].varbinds[4].first, oidOf("Input Processing/CN2/High Pass Settings", "user_int_1"));
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 1);   // still bypassed
+        EXPECT_EQ(j[0].varbinds[5].second.integer, 80);
+
+        // Logic inputs: "Mute (Zone 1)" on input 3 while input 6 has it.
+        choose(d, "cb_Input6", 5);
+        env().agent().clearJournal();
+        choose(d, "cb_Input3", 5);
+        EXPECT_EQ(child<QComboBox>(d, "cb_Input6")->currentIndex(), 0);
+        j = env().journal(ip, 0xA3);
+        ASSERT_EQ(j.size(), 4u);
+        EXPECT_EQ(j[1].varbinds[0].second.integer, 4 + (5 << 16) + (1 << 24));
+        EXPECT_EQ(j[2].varbinds[0].second.integer, 1);   // input 6 cleared, phantom off
+
+        // Ducker pairing: primary to "None" sends the secondary first.
+        choose(d, "cmb_OutDuckerPrimary2", 3);
+        EXPECT_TRUE(child<QComboBox>(d, "cmb_OutDuckerSecondary2")->isEnabled());
+        choose(d, "cmb_OutDuckerSecondary2", 4);
+        env().agent().clearJournal();
+        choose(d, "cmb_OutDuckerPrimary2", 0);
+        j = env().journal(ip, 0xA3);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].first, oidOf("8x8 Router", "output_select_2"));
+        EXPECT_EQ(j[0].varbinds[0].second.integer, 0);
+        EXPECT_EQ(j[1].varbinds[0].first, oidOf("8x8 Router", "output_select_6"));
+        EXPECT_FALSE(child<QComboBox>(d, "cmb_OutDuckerSecondary2")->isEnabled());
+        env().agent().clearJournal();
+        choose(d, "cmb_OutDuckerPrimary2", 1);
+        EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
+
+        // Ducker threshold: 8 varbinds.
+        env().agent().clearJournal();
+        auto* th = child<TLabeledKnob>(d, "clk_OutDuckerThresh4");
+        th->SetKnobPosition(-30);
+        emit th->OnChange(th);
+        ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
+        EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds.size(), 8u);
+
+        // A failed write paints panel 2; the next good one empties it.
+        u.failWith(5);
+        clickRadio(d, "rg_OutBoost1", 0);
+        EXPECT_EQ(panel2(d), QStringLiteral("SNMP update failed."));
+        u.failWith(0);
+        clickRadio(d, "rg_OutBoost1", 1);
+        EXPECT_EQ(panel2(d), QString());
+
+        // The tone dialog: threads paused while it is open.
+        auto* sine = child<QPushButton>(d, "btnSine");
+        QTimer::singleShot(0, [&] {
+            QWidget* tone = nullptr;
+            waitUntil([&] {
+                tone = QApplication::activeModalWidget();
+                return tone && tone->objectName() == QLatin1String("ToneForm");
+            });
+            ASSERT_TRUE(tone);
+            env().agent().clearJournal();
+            waitUntil([] { return false; }, std::chrono::milliseconds(450));
+            EXPECT_TRUE(env().journal(ip, 0xA0).empty());   // no meter or status polls
+            auto* f = tone->findChild<TLabeledKnob*>("labknobFreq");
+            f->SetKnobPosition(2000);
+            emit f->OnChange(f);
+            auto sets = env().journal(ip, 0xA3);
+            ASSERT_EQ(sets.size(), 1u);
+            EXPECT_EQ(sets[0].varbinds[0].second.integer, 178956970);
+            static_cast<QDialog*>(tone)->close();
+        });
+        sine->click();
+        env().agent().clearJournal();
+        EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }));
+        d->close();
+    };
+    TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
+    EXPECT_EQ(host.OpenDeviceConfigForm(run.target, false, true), TDeviceConfigResult::PanelRun);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
+}
+
+TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
+    env().unit("127.0.25.21");
+    const auto before = env().agent().datagramsReceived();
+    Target run("0.0.0.0", true);
+    BoxCatcher boxes;
+    bool seen = false;
+    boxes.onPanel = [&](QDialog* d) {
+        seen = true;
+        EXPECT_EQ(child<QLabel>(d, "StatusPanel0")->text(), QStringLiteral("Demo mode"));
+        auto* meters = child<QCheckBox>(d, "cb_MetersEnabled");
+        EXPECT_FALSE(meters->isChecked());
+        EXPECT_FALSE(meters->isEnabled());
+        EXPECT_EQ(child<QLabel>(d, "lbl_ProcessorVer")->text(), QStringLiteral("V--.--"));
+        EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0101")->GetKnobPosition(), -100.0);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(d, "clk_OutDuckerDepth1")->GetKnobPosition(), -40.0);
+        auto* fader = child<TFader>(d, "fdr_OutGain1");
+        fader->SetFaderPosition(-10);
+        emit fader->OnChange(fader);
+        choose(d, "cb_Input1", 3);
+        clickRadio(d, "rg_OperationMode", 1);
+        QTimer::singleShot(0, [&] {
+            QWidget* tone = nullptr;
+            waitUntil([&] {
+                tone = QApplication::activeModalWidget();
+                return tone && tone->objectName() == QLatin1String("ToneForm");
+            });
+            ASSERT_TRUE(tone);
+            auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
+            EXPECT_DOUBLE_EQ(g->GetKnobPosition(), 0.0);
+            emit g->OnChange(g);
+            static_cast<QDialog*>(tone)->close();
+        });
+        child<QPushButton>(d, "btnSine")->click();
+        d->close();
+    };
+    TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
+    EXPECT_EQ(host.OpenDeviceConfigForm(run.target, true, true), TDeviceConfigResult::PanelRun);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
+    // cnsim listens on the wildcard address: any datagram to the local host would count.
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
+
+TEST(TessaroRev2Host, MissingDescriptionFileGivesItsErrorAndNoPanel) {
+    env().unit("127.0.25.22");
+    QTemporaryDir prog;
+    for (const char* f : {"TessaroRev2.so", "libQuenlorComponents.so", "libcruncher.so", "QuenlorSetup.ini"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HALVANE_BIN_DIR "/") + f, prog.path() + "/" + f)) << f;
+    Target run("127.0.25.22", false);
+    BoxCatcher boxes;
+    bool seen = false;
+    boxes.onPanel = [&](QDialog* d) {
+        seen = true;
+        d->close();
+    };
+    env().agent().clearJournal();
+    TPluginHost host(nullptr, prog.path());
+    EXPECT_EQ(host.OpenDeviceConfigForm(run.target, false, true), TDeviceConfigResult::PanelRun);
+    EXPECT_FALSE(seen);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error, cannot read DSP configuration for: \n\nExiting..."));
+    // The panel itself sent nothing (the host's own firmware read aside).
+    for (auto& e : env().journal("127.0.25.22"))
+        for (auto& vb : e.varbinds)
+            EXPECT_EQ(vb.first.rfind("1.3.6.1.3.9999", 0), std::string::npos) << vb.first;
+}
