@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -50,6 +51,18 @@ T* child(QDialog* d, const QString& name) {
     T* c = d->findChild<T*>(name);
     EXPECT_TRUE(c) << name.toStdString();
     return c;
+}
+
+// Which way a knob's indicator points below its centre, from what it draws:
+// -1 lower left (start of travel), +1 lower right (end of travel), 0 neither.
+int indicatorSide(QWidget* knob) {
+    const QImage img = knob->grab().toImage();
+    int left = 0, right = 0;
+    for (int y = 26; y <= 30; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == QColor(Qt::white))
+                ++(x < img.width() / 2 ? left : right);
+    return left > 0 && right == 0 ? -1 : right > 0 && left == 0 ? 1 : 0;
 }
 
 QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
@@ -119,6 +132,9 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain4")->GetFaderPosition(), 0.0);
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0203")->GetKnobPosition(), 0.0);
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0103")->GetKnobPosition(), -100.0);
+        // -100 dB is the bottom of the crosspoint's travel, 0 dB the top.
+        EXPECT_EQ(indicatorSide(child<TControlKnob>(d, "ck0103")), -1);
+        EXPECT_EQ(indicatorSide(child<TControlKnob>(d, "ck0203")), 1);
         EXPECT_EQ(child<QLabel>(d, "lbl_ProcessorVer")->text(), QStringLiteral("V1.4"));
         EXPECT_EQ(child<QLabel>(d, "lbl_CobraNetVer")->text(), QStringLiteral("V2.31"));
         EXPECT_TRUE(child<QWidget>(d, "rg_OperationMode")->findChildren<QRadioButton*>()[1]->isChecked());
