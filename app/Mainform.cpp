@@ -5,6 +5,8 @@
 #include "StateIcons.h"
 
 #include "app/device/TCNDevice.h"
+#include "app/device/TMainFormBundleThread.h"
+#include "app/device/TMainFormSysThread.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/discovery/discovery.h"
@@ -18,7 +20,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -86,11 +90,12 @@ TfrmMainForm::TfrmMainForm(Options options, QWidget* parent)
     setObjectName("frmMainForm");
     buildWindow();
 
-    // The outside objects the window owns. The Grellan monitor and the
-    // firmware updater join here when they exist; a failure ends start-up.
+    // The outside objects the window owns. The firmware updater joins here
+    // when it exists; a failure ends start-up.
     try {
         walk_.clear();
         routes_.clear();
+        grellanMonitor_ = std::make_unique<GN_Monitor>();
     } catch (...) {
         ShowFatalError("Object creation failure");
         createdOk_ = false;
@@ -196,6 +201,8 @@ void TfrmMainForm::buildWindow() {
     TabSheetSystem->setObjectName("TabSheetSystem");
     PageControl->addTab(TabSheetBundles, "Bundles");
     PageControl->addTab(TabSheetSystem, "System");
+    buildBundlesPage();
+    buildSystemPage();
     lower->addWidget(PageControl, 1);
 
     auto* buttons = new QVBoxLayout;
@@ -401,6 +408,14 @@ void TfrmMainForm::showEvent(QShowEvent* e) {
 
 bool TfrmMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lv_Devices_->viewport() && e->type() == QEvent::Resize) fitDescriptionColumn();
+    if (e->type() == QEvent::KeyPress) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        auto* key = static_cast<QKeyEvent*>(e);
+        for (QLineEdit* m : ed_SerialTxMac)
+            if (edit && m == edit) return ed_SerialTxMacKeyPress(edit, key);
+        for (QLineEdit* m : ed_SerialRxMac)
+            if (edit && m == edit) return ed_SerialRxMacKeyPress(edit, key);
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -420,7 +435,9 @@ void TfrmMainForm::FormDestroy() {
     removeRoutes();
     // The single-instance message is not ours to answer any more.
     hooked_ = false;
-    // The Grellan monitor stops here once it exists.
+    // The Grellan monitor stops here.
+    if (grellanMonitor_) grellanMonitor_->Stop();
+    stopPageReaders();
     selectedMac_.reset();
     walk_.clear();  // each record stops its status thread and reader
     lv_Devices_->clear();
@@ -432,9 +449,9 @@ void TfrmMainForm::FormDestroy() {
 
 void TfrmMainForm::removeRoutes() {
     while (!routes_.empty()) {
-        // A route whose command fails is dropped all the same: exit must not hang on it.
+        // Tried once: a route whose command fails must not keep the program from ending.
         const QString address = QString::fromStdString(RouteAddress(routes_.front()));
-        Process::RunRouteCommand(Process::RouteAction::Delete, address);
+        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.routeProgram);
         routes_.erase(routes_.begin());
     }
 }
@@ -477,48 +494,18 @@ void TfrmMainForm::menu_GrellanDeviceConfigClick() {
     QLGB_API_ShowGrellanDlg();
 }
 
-// The dialogs behind these come with the pages and dialogs of the program.
-void TfrmMainForm::menu_AdapterOptionsClick() {}
-void TfrmMainForm::menu_GrellanMonitorClick() {}
-void TfrmMainForm::menu_NewIPAddrClick() {}
-void TfrmMainForm::menu_StaticIPModeClick() {}
-void TfrmMainForm::menu_DynamicIPClick() {}
-void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {}
-void TfrmMainForm::menu_EnableRouteClick() {}
-void TfrmMainForm::menu_NetworkSetupClick() {}
+void TfrmMainForm::menu_GrellanMonitorClick() {
+    if (!grellanMonitor_) return;
+    TGrellanCtlForm form(this, *grellanMonitor_);
+    form.setWindowIcon(EditionIcon(options_.edition));
+    form.exec();
+}
+
+// Bundle Setup, Update Firmware and Device Config are wired elsewhere.
 void TfrmMainForm::menu_UpdateFirmwareClick() {}
 void TfrmMainForm::menu_DeviceConfigClick() { OpenDeviceConfigForm(); }
 void TfrmMainForm::btn_BundleSetupClick() {}
 void TfrmMainForm::OpenDeviceConfigForm() {}
-void TfrmMainForm::StartSystemRead(const std::string&, bool) {}
-void TfrmMainForm::StartBundleRead(const std::string&) {}
-
-// ---------------------------------------------------------------------------
-// Pages: what the device list needs of them.
-
-void TfrmMainForm::ClearPages() {}
-
-void TfrmMainForm::EnableSystemPage(bool on) {
-    TabSheetSystem->setEnabled(on);
-}
-
-void TfrmMainForm::DisablePages() {
-    EnableSystemPage(false);
-    setPanel(1, "");
-}
-
-void TfrmMainForm::FillPages(bool partner) {
-    QTreeWidgetItem* item = selectedItem();
-    if (!item) return;
-    const std::string desc = item->text(ColDescription).toStdString();
-    const bool config = HasDeviceSetupVendor(desc);
-    btn_DeviceConfig->setEnabled(config);
-    menu_DeviceConfig->setEnabled(config);
-    btn_BundleSetup->setEnabled(!partner);
-    const int state = item->data(0, kStateRole).toInt();
-    EnableSystemPage(!(state < kStateActive || DeviceAge(item->data(0, kMacRole).toString().toStdString()) > 2000));
-    setPanel(1, item->text(ColIp));
-}
 
 // ---------------------------------------------------------------------------
 // Discovery and the device list

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceWalk.h"
+#include "Grellancontrolform.h"
 #include "PopupRules.h"
 #include "Settings.h"
 
@@ -16,7 +17,12 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShortcut;
@@ -25,10 +31,13 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCNDevice;
+class TMainFormBundleThread;
+class TMainFormSysThread;
 
 namespace discovery {
 class Manager;
 class Adapter;
+class Device;
 }
 
 class TfrmMainForm : public QMainWindow, private halvane::WalkHooks {
@@ -43,6 +52,8 @@ public:
         std::function<std::unique_ptr<discovery::Manager>()> makeManager;
         // The application's edition (its tag): selects icon and demo rows.
         int edition = 0;
+        // The program that changes routes; empty: the system's "ip".
+        QString routeProgram;
     };
 
     explicit TfrmMainForm(QWidget* parent = nullptr);
@@ -100,6 +111,16 @@ public:
     void EnableSystemPage(bool on);
     void StartSystemRead(const std::string& ip, bool partner);
     void StartBundleRead(const std::string& ip);
+    void EnableBridgeSettings(bool on);
+    void btn_SystemApplyClick();
+    void btn_ResetClick();
+    void btn_BundleApplyClick();
+    // Key filters of the serial bridge MAC edits; true when the key was handled.
+    bool ed_SerialTxMacKeyPress(QLineEdit* edit, QKeyEvent* key);
+    bool ed_SerialRxMacKeyPress(QLineEdit* edit, QKeyEvent* key);
+    // Readers still outstanding (for tests).
+    int OutstandingSystemReads() const { return static_cast<int>(sysReaders_.size()); }
+    int OutstandingBundleReads() const { return static_cast<int>(bundleReaders_.size()); }
 
     // --- state for callers and tests ------------------------------------------
     QTimer* deviceUpdater() const { return deviceUpdater_; }
@@ -136,6 +157,21 @@ private:
     void fitDescriptionColumn();
     std::vector<halvane::DiscoveredDevice> snapshot() const;
     void removeRoutes();
+    void buildBundlesPage();
+    void buildSystemPage();
+    void sysReadDone(TMainFormSysThread* reader);
+    void bundleReadDone(TMainFormBundleThread* reader);
+    void stopPageReaders();
+    // Sets persistence from cb_Persistence2; reads it back on failure.
+    void applyPersistence(TCNDevice& dev);
+    void setPersistenceBoxes(bool on);
+    bool macKeyPress(QLineEdit* edit, QKeyEvent* key, QLineEdit* const (&row)[6]);
+    // Network commands.
+    bool findDiscoveryDevice(const std::string& mac, discovery::Device* out);
+    void resetRow(const std::string& mac);
+    std::string readStaticMask(TCNDevice& dev);
+    QString selectedRowIp() const;
+    std::string selectedRowMac() const;
 
     // WalkHooks
     std::unique_ptr<halvane::WalkRecord> createRecord(const std::string& ip, const std::string& mac) override;
@@ -158,6 +194,9 @@ private:
     halvane::TSettingsRecord settings_;
     halvane::DeviceWalk walk_{*this};
     std::vector<std::string> routes_;
+    std::unique_ptr<GN_Monitor> grellanMonitor_;
+    std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
+    std::vector<std::unique_ptr<TMainFormBundleThread>> bundleReaders_;
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
     bool demo_ = false;
     bool discoveryStarted_ = false;
@@ -168,6 +207,27 @@ private:
     QWidget* TabSheetSystem = nullptr;
     QPushButton* btn_BundleSetup = nullptr;
     QPushButton* btn_DeviceConfig = nullptr;
+    // Bundles page
+    QGroupBox* gb_Bundles = nullptr;
+    QLineEdit* ed_TX[8] = {};
+    QLineEdit* ed_RX[8] = {};
+    QCheckBox* cb_Persistence1 = nullptr;
+    QPushButton* btn_BundleApply = nullptr;
+    QPushButton* btn_BundleReset = nullptr;
+    QGroupBox* gb_AvailableBundles = nullptr;
+    QTreeWidget* lv_Bundles = nullptr;
+    // System page
+    QCheckBox* cb_Persistence2 = nullptr;
+    QLabel* labelSysDesc = nullptr;
+    QLineEdit* ed_SysLocation = nullptr;
+    QLineEdit* ed_SysContact = nullptr;
+    QGroupBox* gb_SerialBridge = nullptr;
+    QLineEdit* ed_SerialTxMac[6] = {};
+    QLineEdit* ed_SerialRxMac[6] = {};
+    QComboBox* cmb_BaudRate = nullptr;
+    QComboBox* cmb_BridgeState = nullptr;
+    QPushButton* btn_SystemApply = nullptr;
+    QPushButton* btn_SystemReset = nullptr;
     QLabel* panels_[3] = {};
     QTimer* deviceUpdater_ = nullptr;
     QMenu* deviceListPopupMenu_ = nullptr;

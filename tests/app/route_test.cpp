@@ -1,0 +1,163 @@
+// "Enable Route" for a partner controller. The real route is changed only
+// inside a network namespace this test makes for itself (the process runs
+// itself again under "unshare -rn"); outside it a fake "ip" records the
+// argument vector it is given.
+#include "PagesTestSupport.h"
+
+#include "platform/process/process.h"
+
+#include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace pagestest;
+
+namespace {
+
+const char kInside[] = "HALVANE_ROUTE_NAMESPACE";
+
+QString routesShown() {
+    QProcess p;
+    p.start(Process::IpProgram(), {"route", "show", "10.10.0.0/16"});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+class RouteWindow : public SimWindow {
+protected:
+    void startControllers(const QString& routeProgram = {}) {
+        start([](cnsim::Agent& a) {
+            a.addUnit("Vexholt MOVC", "127.0.26.80");
+            a.addUnit("Vexholt MOVC", "127.0.26.81");
+        }, {loopback()}, routeProgram);
+    }
+    // Selects the controller and opens the popup over it, as a right click would.
+    QAction* routeItemFor(const QString& address) {
+        if (!selectActive(address)) return nullptr;
+        if (!waitFor([&] { return form_->SelectedDevice() && form_->SelectedDevice()->IsPartnerController(); }, 5000))
+            return nullptr;
+        readersDone();
+        form_->PreparePopup();
+        return form_->findChild<QAction*>("menu_EnableRoute");
+    }
+};
+
+// --- inside the namespace ------------------------------------------------------
+
+class RouteInside : public RouteWindow {};
+
+TEST_F(RouteInside, EnableRouteAddsTheRouteAndShutDownRemovesIt) {
+    ASSERT_TRUE(routesShown().isEmpty());
+    startControllers();
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isVisible());
+    ASSERT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(boxes_.Requests().empty()) << boxes_.Requests()[0].text.toStdString();
+    EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
+    ASSERT_EQ(form_->RouteList().size(), 1u);
+    EXPECT_EQ(form_->RouteList()[0], "10.10.0.0 mask 255.255.0.0 127.0.26.80");
+    form_->PreparePopup();
+    EXPECT_TRUE(item->isChecked());
+
+    // A second controller: one route at a time.
+    QAction* second = routeItemFor("127.0.26.81");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isChecked());
+    second->trigger();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].text, "Route to destination already added");
+    EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
+
+    // Unticking removes it.
+    item = routeItemFor("127.0.26.80");
+    ASSERT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(routesShown().isEmpty());
+    EXPECT_TRUE(form_->RouteList().empty());
+
+    // Added again, it goes with the program.
+    item->trigger();
+    EXPECT_FALSE(routesShown().isEmpty());
+    form_.reset();
+    EXPECT_TRUE(routesShown().isEmpty());
+}
+
+TEST_F(RouteInside, AFailingCommandIsReportedAndNotListed) {
+    startControllers("/bin/false");
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_TRUE(boxes_.Requests()[0].text.startsWith("Unable to add route"));
+    EXPECT_TRUE(form_->RouteList().empty());
+    EXPECT_TRUE(routesShown().isEmpty());
+    form_->PreparePopup();
+    EXPECT_FALSE(item->isChecked());
+}
+
+// --- outside ----------------------------------------------------------------------
+
+TEST(Route, InANetworkNamespaceOfItsOwn) {
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty() || Process::IpProgram().isEmpty()) GTEST_SKIP() << "unshare or ip is missing";
+    QProcess probe;
+    probe.start(unshare, {"-rn", Process::IpProgram(), "link", "set", "lo", "up"});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "network namespaces are not permitted here: "
+                     << probe.readAllStandardError().toStdString();
+
+    // Inside: loopback up, then the scenarios above; nothing else exists there.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kInside, "1");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(unshare, {"-rn", "sh", "-c", "\"$0\" link set lo up && exec \"$1\" --gtest_filter='RouteInside.*'",
+                      Process::IpProgram(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(p.waitForFinished(100000));
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.toStdString();
+}
+
+class FakeIp : public RouteWindow {};
+
+TEST_F(FakeIp, GetsTheArgumentVector) {
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/args";
+    const QString fake = dir.path() + "/ip";
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '%1'; done; echo >> '%1'\n").arg(log).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    startControllers(fake);
+    QAction* item = routeItemFor("127.0.26.81");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_EQ(form_->RouteList().size(), 1u);
+    form_.reset();
+    QFile l(log);
+    ASSERT_TRUE(l.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(l.readAll()),
+              "route|add|10.10.0.0/16|via|127.0.26.81|\nroute|del|10.10.0.0/16|via|127.0.26.81|\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    // The scenarios that change routes run only inside the namespace.
+    if (!qEnvironmentVariableIsSet(kInside)) {
+        std::string filter = ::testing::GTEST_FLAG(filter);
+        filter += filter.find('-') == std::string::npos ? "-RouteInside.*" : ":RouteInside.*";
+        ::testing::GTEST_FLAG(filter) = filter;
+    }
+    return RUN_ALL_TESTS();
+}
