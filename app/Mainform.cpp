@@ -10,6 +10,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/discovery/discovery.h"
+#include "platform/firmware/firmware.h"
 #include "platform/process/process.h"
 #include "QLGB_API.h"
 
@@ -90,12 +91,12 @@ TfrmMainForm::TfrmMainForm(Options options, QWidget* parent)
     setObjectName("frmMainForm");
     buildWindow();
 
-    // The outside objects the window owns. The firmware updater joins here
-    // when it exists; a failure ends start-up.
+    // The outside objects the window owns; a failure ends start-up.
     try {
         walk_.clear();
         routes_.clear();
         grellanMonitor_ = std::make_unique<GN_Monitor>();
+        updater_ = std::make_unique<firmware::Updater>();
     } catch (...) {
         ShowFatalError("Object creation failure");
         createdOk_ = false;
@@ -210,8 +211,9 @@ void TfrmMainForm::buildWindow() {
     btn_BundleSetup->setObjectName("btn_BundleSetup");
     btn_DeviceConfig = new QPushButton("Device Config", central);
     btn_DeviceConfig->setObjectName("btn_DeviceConfig");
-    btn_BundleSetup->setEnabled(false);
-    btn_DeviceConfig->setEnabled(false);
+    // Enabled at design: their handlers check the selection themselves, and
+    // in demo mode (where the pages are never filled) they are the way to a
+    // demo unit's dialogs and panel.
     connect(btn_BundleSetup, &QPushButton::clicked, this, &TfrmMainForm::btn_BundleSetupClick);
     connect(btn_DeviceConfig, &QPushButton::clicked, this, &TfrmMainForm::OpenDeviceConfigForm);
     buttons->addSpacing(22);
@@ -501,11 +503,7 @@ void TfrmMainForm::menu_GrellanMonitorClick() {
     form.exec();
 }
 
-// Bundle Setup, Update Firmware and Device Config are wired elsewhere.
-void TfrmMainForm::menu_UpdateFirmwareClick() {}
 void TfrmMainForm::menu_DeviceConfigClick() { OpenDeviceConfigForm(); }
-void TfrmMainForm::btn_BundleSetupClick() {}
-void TfrmMainForm::OpenDeviceConfigForm() {}
 
 // ---------------------------------------------------------------------------
 // Discovery and the device list

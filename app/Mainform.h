@@ -34,6 +34,10 @@ class TCNDevice;
 class TMainFormBundleThread;
 class TMainFormSysThread;
 
+namespace firmware {
+class Updater;
+}
+
 namespace discovery {
 class Manager;
 class Adapter;
@@ -54,6 +58,9 @@ public:
         int edition = 0;
         // The program that changes routes; empty: the system's "ip".
         QString routeProgram;
+        // Where the plug-in table, plug-ins and device programs are found;
+        // empty: the folder of the running executable.
+        QString programDir;
     };
 
     explicit TfrmMainForm(QWidget* parent = nullptr);
@@ -195,6 +202,7 @@ private:
     halvane::DeviceWalk walk_{*this};
     std::vector<std::string> routes_;
     std::unique_ptr<GN_Monitor> grellanMonitor_;
+    std::unique_ptr<firmware::Updater> updater_;
     std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
     std::vector<std::unique_ptr<TMainFormBundleThread>> bundleReaders_;
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
