@@ -25,6 +25,8 @@ function(halvane_add_gtest)
     HALVANE_BIN_DIR="${HALVANE_BIN_DIR}"
     HALVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     HALVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # Shared test helpers are included as "tests/support/...".
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
   # Labels are set after discovery from a list-safe script: passed through
   # PROPERTIES, an empty label list shifts every later property and a list of
   # several labels is split into property names.

@@ -4,6 +4,7 @@
 // tables hold known values.
 #pragma once
 
+#include "tests/support/EventWait.h"
 #include "app/device/TCNDevice.h"
 #include "app/device/TCNDeviceThread.h"
 #include "cnsim.h"
@@ -27,8 +28,6 @@
 #include <string>
 #include <vector>
 
-// Readable texts in test messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace bundletest {
 
@@ -51,13 +50,7 @@ inline QCoreApplication& app() {
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     app();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return halvane::test::waitUntil(done, limit);
 }
 inline void serveFor(std::chrono::milliseconds period) { waitUntil([] { return false; }, period); }
 

@@ -2,6 +2,7 @@
 // Shared helpers of the control tests: the application object, mouse input as
 // a user gives it, and a watchdog that turns a hang into a failure.
 
+#include "tests/support/EventWait.h"
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -16,7 +17,6 @@
 #include <thread>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline QApplication* qcApp()
 {

@@ -3,6 +3,7 @@
 // in-process simulated agent on loopback, and small waiting helpers.
 #pragma once
 
+#include "tests/support/EventWait.h"
 #include "app/device/TCNDevice.h"
 #include "app/device/TCNDeviceThread.h"
 #include "registry.h"
@@ -35,13 +36,7 @@ inline QCoreApplication& app() {
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     app();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return halvane::test::waitUntil(done, limit);
 }
 
 // Serves queued calls for a while (for checks that something does NOT happen).

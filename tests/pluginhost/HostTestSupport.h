@@ -3,6 +3,7 @@
 // libraries of the right versions, and the test panel's record.
 #pragma once
 
+#include "tests/support/EventWait.h"
 #include "PluginHost.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -18,14 +19,6 @@
 #include <functional>
 #include <ostream>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) {
-    *os << "{";
-    for (const QString& s : l)
-        *os << "\n  \"" << s.toStdString() << '"';
-    *os << " }";
-}
 
 namespace hosttest {
 
@@ -37,17 +30,7 @@ inline QApplication& app() {
     return *instance;
 }
 
-inline bool waitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using halvane::test::waitUntil;
 
 inline QStringList texts(const Dialogs::Recorder& rec) {
     QStringList out;

@@ -4,6 +4,7 @@
 // dialog layer cannot see a recorder of ours).
 #pragma once
 
+#include "tests/support/EventWait.h"
 #include "cnsim.h"
 #include "registry.h"
 
@@ -32,16 +33,7 @@ inline QApplication& app() {
     return *instance;
 }
 
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using halvane::test::waitUntil;
 
 // cnsim in this process on a free port, written to SnmpPort.
 class SimEnv {
