@@ -39,8 +39,8 @@ std::string executableDir() {
 
 // ---------------------------------------------------------------- UnitImpl
 
-UnitImpl::UnitImpl(const ModelSpec& spec, std::string address, uint32_t addressHostOrder)
-    : spec_(spec), address_(std::move(address)), addr_(addressHostOrder) {}
+UnitImpl::UnitImpl(const ModelSpec& modelRow, std::string address, uint32_t addressHostOrder)
+    : modelRow_(modelRow), address_(std::move(address)), addr_(addressHostOrder) {}
 
 void UnitImpl::addObject(const Oid& oid, Value v, Access a) {
     auto k = oidKey(oid);
@@ -274,8 +274,8 @@ UnitImpl::Outcome UnitImpl::handleSet(const ber::Message& req, size_t maxMessage
 Core::Core(Options o) : opt_(std::move(o)) {}
 
 Unit& Core::addUnit(const std::string& model, const std::string& address) {
-    const ModelSpec* spec = findModel(model);
-    if (!spec) {
+    const ModelSpec* modelRow = findModel(model);
+    if (!modelRow) {
         std::string known;
         for (const auto& m : modelTable()) known += (known.empty() ? "" : ", ") + m.name;
         throw std::invalid_argument("cnsim: unknown model \"" + model + "\" (known: " + known + ")");
@@ -284,21 +284,21 @@ Unit& Core::addUnit(const std::string& model, const std::string& address) {
     // No unit can live on the wildcard, broadcast or a multicast address.
     if (!addr || *addr == 0 || *addr == 0xFFFFFFFFu || (*addr >> 28) == 0xE)
         throw std::invalid_argument("cnsim: not a usable IPv4 unit address: \"" + address + "\"");
-    auto u = std::make_unique<UnitImpl>(*spec, ipv4ToString(*addr), *addr);
+    auto u = std::make_unique<UnitImpl>(*modelRow, ipv4ToString(*addr), *addr);
 
     UnitInfo info;
     info.address = u->address();
     info.addressHostOrder = *addr;
-    info.spec = spec;
+    info.modelRow = modelRow;
     info.dataDir = opt_.dataDir.empty() ? executableDir() : opt_.dataDir;
-    info.mac = {spec->macPrefix[0], spec->macPrefix[1], spec->macPrefix[2],
+    info.mac = {modelRow->macPrefix[0], modelRow->macPrefix[1], modelRow->macPrefix[2],
                 static_cast<uint8_t>(*addr >> 16), static_cast<uint8_t>(*addr >> 8),
                 static_cast<uint8_t>(*addr)};
-    for (auto setup : spec->setup) setup(*u, info);
-    if (!spec->dspFile.empty()) {
+    for (auto setup : modelRow->setup) setup(*u, info);
+    if (!modelRow->dspFile.empty()) {
         const std::string dir = opt_.dataDir.empty() ? executableDir() : opt_.dataDir;
         std::string err;
-        if (!u->loadDescriptionFile(dir + "/" + spec->dspFile, &err))
+        if (!u->loadDescriptionFile(dir + "/" + modelRow->dspFile, &err))
             throw std::runtime_error("cnsim: model \"" + model + "\": " + err);
     }
 

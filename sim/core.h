@@ -19,10 +19,10 @@ namespace cnsim::detail {
 
 class UnitImpl final : public Unit {
 public:
-    UnitImpl(const ModelSpec& spec, std::string address, uint32_t addressHostOrder);
+    UnitImpl(const ModelSpec& modelRow, std::string address, uint32_t addressHostOrder);
 
     std::string address() const override { return address_; }
-    std::string model() const override { return spec_.name; }
+    std::string model() const override { return modelRow_.name; }
     uint32_t addressHostOrder() const { return addr_; }
 
     void addObject(const Oid& oid, Value v, Access a) override;
@@ -64,7 +64,7 @@ private:
     Outcome handleGet(const ber::Message& req, size_t maxMessage, std::unique_lock<std::mutex>& lk);
     Outcome handleSet(const ber::Message& req, size_t maxMessage, std::unique_lock<std::mutex>& lk);
 
-    const ModelSpec& spec_;
+    const ModelSpec& modelRow_;
     const std::string address_;
     const uint32_t addr_;
 

@@ -30,7 +30,7 @@ Value ipOctets(uint32_t hostOrder) { return Value::makeIp(hostOrder); }
 }  // namespace
 
 void setupSystemGroup(Unit& u, const UnitInfo& info) {
-    u.addObject(kMib2System + "1.0", Value::makeString(info.spec->description), Access::ReadOnly);
+    u.addObject(kMib2System + "1.0", Value::makeString(info.modelRow->description), Access::ReadOnly);
     u.addObject(kMib2System + "2.0", objectId({1, 3, 6, 1, 4, 1, 2680}), Access::ReadOnly);
     // Uptime moves from the moment the unit was made, like a real one's.
     const auto born = std::chrono::steady_clock::now();
@@ -58,7 +58,7 @@ void setupInterfaces(Unit& u, const UnitInfo& info) {
 // The CobraNet objects the program reads and writes: identity, error
 // counters, persistence, IP settings, serial bridge, bundle tables, user DSP.
 void setupCobraNet(Unit& u, const UnitInfo& info) {
-    const ModelSpec& m = *info.spec;
+    const ModelSpec& m = *info.modelRow;
     auto add = [&](const std::string& tail, Value v, Access a) { u.addObject(kCobraNet + tail, std::move(v), a); };
     const auto RO = Access::ReadOnly;
     const auto RW = Access::ReadWrite;

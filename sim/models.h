@@ -20,7 +20,7 @@ struct UnitInfo {
     std::string address;          // dotted IPv4
     uint32_t addressHostOrder = 0;
     std::array<uint8_t, 6> mac{};
-    const ModelSpec* spec = nullptr;
+    const ModelSpec* modelRow = nullptr;
     std::string dataDir;          // where the description files are
 };
 

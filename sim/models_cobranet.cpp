@@ -25,7 +25,7 @@ void setupSolluxHostWords(Unit& u, const UnitInfo& info) {
 // The host processor is no CobraNet unit: a description and the object the
 // main program probes, nothing discovery would take for a unit.
 void setupSolluxHost(Unit& u, const UnitInfo& info) {
-    u.addObject("1.3.6.1.2.1.1.1.0", Value::makeString(info.spec->description), Access::ReadOnly);
+    u.addObject("1.3.6.1.2.1.1.1.0", Value::makeString(info.modelRow->description), Access::ReadOnly);
     u.addObject("1.3.6.1.2.1.1.5.0", Value::makeString("cnsim-host-" + info.address), Access::ReadWrite);
     u.addObject("1.3.6.1.3.300.13.1.0", Value::makeInt(0), Access::ReadWrite);
 }

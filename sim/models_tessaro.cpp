@@ -55,7 +55,7 @@ void setupTessaroRev2(Unit& u, const UnitInfo& info) {
     const std::string path = info.dataDir + "/Tessaro42Rev2[DSP].xml";
     std::string err;
     if (!u.loadDescriptionFile(path, &err))
-        throw std::runtime_error("cnsim: model \"" + info.spec->name + "\": " + err);
+        throw std::runtime_error("cnsim: model \"" + info.modelRow->name + "\": " + err);
     tinyxml2::XMLDocument doc;
     if (doc.LoadFile(path.c_str()) != tinyxml2::XML_SUCCESS)
         throw std::runtime_error("cnsim: cannot read " + path);

@@ -174,7 +174,7 @@ LPSNMP_MGR_SESSION openSession(const char* agentAddress, uint16_t port, const ch
     SnmpMgrInit();
     in_addr addr{};
     // Only a dotted IPv4 address: a peer text is otherwise a transport
-    // specification (tcp:, unix:, host names through DNS).
+    // selector (tcp:, unix:, host names through DNS).
     if (agentAddress == nullptr || community == nullptr || inet_pton(AF_INET, agentAddress, &addr) != 1
         || addr.s_addr == htonl(INADDR_ANY) || port == 0 || timeoutMs <= 0 || retries < 0) {
         fail(SNMP_MGMTAPI_REQUEST_FAILED);
