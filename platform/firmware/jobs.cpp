@@ -137,38 +137,24 @@ Job JobRunner::start(const std::string& threadName, std::string firstStatus, std
 
 // ------------------------------------------------------------------ Job
 
-HRESULT Job::get_done(long* out) const
+namespace {
+// One field of a job's state, read under its lock.
+template <typename T>
+HRESULT readJobField(const std::shared_ptr<JobCore>& d, T* out, T JobCore::*field)
 {
     if (!out)
         return E_POINTER;
-    if (!d_)
+    if (!d)
         return E_FAIL;
-    std::lock_guard<std::mutex> l(d_->m);
-    *out = d_->done;
+    std::lock_guard<std::mutex> l(d->m);
+    *out = (*d).*field;
     return S_OK;
 }
+}  // namespace
 
-HRESULT Job::get_percent(double* out) const
-{
-    if (!out)
-        return E_POINTER;
-    if (!d_)
-        return E_FAIL;
-    std::lock_guard<std::mutex> l(d_->m);
-    *out = d_->percent;
-    return S_OK;
-}
-
-HRESULT Job::get_status(std::string* out) const
-{
-    if (!out)
-        return E_POINTER;
-    if (!d_)
-        return E_FAIL;
-    std::lock_guard<std::mutex> l(d_->m);
-    *out = d_->status;
-    return S_OK;
-}
+HRESULT Job::get_done(long* out) const { return readJobField(d_, out, &JobCore::done); }
+HRESULT Job::get_percent(double* out) const { return readJobField(d_, out, &JobCore::percent); }
+HRESULT Job::get_status(std::string* out) const { return readJobField(d_, out, &JobCore::status); }
 
 HRESULT Job::cancel()
 {
