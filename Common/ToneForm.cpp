@@ -76,9 +76,8 @@ void TToneForm::showEvent(QShowEvent* e) {
 }
 
 void TToneForm::report(int result) {
-    // No full stop: this text does not paint the panel's status red.
     if (result != 0 && options_.status)
-        options_.status(QStringLiteral("SNMP update failed"));
+        options_.status(options_.failureText);
 }
 
 void TToneForm::labknobFreqChange(TLabeledKnob*) {

@@ -30,6 +30,9 @@ public:
         // Receives the panel's status text after a failed write.
         std::function<void(const QString&)> status;
         QString caption = QStringLiteral("Sine Wave Generator");
+        // What a failed write puts in the panel's status: the Tessaro panels
+        // leave out the full stop (their panel 2 is not painted red by it).
+        QString failureText = QStringLiteral("SNMP update failed");
     };
     TToneForm(QWidget* owner, ISineDevice* device, Options options);
     TToneForm(QWidget* owner, ISineDevice* device) : TToneForm(owner, device, Options{}) {}

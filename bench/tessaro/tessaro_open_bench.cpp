@@ -145,8 +145,8 @@ int main(int argc, char** argv)
         objects += p.size();
 
     TSnmpCommon snmp;
-    LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, kUnit, "quombex", TTessaroDeviceCore::kTimeoutMs,
-                                                        TTessaroDeviceCore::kRetries);
+    LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, kUnit, "quombex", TDspDeviceCore::Options{}.timeoutMs,
+                                                        TDspDeviceCore::Options{}.retries);
     if (!session) {
         std::fprintf(stderr, "tessaro_open_bench: cannot open a session\n");
         return 1;

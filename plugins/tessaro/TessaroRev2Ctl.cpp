@@ -1,21 +1,23 @@
 #include "TessaroRev2Ctl.h"
 
+#include "LoadSaveSel.h"
 #include "PanelMeterThread.h"
-#include "StatusThread.h"
-#include "Tessarorev2device.h"
+#include "SettingsFile.h"
 #include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
+#include "TessaroRev2StatusThread.h"
+#include "Tessarorev2device.h"
 #include "ToneForm.h"
 #include "cruncher/cruncher.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,119 +34,9 @@ static void initSignalFlowResource() { Q_INIT_RESOURCE(tessarorev2); }
 
 namespace {
 
-const QString kUpdateFailed = QStringLiteral("SNMP update failed.");
-
-// A value read from the unit reaches a control only when it is a number:
-// NaN leaves the control as it is, infinities and strays go to the range's end.
-bool checked(double v, double lo, double hi, double* out) {
-    if (std::isnan(v))
-        return false;
-    *out = std::clamp(v, lo, hi);
-    return true;
-}
-
-void setKnob(TLabeledKnob* k, double v) {
-    double x;
-    if (checked(v, k->GetMin(), k->GetMax(), &x))
-        k->SetKnobPosition(x);
-}
-
-void setFader(TFader* f, double v) {
-    double x;
-    if (checked(v, f->GetMin(), f->GetMax(), &x))
-        f->SetFaderPosition(x);
-}
-
-QLabel* small(const QString& text, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignCenter);
-    QFont f = l->font();
-    f.setPixelSize(9);
-    l->setFont(f);
-    return l;
-}
-
 TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
                    VclColor colour, bool log = false, bool scaleUnits = false) {
-    auto* k = new TLabeledKnob;
-    k->setObjectName(name);
-    k->SetTag(tag);
-    k->SetMax(max);
-    k->SetMin(min);
-    k->SetLogScale(log);
-    k->SetUnits(units);
-    k->SetScaleUnits(scaleUnits);
-    k->SetKnobColor(colour);
-    k->SetKnobPosition(initial);
-    return k;
-}
-
-QWidget* captioned(QWidget* w, const QString& caption) {
-    auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(w, 0, Qt::AlignHCenter);
-    v->addWidget(small(caption));
-    return box;
-}
-
-QGroupBox* group(const QString& title, QLayout* layout) {
-    auto* g = new QGroupBox(title);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(2);
-    g->setLayout(layout);
-    return g;
-}
-
-TLevelMeter* levelMeter(const QString& name, int height) {
-    auto* m = new TLevelMeter;
-    m->setObjectName(name);
-    m->setFixedSize(12, height);
-    m->SetColourGradient(true);
-    m->SetBackground(VclColor(0x003000));
-    m->SetYellow(75);
-    m->SetRed(97);
-    m->SetBarHeight(3);
-    m->SetBarGap(1);
-    m->SetLevel(0);
-    return m;
-}
-
-TFader* fader(const QString& name, int tag, int height) {
-    auto* f = new TFader;
-    f->setObjectName(name);
-    f->SetTag(tag);
-    f->setFixedWidth(31);
-    f->setFixedHeight(height);
-    f->SetMin(-100);
-    f->SetMax(12);
-    f->SetDivisions(10);
-    f->SetUnits(QStringLiteral("dB"));
-    f->SetFaderPosition(0);
-    return f;
-}
-
-QWidget* meterWithScale(TLevelMeter* m) {
-    auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(2);
-    h->addWidget(m);
-    auto* scale = new QVBoxLayout;
-    scale->setSpacing(0);
-    const char* marks[] = {"-0dB", "-10dB", "-20dB", "-40dB", "-60dB"};
-    for (int i = 0; i < 5; ++i) {
-        auto* l = new QLabel(QString::fromLatin1(marks[i]));
-        QFont f = l->font();
-        f.setPixelSize(9);
-        l->setFont(f);
-        scale->addWidget(l);
-        if (i < 4)
-            scale->addStretch(1);
-    }
-    h->addLayout(scale);
-    return w;
+    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
 }
 
 const QStringList kDuckerSources = {QStringLiteral("None"),           QStringLiteral("Analog Input 1"),
@@ -159,13 +51,18 @@ const QStringList kOutputSources = {
     QStringLiteral("CobraNet In 1"), QStringLiteral("CobraNet In 2"), QStringLiteral("CobraNet In 3"),
     QStringLiteral("CobraNet In 4")};
 
-QComboBox* combo(const QString& name, int tag, const QStringList& items) {
-    auto* c = new QComboBox;
-    c->setObjectName(name);
-    c->setProperty("Tag", tag);
-    c->addItems(items);
-    c->setCurrentIndex(0);
-    return c;
+// The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
+int bandOf(const QString& name, int position) {
+    if (name.size() != position + 1)
+        return -1;
+    const int b = name.at(position).digitValue() - 1;
+    return b == 0 || b == 1 ? b : -1;
+}
+
+TPanelBase::Style panelStyle() {
+    TPanelBase::Style s;
+    s.demoText = QStringLiteral("Demo Mode");   // replaced by "Demo mode" when shown
+    return s;
 }
 
 }  // namespace
@@ -217,18 +114,15 @@ double Tfrm_TessaroRev2Ctl::CrosspointDb(int32_t word) {
 // ---- construction ------------------------------------------------------------
 
 Tfrm_TessaroRev2Ctl::Tfrm_TessaroRev2Ctl(const PluginEntry::PanelArgs& args, Options options)
-    : QDialog(args.owner), IPAddress(args.ipAddress), DemoMode(args.demo ? 1 : 0), options_(std::move(options)),
-      setup_(args.setup) {
+    : TPanelBase(args, panelStyle()), options_(std::move(options)) {
     if (options_.folder.isEmpty())
         options_.folder = PluginEntry::PluginFolder();
     setObjectName(QStringLiteral("frm_TessaroRev2Ctl"));
     setWindowTitle(QStringLiteral("Tessaro Controls") + QStringLiteral(" - ") + IPAddress);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    setFont(f);
     buildUi();
+    bindHandlers();
     FormCreate();
 }
 
@@ -237,8 +131,12 @@ Tfrm_TessaroRev2Ctl::~Tfrm_TessaroRev2Ctl() { FormDestroy(); }
 void Tfrm_TessaroRev2Ctl::FormCreate() {
     try {
         const std::string ip = IPAddress.toStdString();
-        TPanelMeterThread::Panel mp;
         QPointer<Tfrm_TessaroRev2Ctl> self(this);
+        auto showFailed = [self](const QString& t) {
+            if (self)
+                self->SetPanel2(t);
+        };
+        TPanelMeterThread::Panel mp;
         mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
             if (!self)
                 return;
@@ -253,12 +151,9 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
             for (int i = 0; i < 4; ++i)
                 self->mtr_OutReduction[i]->SetLevel(p.reductions[8 + i]);
         };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->setPanel2(t);
-        };
+        mp.showUpdateFailed = showFailed;
         MeterThread = new TPanelMeterThread(TMeterModel::TessaroRev2(), ip, options_.folder, mp);
-        MeterThread->SetOnFatal(this, [this](const QString& t) { TerminateApp(t); });
+        AddThread(MeterThread, ThreadRole::Meter);
         if (!DemoMode) {
             TTessaroRev2StatusThread::Panel sp;
             sp.updateStatus = [self](const TTessaroRev2StatusThread::Status& s) {
@@ -288,9 +183,9 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
                     self->lbl_OutPreDuckerVol[n]->setText(s.preDuckerText[n]);
                 }
             };
-            sp.showUpdateFailed = mp.showUpdateFailed;
+            sp.showUpdateFailed = showFailed;
             StatusThread = new TTessaroRev2StatusThread(ip, options_.folder, sp);
-            StatusThread->SetOnFatal(this, [this](const QString& t) { TerminateApp(t); });
+            AddThread(StatusThread, ThreadRole::Other);
         }
         TTessaroRev2Device::Settings ds;
         ds.demo = DemoMode != 0;
@@ -301,44 +196,23 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
         AssignControlArrays();
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        WarningMsg(QStringLiteral("Tessaro: Unable to initialise"));
-        terminated_ = true;
-        if (setup_)
-            setup_->ReportFatal(QStringLiteral("Tessaro: Unable to initialise"));
+        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
     }
 }
 
 void Tfrm_TessaroRev2Ctl::FormDestroy() {
-    // Termination first: a thread that never ran then never starts.
-    for (TThread* t : {static_cast<TThread*>(MeterThread), static_cast<TThread*>(StatusThread)}) {
-        if (!t)
-            continue;
-        t->Terminate();
-        t->Resume();
-        t->WaitFor();
-    }
-    delete MeterThread;
+    // The threads end before the device object goes.
+    StopThreads();
     MeterThread = nullptr;
-    delete StatusThread;
     StatusThread = nullptr;
     delete Device;
     Device = nullptr;
 }
 
-void Tfrm_TessaroRev2Ctl::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void Tfrm_TessaroRev2Ctl::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
-
 void Tfrm_TessaroRev2Ctl::FormShow() {
     ResetMeters(1);
     ResetMeters(0);
-    setPanel2(QString());
+    SetPanel2(QString());
     if (DemoMode) {
         StatusPanel0->setText(QStringLiteral("Demo mode"));
         cb_MetersEnabled->setChecked(false);
@@ -347,30 +221,12 @@ void Tfrm_TessaroRev2Ctl::FormShow() {
     } else {
         StatusPanel0->setText(QString());
         cb_MetersEnabled->setChecked(true);
-        if (!terminated_) {
-            MeterThread->Resume();
-            if (StatusThread)
-                StatusThread->Resume();
-        }
+        StartThreads();
     }
     GetCurrentSettings();
     GetCrosspointSetup();
-    filled_ = true;
-    setProperty("halvaneFilled", true);
+    MarkFilled();
 }
-
-void Tfrm_TessaroRev2Ctl::TerminateApp(const QString& text) {
-    // Every failure is shown; the panel closes once and sends nothing more.
-    Dialogs::ShowError(text, this);
-    const bool first = !terminated_;
-    terminated_ = true;
-    if (setup_ && !shown_)
-        setup_->ReportFatal(text);
-    if (first && shown_)
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
-}
-
-void Tfrm_TessaroRev2Ctl::WarningMsg(const QString& text) { Dialogs::ShowWarning(text, this); }
 
 QString Tfrm_TessaroRev2Ctl::GetDeviceIP() const {
     return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
@@ -401,28 +257,7 @@ void Tfrm_TessaroRev2Ctl::buildUi() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     v->addWidget(PageControl1, 1);
-
-    auto* corner = new QWidget;
-    auto* ch = new QHBoxLayout(corner);
-    ch->setContentsMargins(0, 0, 4, 0);
-    btn_SaveFile = new QPushButton(QStringLiteral("Save"));
-    btn_SaveFile->setObjectName(QStringLiteral("btn_SaveFile"));
-    btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
-    btn_LoadFile = new QPushButton(QStringLiteral("Load"));
-    btn_LoadFile->setObjectName(QStringLiteral("btn_LoadFile"));
-    btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
-    // Settings files come with their own dialog; until then the buttons rest.
-    btn_SaveFile->setEnabled(false);
-    btn_LoadFile->setEnabled(false);
-    cb_MetersEnabled = new QCheckBox(QStringLiteral("Meters Enabled"));
-    cb_MetersEnabled->setObjectName(QStringLiteral("cb_MetersEnabled"));
-    cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));
-    cb_MetersEnabled->setChecked(true);
-    connect(cb_MetersEnabled, &QCheckBox::clicked, this, &Tfrm_TessaroRev2Ctl::cb_MetersEnabledClick);
-    ch->addWidget(btn_SaveFile);
-    ch->addWidget(btn_LoadFile);
-    ch->addWidget(cb_MetersEnabled);
-    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
+    PageControl1->setCornerWidget(BuildCorner(), Qt::TopRightCorner);
 
     auto page = [this](QWidget*& sheet, const char* name, const QString& caption) {
         sheet = new QWidget;
@@ -453,24 +288,7 @@ void Tfrm_TessaroRev2Ctl::buildUi() {
     }
     page(TabSheet6, "TabSheet6", QStringLiteral("Logic Inputs"));
     (new QVBoxLayout(TabSheet6))->addWidget(buildLogicPage());
-
-    StatusBar = new QStatusBar(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setSizeGripEnabled(false);
-    StatusPanel0 = new QLabel(QStringLiteral("Demo Mode"));
-    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setAlignment(Qt::AlignCenter);
-    StatusPanel0->setFixedWidth(75);
-    ProgressBar = new QProgressBar;
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setFixedWidth(200);
-    ProgressBar->setTextVisible(false);
-    StatusPanel2 = new TStatusPanel;
-    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
-    StatusBar->addWidget(StatusPanel0);
-    StatusBar->addWidget(ProgressBar);
-    StatusBar->addWidget(StatusPanel2, 1);   // the last panel takes the rest of the bar
-    v->addWidget(StatusBar);
+    v->addWidget(BuildStatusBar());
     setFixedSize(727, 625);
 }
 
@@ -492,47 +310,40 @@ QWidget* Tfrm_TessaroRev2Ctl::buildInputStrip(int c) {
         pwr->setObjectName(QStringLiteral("rg_Pwr") + n);
         pwr->SetTag(c);
         pwr->SetItemIndex(1);
-        connect(mic, &TRadioGroup::Click, this, &Tfrm_TessaroRev2Ctl::InputControlClick);
-        connect(pwr, &TRadioGroup::Click, this, &Tfrm_TessaroRev2Ctl::InputControlClick);
         rg_MicGain[c] = mic;
         rg_Pwr[c] = pwr;
         v->addWidget(mic);
         v->addWidget(pwr);
     }
     // Gain: meter with its scale, fader.
-    mtr_InGain[c] = levelMeter(QStringLiteral("mtr_InGain") + n, analog ? 160 : 240);
-    fdr_InGain[c] = fader(QStringLiteral("fdr_InGain") + n, c, analog ? 185 : 265);
-    connect(fdr_InGain[c], &TFader::OnChange, this, &Tfrm_TessaroRev2Ctl::InputGainChange);
+    mtr_InGain[c] = PanelKit::LevelMeter(QStringLiteral("mtr_InGain") + n, analog ? 160 : 240);
+    fdr_InGain[c] = PanelKit::Fader(QStringLiteral("fdr_InGain") + n, c, analog ? 185 : 265);
     auto* gl = new QHBoxLayout;
-    gl->addWidget(meterWithScale(mtr_InGain[c]), 0, Qt::AlignTop);
+    gl->addWidget(PanelKit::MeterWithScale(mtr_InGain[c]), 0, Qt::AlignTop);
     gl->addWidget(fdr_InGain[c]);
-    auto* gain = group(QStringLiteral("Gain"), gl);
+    auto* gain = PanelKit::Group(QStringLiteral("Gain"), gl);
 
     clk_InHighPassFreq[c] = knob(QStringLiteral("clk_InHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"),
                                  clBlue, false, true);
-    connect(clk_InHighPassFreq[c], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::InHighPassFreqChange);
     cbtn_InHighPassBypass[c] = new TControlButton;
     cbtn_InHighPassBypass[c]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
     cbtn_InHighPassBypass[c]->SetTag(c);
     cbtn_InHighPassBypass[c]->SetCaption(QStringLiteral("B"));
     cbtn_InHighPassBypass[c]->SetColor(clRed);
-    connect(cbtn_InHighPassBypass[c], &TControlButton::OnClick, this, &Tfrm_TessaroRev2Ctl::InHighPassBypassClick);
     auto* hpl = new QHBoxLayout;
     hpl->addWidget(clk_InHighPassFreq[c]);
     auto* byp = new QVBoxLayout;
     byp->addWidget(cbtn_InHighPassBypass[c], 0, Qt::AlignHCenter);
-    byp->addWidget(small(QStringLiteral("Bypass")));
+    byp->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
     hpl->addLayout(byp);
-    auto* hp = group(QStringLiteral("High Pass"), hpl);
+    auto* hp = PanelKit::Group(QStringLiteral("High Pass"), hpl);
 
     clk_InLowShelf[c] = knob(QStringLiteral("clk_InLowShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
     clk_InHighShelf[c] = knob(QStringLiteral("clk_InHighShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
-    connect(clk_InLowShelf[c], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::InputLowShelfChange);
-    connect(clk_InHighShelf[c], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::InputHighShelfChange);
     auto* eql = new QHBoxLayout;
-    eql->addWidget(captioned(clk_InLowShelf[c], QStringLiteral("Lo")));
-    eql->addWidget(captioned(clk_InHighShelf[c], QStringLiteral("Hi")));
-    auto* eq = group(QStringLiteral("Equalization"), eql);
+    eql->addWidget(PanelKit::Captioned(clk_InLowShelf[c], QStringLiteral("Lo")));
+    eql->addWidget(PanelKit::Captioned(clk_InHighShelf[c], QStringLiteral("Hi")));
+    auto* eq = PanelKit::Group(QStringLiteral("Equalization"), eql);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
@@ -560,28 +371,26 @@ QWidget* Tfrm_TessaroRev2Ctl::buildInputStrip(int c) {
     rg_NOMSend[c]->setObjectName(QStringLiteral("rg_NOMSend") + n);
     rg_NOMSend[c]->SetTag(c);
     rg_NOMSend[c]->SetItemIndex(1);
-    connect(rg_NOMSend[c], &TRadioGroup::Click, this, &Tfrm_TessaroRev2Ctl::InputNOMSendClick);
     rg_AutoMixerMode[c] = new TRadioGroup(QStringLiteral("Mode"), {QStringLiteral("Auto"), QStringLiteral("Dir")}, 2);
     rg_AutoMixerMode[c]->setObjectName(QStringLiteral("rg_AutoMixerMode") + n);
     rg_AutoMixerMode[c]->SetTag(c);
     rg_AutoMixerMode[c]->SetItemIndex(0);
-    connect(rg_AutoMixerMode[c], &TRadioGroup::Click, this, &Tfrm_TessaroRev2Ctl::InputAutoMixerModeClick);
     auto* am = new QGridLayout;
     auto* att = new QVBoxLayout;
     att->addWidget(mtr_InReduction[c], 0, Qt::AlignHCenter);
     att->addWidget(lbl_InReduction[c]);
-    att->addWidget(small(QStringLiteral("Attenuation")));
+    att->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")));
     am->addLayout(att, 0, 0, 2, 1);
     am->addWidget(rg_NOMSend[c], 0, 1);
     am->addWidget(rg_AutoMixerMode[c], 1, 1);
-    v->addWidget(group(QStringLiteral("Auto Mixer"), am));
+    v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
 
     if (analog) {
         led_InMute[c] = new TLED;
         led_InMute[c]->setObjectName(QStringLiteral("led_InMute") + n);
         auto* ml = new QHBoxLayout;
         ml->addWidget(led_InMute[c], 0, Qt::AlignCenter);
-        v->addWidget(group(QStringLiteral("Mute"), ml));
+        v->addWidget(PanelKit::Group(QStringLiteral("Mute"), ml));
     }
     v->addStretch(1);
     return box;
@@ -599,32 +408,24 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
     auto* pl = new QGridLayout;
     const char* rowNames[] = {"Gain", "Q", "Freq"};
     for (int r = 0; r < 3; ++r)
-        pl->addWidget(small(QString::fromLatin1(rowNames[r])), r, 0);
+        pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
     for (int b = 0; b < 2; ++b) {
         const QString zb = n + QString::number(b + 1);
         clk_OutParaGain[z][b] = knob(QStringLiteral("clk_OutParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
         clk_OutParaQ[z][b] = knob(QStringLiteral("clk_OutParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
         clk_OutParaFreq[z][b] = knob(QStringLiteral("clk_OutParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"),
                                      clGreen, true, true);
-        connect(clk_OutParaGain[z][b], &TLabeledKnob::OnChange, this,
-                &Tfrm_TessaroRev2Ctl::OutputParametricEQGainChange);
-        connect(clk_OutParaQ[z][b], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputParametricEQQChange);
-        connect(clk_OutParaFreq[z][b], &TLabeledKnob::OnChange, this,
-                &Tfrm_TessaroRev2Ctl::OutputParametricEQFreqChange);
         pl->addWidget(clk_OutParaGain[z][b], 0, b + 1);
         pl->addWidget(clk_OutParaQ[z][b], 1, b + 1);
         pl->addWidget(clk_OutParaFreq[z][b], 2, b + 1);
     }
-    grid->addWidget(group(QStringLiteral("Parametric"), pl), 0, 0);
+    grid->addWidget(PanelKit::Group(QStringLiteral("Parametric"), pl), 0, 0);
 
     clk_OutLimitThresh[z] = knob(QStringLiteral("clk_OutLimitThresh") + n, z, -100, 0, 0, QStringLiteral("dB"), clBlue);
     clk_OutLimitAttack[z] = knob(QStringLiteral("clk_OutLimitAttack") + n, z, 0.001, 1, 0.001, QStringLiteral("s"),
                                  clAqua, true, true);
     clk_OutLimitRelease[z] = knob(QStringLiteral("clk_OutLimitRelease") + n, z, 0.01, 30, 0.01, QStringLiteral("s"),
                                   clBlack, true, true);
-    connect(clk_OutLimitThresh[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputLimiterThresholdChange);
-    connect(clk_OutLimitAttack[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputLimiterAttackChange);
-    connect(clk_OutLimitRelease[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputLimiterReleaseChange);
     mtr_OutReduction[z] = new TLevelMeter;
     mtr_OutReduction[z]->setObjectName(QStringLiteral("mtr_OutReduction") + n);
     mtr_OutReduction[z]->setFixedSize(10, 60);
@@ -636,51 +437,43 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
     cbtn_OutLimitBypass[z]->setObjectName(QStringLiteral("cbtn_OutLimitBypass") + n);
     cbtn_OutLimitBypass[z]->SetTag(z);
     cbtn_OutLimitBypass[z]->SetCaption(QStringLiteral("B"));
-    connect(cbtn_OutLimitBypass[z], &TControlButton::OnClick, this, &Tfrm_TessaroRev2Ctl::OutputLimiterBypassClick);
     auto* ll = new QGridLayout;
-    ll->addWidget(captioned(clk_OutLimitThresh[z], QStringLiteral("Threshold")), 0, 0);
-    ll->addWidget(captioned(clk_OutLimitAttack[z], QStringLiteral("Attack")), 1, 0);
-    ll->addWidget(captioned(clk_OutLimitRelease[z], QStringLiteral("Release")), 2, 0);
+    ll->addWidget(PanelKit::Captioned(clk_OutLimitThresh[z], QStringLiteral("Threshold")), 0, 0);
+    ll->addWidget(PanelKit::Captioned(clk_OutLimitAttack[z], QStringLiteral("Attack")), 1, 0);
+    ll->addWidget(PanelKit::Captioned(clk_OutLimitRelease[z], QStringLiteral("Release")), 2, 0);
     auto* lr = new QVBoxLayout;
     lr->addWidget(mtr_OutReduction[z], 0, Qt::AlignHCenter);
-    lr->addWidget(small(QStringLiteral("Attenuation")));
+    lr->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")));
     lr->addWidget(cbtn_OutLimitBypass[z], 0, Qt::AlignHCenter);
-    lr->addWidget(small(QStringLiteral("Bypass")));
+    lr->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
     lr->addStretch(1);
     ll->addLayout(lr, 0, 1, 3, 1);
-    grid->addWidget(group(QStringLiteral("Limiter"), ll), 0, 1);
+    grid->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll), 0, 1);
 
-    fdr_OutGain[z] = fader(QStringLiteral("fdr_OutGain") + n, z, 200);
-    connect(fdr_OutGain[z], &TFader::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputGainChange);
-    mtr_OutGain[z] = levelMeter(QStringLiteral("mtr_OutGain") + n, 180);
+    fdr_OutGain[z] = PanelKit::Fader(QStringLiteral("fdr_OutGain") + n, z, 200);
+    mtr_OutGain[z] = PanelKit::LevelMeter(QStringLiteral("mtr_OutGain") + n, 180);
     auto* gl = new QHBoxLayout;
     gl->addWidget(fdr_OutGain[z]);
-    gl->addWidget(meterWithScale(mtr_OutGain[z]), 0, Qt::AlignTop);
-    grid->addWidget(group(QStringLiteral("Gain / Meter"), gl), 0, 2);
+    gl->addWidget(PanelKit::MeterWithScale(mtr_OutGain[z]), 0, Qt::AlignTop);
+    grid->addWidget(PanelKit::Group(QStringLiteral("Gain / Meter"), gl), 0, 2);
 
     // Ducker.
-    cmb_OutDuckerPrimary[z] = combo(QStringLiteral("cmb_OutDuckerPrimary") + n, z, kDuckerSources);
-    cmb_OutDuckerSecondary[z] = combo(QStringLiteral("cmb_OutDuckerSecondary") + n, z, kDuckerSources);
+    cmb_OutDuckerPrimary[z] = PanelKit::Combo(QStringLiteral("cmb_OutDuckerPrimary") + n, z, kDuckerSources);
+    cmb_OutDuckerSecondary[z] = PanelKit::Combo(QStringLiteral("cmb_OutDuckerSecondary") + n, z, kDuckerSources);
     cmb_OutDuckerSecondary[z]->setEnabled(false);
-    connect(cmb_OutDuckerPrimary[z], &QComboBox::activated, this, &Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange);
-    connect(cmb_OutDuckerSecondary[z], &QComboBox::activated, this,
-            &Tfrm_TessaroRev2Ctl::OutputDuckerSecondaryChange);
     clk_OutDuckerThresh[z] = knob(QStringLiteral("clk_OutDuckerThresh") + n, z, -60, 0, 0, QStringLiteral("dB"), clBlue);
     clk_OutDuckerDepth[z] = knob(QStringLiteral("clk_OutDuckerDepth") + n, z, -100, -10, -10, QStringLiteral("dB"), clAqua);
     clk_OutDuckerHoldTime[z] = knob(QStringLiteral("clk_OutDuckerHoldTime") + n, z, 0.1, 10, 0.1, QStringLiteral("s"),
                                     clBlack, true, true);
-    connect(clk_OutDuckerThresh[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputDuckerThresholdChange);
-    connect(clk_OutDuckerDepth[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputDuckerDepthChange);
-    connect(clk_OutDuckerHoldTime[z], &TLabeledKnob::OnChange, this, &Tfrm_TessaroRev2Ctl::OutputDuckerHoldTimeChange);
     auto* dl = new QGridLayout;
     dl->addWidget(new QLabel(QStringLiteral("Primary")), 0, 0);
     dl->addWidget(cmb_OutDuckerPrimary[z], 0, 1, 1, 2);
     dl->addWidget(new QLabel(QStringLiteral("Secondary")), 1, 0);
     dl->addWidget(cmb_OutDuckerSecondary[z], 1, 1, 1, 2);
-    dl->addWidget(captioned(clk_OutDuckerThresh[z], QStringLiteral("Threshold")), 2, 0);
-    dl->addWidget(captioned(clk_OutDuckerDepth[z], QStringLiteral("Depth")), 2, 1);
-    dl->addWidget(captioned(clk_OutDuckerHoldTime[z], QStringLiteral("Hold Time")), 2, 2);
-    grid->addWidget(group(QStringLiteral("Ducker"), dl), 1, 0, 1, 2);
+    dl->addWidget(PanelKit::Captioned(clk_OutDuckerThresh[z], QStringLiteral("Threshold")), 2, 0);
+    dl->addWidget(PanelKit::Captioned(clk_OutDuckerDepth[z], QStringLiteral("Depth")), 2, 1);
+    dl->addWidget(PanelKit::Captioned(clk_OutDuckerHoldTime[z], QStringLiteral("Hold Time")), 2, 2);
+    grid->addWidget(PanelKit::Group(QStringLiteral("Ducker"), dl), 1, 0, 1, 2);
 
     auto* side = new QVBoxLayout;
     side->setSpacing(2);
@@ -689,14 +482,13 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
         rg_OutBoost[z]->setObjectName(QStringLiteral("rg_OutBoost") + n);
         rg_OutBoost[z]->SetTag(z);
         rg_OutBoost[z]->SetItemIndex(0);
-        connect(rg_OutBoost[z], &TRadioGroup::Click, this, &Tfrm_TessaroRev2Ctl::OutputBoostClick);
         side->addWidget(rg_OutBoost[z]);
     }
     led_OutMute[z] = new TLED;
     led_OutMute[z]->setObjectName(QStringLiteral("led_OutMute") + n);
     auto* ml = new QHBoxLayout;
     ml->addWidget(led_OutMute[z], 0, Qt::AlignCenter);
-    side->addWidget(group(QStringLiteral("Mute"), ml));
+    side->addWidget(PanelKit::Group(QStringLiteral("Mute"), ml));
     lbl_OutPreDuckerVol[z] = new QLabel(QStringLiteral("0.0 dB"));
     lbl_OutPreDuckerVol[z]->setObjectName(QStringLiteral("lbl_OutPreDuckerVol") + n);
     lbl_OutVol[z] = new QLabel(QStringLiteral("0.0 dB"));
@@ -704,21 +496,20 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
     for (QLabel* l : {lbl_OutPreDuckerVol[z], lbl_OutVol[z]})
         l->setTextFormat(Qt::PlainText);
     auto* pv = new QVBoxLayout;
-    pv->addWidget(small(QStringLiteral("Volume")));
+    pv->addWidget(PanelKit::SmallLabel(QStringLiteral("Volume")));
     pv->addWidget(lbl_OutPreDuckerVol[z], 0, Qt::AlignHCenter);
-    side->addWidget(group(QStringLiteral("Pre-Ducker"), pv));
+    side->addWidget(PanelKit::Group(QStringLiteral("Pre-Ducker"), pv));
     auto* ov = new QVBoxLayout;
-    ov->addWidget(small(QStringLiteral("Volume")));
+    ov->addWidget(PanelKit::SmallLabel(QStringLiteral("Volume")));
     ov->addWidget(lbl_OutVol[z], 0, Qt::AlignHCenter);
-    side->addWidget(group(QStringLiteral("Output"), ov));
+    side->addWidget(PanelKit::Group(QStringLiteral("Output"), ov));
     side->addStretch(1);
     grid->addLayout(side, 1, 2);
 
-    cb_OutSrcSel[z] = combo(QStringLiteral("cb_OutSrcSel") + n, z, kOutputSources);
-    connect(cb_OutSrcSel[z], &QComboBox::activated, this, &Tfrm_TessaroRev2Ctl::OutSrcSelChange);
+    cb_OutSrcSel[z] = PanelKit::Combo(QStringLiteral("cb_OutSrcSel") + n, z, kOutputSources);
     auto* sl = new QHBoxLayout;
     sl->addWidget(cb_OutSrcSel[z]);
-    grid->addWidget(group(QStringLiteral("Source Select - Secondary Audio"), sl), 2, 0, 1, 3);
+    grid->addWidget(PanelKit::Group(QStringLiteral("Source Select - Secondary Audio"), sl), 2, 0, 1, 3);
     grid->setRowStretch(3, 1);
     return box;
 }
@@ -734,7 +525,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildMixerPage() {
     g->setVerticalSpacing(0);
     const char* heads[] = {"In 1", "In 2", "In 3", "In 4", "CI 1", "CI 2", "CI 3", "CI 4"};
     for (int i = 0; i < 8; ++i)
-        g->addWidget(small(QString::fromLatin1(heads[i])), 0, i + 1);
+        g->addWidget(PanelKit::SmallLabel(QString::fromLatin1(heads[i])), 0, i + 1);
     btnSine = new QPushButton(QStringLiteral("Sine"));
     btnSine->setObjectName(QStringLiteral("btnSine"));
     btnSine->setToolTip(QStringLiteral("Sine Wave Test Tone parameter setup"));
@@ -760,7 +551,6 @@ QWidget* Tfrm_TessaroRev2Ctl::buildMixerPage() {
             cl->setContentsMargins(0, 0, 0, 0);
             cl->addWidget(k, 0, Qt::AlignCenter);
             g->addWidget(cell, z + 1, i + 1);
-            connect(k, &TControlKnob::OnUpdate, this, &Tfrm_TessaroRev2Ctl::CrosspointUpdate);
             ck_Crosspoint[i][z] = k;
         }
         g->addWidget(new QLabel(QString::fromLatin1(outs[z])), z + 1, 10);
@@ -793,7 +583,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildLogicPage() {
     vl->addWidget(lbl_ProcessorVer, 0, 1);
     vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
     vl->addWidget(lbl_CobraNetVer, 1, 1);
-    auto* versions = group(QStringLiteral("Versions"), vl);
+    auto* versions = PanelKit::Group(QStringLiteral("Versions"), vl);
     rg_OperationMode = new TRadioGroup(QStringLiteral("Operation Mode"),
                                        {QStringLiteral("Networked"), QStringLiteral("Standalone")}, 1);
     rg_OperationMode->setObjectName(QStringLiteral("rg_OperationMode"));
@@ -806,39 +596,26 @@ QWidget* Tfrm_TessaroRev2Ctl::buildLogicPage() {
     g->addLayout(left, 0, 0);
 
     auto* ll = new QGridLayout;
-    ll->addWidget(small(QStringLiteral("State")), 0, 2);
+    ll->addWidget(PanelKit::SmallLabel(QStringLiteral("State")), 0, 2);
     const QStringList functions = LogicInputFunctions();
     for (int i = 0; i < 8; ++i) {
         ll->addWidget(new QLabel(QStringLiteral("Input ") + QString::number(i + 1)), i + 1, 0);
-        cb_Input[i] = combo(QStringLiteral("cb_Input") + QString::number(i + 1), i, functions);
+        cb_Input[i] = PanelKit::Combo(QStringLiteral("cb_Input") + QString::number(i + 1), i, functions);
         cb_Input[i]->setMinimumWidth(230);
-        connect(cb_Input[i], &QComboBox::activated, this, &Tfrm_TessaroRev2Ctl::LogicInputChange);
         ll->addWidget(cb_Input[i], i + 1, 1);
         led_LogicInputStatus[i] = new TLED;
         led_LogicInputStatus[i]->setObjectName(QStringLiteral("led_LogicInput%1Status").arg(i + 1));
         ll->addWidget(led_LogicInputStatus[i], i + 1, 2, Qt::AlignCenter);
     }
-    auto* logic = group(QStringLiteral("Logic Input Configuration"), ll);
+    auto* logic = PanelKit::Group(QStringLiteral("Logic Input Configuration"), ll);
     g->addWidget(logic, 0, 1, Qt::AlignTop);
     g->setColumnStretch(1, 1);
     g->setRowStretch(1, 1);
     return w;
 }
 
+
 // ---- reading the unit --------------------------------------------------------
-
-void Tfrm_TessaroRev2Ctl::comboSetCode(QComboBox* box, int32_t code) {
-    // An unknown code shows no item, and is kept to be sent back unchanged.
-    box->setProperty("code", code);
-    box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
-}
-
-int Tfrm_TessaroRev2Ctl::comboCode(const QComboBox* box) const {
-    if (box->currentIndex() >= 0)
-        return box->currentIndex();
-    const QVariant c = box->property("code");
-    return c.isValid() ? c.toInt() : 0;
-}
 
 void Tfrm_TessaroRev2Ctl::applyDemoValues() {
     lbl_ProcessorVer->setText(QStringLiteral("V--.--"));
@@ -848,7 +625,7 @@ void Tfrm_TessaroRev2Ctl::applyDemoValues() {
         rg_Pwr[i]->SetItemIndex(1);
     }
     for (QComboBox* c : cb_Input)
-        comboSetCode(c, 0);
+        PanelKit::ComboSetCode(c, 0);
     for (TRadioGroup* r : rg_OutBoost)
         r->SetItemIndex(0);
     for (int c = 0; c < 8; ++c) {
@@ -875,10 +652,10 @@ void Tfrm_TessaroRev2Ctl::applyDemoValues() {
         clk_OutDuckerThresh[z]->SetKnobPosition(-20);
         clk_OutDuckerDepth[z]->SetKnobPosition(-40);
         clk_OutDuckerHoldTime[z]->SetKnobPosition(0.1);
-        comboSetCode(cmb_OutDuckerPrimary[z], 0);
-        comboSetCode(cmb_OutDuckerSecondary[z], 0);
+        PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], 0);
+        PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], 0);
         cmb_OutDuckerSecondary[z]->setEnabled(false);
-        comboSetCode(cb_OutSrcSel[z], 0);
+        PanelKit::ComboSetCode(cb_OutSrcSel[z], 0);
     }
 }
 
@@ -887,7 +664,7 @@ void Tfrm_TessaroRev2Ctl::GetCurrentSettings() {
         applyDemoValues();
         return;
     }
-    if (terminated_ || !Device)
+    if (Terminated() || !Device)
         return;
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
@@ -902,7 +679,7 @@ void Tfrm_TessaroRev2Ctl::GetCurrentSettings() {
     }
     // 2. Analog configuration.
     int32_t w[17] = {};
-    if (terminated_)
+    if (Terminated())
         return;
     r = Device->GetInputControlData(w);
     if (r != 0) {
@@ -912,60 +689,60 @@ void Tfrm_TessaroRev2Ctl::GetCurrentSettings() {
             const int mic = w[i] & 6;
             rg_MicGain[i]->SetItemIndex(mic == 4 ? 0 : mic == 2 ? 1 : 2);
             rg_Pwr[i]->SetItemIndex(w[i] & 1);
-            comboSetCode(cb_Input[2 * i], (w[i] >> 16) & 63);
-            comboSetCode(cb_Input[2 * i + 1], (w[i] >> 24) & 63);
+            PanelKit::ComboSetCode(cb_Input[2 * i], (w[i] >> 16) & 63);
+            PanelKit::ComboSetCode(cb_Input[2 * i + 1], (w[i] >> 24) & 63);
         }
         for (int k = 0; k < 2; ++k)
             rg_OutBoost[k]->SetItemIndex((w[4 + k] & 256) ? 0 : 1);
     }
     // 3. Input channels.
-    for (int c = 0; c < 8 && !terminated_; ++c) {
+    for (int c = 0; c < 8 && !Terminated(); ++c) {
         r = Device->GetInputChannelData(w, c);
         if (r != 0) {
             WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data").arg(r));
             continue;
         }
-        setFader(fdr_InGain[c], UNCRUNCH_Gain(w[0]));
+        PanelKit::SetFader(fdr_InGain[c], UNCRUNCH_Gain(w[0]));
         cbtn_InHighPassBypass[c]->SetBtnActive(w[1] != 0);
-        setKnob(clk_InHighPassFreq[c], w[2]);
+        PanelKit::SetKnob(clk_InHighPassFreq[c], w[2]);
         rg_AutoMixerMode[c]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
         if (MeterThread)
             MeterThread->SetAutoMixerSelector(c, rg_AutoMixerMode[c]->ItemIndex());
         rg_NOMSend[c]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
-        setKnob(clk_InLowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
-        setKnob(clk_InHighShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
+        PanelKit::SetKnob(clk_InLowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
+        PanelKit::SetKnob(clk_InHighShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
     }
     // 4. Zones.
-    for (int z = 0; z < 4 && !terminated_; ++z) {
+    for (int z = 0; z < 4 && !Terminated(); ++z) {
         r = Device->GetOutputChannelData(w, z);
         if (r != 0) {
             WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data").arg(r));
             continue;
         }
         for (int b = 0; b < 2; ++b) {
-            setKnob(clk_OutParaGain[z][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-            setKnob(clk_OutParaFreq[z][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
+            PanelKit::SetKnob(clk_OutParaGain[z][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
+            PanelKit::SetKnob(clk_OutParaFreq[z][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
             double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], clk_OutParaFreq[z][b]->GetKnobPosition(),
                                        clk_OutParaGain[z][b]->GetKnobPosition());
             if (q == 0.0)
                 q = 0.1;
-            setKnob(clk_OutParaQ[z][b], q);
+            PanelKit::SetKnob(clk_OutParaQ[z][b], q);
         }
         cbtn_OutLimitBypass[z]->SetBtnActive(w[6] != 0);
-        setKnob(clk_OutLimitThresh[z], UNCRUNCH_Compressor(2, w[7]) - 23.0);
-        setKnob(clk_OutLimitAttack[z], UNCRUNCH_Compressor(0, w[8]));
-        setKnob(clk_OutLimitRelease[z], UNCRUNCH_Compressor(1, w[9]));
-        setFader(fdr_OutGain[z], UNCRUNCH_Gain(w[10]));
-        setKnob(clk_OutDuckerThresh[z], UNCRUNCH_Ducker(0, w[11]));
-        setKnob(clk_OutDuckerDepth[z], UNCRUNCH_Ducker(1, w[12]));
-        setKnob(clk_OutDuckerHoldTime[z], UNCRUNCH_Ducker(4, w[13]));
-        comboSetCode(cmb_OutDuckerPrimary[z], w[14]);
-        comboSetCode(cmb_OutDuckerSecondary[z], w[15]);
+        PanelKit::SetKnob(clk_OutLimitThresh[z], UNCRUNCH_Compressor(2, w[7]) - 23.0);
+        PanelKit::SetKnob(clk_OutLimitAttack[z], UNCRUNCH_Compressor(0, w[8]));
+        PanelKit::SetKnob(clk_OutLimitRelease[z], UNCRUNCH_Compressor(1, w[9]));
+        PanelKit::SetFader(fdr_OutGain[z], UNCRUNCH_Gain(w[10]));
+        PanelKit::SetKnob(clk_OutDuckerThresh[z], UNCRUNCH_Ducker(0, w[11]));
+        PanelKit::SetKnob(clk_OutDuckerDepth[z], UNCRUNCH_Ducker(1, w[12]));
+        PanelKit::SetKnob(clk_OutDuckerHoldTime[z], UNCRUNCH_Ducker(4, w[13]));
+        PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], w[14]);
+        PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], w[15]);
         cmb_OutDuckerSecondary[z]->setEnabled(cmb_OutDuckerPrimary[z]->currentIndex() != 0);
-        comboSetCode(cb_OutSrcSel[z], w[16]);
+        PanelKit::ComboSetCode(cb_OutSrcSel[z], w[16]);
     }
     // 5. Operation mode.
-    if (terminated_)
+    if (Terminated())
         return;
     const int mode = Device->GetOperationMode();
     OperationMode = static_cast<uint8_t>(mode);
@@ -979,7 +756,7 @@ void Tfrm_TessaroRev2Ctl::GetCrosspointSetup() {
                 k->SetKnobPosition(-100);
         return;
     }
-    if (terminated_ || !Device)
+    if (Terminated() || !Device)
         return;
     int32_t w[36];
     const int r = Device->GetCrosspointData(w);
@@ -1002,8 +779,8 @@ int Tfrm_TessaroRev2Ctl::CalculateInputControlValue(int input) const {
     int w = mic >= 0 && mic < 3 ? micCodes[mic] : 0;   // no choice: the lowest gain
     if (rg_Pwr[input]->ItemIndex() != 0)
         w |= 1;
-    w |= (comboCode(cb_Input[2 * input]) & 63) << 16;
-    w |= (comboCode(cb_Input[2 * input + 1]) & 63) << 24;
+    w |= (PanelKit::ComboCode(cb_Input[2 * input]) & 63) << 16;
+    w |= (PanelKit::ComboCode(cb_Input[2 * input + 1]) & 63) << 24;
     return w;
 }
 
@@ -1020,305 +797,174 @@ void Tfrm_TessaroRev2Ctl::ValidateLogicInput(int k) {
     if (f <= 0)
         return;
     for (int i = 0; i < 8; ++i)
-        if (i != k && comboCode(cb_Input[i]) == f)
-            comboSetCode(cb_Input[i], 0);
+        if (i != k && PanelKit::ComboCode(cb_Input[i]) == f)
+            PanelKit::ComboSetCode(cb_Input[i], 0);
 }
+
 
 // ---- handlers ----------------------------------------------------------------
+// One table entry per family of like controls: the index limit, the text
+// when a control's Tag is out of range, what the panel itself does, and the
+// device operation.
 
-void Tfrm_TessaroRev2Ctl::setPanel2(const QString& text) { StatusPanel2->SetText(text); }
+void Tfrm_TessaroRev2Ctl::bindHandlers() {
+    using K = TLabeledKnob;
+    auto knobValue = [](K* k) { return k->GetKnobPosition(); };
+    auto active = [](TControlButton* b) { return b->GetBtnActive() ? 1 : 0; };
 
-void Tfrm_TessaroRev2Ctl::setStatus(int result) { setPanel2(result != 0 ? kUpdateFailed : QString()); }
+    // Inputs.
+    BindAll<TRadioGroup>(rg_MicGain, &TRadioGroup::Click,
+                         {4, "Error in InputControlClick.", {},
+                          [this](int i, TRadioGroup*) { return Device->SetInputControl(i, CalculateInputControlValue(i)); }});
+    BindAll<TRadioGroup>(rg_Pwr, &TRadioGroup::Click,
+                         {4, "Error in InputControlClick.", {},
+                          [this](int i, TRadioGroup*) { return Device->SetInputControl(i, CalculateInputControlValue(i)); }});
+    BindAll<TFader>(fdr_InGain, &TFader::OnChange,
+                    {8, "Error in InputGainChange.", {},
+                     [this](int c, TFader* f) { return Device->SetInputGain(c, f->GetFaderPosition()); }});
+    BindAll<TControlButton>(cbtn_InHighPassBypass, &TControlButton::OnClick,
+                            {8, "Error in InHighPassBypassClick.", {}, [this, active](int c, TControlButton* b) {
+                                 return Device->SetInHighPass(c, clk_InHighPassFreq[c]->GetKnobPosition(), active(b));
+                             }});
+    BindAll<K>(clk_InHighPassFreq, &K::OnChange,
+               {8, "Error in InHighPassFreqChange.", {}, [this, active, knobValue](int c, K* k) {
+                    return Device->SetInHighPass(c, knobValue(k), active(cbtn_InHighPassBypass[c]));
+                }});
+    BindAll<TRadioGroup>(rg_AutoMixerMode, &TRadioGroup::Click,
+                         {8, "Error in InputAutoMixerModeClick.",
+                          [this](int c, TRadioGroup* g) {
+                              if (MeterThread)
+                                  MeterThread->SetAutoMixerSelector(c, g->ItemIndex());
+                          },
+                          [this](int c, TRadioGroup* g) { return Device->SetAutoMixerMode(c, g->ItemIndex() == 1 ? 1 : 0); }});
+    BindAll<TRadioGroup>(rg_NOMSend, &TRadioGroup::Click,
+                         {8, "Error in InputNOMSendClick.", {},
+                          [this](int c, TRadioGroup* g) { return Device->SetNOMSend(c, g->ItemIndex() == 1 ? 1 : 0); }});
+    BindAll<K>(clk_InLowShelf, &K::OnChange,
+               {8, "Error in InLowShelfGainChange.", {},
+                [this, knobValue](int c, K* k) { return Device->SetInLowShelf(c, knobValue(k), 100.0); }});
+    BindAll<K>(clk_InHighShelf, &K::OnChange,
+               {8, "Error in InputHighShelfGainChange", {},
+                [this, knobValue](int c, K* k) { return Device->SetInHighShelf(c, knobValue(k), 1000.0); }});
 
-template <class T>
-int Tfrm_TessaroRev2Ctl::senderIndex(const char* typeText, int limit, const char* rangeText, T** control) {
-    T* c = qobject_cast<T*>(sender());
-    if (!c) {
-        if (typeText)
-            WarningMsg(QString::fromLatin1(typeText));
-        return -1;
-    }
-    *control = c;
-    const int tag = c->property("Tag").toInt();
-    if (tag < 0 || tag >= limit) {
-        TerminateApp(QString::fromLatin1(rangeText));
-        return -1;
-    }
-    if (terminated_)
-        return -1;
-    return tag;
+    // Crosspoints: "ckIIZZ", mixer input and zone from the name.
+    for (auto& row : ck_Crosspoint)
+        for (TControlKnob* k : row)
+            connect(k, &TControlKnob::OnUpdate, this, [this, k] {
+                const QString name = k->objectName();
+                bool ok1 = false, ok2 = false;
+                const int ii = name.mid(2, 2).toInt(&ok1);
+                const int zz = name.mid(4, 2).toInt(&ok2);
+                if (!ok1 || !ok2 || ii < 1 || ii > 9 || zz < 1 || zz > 4 || name.size() != 6)
+                    return TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
+                if (Terminated() || DemoMode)
+                    return;
+                SetStatus(Device->SetCrosspoint(ii - 1, zz - 1, CrosspointWord(k->GetKnobPosition())));
+            });
+
+    // Zones: the parametric band is the last digit of the knob's name.
+    auto para = [this](int position, const char* rangeText, auto op) {
+        return Handler<K>{4, rangeText, {}, [this, position, rangeText, op](int z, K* k) {
+                              const int b = bandOf(k->objectName(), position);
+                              if (b < 0) {
+                                  TerminateApp(QString::fromLatin1(rangeText));
+                                  return 0;
+                              }
+                              return op(z, b);
+                          }};
+    };
+    for (int z = 0; z < 4; ++z)
+        for (int b = 0; b < 2; ++b) {
+            Bind<K>(clk_OutParaGain[z][b], &K::OnChange,
+                    para(16, "Error in OutParametricEQGainChange.", [this](int zz, int bb) {
+                        return Device->SetParametricEQGain(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
+                                                           clk_OutParaFreq[zz][bb]->GetKnobPosition(),
+                                                           clk_OutParaQ[zz][bb]->GetKnobPosition());
+                    }));
+            Bind<K>(clk_OutParaQ[z][b], &K::OnChange,
+                    para(13, "Error in OutParametricEQBandwidthChange.", [this](int zz, int bb) {
+                        return Device->SetParametricEQQ(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
+                                                        clk_OutParaFreq[zz][bb]->GetKnobPosition(),
+                                                        clk_OutParaQ[zz][bb]->GetKnobPosition());
+                    }));
+            Bind<K>(clk_OutParaFreq[z][b], &K::OnChange,
+                    para(16, "Error in OutParametricEQFreqChange.", [this](int zz, int bb) {
+                        return Device->SetParametricEQFreq(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
+                                                           clk_OutParaFreq[zz][bb]->GetKnobPosition(),
+                                                           clk_OutParaQ[zz][bb]->GetKnobPosition());
+                    }));
+        }
+    BindAll<TFader>(fdr_OutGain, &TFader::OnChange,
+                    {4, "Error in OutGainChange.", {},
+                     [this](int z, TFader* f) { return Device->SetOutputGain(z, f->GetFaderPosition()); }});
+    BindAll<TControlButton>(cbtn_OutLimitBypass, &TControlButton::OnClick,
+                            {4, "Error in LimiterBypassClick.", {},
+                             [this, active](int z, TControlButton* b) { return Device->SetLimiterBypass(z, active(b)); }});
+    struct KnobFamily {
+        std::array<K*, 4>* knobs;
+        const char* rangeText;
+        int (TTessaroRev2Device::*op)(int, double);
+    };
+    const KnobFamily knobFamilies[] = {
+        {&clk_OutLimitThresh, "Error in LimiterThresholdChange.", &TTessaroRev2Device::SetLimiterThreshold},
+        {&clk_OutLimitAttack, "Error in LimiterAttackChange.", &TTessaroRev2Device::SetLimiterAttack},
+        {&clk_OutLimitRelease, "Error in LimiterReleaseChange.", &TTessaroRev2Device::SetLimiterRelease},
+        {&clk_OutDuckerThresh, "Error in DuckerThresholdChange.", &TTessaroRev2Device::SetDuckerThreshold},
+        {&clk_OutDuckerDepth, "Error in DuckerDepthChange.", &TTessaroRev2Device::SetDuckerDepth},
+        {&clk_OutDuckerHoldTime, "Error in DuckerHoldTimeChange.", &TTessaroRev2Device::SetDuckerHoldTime},
+    };
+    for (const KnobFamily& f : knobFamilies)
+        BindAll<K>(*f.knobs, &K::OnChange,
+                   {4, f.rangeText, {}, [this, op = f.op](int z, K* k) { return (Device->*op)(z, k->GetKnobPosition()); }});
+
+    BindAll<QComboBox>(cmb_OutDuckerPrimary, &QComboBox::activated,
+                       {4, "Error in DuckerPrimaryChange.", [this](int z, QComboBox* c) { OutputDuckerPrimaryChange(c, z); }});
+    BindAll<QComboBox>(cmb_OutDuckerSecondary, &QComboBox::activated,
+                       {4, "Error in DuckerSecondaryChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
+                        [](int, QComboBox*) { return 0; }});
+    for (int z = 0; z < 4; ++z)
+        connect(cmb_OutDuckerSecondary[z], &QComboBox::activated, this, [this, z] { setDuckerSecondary(z); });
+    BindAll<QComboBox>(cb_OutSrcSel, &QComboBox::activated,
+                       {4, "Error in OutSrcSelChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
+                        [this](int z, QComboBox* c) { return Device->SetOutputSource(z, PanelKit::ComboCode(c)); }});
+    BindAll<TRadioGroup>(rg_OutBoost, &TRadioGroup::Click,
+                         {2, "Error in OutputBoostClick.", {}, [this](int k, TRadioGroup*) {
+                              return Device->SetOutputControl(k, CalculateOutputControlValue(k));
+                          }});
+    BindAll<QComboBox>(cb_Input, &QComboBox::activated,
+                       {8, "Error in LogicInputChange.",
+                        [this](int k, QComboBox* c) {
+                            PanelKit::ComboChosen(c);
+                            ValidateLogicInput(k);
+                        },
+                        [this](int, QComboBox*) {
+                            // The input cleared may travel in another word: all four go.
+                            int r = 0;
+                            for (int i = 0; i < 4 && !Terminated(); ++i)
+                                r = Device->SetInputControl(i, CalculateInputControlValue(i));
+                            return r;
+                        }});
 }
 
-void Tfrm_TessaroRev2Ctl::InputControlClick() {
-    TRadioGroup* g = nullptr;
-    const int i = senderIndex(("Internal Error: InputControlClick"), 4, "Error in InputControlClick.", &g);
-    if (i < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInputControl(i, CalculateInputControlValue(i)));
-}
-
-void Tfrm_TessaroRev2Ctl::InputGainChange() {
-    TFader* f = nullptr;
-    const int c = senderIndex("Internal Error: InGainChange", 8, "Error in InputGainChange.", &f);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInputGain(c, f->GetFaderPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::InHighPassBypassClick() {
-    TControlButton* b = nullptr;
-    const int c = senderIndex("Internal Error: InHighPassBypassClick", 8, "Error in InHighPassBypassClick.", &b);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInHighPass(c, clk_InHighPassFreq[c]->GetKnobPosition(), b->GetBtnActive() ? 1 : 0));
-}
-
-void Tfrm_TessaroRev2Ctl::InHighPassFreqChange() {
-    TLabeledKnob* k = nullptr;
-    const int c = senderIndex("Internal error: InHighPassFreqChange", 8, "Error in InHighPassFreqChange.", &k);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInHighPass(c, k->GetKnobPosition(), cbtn_InHighPassBypass[c]->GetBtnActive() ? 1 : 0));
-}
-
-void Tfrm_TessaroRev2Ctl::InputAutoMixerModeClick() {
-    TRadioGroup* g = nullptr;
-    const int c = senderIndex("Internal Error: InputAutoMixerModeClick", 8, "Error in InputAutoMixerModeClick.", &g);
-    if (c < 0)
-        return;
-    if (MeterThread)
-        MeterThread->SetAutoMixerSelector(c, g->ItemIndex());
-    if (DemoMode)
-        return;
-    setStatus(Device->SetAutoMixerMode(c, g->ItemIndex() == 1 ? 1 : 0));
-}
-
-void Tfrm_TessaroRev2Ctl::InputNOMSendClick() {
-    TRadioGroup* g = nullptr;
-    const int c = senderIndex("Internal Error: InputNOMSendClick", 8, "Error in InputNOMSendClick.", &g);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetNOMSend(c, g->ItemIndex() == 1 ? 1 : 0));
-}
-
-void Tfrm_TessaroRev2Ctl::InputLowShelfChange() {
-    TLabeledKnob* k = nullptr;
-    const int c = senderIndex("Internal Error: InLowShelfGainChange", 8, "Error in InLowShelfGainChange.", &k);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInLowShelf(c, k->GetKnobPosition(), 100.0));
-}
-
-void Tfrm_TessaroRev2Ctl::InputHighShelfChange() {
-    TLabeledKnob* k = nullptr;
-    const int c = senderIndex("Internal Error: InHighShelfGainChange", 8, "Error in InputHighShelfGainChange", &k);
-    if (c < 0 || DemoMode)
-        return;
-    setStatus(Device->SetInHighShelf(c, k->GetKnobPosition(), 1000.0));
-}
-
-void Tfrm_TessaroRev2Ctl::CrosspointUpdate() {
-    auto* k = qobject_cast<TControlKnob*>(sender());
-    if (!k) {
-        WarningMsg(QStringLiteral("Internal Error: CrosspointUpdate"));
-        return;
-    }
-    // "ckIIZZ": mixer input and zone from the name.
-    const QString name = k->objectName();
-    bool ok1 = false, ok2 = false;
-    const int ii = name.mid(2, 2).toInt(&ok1);
-    const int zz = name.mid(4, 2).toInt(&ok2);
-    if (!ok1 || !ok2 || ii < 1 || ii > 9 || zz < 1 || zz > 4 || name.size() != 6) {
-        TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
-        return;
-    }
-    if (terminated_ || DemoMode)
-        return;
-    setStatus(Device->SetCrosspoint(ii - 1, zz - 1, CrosspointWord(k->GetKnobPosition())));
-}
-
-namespace {
-// The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
-int bandOf(const QString& name, int position) {
-    if (name.size() != position + 1)
-        return -1;
-    const int b = name.at(position).digitValue() - 1;
-    return b == 0 || b == 1 ? b : -1;
-}
-}  // namespace
-
-void Tfrm_TessaroRev2Ctl::OutputParametricEQGainChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: OutParametricEQGainChange", 4, "Error in OutParametricEQGainChange.", &k);
-    if (z < 0)
-        return;
-    const int b = bandOf(k->objectName(), 16);   // "clk_OutParaGainZB"
-    if (b < 0)
-        return TerminateApp(QStringLiteral("Error in OutParametricEQGainChange."));
-    if (DemoMode)
-        return;
-    setStatus(Device->SetParametricEQGain(z, b, k->GetKnobPosition(), clk_OutParaFreq[z][b]->GetKnobPosition(),
-                                          clk_OutParaQ[z][b]->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputParametricEQQChange() {
-    TLabeledKnob* k = nullptr;
-    const int z =
-        senderIndex("Internal Error: OutParametricEQBandwidthChange", 4, "Error in OutParametricEQBandwidthChange.", &k);
-    if (z < 0)
-        return;
-    const int b = bandOf(k->objectName(), 13);   // "clk_OutParaQZB"
-    if (b < 0)
-        return TerminateApp(QStringLiteral("Error in OutParametricEQBandwidthChange."));
-    if (DemoMode)
-        return;
-    setStatus(Device->SetParametricEQQ(z, b, clk_OutParaGain[z][b]->GetKnobPosition(),
-                                       clk_OutParaFreq[z][b]->GetKnobPosition(), k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputParametricEQFreqChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: OutParametricEQFreqChange", 4, "Error in OutParametricEQFreqChange.", &k);
-    if (z < 0)
-        return;
-    const int b = bandOf(k->objectName(), 16);   // "clk_OutParaFreqZB"
-    if (b < 0)
-        return TerminateApp(QStringLiteral("Error in OutParametricEQFreqChange."));
-    if (DemoMode)
-        return;
-    setStatus(Device->SetParametricEQFreq(z, b, clk_OutParaGain[z][b]->GetKnobPosition(), k->GetKnobPosition(),
-                                          clk_OutParaQ[z][b]->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputGainChange() {
-    TFader* f = nullptr;
-    const int z = senderIndex("Internal Error: OutGainChange", 4, "Error in OutGainChange.", &f);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetOutputGain(z, f->GetFaderPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputLimiterBypassClick() {
-    TControlButton* b = nullptr;
-    const int z = senderIndex("Internal Error: LimiterBypassClick", 4, "Error in LimiterBypassClick.", &b);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetLimiterBypass(z, b->GetBtnActive() ? 1 : 0));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputLimiterThresholdChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: LimiterThresholdChange", 4, "Error in LimiterThresholdChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetLimiterThreshold(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputLimiterAttackChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: LimiterAttackChange", 4, "Error in LimiterAttackChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetLimiterAttack(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputLimiterReleaseChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: LimiterReleaseChange", 4, "Error in LimiterReleaseChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetLimiterRelease(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputDuckerThresholdChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: DuckerThresholdChange", 4, "Error in DuckerThresholdChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetDuckerThreshold(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputDuckerDepthChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: DuckerDepthChange", 4, "Error in DuckerDepthChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetDuckerDepth(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputDuckerHoldTimeChange() {
-    TLabeledKnob* k = nullptr;
-    const int z = senderIndex("Internal Error: DuckerHoldTimeChange", 4, "Error in DuckerHoldTimeChange.", &k);
-    if (z < 0 || DemoMode)
-        return;
-    setStatus(Device->SetDuckerHoldTime(z, k->GetKnobPosition()));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange() {
-    QComboBox* c = nullptr;
-    const int z = senderIndex("Internal Error: DuckerPrimaryChange", 4, "Error in DuckerPrimaryChange.", &c);
-    if (z < 0)
-        return;
-    c->setProperty("code", QVariant());
+void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
+    PanelKit::ComboChosen(c);
     if (c->currentIndex() != 0) {
         cmb_OutDuckerSecondary[z]->setEnabled(true);
     } else {
         // No primary, no secondary: the secondary goes first.
         cmb_OutDuckerSecondary[z]->setEnabled(false);
-        comboSetCode(cmb_OutDuckerSecondary[z], 0);
-        setDuckerSecondary(z, false);
+        PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], 0);
+        setDuckerSecondary(z);
     }
-    if (DemoMode || terminated_)
+    if (DemoMode || Terminated())
         return;
-    setStatus(Device->SetDuckerPrimary(z, comboCode(c)));
+    SetStatus(Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)));
 }
 
-void Tfrm_TessaroRev2Ctl::setDuckerSecondary(int z, bool) {
-    if (DemoMode || terminated_)
+void Tfrm_TessaroRev2Ctl::setDuckerSecondary(int z) {
+    if (DemoMode || Terminated())
         return;
-    setStatus(Device->SetDuckerSecondary(z, comboCode(cmb_OutDuckerSecondary[z])));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputDuckerSecondaryChange() {
-    QComboBox* c = nullptr;
-    const int z = senderIndex("Internal Error: DuckerSecondaryChange", 4, "Error in DuckerSecondaryChange.", &c);
-    if (z < 0)
-        return;
-    c->setProperty("code", QVariant());
-    setDuckerSecondary(z, true);
-}
-
-void Tfrm_TessaroRev2Ctl::OutSrcSelChange() {
-    QComboBox* c = nullptr;
-    const int z = senderIndex<QComboBox>(nullptr, 4, "Error in OutSrcSelChange.", &c);
-    if (z < 0)
-        return;
-    c->setProperty("code", QVariant());
-    if (DemoMode)
-        return;
-    setStatus(Device->SetOutputSource(z, comboCode(c)));
-}
-
-void Tfrm_TessaroRev2Ctl::OutputBoostClick() {
-    TRadioGroup* g = nullptr;
-    const int k = senderIndex("Internal Error: OutputBoostClick", 2, "Error in OutputBoostClick.", &g);
-    if (k < 0 || DemoMode)
-        return;
-    setStatus(Device->SetOutputControl(k, CalculateOutputControlValue(k)));
-}
-
-void Tfrm_TessaroRev2Ctl::LogicInputChange() {
-    QComboBox* c = nullptr;
-    const int k = senderIndex("Internal Error: LogicInputClick", 8, "Error in LogicInputChange.", &c);
-    if (k < 0)
-        return;
-    c->setProperty("code", QVariant());
-    ValidateLogicInput(k);
-    if (DemoMode)
-        return;
-    // The input cleared may travel in another word: all four go.
-    for (int i = 0; i < 4 && !terminated_; ++i)
-        setStatus(Device->SetInputControl(i, CalculateInputControlValue(i)));
+    SetStatus(Device->SetDuckerSecondary(z, PanelKit::ComboCode(cmb_OutDuckerSecondary[z])));
 }
 
 void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
@@ -1328,35 +974,269 @@ void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
         return;
     }
     OperationMode = g->ItemIndex() == 1 ? 1 : 0;
-    if (DemoMode || terminated_)
+    if (DemoMode || Terminated())
         return;
-    setStatus(Device->SetOperationMode(OperationMode));
-}
-
-void Tfrm_TessaroRev2Ctl::cb_MetersEnabledClick() {
-    if (MeterThread)
-        MeterThread->MetersEnabled = cb_MetersEnabled->isChecked() ? 1 : 0;
+    SetStatus(Device->SetOperationMode(OperationMode));
 }
 
 void Tfrm_TessaroRev2Ctl::btnSineClick() {
     // Paused between two cycles, so no poll runs while the dialog talks to the unit.
-    std::vector<TThread*> paused;
-    for (TThread* t : {static_cast<TThread*>(MeterThread), static_cast<TThread*>(StatusThread)})
-        if (t && t->Started() && !t->Finished() && !t->Parked()) {
-            t->Pause();
-            paused.push_back(t);
-        }
-    {
-        TToneForm::Options o;
-        o.demo = DemoMode != 0 || terminated_;
-        QPointer<Tfrm_TessaroRev2Ctl> self(this);
-        o.status = [self](const QString& t) {
-            if (self)
-                self->setPanel2(t);
-        };
-        TToneForm tone(this, Device, o);
-        tone.exec();
+    PausedThreads paused = PauseThreads();
+    TToneForm::Options o;
+    // A demo panel's dialog sends nothing (0.0.0.0 is the local host here)
+    // and opens at its design values, as after a failed read.
+    o.demo = DemoMode != 0 || Terminated();
+    QPointer<Tfrm_TessaroRev2Ctl> self(this);
+    o.status = [self](const QString& t) {
+        if (self)
+            self->SetPanel2(t);
+    };
+    TToneForm tone(this, Device, o);
+    tone.exec();
+}
+
+// ---- settings records --------------------------------------------------------
+
+void Tfrm_TessaroRev2Ctl::SetInputControlData(TInputChannelData* rec, int c) {
+    if (c < 0 || c > 7)
+        return;
+    PanelKit::SetFader(fdr_InGain[c], rec->Gain);
+    cbtn_InHighPassBypass[c]->SetBtnActive(rec->HighPassBypass != 0);
+    PanelKit::SetKnob(clk_InHighPassFreq[c], rec->HighPassFreq);
+    rg_AutoMixerMode[c]->SetItemIndex(rec->AutoMixerMode);
+    if (MeterThread)
+        MeterThread->SetAutoMixerSelector(c, rg_AutoMixerMode[c]->ItemIndex());
+    rg_NOMSend[c]->SetItemIndex(rec->NOMSend);
+    PanelKit::SetKnob(clk_InLowShelf[c], rec->LowShelfGain);
+    PanelKit::SetKnob(clk_InHighShelf[c], rec->HighShelfGain);
+}
+
+void Tfrm_TessaroRev2Ctl::SetOutputControlData(TOutputChannelData* rec, int z) {
+    if (z < 0 || z > 3)
+        return;
+    for (int b = 0; b < 2; ++b) {
+        PanelKit::SetKnob(clk_OutParaGain[z][b], rec->ParaGain[b]);
+        PanelKit::SetKnob(clk_OutParaQ[z][b], rec->ParaQ[b]);
+        PanelKit::SetKnob(clk_OutParaFreq[z][b], rec->ParaFreq[b]);
     }
-    for (TThread* t : paused)
-        t->Resume();
+    cbtn_OutLimitBypass[z]->SetBtnActive(rec->LimiterBypass != 0);
+    PanelKit::SetKnob(clk_OutLimitThresh[z], rec->LimiterThreshold);
+    PanelKit::SetKnob(clk_OutLimitAttack[z], rec->LimiterAttack);
+    PanelKit::SetKnob(clk_OutLimitRelease[z], rec->LimiterRelease);
+    PanelKit::SetFader(fdr_OutGain[z], rec->OutputGain);
+    PanelKit::SetKnob(clk_OutDuckerThresh[z], rec->DuckerThreshold);
+    PanelKit::SetKnob(clk_OutDuckerDepth[z], rec->DuckerDepth);
+    PanelKit::SetKnob(clk_OutDuckerHoldTime[z], rec->DuckerHoldTime);
+    PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], rec->DuckerPrimary);
+    if (rec->DuckerPrimary == 0) {
+        rec->DuckerSecondary = 0;   // the unit receives the record as shown
+        cmb_OutDuckerSecondary[z]->setEnabled(false);
+    } else {
+        cmb_OutDuckerSecondary[z]->setEnabled(true);
+    }
+    PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], rec->DuckerSecondary);
+    // The secondary-audio source travels in the record: panel and unit agree.
+    PanelKit::ComboSetCode(cb_OutSrcSel[z], rec->OutputSource);
+}
+
+void Tfrm_TessaroRev2Ctl::SetNonDSPControlData(const TNonDSPIOData* rec) {
+    for (int i = 0; i < 4; ++i) {
+        rg_MicGain[i]->SetItemIndex(static_cast<int>(std::trunc(rec->MicGain[i])));
+        rg_Pwr[i]->SetItemIndex(rec->PhantomPower[i]);
+    }
+    for (int k = 0; k < 2; ++k)
+        rg_OutBoost[k]->SetItemIndex(rec->OutputBoost[k]);
+    for (int k = 0; k < 8; ++k)
+        PanelKit::ComboSetCode(cb_Input[k], rec->LogicInput[k]);
+}
+
+void Tfrm_TessaroRev2Ctl::SetMixerControlData(const int32_t* w) {
+    for (int z = 0; z < 4; ++z)
+        for (int i = 0; i < 9; ++i)
+            ck_Crosspoint[i][z]->SetKnobPosition(CrosspointDb(w[z * 9 + i]));
+}
+
+void Tfrm_TessaroRev2Ctl::GetInputControlData(TInputChannelData* rec, int c) const {
+    rec->Gain = fdr_InGain[c]->GetFaderPosition();
+    rec->HighPassBypass = cbtn_InHighPassBypass[c]->GetBtnActive() ? 1 : 0;
+    rec->HighPassFreq = clk_InHighPassFreq[c]->GetKnobPosition();
+    rec->AutoMixerMode = rg_AutoMixerMode[c]->ItemIndex();
+    rec->NOMSend = rg_NOMSend[c]->ItemIndex();
+    rec->LowShelfGain = clk_InLowShelf[c]->GetKnobPosition();
+    rec->LowShelfFreq = 100.0;
+    rec->HighShelfGain = clk_InHighShelf[c]->GetKnobPosition();
+    rec->HighShelfFreq = 1000.0;
+}
+
+void Tfrm_TessaroRev2Ctl::GetOutputControlData(TOutputChannelData* rec, int z) {
+    for (int b = 0; b < 2; ++b) {
+        rec->ParaGain[b] = clk_OutParaGain[z][b]->GetKnobPosition();
+        rec->ParaQ[b] = clk_OutParaQ[z][b]->GetKnobPosition();
+        rec->ParaFreq[b] = clk_OutParaFreq[z][b]->GetKnobPosition();
+    }
+    rec->LimiterBypass = cbtn_OutLimitBypass[z]->GetBtnActive() ? 1 : 0;
+    rec->LimiterThreshold = clk_OutLimitThresh[z]->GetKnobPosition();
+    rec->LimiterAttack = clk_OutLimitAttack[z]->GetKnobPosition();
+    rec->LimiterRelease = clk_OutLimitRelease[z]->GetKnobPosition();
+    rec->OutputGain = fdr_OutGain[z]->GetFaderPosition();
+    rec->DuckerThreshold = clk_OutDuckerThresh[z]->GetKnobPosition();
+    rec->DuckerDepth = clk_OutDuckerDepth[z]->GetKnobPosition();
+    rec->DuckerHoldTime = clk_OutDuckerHoldTime[z]->GetKnobPosition();
+    rec->DuckerPrimary = PanelKit::ComboCode(cmb_OutDuckerPrimary[z]);
+    if (rec->DuckerPrimary != 0) {
+        rec->DuckerSecondary = PanelKit::ComboCode(cmb_OutDuckerSecondary[z]);
+        cmb_OutDuckerSecondary[z]->setEnabled(true);
+    } else {
+        rec->DuckerSecondary = 0;
+        cmb_OutDuckerSecondary[z]->setEnabled(false);
+    }
+    rec->OutputSource = PanelKit::ComboCode(cb_OutSrcSel[z]);
+}
+
+void Tfrm_TessaroRev2Ctl::GetNonDSPControlData(TNonDSPIOData* rec) const {
+    for (int i = 0; i < 4; ++i) {
+        rec->MicGain[i] = rg_MicGain[i]->ItemIndex();
+        rec->PhantomPower[i] = rg_Pwr[i]->ItemIndex();
+    }
+    for (int k = 0; k < 2; ++k)
+        rec->OutputBoost[k] = rg_OutBoost[k]->ItemIndex();
+    for (int k = 0; k < 8; ++k)
+        rec->LogicInput[k] = PanelKit::ComboCode(cb_Input[k]);
+}
+
+// ---- settings files ----------------------------------------------------------
+
+namespace {
+Dialogs::FileDialogOptions saveDialog() {
+    return {QStringLiteral("Tessaro Configuration Save"), QString(), QStringLiteral("Tessaro"),
+            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
+}
+Dialogs::FileDialogOptions openDialog() {
+    return {QStringLiteral("Tessaro Configuration Load"), QString(), QString(),
+            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
+}
+}  // namespace
+
+std::optional<QByteArray> Tfrm_TessaroRev2Ctl::settingsFile(QString* error) {
+    using TessaroFile::Section;
+    const TTessaroFileModel& m = TTessaroFileModel::TessaroRev2();
+    std::string version = "2.3";
+    if (!DemoMode) {
+        int32_t v[4] = {};
+        if (!Device || Device->GetVersionData(v) != 0) {
+            *error = TessaroFile::SaveErrorText(Section::Header);
+            return std::nullopt;
+        }
+        version = std::to_string(v[2]) + "." + std::to_string(v[3]);
+    }
+    TTessaroSettings s;
+    for (int c = 0; c < 8; ++c)
+        GetInputControlData(&s.inputs[c], c);
+    s.outputs.resize(m.zones);
+    for (int z = 0; z < m.zones; ++z)
+        GetOutputControlData(&s.outputs[z], z);
+    GetNonDSPControlData(&s.nonDsp);
+    s.crosspoints.assign(m.Crosspoints(), 0);
+    if (DemoMode) {
+        for (int z = 0; z < 4; ++z)
+            for (int i = 0; i < 9; ++i) {
+                const double p = ck_Crosspoint[i][z]->GetKnobPosition();
+                s.crosspoints[z * 9 + i] = p < -99.9 ? 0 : static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, p * 0.05)));
+            }
+    } else if (Device->GetCrosspointData(s.crosspoints.data()) != 0) {
+        *error = TessaroFile::SaveErrorText(Section::Crosspoints);
+        return std::nullopt;
+    }
+    return TessaroFile::Encode(m, version, s);
+}
+
+void Tfrm_TessaroRev2Ctl::btn_SaveFileClick() {
+    PausedThreads paused = PauseThreads();
+    int choice = 0;
+    {
+        TLoadSaveSel sel(this, DemoMode != 0, QStringLiteral("TTessaroRev2LoadSaveSel"));
+        choice = sel.exec();
+    }
+    if (choice == TLoadSaveSel::kDefault) {
+        if (Device->SavePreset() != 0)
+            WarningMsg(QStringLiteral("Unable to save Preset"));
+        else
+            SetPanel2(QString());
+        return;
+    }
+    if (choice != TLoadSaveSel::kFile)
+        return;
+    SetPanel2(QString());
+    const QString name = Dialogs::GetSaveFileName(saveDialog(), this).trimmed();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name) &&
+        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
+                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    QString error;
+    const std::optional<QByteArray> bytes = settingsFile(&error);
+    if (!bytes) {
+        // Nothing was written: the old file stays as it was.
+        WarningMsg(error);
+        return;
+    }
+    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
+    if (!r.Ok()) {
+        WarningMsg(QStringLiteral("Unable to open the file") + QStringLiteral("\n\n") + r.error);
+        return;
+    }
+    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+}
+
+void Tfrm_TessaroRev2Ctl::applySettings(TTessaroSettings& s) {
+    using TessaroFile::Section;
+    auto failed = [this](Section sec) { WarningMsg(TessaroFile::LoadErrorText(sec)); };
+    const bool send = !DemoMode && !Terminated();
+    for (int c = 0; c < 8; ++c) {
+        SetInputControlData(&s.inputs[c], c);
+        if (send && Device->SetInputChannelData(s.inputs[c], c) != 0)
+            return failed(Section::Inputs);
+    }
+    for (int z = 0; z < 4; ++z) {
+        SetOutputControlData(&s.outputs[z], z);
+        if (send && Device->SetOutputChannelData(s.outputs[z], z) != 0)
+            return failed(Section::Outputs);
+    }
+    SetNonDSPControlData(&s.nonDsp);
+    if (send) {
+        for (int i = 0; i < 4; ++i)
+            if (Device->SetInputControl(i, CalculateInputControlValue(i)) != 0)
+                return failed(Section::NonDsp);
+        for (int k = 0; k < 2; ++k)
+            if (Device->SetOutputControl(k, CalculateOutputControlValue(k)) != 0)
+                return failed(Section::NonDsp);
+    }
+    SetMixerControlData(s.crosspoints.data());
+    if (send && Device->SetCrosspointData(s.crosspoints.data()) != 0)
+        return failed(Section::Crosspoints);
+}
+
+void Tfrm_TessaroRev2Ctl::btn_LoadFileClick() {
+    PausedThreads paused = PauseThreads();
+    SetPanel2(QString());
+    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
+    if (name.isEmpty())
+        return;
+    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
+                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    const TTessaroFileModel& m = TTessaroFileModel::TessaroRev2();
+    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, m.Size());
+    if (!file) {
+        WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    // Everything is checked before anything is shown or sent.
+    TessaroFile::Decoded d = TessaroFile::Decode(m, *file);
+    if (!d.settings) {
+        WarningMsg(TessaroFile::LoadErrorText(d.failed));
+        return;
+    }
+    applySettings(*d.settings);
 }

@@ -1,23 +1,19 @@
-// Tfrm_TessaroRev2Ctl: the modal control panel of a Tessaro 4/2 Rev 2 unit.
-// Reads every setting when shown, sends every change at once, and runs the
-// meter and status threads beside it.
+// Tfrm_TessaroRev2Ctl: the modal control panel of a Tessaro 4/2 Rev 2 unit,
+// on the panel kit. Reads every setting when shown, sends every change at
+// once, runs the meter and status threads beside it, and saves and loads
+// settings files.
 #pragma once
 
-#include "PanelWidgets.h"
-#include "PluginEntry.h"
+#include "PanelBase.h"
+#include "TessaroRecords.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <array>
 #include <memory>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QProgressBar;
-class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class TControlButton;
 class TControlKnob;
@@ -29,7 +25,7 @@ class TPanelMeterThread;
 class TTessaroRev2Device;
 class TTessaroRev2StatusThread;
 
-class Tfrm_TessaroRev2Ctl : public QDialog {
+class Tfrm_TessaroRev2Ctl : public TPanelBase {
     Q_OBJECT
 public:
     struct Options {
@@ -42,8 +38,6 @@ public:
     // Members
     TPanelMeterThread* MeterThread = nullptr;
     TTessaroRev2StatusThread* StatusThread = nullptr;
-    QString IPAddress;
-    uint8_t DemoMode = 0;
     uint8_t OperationMode = 255;
     TTessaroRev2Device* Device = nullptr;
 
@@ -51,12 +45,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet4 = nullptr, *TabSheet7 = nullptr,
             *TabSheet3 = nullptr, *TabSheet6 = nullptr;
-    QPushButton *btn_SaveFile = nullptr, *btn_LoadFile = nullptr, *btnSine = nullptr;
-    QCheckBox* cb_MetersEnabled = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanel0 = nullptr;
-    QProgressBar* ProgressBar = nullptr;
-    TStatusPanel* StatusPanel2 = nullptr;
+    QPushButton* btnSine = nullptr;
     QLabel *lbl_ProcessorVer = nullptr, *lbl_CobraNetVer = nullptr, *img_SignalFlow = nullptr;
     TRadioGroup* rg_OperationMode = nullptr;
 
@@ -88,11 +77,18 @@ public:
     void GetCurrentSettings();
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
-    void TerminateApp(const QString& text);
-    void WarningMsg(const QString& text);
     int CalculateInputControlValue(int input) const;
     int CalculateOutputControlValue(int output) const;
     void ValidateLogicInput(int logicInput);
+
+    // Settings records <-> controls.
+    void SetInputControlData(TInputChannelData* rec, int channel);
+    void SetOutputControlData(TOutputChannelData* rec, int zone);
+    void SetNonDSPControlData(const TNonDSPIOData* rec);
+    void SetMixerControlData(const int32_t* words);
+    void GetInputControlData(TInputChannelData* rec, int channel) const;
+    void GetOutputControlData(TOutputChannelData* rec, int zone);
+    void GetNonDSPControlData(TNonDSPIOData* rec) const;
 
     // The crosspoint word of a knob position, and back.
     static int32_t CrosspointWord(double dB);
@@ -100,66 +96,32 @@ public:
     // The logic-input function texts, the item index being the code.
     static QStringList LogicInputFunctions();
 
-    bool SetupFailed() const { return terminated_; }
-    // True once the initial read has filled the panel.
-    bool Filled() const { return filled_; }
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
 
 public slots:
-    void InputControlClick();
-    void InputGainChange();
-    void InHighPassBypassClick();
-    void InHighPassFreqChange();
-    void InputAutoMixerModeClick();
-    void InputNOMSendClick();
-    void InputLowShelfChange();
-    void InputHighShelfChange();
-    void CrosspointUpdate();
-    void OutputParametricEQGainChange();
-    void OutputParametricEQQChange();
-    void OutputParametricEQFreqChange();
-    void OutputGainChange();
-    void OutputLimiterBypassClick();
-    void OutputLimiterThresholdChange();
-    void OutputLimiterAttackChange();
-    void OutputLimiterReleaseChange();
-    void OutputDuckerThresholdChange();
-    void OutputDuckerDepthChange();
-    void OutputDuckerHoldTimeChange();
-    void OutputDuckerPrimaryChange();
-    void OutputDuckerSecondaryChange();
-    void OutSrcSelChange();
-    void OutputBoostClick();
-    void LogicInputChange();
+    void OutputDuckerPrimaryChange(QComboBox* c, int zone);
     void rg_OperationModeClick();
-    void cb_MetersEnabledClick();
     void btnSineClick();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    void FormShow() override;
 
 private:
     void FormCreate();
-    void FormShow();
     void FormDestroy();
     void buildUi();
+    void bindHandlers();
     QWidget* buildInputStrip(int c);
     QWidget* buildZone(int z);
     QWidget* buildMixerPage();
     QWidget* buildLogicPage();
-    void setStatus(int result);
-    void setPanel2(const QString& text);
-    // Common rules of a writing handler; the channel or -1 when it must stop.
-    template <class T>
-    int senderIndex(const char* typeText, int limit, const char* rangeText, T** control);
-    void comboSetCode(QComboBox* box, int32_t code);
-    int comboCode(const QComboBox* box) const;
-    void setDuckerSecondary(int zone, bool userChange);
+    void setDuckerSecondary(int zone);
     void applyDemoValues();
+    // The file of the panel's controls (the crosspoints from the unit outside
+    // demo mode); nullopt with the failed section's text.
+    std::optional<QByteArray> settingsFile(QString* error);
+    void applySettings(TTessaroSettings& s);
 
     Options options_;
-    PluginEntry::SetupStatus* setup_ = nullptr;
-    bool terminated_ = false;
-    bool shown_ = false;
-    bool filled_ = false;
 };

@@ -6,7 +6,7 @@
 #include "cruncher/word.h"
 
 using cruncher::toWord;
-using Item = TTessaroDeviceCore::Item;
+using Item = TDspDeviceCore::Item;
 
 namespace {
 
@@ -33,7 +33,7 @@ TTessaroRev2Device::TTessaroRev2Device(const std::string& address, bool pollThre
     core_.OpenSession(QStringLiteral("TessaroDevice constructor error: CobraNetSnmpMgrOpen"));
     if (pollFlag_ && !settings.demo) {
         pollThread_ = std::make_unique<TDevicePollThread>(
-            address, TDevicePollThread::kTessaroSlices,
+            address, *TDevicePollVariant::ForPlugin("TessaroRev2"),
             [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
         pollThread_->Resume();
     }
@@ -49,8 +49,8 @@ TTessaroRev2Device::~TTessaroRev2Device() {
     }
 }
 
-std::vector<TTessaroDeviceCore::Lookup> TTessaroRev2Device::lookupOrder() {
-    std::vector<TTessaroDeviceCore::Lookup> o;
+std::vector<TDspDeviceCore::Lookup> TTessaroRev2Device::lookupOrder() {
+    std::vector<TDspDeviceCore::Lookup> o;
     o.reserve(kTableSize);
     auto add = [&o](const std::string& b, const std::string& p, std::string* d) { o.push_back({b, p, d}); };
     for (int c = 1; c <= 8; ++c) {
@@ -127,13 +127,10 @@ std::vector<std::string> TTessaroRev2Device::Table() const {
 // ---- reads -------------------------------------------------------------------
 
 int TTessaroRev2Device::GetIntegerOID(const std::string& oid) {
-    int32_t value = 0;
-    BYTE type = 0;
-    const int r = core_.RequestOne(SNMP_PDU_GET, oid, 0, &value, &type);
+    // An answer that is not a number fails: never the last value shown as the unit's.
+    const int r = core_.GetInteger(oid, &lastValue_);
     if (r != 0)
         lastValue_ = 0;
-    else if (type == ASN_INTEGER || type == ASN_COUNTER32)
-        lastValue_ = value;
     return r;
 }
 
@@ -183,9 +180,7 @@ int TTessaroRev2Device::setOne(const std::string& oid, std::optional<int32_t> wo
     return core_.Set({{&oid, word}});
 }
 
-int TTessaroRev2Device::SetIntegerOID(const std::string& oid, int32_t value) {
-    return core_.RequestOne(SNMP_PDU_SET, oid, value, nullptr, nullptr);
-}
+int TTessaroRev2Device::SetIntegerOID(const std::string& oid, int32_t value) { return core_.SetInteger(oid, value); }
 
 int TTessaroRev2Device::SetOperationMode(uint8_t mode) { return SetIntegerOID(kOperationMode, mode); }
 

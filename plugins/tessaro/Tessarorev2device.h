@@ -4,7 +4,8 @@
 // PDU and returns 0 or an error code; a read fills its array only on success.
 #pragma once
 
-#include "TessaroDeviceCore.h"
+#include "DspDeviceCore.h"
+#include "TessaroRecords.h"
 #include "ToneForm.h"
 
 #include <array>
@@ -13,30 +14,6 @@
 #include <string>
 
 class TDevicePollThread;
-
-// The channel and zone values a settings file carries (only the fields the
-// whole-channel writes use).
-struct TInputChannelData {
-    double Gain = 0;
-    uint8_t HighPassBypass = 1;
-    double HighPassFreq = 20;
-    int32_t AutoMixerMode = 0;
-    int32_t NOMSend = 1;
-    double LowShelfGain = 0, LowShelfFreq = 100;
-    double HighShelfGain = 0, HighShelfFreq = 1000;
-};
-
-struct TOutputChannelData {
-    double ParaGain[2] = {0, 0};
-    double ParaQ[2] = {1, 1};
-    double ParaFreq[2] = {1000, 1000};
-    uint8_t LimiterBypass = 1;
-    double LimiterThreshold = 0, LimiterAttack = 0.01, LimiterRelease = 0.1;
-    double OutputGain = 0;
-    double DuckerThreshold = -20, DuckerDepth = -40, DuckerHoldTime = 0.1;
-    int32_t DuckerPrimary = 0, DuckerSecondary = 0;
-    int32_t OutputSource = 0;
-};
 
 class TTessaroRev2Device : public ISineDevice {
 public:
@@ -129,12 +106,12 @@ private:
         std::string gThresh[2], gDepth[2], gHold[2];
         std::string secondary, primary, outSource;
     };
-    std::vector<TTessaroDeviceCore::Lookup> lookupOrder();
-    std::vector<TTessaroDeviceCore::Item> inputChannelItems(const TInputChannelData& d, int c);
-    std::vector<TTessaroDeviceCore::Item> duckerItems(int zone, int which, double value);
+    std::vector<TDspDeviceCore::Lookup> lookupOrder();
+    std::vector<TDspDeviceCore::Item> inputChannelItems(const TInputChannelData& d, int c);
+    std::vector<TDspDeviceCore::Item> duckerItems(int zone, int which, double value);
     int setOne(const std::string& oid, std::optional<int32_t> word);
 
-    TTessaroDeviceCore core_;
+    TDspDeviceCore core_;
     std::string description_ = "0";
     std::string mac_;
     int32_t lastValue_ = 0;

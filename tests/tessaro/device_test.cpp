@@ -215,13 +215,15 @@ TEST(TessaroRev2Device, ReadsFillOnlyOnSuccess) {
     u.failWith(0);
     for (int32_t v : s)
         EXPECT_EQ(v, -7);
-    // Operation mode on a time-out; an OCTET STRING leaves the last value.
+    // Operation mode on a time-out; an answer of another type is a failure,
+    // never the last value passed off as the unit's.
     ASSERT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 0);
     u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", cnsim::Value::makeInt(1));
     EXPECT_EQ(dev.d->GetOperationMode(), 1);
     u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", true);
-    EXPECT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 0);
-    EXPECT_EQ(dev.d->LastValue(), 1);
+    EXPECT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 5);
+    EXPECT_EQ(dev.d->LastValue(), 0);
+    EXPECT_EQ(dev.d->GetOperationMode(), -1);
     u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", false);
     u.unplug();
     EXPECT_EQ(dev.d->GetOperationMode(), -1);

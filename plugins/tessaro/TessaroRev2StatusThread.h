@@ -2,19 +2,16 @@
 // states, input mutes and zone volumes, handed to the panel's LEDs and labels.
 #pragma once
 
-#include "Snmpcommon.h"
-#include "platform/thread/thread.h"
+#include "PollThread.h"
 
 #include <QString>
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class TTessaroRev2StatusThread : public TThread {
+class TTessaroRev2StatusThread : public TPanelPollThread {
 public:
     struct Status {
         uint32_t inputStatus = 0xFF;
@@ -30,19 +27,20 @@ public:
     TTessaroRev2StatusThread(std::string address, QString folder, Panel panel);
     ~TTessaroRev2StatusThread() override;
 
-    void SetPeriod(std::chrono::milliseconds slice, int slices);
-    // "%5.1f dB" of a raw volume word.
+    // "%5.1f dB" of a raw volume word; a word without a level (raw 0, minus
+    // infinity) is the bottom of the scale, "-100 dB".
     static QString VolumeText(uint32_t raw);
+    // The words of one answer as the panel shows them.
+    static Status Decode(const std::vector<uint32_t>& words);
 
 protected:
-    void Execute() override;
+    bool Prepare() override;
+    void Cycle() override;
+    void Release() override;
 
 private:
-    std::string address_;
-    QString folder_;
     Panel panel_;
-    TSnmpCommon snmp_;
-    int timeoutCount_ = 0;
-    std::atomic<int> sliceMs_{10};
-    std::atomic<int> slices_{100};
+    std::vector<TPollEntry> entries_;
+    SnmpVarBindList list_;
+    std::vector<uint32_t> words_;
 };

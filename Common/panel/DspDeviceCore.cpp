@@ -1,57 +1,61 @@
-#include "TessaroDeviceCore.h"
+#include "DspDeviceCore.h"
 
 #include "platform/dspxml/dspconductorxml.h"
 
-TTessaroDeviceCore::TTessaroDeviceCore(Options options)
+TDspDeviceCore::TDspDeviceCore(Options options)
     : address_(std::move(options.address)), demo_(options.demo), folder_(std::move(options.folder)),
-      fatal_(std::move(options.fatal)) {}
+      fatal_(std::move(options.fatal)), timeoutMs_(options.timeoutMs), retries_(options.retries),
+      lookupFailText_(options.lookupFailText ? std::move(options.lookupFailText) : StandardLookupFailText) {}
 
-TTessaroDeviceCore::~TTessaroDeviceCore() {
+QString TDspDeviceCore::StandardLookupFailText(const std::string& block, const std::string&) {
+    return QStringLiteral("Error, cannot read DSP configuration for: \n") + QString::fromStdString(block) +
+           QStringLiteral("\nExiting...");
+}
+
+TDspDeviceCore::~TDspDeviceCore() {
     if (session_)
         snmp_.DestroySnmpManager(session_);
 }
 
-void TTessaroDeviceCore::fail(const QString& text) {
+void TDspDeviceCore::fail(const QString& text) {
     // After a fatal report nothing goes to the unit any more.
     abandoned_ = true;
     if (fatal_)
         fatal_(text);
 }
 
-void TTessaroDeviceCore::OpenSession(const QString& sessionText) {
+void TDspDeviceCore::OpenSession(const QString& sessionText) {
     if (demo_)
         return;   // on Linux 0.0.0.0 reaches the local host: a demo never opens one
-    session_ = snmp_.CreateSnmpManager(nullptr, address_, kTimeoutMs, kRetries);
+    session_ = snmp_.CreateSnmpManager(nullptr, address_, timeoutMs_, retries_);
     if (!session_)
         fail(sessionText);
 }
 
-bool TTessaroDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>& order) {
+bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>& order) {
     // The user-interface thread builds us; the unit's blocking requests are
     // run at a lower priority for as long as the object lives.
     lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
     TDspConductorXml xml;
     const std::string path = folder_.toStdString() + "/" + file;
-    std::string failedBlock;
-    bool ok = xml.LoadDeliverableXMLFile(path) != 0;
-    if (ok) {
-        for (const Lookup& l : order) {
-            std::string oid = xml.FindDeviceParameterOID(l.block, l.param);
-            if (oid.empty()) {
-                failedBlock = l.block;
-                ok = false;
-                break;
-            }
-            *l.dest = std::move(oid);
-        }
+    if (!xml.LoadDeliverableXMLFile(path)) {
+        fail(lookupFailText_(std::string(), std::string()));   // the file itself
+        return false;
     }
-    if (!ok)
-        fail(QStringLiteral("Error, cannot read DSP configuration for: \n") + QString::fromStdString(failedBlock) +
-             QStringLiteral("\nExiting..."));
-    return ok;
+    for (const Lookup& l : order) {
+        std::string oid = xml.FindDeviceParameterOID(l.block, l.param);
+        if (oid.empty() && !l.fallbackBlock.empty())
+            oid = xml.FindDeviceParameterOID(l.fallbackBlock, l.fallbackParam.empty() ? l.param : l.fallbackParam);
+        if (oid.empty()) {
+            fail(lookupFailText_(l.block, l.param));
+            return false;
+        }
+        *l.dest = std::move(oid);
+    }
+    return true;
 }
 
-int TTessaroDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t* out) {
+int TDspDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t* out) {
     for (const std::string* o : oids)
         if (!o || o->empty())
             return kNoIdentifier;
@@ -87,7 +91,7 @@ int TTessaroDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t
     return 0;
 }
 
-int TTessaroDeviceCore::Set(const std::vector<Item>& items) {
+int TDspDeviceCore::Set(const std::vector<Item>& items) {
     for (const Item& it : items) {
         if (!it.first || it.first->empty())
             return kNoIdentifier;
@@ -110,7 +114,7 @@ int TTessaroDeviceCore::Set(const std::vector<Item>& items) {
     return r;
 }
 
-int TTessaroDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValue, int32_t* value, BYTE* type) {
+int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValue, int32_t* value, BYTE* type) {
     if (oid.empty())
         return kNoIdentifier;
     if (abandoned_ || !session_)
@@ -136,4 +140,29 @@ int TTessaroDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t set
     }
     snmp_.DestroyList(list);
     return status;
+}
+
+int TDspDeviceCore::SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner) {
+    if (partner.empty())
+        return Set(items);
+    if (partner.size() != items.size())
+        return kNoIdentifier;
+    std::vector<Item> all(items);
+    for (size_t i = 0; i < partner.size(); ++i)
+        all.emplace_back(partner[i], items[i].second);
+    return Set(all);
+}
+
+int TDspDeviceCore::GetInteger(const std::string& oid, int32_t* value) {
+    int32_t v = 0;
+    BYTE type = 0;
+    const int r = RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
+    if (r != 0)
+        return r;
+    // Another type is no number of the unit's: never pass off a stale value.
+    if (type != ASN_INTEGER && type != ASN_COUNTER32 && type != ASN_GAUGE32)
+        return SNMP_ERRORSTATUS_GENERR;
+    if (value)
+        *value = v;
+    return 0;
 }

@@ -1,7 +1,7 @@
-// What the Tessaro device objects share: the unit's session, the object table
-// resolved once from the model's description file, and the request pattern
-// (one PDU per operation, every identifier checked before anything is sent).
-// A model adds only its table and its operations.
+// What every panel's device object shares: the unit's session, the object
+// table resolved once from the model's description file, and the request
+// pattern (one PDU per operation, every identifier checked before anything is
+// sent). A model adds only its table and its operations.
 #pragma once
 
 #include "Snmpcommon.h"
@@ -24,24 +24,41 @@ inline constexpr int kRefusedWord = SNMP_ERRORSTATUS_BADVALUE;  // a value that 
 inline constexpr int kNoIdentifier = SNMP_ERRORSTATUS_GENERR;   // the table is incomplete
 inline constexpr int kNotConnected = SNMP_MGMTAPI_INVALID_SESSION;
 
-class TTessaroDeviceCore {
+// One entry of a model's object table: where the identifier is found in the
+// description file, and where it is kept. A fallback block (and parameter,
+// when it differs) is tried only when the first yields nothing.
+struct TDspLookup {
+    std::string block;
+    std::string param;
+    std::string* dest;
+    std::string fallbackBlock = {};
+    std::string fallbackParam = {};
+};
+
+class TDspDeviceCore {
 public:
-    struct Lookup {
-        std::string block;
-        std::string param;
-        std::string* dest;
-    };
+    using Lookup = TDspLookup;
+    // The text a failed lookup reports: the block and the parameter (both
+    // empty when the file itself cannot be read).
+    using LookupFailText = std::function<QString(const std::string& block, const std::string& param)>;
+
     struct Options {
         std::string address;     // dotted IPv4, "0.0.0.0" in demo mode
         bool demo = false;       // no session at all: a demo panel sends nothing
         QString folder;          // where the description file is
         TFatalReporter fatal;    // set-up failures and nothing else
+        int timeoutMs = 75;      // the unit's own time-out and retries
+        int retries = 2;
+        LookupFailText lookupFailText = {};   // empty: StandardLookupFailText
     };
 
-    explicit TTessaroDeviceCore(Options options);
-    ~TTessaroDeviceCore();
-    TTessaroDeviceCore(const TTessaroDeviceCore&) = delete;
-    TTessaroDeviceCore& operator=(const TTessaroDeviceCore&) = delete;
+    explicit TDspDeviceCore(Options options);
+    ~TDspDeviceCore();
+    TDspDeviceCore(const TDspDeviceCore&) = delete;
+    TDspDeviceCore& operator=(const TDspDeviceCore&) = delete;
+
+    // "Error, cannot read DSP configuration for: \n<block>\nExiting..."
+    static QString StandardLookupFailText(const std::string& block, const std::string& param);
 
     // Opens the session; reports SESSIONTEXT when that fails (never in demo mode).
     void OpenSession(const QString& sessionText);
@@ -54,19 +71,24 @@ public:
     bool Demo() const { return demo_; }
 
     // One GET of OIDS; OUT (OIDS.size() words) is written only on success.
+    // An answer that is not a number fails the whole read.
     int Get(const std::vector<const std::string*>& oids, int32_t* out);
     // One SET of every (identifier, word); a missing word (NaN) refuses the
     // whole request.
     using Item = std::pair<const std::string*, std::optional<int32_t>>;
     int Set(const std::vector<Item>& items);
+    // The same words also to a stereo partner, in the same request: ITEMS
+    // first, then PARTNER[i] with the word of ITEMS[i]. An empty PARTNER is a
+    // plain Set.
+    int SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner);
 
     // Single-object requests through the manager's own request call: 5 when
     // the request itself fails. VALUE/TYPE receive the answer.
     int RequestOne(BYTE pdu, const std::string& oid, int32_t setValue, int32_t* value, BYTE* type);
-
-    // The unit's own time-out and retries (75 ms, 2 retries).
-    static constexpr int kTimeoutMs = 75;
-    static constexpr int kRetries = 2;
+    // One number: a GET whose answer is not INTEGER, Counter32 or Gauge32
+    // fails (5) and leaves VALUE alone.
+    int GetInteger(const std::string& oid, int32_t* value);
+    int SetInteger(const std::string& oid, int32_t value) { return RequestOne(SNMP_PDU_SET, oid, value, nullptr, nullptr); }
 
 private:
     void fail(const QString& text);
@@ -74,6 +96,9 @@ private:
     bool demo_ = false;
     QString folder_;
     TFatalReporter fatal_;
+    int timeoutMs_;
+    int retries_;
+    LookupFailText lookupFailText_;
     bool abandoned_ = false;
     TSnmpCommon snmp_;
     LPSNMP_MGR_SESSION session_ = nullptr;

@@ -1,11 +1,10 @@
 // The meter thread of the Tessaro and Sollux panels: one design, one table
-// per model. About five times a second it reads the unit's peak levels and
-// gain reductions over a session of its own and hands meter positions to the
+// per model, on the kit's polling base. About five times a second it reads
+// the unit's peak levels and gain reductions and hands meter positions to the
 // panel; five time-outs in a row pass silently, the sixth is reported once.
 #pragma once
 
-#include "Snmpcommon.h"
-#include "platform/thread/thread.h"
+#include "PollThread.h"
 
 #include <QString>
 
@@ -18,7 +17,7 @@
 #include <vector>
 
 struct TMeterGroup {
-    // Block paths: PREFIX + n + SUFFIX for n = 1..COUNT when NUMBERED,
+    // Block paths: PREFIX + n + SUFFIX for n = FIRST.. when NUMBERED,
     // otherwise the block PREFIX with parameters PARAM + n.
     std::string prefix;
     std::string suffix;
@@ -26,6 +25,7 @@ struct TMeterGroup {
     bool numbered;
     std::string param;
     const char* failText;   // an identifier of the group cannot be listed
+    int first = 1;
 };
 
 struct TMeterModel {
@@ -42,9 +42,12 @@ struct TMeterModel {
     static const TMeterModel& TessaroRev2();
     static const TMeterModel& Tessaro();
     static const TMeterModel& Sollux();
+
+    // The entries of GROUPS in list order.
+    static std::vector<TPollEntry> Entries(const std::vector<TMeterGroup>& groups);
 };
 
-class TPanelMeterThread : public TThread {
+class TPanelMeterThread : public TPanelPollThread {
 public:
     struct Positions {
         std::vector<int> levels;
@@ -58,12 +61,8 @@ public:
     TPanelMeterThread(const TMeterModel& model, std::string address, QString folder, Panel panel);
     ~TPanelMeterThread() override;
 
-    std::atomic<uint8_t> MetersEnabled{1};
     // The panel keeps these copies of its automixer mode selectors current.
     void SetAutoMixerSelector(int input, int item);
-
-    // Cycle period as sleeps of SLICE (20 x 10 ms normally).
-    void SetPeriod(std::chrono::milliseconds slice, int slices);
 
     // The formulas, raw = value + 1 as an unsigned number.
     static int LevelPositionTessaro(double dB);
@@ -73,26 +72,17 @@ public:
     static int AutomixerLabel(int position) { return position / 5 - 20; }
     static int LimiterPosition(uint32_t raw);
 
-    int TimeoutCount() const { return timeoutCount_.load(); }
-
 protected:
-    void Execute() override;
+    bool Prepare() override;
+    void Cycle() override;
+    void Release() override;
 
 private:
-    bool readOids(std::vector<std::string>& levels, std::vector<std::string>& reductions);
-    bool createList(SnmpVarBindList& list, const std::vector<TMeterGroup>& groups,
-                    const std::vector<std::string>& oids, const char* incomplete);
-    bool poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw, const char* copyFailText);
-    void countTimeout();
-
     const TMeterModel& model_;
-    std::string address_;
-    QString folder_;
     Panel panel_;
-    TSnmpCommon snmp_;
-    LPSNMP_MGR_SESSION session_ = nullptr;
-    std::atomic<int> timeoutCount_{0};
+    std::vector<TPollEntry> levelEntries_, reductionEntries_;
+    SnmpVarBindList levelList_, reductionList_;
+    Positions pos_;
+    std::vector<uint32_t> rawLevels_, rawReductions_;
     std::array<std::atomic<int>, 18> automixerItem_{};
-    std::atomic<int> sliceMs_{10};
-    std::atomic<int> slices_{20};
 };

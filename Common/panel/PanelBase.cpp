@@ -1,0 +1,187 @@
+#include "PanelBase.h"
+
+#include "PollThread.h"
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+TPanelBase::TPanelBase(const PluginEntry::PanelArgs& args, Style style)
+    : QDialog(args.owner), IPAddress(args.ipAddress), DemoMode(args.demo ? 1 : 0), setup_(args.setup),
+      style_(std::move(style)) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+}
+
+TPanelBase::~TPanelBase() { StopThreads(); }
+
+void TPanelBase::TerminateApp(const QString& text) {
+    // Every failure is shown; the panel ends once and sends nothing more.
+    Dialogs::ShowError(text, this);
+    const bool first = !terminated_;
+    terminated_ = true;
+    if (setup_ && !shown_)
+        setup_->ReportFatal(text);   // a panel whose set-up failed is never shown
+    if (!first)
+        return;
+    if (style_.fatalEndsApplication)
+        AppServices::RequestTerminate(1);
+    else if (shown_)
+        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+}
+
+void TPanelBase::WarningMsg(const QString& text) { Dialogs::ShowWarning(text, this); }
+
+TFatalReporter TPanelBase::FatalReporter() {
+    QPointer<TPanelBase> self(this);
+    return [self](const QString& text) {
+        if (!self)
+            return;
+        if (QThread::currentThread() == self->thread())
+            self->TerminateApp(text);
+        else
+            QMetaObject::invokeMethod(
+                self.data(), [self, text] { if (self) self->TerminateApp(text); }, Qt::QueuedConnection);
+    };
+}
+
+void TPanelBase::AddThread(TThread* t, ThreadRole role) {
+    if (!t)
+        return;
+    t->SetOnFatal(this, [this](const QString& text) { TerminateApp(text); });
+    threads_.push_back({t, role});
+}
+
+void TPanelBase::StartThreads() {
+    if (DemoMode || terminated_)
+        return;
+    for (const Registered& r : threads_)
+        if (!r.thread->Started())
+            r.thread->Resume();
+}
+
+TPanelBase::PausedThreads TPanelBase::PauseThreads() {
+    PausedThreads p;
+    for (const Registered& r : threads_) {
+        TThread* t = r.thread;
+        if (t->Started() && !t->Finished() && !t->Parked()) {
+            t->Pause();
+            p.threads_.push_back(t);
+        }
+    }
+    return p;
+}
+
+TPanelBase::PausedThreads::~PausedThreads() { Resume(); }
+
+void TPanelBase::PausedThreads::Resume() {
+    for (TThread* t : threads_)
+        t->Resume();
+    threads_.clear();
+}
+
+void TPanelBase::StopThreads() {
+    // Termination first: a thread that never ran then never starts.
+    for (const Registered& r : threads_) {
+        r.thread->Terminate();
+        r.thread->Resume();
+    }
+    for (const Registered& r : threads_) {
+        r.thread->WaitFor();
+        delete r.thread;
+    }
+    threads_.clear();
+}
+
+void TPanelBase::SetPanel2(const QString& text) {
+    if (StatusPanel2)
+        StatusPanel2->SetText(text);
+}
+
+void TPanelBase::SetStatus(int result) {
+    SetPanel2(result != 0 ? QStringLiteral("SNMP update failed.") : QString());
+}
+
+int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText) {
+    if (!control)
+        return -1;
+    const int tag = control->property("Tag").toInt();
+    if (tag < 0 || tag >= limit) {
+        TerminateApp(QString::fromLatin1(rangeText));
+        return -1;
+    }
+    return terminated_ ? -1 : tag;
+}
+
+QWidget* TPanelBase::BuildCorner() {
+    auto* corner = new QWidget;
+    auto* ch = new QHBoxLayout(corner);
+    ch->setContentsMargins(0, 0, 4, 0);
+    btn_SaveFile = new QPushButton(QStringLiteral("Save"));
+    btn_SaveFile->setObjectName(QStringLiteral("btn_SaveFile"));
+    btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
+    btn_LoadFile = new QPushButton(QStringLiteral("Load"));
+    btn_LoadFile->setObjectName(QStringLiteral("btn_LoadFile"));
+    btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
+    for (QPushButton* b : {btn_SaveFile, btn_LoadFile})
+        b->setAutoDefault(false);
+    connect(btn_SaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
+    connect(btn_LoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+    cb_MetersEnabled = new QCheckBox(QStringLiteral("Meters Enabled"));
+    cb_MetersEnabled->setObjectName(QStringLiteral("cb_MetersEnabled"));
+    cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));
+    cb_MetersEnabled->setChecked(true);
+    connect(cb_MetersEnabled, &QCheckBox::clicked, this, &TPanelBase::cb_MetersEnabledClick);
+    ch->addWidget(btn_SaveFile);
+    ch->addWidget(btn_LoadFile);
+    ch->addWidget(cb_MetersEnabled);
+    return corner;
+}
+
+QStatusBar* TPanelBase::BuildStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    StatusPanel0 = new QLabel(style_.demoText);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setAlignment(Qt::AlignCenter);
+    StatusPanel0->setFixedWidth(75);
+    ProgressBar = new QProgressBar;
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setFixedWidth(200);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setValue(0);
+    StatusPanel2 = new TStatusPanel(nullptr, style_.redFailure);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(ProgressBar);
+    StatusBar->addWidget(StatusPanel2, 1);   // the last panel takes the rest of the bar
+    return StatusBar;
+}
+
+void TPanelBase::cb_MetersEnabledClick() {
+    const uint8_t on = cb_MetersEnabled && cb_MetersEnabled->isChecked() ? 1 : 0;
+    for (const Registered& r : threads_)
+        if (r.role == ThreadRole::Meter)
+            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread))
+                p->MetersEnabled = on;
+}
+
+void TPanelBase::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void TPanelBase::MarkFilled() {
+    filled_ = true;
+    setProperty("halvaneFilled", true);
+}

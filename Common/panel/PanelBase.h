@@ -1,0 +1,157 @@
+// The base dialog of every device panel: the status bar (panel 0 "Demo
+// mode", the progress bar, panel 2 for messages), the Save / Load / "Meters
+// Enabled" corner, the fatal path, the registry of the panel's threads, the
+// handler preamble and the show sequence. A panel adds its controls, its
+// device object and its handlers.
+#pragma once
+
+#include "DspDeviceCore.h"
+#include "PanelWidgets.h"
+#include "PluginEntry.h"
+#include "platform/thread/thread.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class TPanelPollThread;
+
+class TPanelBase : public QDialog {
+    Q_OBJECT
+public:
+    struct Style {
+        QString demoText = QStringLiteral("Demo mode");   // status panel 0 in demo mode
+        bool redFailure = true;                            // panel 2 red for "SNMP update failed."
+        // What a fatal failure ends: the panel (Tessaro) or the application.
+        bool fatalEndsApplication = false;
+    };
+    TPanelBase(const PluginEntry::PanelArgs& args, Style style);
+    ~TPanelBase() override;
+
+    QString IPAddress;
+    uint8_t DemoMode = 0;
+
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    TStatusPanel* StatusPanel2 = nullptr;
+    QPushButton *btn_SaveFile = nullptr, *btn_LoadFile = nullptr;
+    QCheckBox* cb_MetersEnabled = nullptr;
+
+    // Shows the text in an error box; the panel then sends nothing more and
+    // closes (or the application ends). Safe to call more than once.
+    void TerminateApp(const QString& text);
+    void WarningMsg(const QString& text);
+    // For device objects and threads, at construction: reaches TerminateApp
+    // on the user-interface thread.
+    TFatalReporter FatalReporter();
+    bool SetupFailed() const { return terminated_; }
+    bool Terminated() const { return terminated_; }
+    bool Filled() const { return filled_; }
+
+    // ---- threads -------------------------------------------------------------
+    enum class ThreadRole { Meter, Other };
+    // The panel owns T from here on; meters follow "Meters Enabled".
+    void AddThread(TThread* t, ThreadRole role);
+    // Starts every registered thread (outside demo mode).
+    void StartThreads();
+    // Pauses the running threads between two cycles; resumes exactly those
+    // when the returned object goes.
+    class PausedThreads {
+    public:
+        PausedThreads() = default;
+        PausedThreads(PausedThreads&& o) noexcept : threads_(std::move(o.threads_)) {}
+        PausedThreads& operator=(PausedThreads&&) = delete;
+        ~PausedThreads();
+        void Resume();
+
+    private:
+        friend class TPanelBase;
+        std::vector<TThread*> threads_;
+    };
+    PausedThreads PauseThreads();
+    // Terminate, release any pause, wait, free: a thread that never ran never
+    // starts.
+    void StopThreads();
+
+    // ---- status panel 2 ----------------------------------------------------
+    void SetPanel2(const QString& text);
+    // "SNMP update failed." after a failure, empty after a success.
+    void SetStatus(int result);
+
+    // ---- handler families ----------------------------------------------------
+    // One handler serves a family of like controls; the index is the
+    // control's Tag. Out of range: TerminateApp(rangeText). ALWAYS runs also
+    // in demo mode (what the panel itself shows); SEND is the device
+    // operation, never in demo mode, its result shown in panel 2.
+    template <class Ctl>
+    struct Handler {
+        int limit;
+        const char* rangeText;
+        std::function<void(int index, Ctl* c)> always = {};
+        std::function<int(int index, Ctl* c)> send = {};
+    };
+    template <class Ctl, class Signal>
+    void Bind(Ctl* control, Signal signal, Handler<Ctl> h) {
+        QObject::connect(control, signal, this, [this, control, h] { runHandler(control, h); });
+    }
+    template <class Ctl, class Container, class Signal>
+    void BindAll(const Container& controls, Signal signal, const Handler<Ctl>& h) {
+        for (Ctl* c : controls)
+            if (c)
+                Bind(c, signal, h);
+    }
+    // The preamble by itself, for handlers that need their own flow: the
+    // index, or -1 when the handler must stop.
+    int HandlerIndex(QObject* control, int limit, const char* rangeText);
+
+    // ---- layout helpers ------------------------------------------------------
+    // The Save, Load and "Meters Enabled" corner.
+    QWidget* BuildCorner();
+    // The three-panel status bar.
+    QStatusBar* BuildStatusBar();
+
+    // The Save and Load handlers.
+    virtual void btn_SaveFileClick() {}
+    virtual void btn_LoadFileClick() {}
+    void cb_MetersEnabledClick();
+
+protected:
+    // Once, at the first show: what the panel reads and starts.
+    virtual void FormShow() = 0;
+    void showEvent(QShowEvent* e) override;
+    void MarkFilled();
+
+    PluginEntry::SetupStatus* setup_ = nullptr;
+
+private:
+    template <class Ctl>
+    void runHandler(Ctl* c, const Handler<Ctl>& h) {
+        const int i = HandlerIndex(c, h.limit, h.rangeText);
+        if (i < 0)
+            return;
+        if (h.always)
+            h.always(i, c);
+        if (DemoMode || terminated_ || !h.send)
+            return;
+        SetStatus(h.send(i, c));
+    }
+
+    struct Registered {
+        TThread* thread;
+        ThreadRole role;
+    };
+    Style style_;
+    std::vector<Registered> threads_;
+    bool terminated_ = false;
+    bool shown_ = false;
+    bool filled_ = false;
+};

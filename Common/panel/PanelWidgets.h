@@ -1,0 +1,113 @@
+// The widget kit of the panels: a radio group that reports only the user's
+// clicks, the status bar's message panel, and builders for the usual strips
+// and groups (knob with label, fader with meter, meters with their scale,
+// lists that keep an unknown code). Read-back values reach the controls
+// through the checked setters here.
+#pragma once
+
+#include "VclColor.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QStringList>
+#include <QWidget>
+
+#include <initializer_list>
+
+class QComboBox;
+class QLabel;
+class QLayout;
+class TFader;
+class TLED;
+class TLabeledKnob;
+class TLevelMeter;
+
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+    Q_PROPERTY(int Tag READ GetTag WRITE SetTag)
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
+    int GetTag() const { return tag_; }
+    void SetTag(int t) { tag_ = t; }
+    // -1 when no item is chosen.
+    int ItemIndex() const { return group_->checkedId(); }
+    // From code: raises no event. -1 (or any index outside) chooses none.
+    void SetItemIndex(int index);
+    int Count() const { return static_cast<int>(group_->buttons().size()); }
+    // As the user would.
+    void ClickItem(int index);
+
+signals:
+    void Click(TRadioGroup* Sender);
+
+private:
+    QButtonGroup* group_;
+    int tag_ = 0;
+};
+
+class TStatusPanel : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ Text)
+public:
+    // RED: painted red while it holds "SNMP update failed." (most panels).
+    explicit TStatusPanel(QWidget* parent = nullptr, bool red = true);
+    QString Text() const { return text_; }
+    void SetText(const QString& t);
+    bool IsRed() const { return red_ && text_ == QStringLiteral("SNMP update failed."); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    bool red_;
+};
+
+namespace PanelKit {
+
+// ---- values read from a unit -----------------------------------------------
+// A value reaches a control only when it is a number: NaN leaves the control
+// as it is, infinities and strays go to the range's end.
+bool Checked(double v, double lo, double hi, double* out);
+void SetKnob(TLabeledKnob* k, double v);
+void SetFader(TFader* f, double v);
+// A list item by its code: an unknown code shows no item and is kept, so
+// that it is sent back unchanged.
+void ComboSetCode(QComboBox* box, int code);
+int ComboCode(const QComboBox* box);
+// A user choice forgets the kept code.
+void ComboChosen(QComboBox* box);
+
+// ---- builders --------------------------------------------------------------
+QLabel* SmallLabel(const QString& text, QWidget* parent = nullptr);
+struct KnobSpec {
+    double min, max, initial;
+    QString units;
+    VclColor colour;
+    bool log = false;
+    bool scaleUnits = false;
+};
+TLabeledKnob* Knob(const QString& name, int tag, const KnobSpec& spec);
+// A widget over its small caption.
+QWidget* Captioned(QWidget* w, const QString& caption);
+QGroupBox* Group(const QString& title, QLayout* layout);
+// A level meter of the input/output strips: gradient, yellow from 75 %, red
+// from 97 %.
+TLevelMeter* LevelMeter(const QString& name, int height);
+// A reduction bar.
+TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor bar, int yellow, int red);
+// A gain fader, -100..12 dB unless told otherwise.
+TFader* Fader(const QString& name, int tag, int height, double min = -100, double max = 12);
+// The meter with its dB marks beside it.
+QWidget* MeterWithScale(TLevelMeter* m, std::initializer_list<const char*> marks = {"-0dB", "-10dB", "-20dB", "-40dB",
+                                                                                    "-60dB"});
+// Fader and meter side by side in a "Gain" style group.
+QGroupBox* FaderWithMeter(const QString& title, TFader* f, TLevelMeter* m, bool meterFirst);
+QComboBox* Combo(const QString& name, int tag, const QStringList& items);
+TRadioGroup* Radio(const QString& name, int tag, const QString& caption, const QStringList& items, int columns,
+                   int initial);
+TLED* Led(const QString& name);
+// A group holding one centred LED.
+QGroupBox* LedGroup(const QString& title, TLED* led);
+
+}  // namespace PanelKit

@@ -1,0 +1,258 @@
+#include "TessaroRecords.h"
+
+#include "SettingsFile.h"
+
+using SettingsFile::Check;
+using SettingsFile::Reader;
+using SettingsFile::Writer;
+
+const TTessaroFileModel& TTessaroFileModel::TessaroRev2() {
+    // The versions the firmware check accepts, by the same three-character
+    // prefix: a unit on 2.31 loads the files it saved.
+    static const TTessaroFileModel m{true, "Quenlor Vida Tessaro Rev 2", {"2.2", "2.3"}, true, 4, 128, 96, 28};
+    return m;
+}
+
+const TTessaroFileModel& TTessaroFileModel::Tessaro() {
+    static const TTessaroFileModel m{false, "Quenlor Vida Tessaro", {"1.1"}, false, 2, 96, 80, 0};
+    return m;
+}
+
+namespace TessaroFile {
+
+QString SaveErrorText(Section s) {
+    switch (s) {
+    case Section::Header: return QStringLiteral("Save Error: Could not write Control data");
+    case Section::Inputs: return QStringLiteral("Save Error: Could not write Local Input Channel data");
+    case Section::Outputs: return QStringLiteral("Save Error: Could not write Local Output Channel data");
+    case Section::NonDsp: return QStringLiteral("Save Error: Could not write Arm Control data");
+    case Section::Crosspoints: return QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data");
+    }
+    return {};
+}
+
+QString LoadErrorText(Section s) {
+    switch (s) {
+    case Section::Header: return QStringLiteral("File does not match device");
+    case Section::Inputs: return QStringLiteral("Load Error: Cannot load Local Input Channel data");
+    case Section::Outputs: return QStringLiteral("Load Error: Cannot load Local Output Channel data");
+    case Section::NonDsp: return QStringLiteral("Load Error: Cannot load Arm Control data");
+    case Section::Crosspoints: return QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data");
+    }
+    return {};
+}
+
+namespace {
+
+void putInput(Writer& w, const TInputChannelData& d) {
+    w.F64(0, d.Gain);
+    w.U8(8, d.HighPassBypass);
+    w.F64(16, d.HighPassFreq);
+    w.I32(24, d.AutoMixerMode);
+    w.I32(28, d.NOMSend);
+    w.F64(32, d.LowShelfGain);
+    w.F64(40, d.LowShelfFreq);
+    w.F64(48, d.HighShelfGain);
+    w.F64(56, d.HighShelfFreq);
+}
+
+TInputChannelData getInput(const Reader& r) {
+    TInputChannelData d;
+    d.Gain = r.F64(0);
+    d.HighPassBypass = r.U8(8);
+    d.HighPassFreq = r.F64(16);
+    d.AutoMixerMode = r.I32(24);
+    d.NOMSend = r.I32(28);
+    d.LowShelfGain = r.F64(32);
+    d.LowShelfFreq = r.F64(40);
+    d.HighShelfGain = r.F64(48);
+    d.HighShelfFreq = r.F64(56);
+    return d;
+}
+
+// The controls' ranges.
+bool checkInput(const Reader& r) {
+    Check c(r);
+    c.Real(0, -100, 12).Flag(8).Real(16, 20, 300).Code(24, 0, 1).Code(28, 0, 1);
+    c.Real(32, -12, 12).Real(40, 20, 20000).Real(48, -12, 12).Real(56, 20, 20000);
+    return c.Ok();
+}
+
+void putOutput(Writer& w, const TOutputChannelData& d, bool rev2) {
+    for (int b = 0; b < 2; ++b) {
+        w.F64(0 + 8 * b, d.ParaGain[b]);
+        w.F64(16 + 8 * b, d.ParaQ[b]);
+        w.F64(32 + 8 * b, d.ParaFreq[b]);
+    }
+    w.U8(48, d.LimiterBypass);
+    w.F64(56, d.LimiterThreshold);
+    w.F64(64, d.LimiterAttack);
+    w.F64(72, d.LimiterRelease);
+    w.F64(80, d.OutputGain);
+    if (!rev2)
+        return;
+    w.F64(88, d.DuckerThreshold);
+    w.F64(96, d.DuckerDepth);
+    w.F64(104, d.DuckerHoldTime);
+    w.I32(112, d.DuckerPrimary);
+    w.I32(116, d.DuckerSecondary);
+    w.I32(120, d.OutputSource);
+}
+
+TOutputChannelData getOutput(const Reader& r, bool rev2) {
+    TOutputChannelData d;
+    for (int b = 0; b < 2; ++b) {
+        d.ParaGain[b] = r.F64(0 + 8 * b);
+        d.ParaQ[b] = r.F64(16 + 8 * b);
+        d.ParaFreq[b] = r.F64(32 + 8 * b);
+    }
+    d.LimiterBypass = r.U8(48);
+    d.LimiterThreshold = r.F64(56);
+    d.LimiterAttack = r.F64(64);
+    d.LimiterRelease = r.F64(72);
+    d.OutputGain = r.F64(80);
+    if (rev2) {
+        d.DuckerThreshold = r.F64(88);
+        d.DuckerDepth = r.F64(96);
+        d.DuckerHoldTime = r.F64(104);
+        d.DuckerPrimary = r.I32(112);
+        d.DuckerSecondary = r.I32(116);
+        d.OutputSource = r.I32(120);
+    }
+    return d;
+}
+
+bool checkOutput(const Reader& r, bool rev2) {
+    Check c(r);
+    for (int b = 0; b < 2; ++b)
+        c.Real(0 + 8 * b, -12, 12).Real(16 + 8 * b, 0.1, 3).Real(32 + 8 * b, 20, 20000);
+    c.Flag(48).Real(56, -100, 0).Real(64, 0.001, 1).Real(72, 0.01, 30).Real(80, -100, 12);
+    if (rev2)
+        c.Real(88, -60, 0).Real(96, -100, -10).Real(104, 0.1, 10).Code(112, 0, 8).Code(116, 0, 8).Code(120, 0, 12);
+    return c.Ok();
+}
+
+void putNonDsp(Writer& w, const TNonDSPIOData& d, bool rev2) {
+    for (int i = 0; i < 4; ++i) {
+        w.F64(8 * i, d.MicGain[i]);
+        w.I32(32 + 4 * i, d.PhantomPower[i]);
+    }
+    w.I32(48, d.OutputBoost[0]);
+    w.I32(52, d.OutputBoost[1]);
+    if (rev2) {
+        for (int k = 0; k < 8; ++k)
+            w.I32(64 + 4 * k, d.LogicInput[k]);
+        return;
+    }
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 2; ++k)
+            w.U8(64 + 2 * c + k, d.MuteLocalOut[c][k]);
+        for (int k = 0; k < 6; ++k)
+            w.U8(68 + 6 * c + k, d.MuteCobraNetOut[c][k]);
+    }
+}
+
+TNonDSPIOData getNonDsp(const Reader& r, bool rev2) {
+    TNonDSPIOData d;
+    for (int i = 0; i < 4; ++i) {
+        d.MicGain[i] = r.F64(8 * i);
+        d.PhantomPower[i] = r.I32(32 + 4 * i);
+    }
+    d.OutputBoost[0] = r.I32(48);
+    d.OutputBoost[1] = r.I32(52);
+    if (rev2) {
+        for (int k = 0; k < 8; ++k)
+            d.LogicInput[k] = r.I32(64 + 4 * k);
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            for (int k = 0; k < 2; ++k)
+                d.MuteLocalOut[c][k] = r.U8(64 + 2 * c + k);
+            for (int k = 0; k < 6; ++k)
+                d.MuteCobraNetOut[c][k] = r.U8(68 + 6 * c + k);
+        }
+    }
+    return d;
+}
+
+bool checkNonDsp(const Reader& r, const TTessaroFileModel& m) {
+    Check c(r);
+    for (int i = 0; i < 4; ++i)
+        c.RealIndex(8 * i, 3).Code(32 + 4 * i, 0, 1);
+    c.Code(48, 0, 1).Code(52, 0, 1);
+    if (m.rev2) {
+        for (int k = 0; k < 8; ++k)
+            c.Code(64 + 4 * k, 0, m.logicCodes);
+    } else {
+        for (int k = 0; k < 16; ++k)
+            c.Flag(64 + k);
+    }
+    return c.Ok();
+}
+
+}  // namespace
+
+QByteArray Encode(const TTessaroFileModel& m, const std::string& version, const TTessaroSettings& s) {
+    Writer w(static_cast<std::size_t>(m.Size()));
+    const auto header = SettingsFile::MakeHeader(m.product, version);
+    w.Bytes(0, header.data(), header.size());
+    for (int c = 0; c < 8; ++c)
+        putInput(w.At(m.InputsOffset() + 64 * c), s.inputs[c]);
+    for (int z = 0; z < m.zones; ++z)
+        putOutput(w.At(m.OutputsOffset() + m.outputSize * z),
+                  z < static_cast<int>(s.outputs.size()) ? s.outputs[z] : TOutputChannelData{}, m.rev2);
+    putNonDsp(w.At(m.NonDspOffset()), s.nonDsp, m.rev2);
+    w.At(m.CrosspointsOffset());
+    for (int i = 0; i < m.Crosspoints(); ++i)
+        w.I32(4 * i, i < static_cast<int>(s.crosspoints.size()) ? s.crosspoints[i] : 0);
+    return w.Data();
+}
+
+Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
+    Decoded d;
+    if (file.size() > m.Size() || !SettingsFile::HeaderMatches(file, {m.product, m.versions, m.versionPrefixes})) {
+        d.failed = Section::Header;
+        return d;
+    }
+    // A file that ends early is wrong in the section it ends in.
+    const struct {
+        Section s;
+        int end;
+    } ends[] = {{Section::Inputs, m.OutputsOffset()},
+                {Section::Outputs, m.NonDspOffset()},
+                {Section::NonDsp, m.CrosspointsOffset()},
+                {Section::Crosspoints, m.Size()}};
+    for (const auto& e : ends)
+        if (file.size() < e.end) {
+            d.failed = e.s;
+            return d;
+        }
+    Reader r(file);
+    for (int c = 0; c < 8; ++c)
+        if (!checkInput(r.At(m.InputsOffset() + 64 * c))) {
+            d.failed = Section::Inputs;
+            return d;
+        }
+    for (int z = 0; z < m.zones; ++z)
+        if (!checkOutput(r.At(m.OutputsOffset() + m.outputSize * z), m.rev2)) {
+            d.failed = Section::Outputs;
+            return d;
+        }
+    if (!checkNonDsp(r.At(m.NonDspOffset()), m)) {
+        d.failed = Section::NonDsp;
+        return d;
+    }
+    // Crosspoint words are the unit's own: any i32.
+    TTessaroSettings s;
+    for (int c = 0; c < 8; ++c)
+        s.inputs[c] = getInput(r.At(m.InputsOffset() + 64 * c));
+    for (int z = 0; z < m.zones; ++z)
+        s.outputs.push_back(getOutput(r.At(m.OutputsOffset() + m.outputSize * z), m.rev2));
+    s.nonDsp = getNonDsp(r.At(m.NonDspOffset()), m.rev2);
+    r.At(m.CrosspointsOffset());
+    for (int i = 0; i < m.Crosspoints(); ++i)
+        s.crosspoints.push_back(r.I32(4 * i));
+    d.settings = std::move(s);
+    return d;
+}
+
+}  // namespace TessaroFile

@@ -1,0 +1,94 @@
+// The settings records of the two Tessaro panels and their settings files:
+// the TessaroRev2 file of 1309 bytes and the Tessaro file of 901, written and
+// read field by field at the records' offsets, every field checked before
+// anything of a file is applied.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TInputChannelData {
+    double Gain = 0;
+    uint8_t HighPassBypass = 1;
+    double HighPassFreq = 20;
+    int32_t AutoMixerMode = 0;
+    int32_t NOMSend = 1;
+    double LowShelfGain = 0, LowShelfFreq = 100;
+    double HighShelfGain = 0, HighShelfFreq = 1000;
+};
+
+struct TOutputChannelData {
+    double ParaGain[2] = {0, 0};
+    double ParaQ[2] = {1, 1};
+    double ParaFreq[2] = {1000, 1000};
+    uint8_t LimiterBypass = 1;
+    double LimiterThreshold = 0, LimiterAttack = 0.01, LimiterRelease = 0.1;
+    double OutputGain = 0;
+    // TessaroRev2 only.
+    double DuckerThreshold = -20, DuckerDepth = -40, DuckerHoldTime = 0.1;
+    int32_t DuckerPrimary = 0, DuckerSecondary = 0;
+    int32_t OutputSource = 0;
+};
+
+struct TNonDSPIOData {
+    double MicGain[4] = {2, 2, 2, 2};      // item index as a double
+    int32_t PhantomPower[4] = {1, 1, 1, 1};
+    int32_t OutputBoost[2] = {0, 0};
+    int32_t LogicInput[8] = {};            // TessaroRev2
+    uint8_t MuteLocalOut[2][2] = {};       // Tessaro: [column][output]
+    uint8_t MuteCobraNetOut[2][6] = {};    // Tessaro
+};
+
+// What differs between the two files.
+struct TTessaroFileModel {
+    bool rev2;
+    std::string product;
+    std::vector<std::string> versions;   // accepted (by prefix for the Rev2)
+    bool versionPrefixes;
+    int zones;
+    int outputSize;
+    int nonDspSize;
+    int logicCodes;   // highest logic-input function code (Rev2)
+
+    int InputsOffset() const { return 45; }
+    int OutputsOffset() const { return 45 + 8 * 64; }
+    int NonDspOffset() const { return OutputsOffset() + zones * outputSize; }
+    int CrosspointsOffset() const { return NonDspOffset() + nonDspSize; }
+    int Crosspoints() const { return zones * 9; }
+    int Size() const { return CrosspointsOffset() + Crosspoints() * 4; }
+
+    static const TTessaroFileModel& TessaroRev2();
+    static const TTessaroFileModel& Tessaro();
+};
+
+struct TTessaroSettings {
+    std::array<TInputChannelData, 8> inputs{};
+    std::vector<TOutputChannelData> outputs;
+    TNonDSPIOData nonDsp;
+    std::vector<int32_t> crosspoints;   // word z * 9 + i
+};
+
+namespace TessaroFile {
+
+enum class Section { Header, Inputs, Outputs, NonDsp, Crosspoints };
+
+QString SaveErrorText(Section s);
+QString LoadErrorText(Section s);
+
+// The whole file; VERSION is cut to its 4 characters.
+QByteArray Encode(const TTessaroFileModel& m, const std::string& version, const TTessaroSettings& s);
+
+struct Decoded {
+    std::optional<TTessaroSettings> settings;   // set only when every check passed
+    Section failed = Section::Header;            // the section that is wrong otherwise
+};
+// Checks size, header and every field of every section first.
+Decoded Decode(const TTessaroFileModel& m, const QByteArray& file);
+
+}  // namespace TessaroFile
