@@ -109,13 +109,15 @@ Check& Check::RealIndex(std::size_t off, int count) {
 SaveResult SaveAtomically(const QString& path, const QByteArray& bytes) {
     SaveResult r;
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered QSaveFile takes a short write at its final flush
+    // (a full disk, a size limit) for success and commits a truncated file.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         r.error = f.errorString();
         return r;
     }
     r.opened = true;
     if (f.write(bytes) != bytes.size()) {
-        r.error = f.errorString();
+        r.error = QStringLiteral("The file could not be written completely (%1)").arg(f.errorString());
         f.cancelWriting();
         return r;
     }

@@ -1,0 +1,157 @@
+// The device core every panel's device object stands on: the table looked up
+// with fallbacks and the model's failure text, nothing sent after a failure,
+// partner writes in one PDU, single numbers of the right type only.
+#include "DspDeviceCore.h"
+#include "platform/dspxml/dspconductorxml.h"
+#include "tests/tessaro/TessaroTestSupport.h"
+
+#include <cmath>
+
+using namespace tessarotest;
+
+namespace {
+
+SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+std::string oid(const char* block, const char* param) {
+    TDspConductorXml xml;
+    xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml");
+    return xml.FindDeviceParameterOID(block, param);
+}
+
+}  // namespace
+
+TEST(DspDeviceCore, FallbackBlocksAndTheModelsFailureText) {
+    const std::string ip = "127.0.26.20";
+    env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore::Options o;
+    o.address = ip;
+    o.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g1, g2;
+    EXPECT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"CS496122/Nothing", "g_1", &g1, "Input Processing/MaxGain"},
+                                                        {"Input Processing/MaxGain", "g_2", &g2}}));
+    EXPECT_EQ(g1, oid("Input Processing/MaxGain", "g_1"));
+    EXPECT_TRUE(fatal.isEmpty());
+
+    // The standard text, and a model's own.
+    std::string x;
+    EXPECT_FALSE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_9", &x}}));
+    EXPECT_EQ(fatal.value(0), QStringLiteral("Error, cannot read DSP configuration for: \nInput Processing/MaxGain\nExiting..."));
+    QStringList fatal2;
+    o.fatal = [&](const QString& t) { fatal2 << t; };
+    o.lookupFailText = [](const std::string& block, const std::string& param) {
+        return QStringLiteral("Error retrieving DSP Configuration file...") + QString::fromStdString(block + "/" + param);
+    };
+    TDspDeviceCore other(o);
+    EXPECT_FALSE(other.Resolve("Tessaro42Rev2[DSP].xml", {{"Gone", "p", &x}}));
+    EXPECT_EQ(fatal2, QStringList{QStringLiteral("Error retrieving DSP Configuration file...Gone/p")});
+}
+
+TEST(DspDeviceCore, AfterAFailedSetUpNothingIsSent) {
+    const std::string ip = "127.0.26.21";
+    env().unit(ip);
+    env().agent().clearJournal();
+    QStringList fatal;
+    TDspDeviceCore::Options o;
+    o.address = ip;
+    o.folder = QStringLiteral("/nonexistent");
+    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g;
+    EXPECT_FALSE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    EXPECT_EQ(fatal, QStringList{QStringLiteral("Error, cannot read DSP configuration for: \n\nExiting...")});
+    EXPECT_TRUE(core.Abandoned());
+    const std::string real = oid("Input Processing/MaxGain", "g_1");
+    int32_t v = 0;
+    EXPECT_NE(core.Get({&real}, &v), 0);
+    EXPECT_NE(core.Set({{&real, 1}}), 0);
+    EXPECT_NE(core.SetInteger(real, 1), 0);
+    EXPECT_TRUE(env().journal(ip).empty());
+}
+
+TEST(DspDeviceCore, PartnerWritesGoInOnePduChannelFirst) {
+    const std::string ip = "127.0.26.22";
+    env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore::Options o;
+    o.address = ip;
+    o.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g1, g2, a1, a2;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g1},
+                                                        {"Input Processing/Analog 1/Low Shelf", "a", &a1},
+                                                        {"Input Processing/MaxGain", "g_2", &g2},
+                                                        {"Input Processing/Analog 2/Low Shelf", "a", &a2}}));
+    env().agent().clearJournal();
+    ASSERT_EQ(core.SetWithPartner({{&g1, 11}, {&a1, 22}}, {&g2, &a2}), 0);
+    const auto j = env().journal(ip, 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 4u);
+    const std::string want[] = {g1, a1, g2, a2};
+    const int64_t words[] = {11, 22, 11, 22};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ("." + j[0].varbinds[i].first, want[i]);
+        EXPECT_EQ(j[0].varbinds[i].second.integer, words[i]);
+    }
+    // No partner: a plain write. A partner list of another length, or a
+    // value without a word, sends nothing.
+    env().agent().clearJournal();
+    EXPECT_EQ(core.SetWithPartner({{&g1, 5}}, {}), 0);
+    EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
+    env().agent().clearJournal();
+    EXPECT_EQ(core.SetWithPartner({{&g1, 5}}, {&g2, &a2}), kNoIdentifier);
+    EXPECT_EQ(core.SetWithPartner({{&g1, std::nullopt}}, {&g2}), kRefusedWord);
+    EXPECT_TRUE(env().journal(ip).empty());
+}
+
+TEST(DspDeviceCore, ASingleNumberOfAnotherTypeIsAFailure) {
+    const std::string ip = "127.0.26.23";
+    auto& u = env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore::Options o;
+    o.address = ip;
+    o.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    const std::string mode = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.3";
+    u.setValue(mode.substr(1), cnsim::Value::makeInt(1));
+    int32_t v = 9;
+    ASSERT_EQ(core.GetInteger(mode, &v), 0);
+    EXPECT_EQ(v, 1);
+    u.wrongTypeFor(mode.substr(1), true);
+    v = 9;
+    EXPECT_EQ(core.GetInteger(mode, &v), 5);
+    EXPECT_EQ(v, 9);
+    u.wrongTypeFor(mode.substr(1), false);
+    u.setValue(mode.substr(1), cnsim::Value::makeGauge(7));
+    ASSERT_EQ(core.GetInteger(mode, &v), 0);
+    EXPECT_EQ(v, 7);
+}
+
+TEST(DspDeviceCore, DemoModeOpensNoSession) {
+    const auto before = env().agent().datagramsReceived();
+    QStringList fatal;
+    TDspDeviceCore::Options o;
+    o.address = "0.0.0.0";
+    o.demo = true;
+    o.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    EXPECT_EQ(core.Set({{&g, 1}}), kNotConnected);
+    EXPECT_TRUE(fatal.isEmpty());
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
