@@ -46,7 +46,12 @@ struct RecorderAccess {
                 reply->button = Cancel;
             return true;
         }
-        rec->requests_.push_back(r);
+        // Deep copies: a text built from a literal in a plug-in points into the
+        // plug-in's code, which is unloaded while the recorder lives on.
+        Request kept = r;
+        for (QString* t : {&kept.caption, &kept.text, &kept.value})
+            *t = QString(t->constData(), t->size());
+        rec->requests_.push_back(kept);
         if (rec->onRequest)
             rec->onRequest(r);
         if (!rec->replies_.empty()) {

@@ -493,8 +493,12 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
     lbl_OutPreDuckerVol[z]->setObjectName(QStringLiteral("lbl_OutPreDuckerVol") + n);
     lbl_OutVol[z] = new QLabel(QStringLiteral("0.0 dB"));
     lbl_OutVol[z]->setObjectName(QStringLiteral("lbl_OutVol") + n);
-    for (QLabel* l : {lbl_OutPreDuckerVol[z], lbl_OutVol[z]})
+    for (QLabel* l : {lbl_OutPreDuckerVol[z], lbl_OutVol[z]}) {
         l->setTextFormat(Qt::PlainText);
+        // Room for the longest text the unit can give ("-174.6 dB").
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-174.6 dB")) + 4);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     auto* pv = new QVBoxLayout;
     pv->addWidget(PanelKit::SmallLabel(QStringLiteral("Volume")));
     pv->addWidget(lbl_OutPreDuckerVol[z], 0, Qt::AlignHCenter);

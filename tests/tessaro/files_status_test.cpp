@@ -1,0 +1,431 @@
+// The TessaroRev2 panel's settings files and status display, driven through
+// the program's plug-in host as a user would: a demo-mode save compared byte
+// for byte with a golden file, a load against cnsim with the unit writes in
+// order, refused files that change and send nothing, "Overwrite?" declined,
+// a save whose unit read fails, and the status LEDs and volume texts from
+// scripted unit values.
+#include "LoadSaveSel.h"
+#include "PluginHost.h"
+#include "SettingsFile.h"
+#include "TessaroRecords.h"
+#include "TessaroRev2StatusThread.h"
+#include "TessaroTestSupport.h"
+#include "app/device/TCNDevice.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/dspxml/dspconductorxml.h"
+
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QKeyEvent>
+
+using namespace tessarotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+struct Target {
+    std::unique_ptr<TCNDevice> device;
+    TDeviceConfigTarget target;
+    Target(const std::string& ip, bool demo) {
+        target.selected = true;
+        target.state = 3;
+        target.description = QStringLiteral("Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2");
+        target.ipAddress = QString::fromStdString(ip);
+        if (!demo) {
+            device = std::make_unique<TCNDevice>(ip, "001EC2000000");
+            target.device = device.get();
+        }
+    }
+};
+
+template <class T>
+T* child(QDialog* d, const QString& name) {
+    T* c = d->findChild<T*>(name);
+    EXPECT_TRUE(c) << name.toStdString();
+    return c;
+}
+
+std::string oidOf(const char* block, const char* param) {
+    TDspConductorXml xml;
+    xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml");
+    return xml.FindDeviceParameterOID(block, param).substr(1);
+}
+
+// Runs FN on the panel of a unit at IP (or a demo panel), then closes it.
+void withPanel(const std::string& ip, bool demo, const std::function<void(QDialog*)>& fn) {
+    Target run(ip, demo);
+    BoxCatcher boxes;
+    bool seen = false;
+    boxes.onPanel = [&](QDialog* d) {
+        seen = true;
+        fn(d);
+        d->close();
+    };
+    TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
+    EXPECT_EQ(host.OpenDeviceConfigForm(run.target, demo, true), TDeviceConfigResult::PanelRun);
+    EXPECT_TRUE(seen);
+}
+
+// Presses a button of the selection window once it is up.
+void chooseInSelection(const char* button, bool* demoDefaultDisabled = nullptr) {
+    QTimer::singleShot(0, [button, demoDefaultDisabled] {
+        QWidget* w = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            w = QApplication::activeModalWidget();
+            return w && w->objectName() == QLatin1String("TTessaroRev2LoadSaveSel");
+        }));
+        if (demoDefaultDisabled)
+            *demoDefaultDisabled = !w->findChild<QPushButton*>("btn_Preset")->isEnabled();
+        // Escape does not close it.
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &esc);
+        EXPECT_TRUE(w->isVisible());
+        w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    });
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList texts(const Dialogs::Recorder& r) {
+    QStringList l;
+    for (const auto& q : r.Requests())
+        l << (q.kind == Dialogs::Kind::OpenFile || q.kind == Dialogs::Kind::SaveFile ? q.caption : q.text);
+    return l;
+}
+
+std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, 0xA3); }
+
+}  // namespace
+
+TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
+    env();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/demo.dcf");
+    Dialogs::Recorder rec;
+    rec.AnswerText(path);            // the save dialog
+    rec.Answer(Dialogs::Ok);         // "Configuration Saved"
+    bool defaultDisabled = false;
+    withPanel("0.0.0.0", true, [&](QDialog* d) {
+        child<TFader>(d, "fdr_InGain1")->SetFaderPosition(-6.5);
+        child<TLabeledKnob>(d, "clk_InLowShelf3")->SetKnobPosition(4);
+        child<TLabeledKnob>(d, "clk_InHighPassFreq2")->SetKnobPosition(120);
+        child<TControlButton>(d, "cbtn_InHighPassBypass2")->SetBtnActive(false);
+        child<QWidget>(d, "rg_AutoMixerMode5")->findChildren<QRadioButton*>()[0]->setChecked(true);
+        child<QWidget>(d, "rg_MicGain1")->findChildren<QRadioButton*>()[0]->setChecked(true);
+        child<QWidget>(d, "rg_OutBoost2")->findChildren<QRadioButton*>()[1]->setChecked(true);
+        child<TControlKnob>(d, "ck0101")->SetKnobPosition(0);
+        child<TControlKnob>(d, "ck0201")->SetKnobPosition(-99.9);
+        child<TControlKnob>(d, "ck0904")->SetKnobPosition(-6);
+        child<TLabeledKnob>(d, "clk_OutParaQ21")->SetKnobPosition(2.5);
+        child<TLabeledKnob>(d, "clk_OutDuckerHoldTime3")->SetKnobPosition(2);
+        child<QComboBox>(d, "cmb_OutDuckerPrimary2")->setCurrentIndex(3);
+        child<QComboBox>(d, "cmb_OutDuckerSecondary2")->setCurrentIndex(4);
+        child<QComboBox>(d, "cb_OutSrcSel4")->setCurrentIndex(7);
+        child<QComboBox>(d, "cb_Input8")->setCurrentIndex(28);
+        chooseInSelection("btn_File", &defaultDisabled);
+        child<QPushButton>(d, "btn_SaveFile")->click();
+    });
+    EXPECT_TRUE(defaultDisabled);
+    EXPECT_EQ(texts(rec), (QStringList{QStringLiteral("Tessaro Configuration Save"), QStringLiteral("Configuration Saved")}));
+    const QByteArray file = readAll(path);
+    ASSERT_EQ(file.size(), 1309);
+    // What the Part fixes, checked here apart from the golden copy.
+    EXPECT_EQ(file.left(27), QByteArray("Quenlor Vida Tessaro Rev 2\0", 27));
+    EXPECT_EQ(file.mid(40, 5), QByteArray("2.3\0\0", 5));
+    SettingsFile::Reader r(file);
+    EXPECT_EQ(r.I32(1165 + 4 * 0), 536870912);   // ck0101 at 0 dB
+    EXPECT_EQ(r.I32(1165 + 4 * 1), 5430);        // ck0201 at -99.9 dB
+    EXPECT_EQ(r.I32(1165 + 4 * 2), 0);           // -100 dB
+    EXPECT_EQ(r.F64(45 + 40), 100.0);            // shelf corners as written
+    EXPECT_EQ(r.F64(45 + 56), 1000.0);
+    EXPECT_EQ(r.I32(557 + 128 * 3 + 120), 7);    // the output source of zone 4
+    EXPECT_EQ(r.I32(1069 + 64 + 4 * 7), 28);     // logic input 8
+    const QString golden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/TessaroRev2-demo.dcf");
+    if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN"))
+        QFile::copy(path, golden);
+    EXPECT_EQ(file, readAll(golden)) << "golden file differs";
+}
+
+TEST(TessaroRev2Files, LoadSendsTheRecordsInOrderAndSetsTheControls) {
+    const std::string ip = "127.0.25.30";
+    env().unit(ip);
+    const auto& m = TTessaroFileModel::TessaroRev2();
+    TTessaroSettings s;
+    s.outputs.resize(4);
+    s.crosspoints.assign(36, 0);
+    s.inputs[1].LowShelfGain = -6;
+    s.inputs[1].LowShelfFreq = 200;     // not shown, but sent
+    s.inputs[6].Gain = -12;
+    s.outputs[1].DuckerPrimary = 0;
+    s.outputs[1].DuckerSecondary = 3;   // under "None": goes as 0
+    s.outputs[3].OutputSource = 7;
+    s.nonDsp.MicGain[1] = 1.9;          // item 1
+    s.nonDsp.LogicInput[2] = 5;
+    s.crosspoints[35] = 536870912;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/load.dcf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(TessaroFile::Encode(m, "2.31", s));
+    }
+    Dialogs::Recorder rec;
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::Yes);
+    withPanel(ip, false, [&](QDialog* d) {
+        env().agent().clearJournal();
+        child<QPushButton>(d, "btn_LoadFile")->click();
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 19u);   // 8 inputs, 4 zones, 4 + 2 control words, the crosspoints
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(j[c].varbinds.size(), 13u) << c;
+        for (int z = 0; z < 4; ++z)
+            EXPECT_EQ(j[8 + z].varbinds.size(), 30u) << z;
+        for (int k = 12; k < 18; ++k)
+            EXPECT_EQ(j[k].varbinds.size(), 1u) << k;
+        EXPECT_EQ(j[18].varbinds.size(), 36u);
+        // Whole-record contents: input 2's low-shelf corner from the file.
+        bool corner = false;
+        for (auto& vb : j[1].varbinds)
+            if (vb.first == oidOf("Input Processing/Analog 2/Low Shelf", "a")) {
+                corner = true;
+                EXPECT_EQ(vb.second.integer, *cruncher::toWord(CRUNCHER_LowShelf(1, 200.0, -6.0)));
+            }
+        EXPECT_TRUE(corner);
+        EXPECT_EQ(j[6].varbinds[0].first, oidOf("Input Processing/MaxGain", "g_7"));
+        EXPECT_EQ(j[6].varbinds[0].second.integer, *cruncher::toWord(CRUNCHER_Gain(-12)));
+        for (auto& vb : j[9].varbinds)
+            if (vb.first == oidOf("8x8 Router", "output_select_2"))
+                EXPECT_EQ(vb.second.integer, 0);
+        EXPECT_EQ(j[11].varbinds.back().first, oidOf("Source Select/Output 4/Source Router 2", "output_select_1"));
+        EXPECT_EQ(j[11].varbinds.back().second.integer, 7);
+        EXPECT_EQ(j[13].varbinds[0].first, oidOf("Input 2 Control Register", "user_int_1"));
+        EXPECT_EQ(j[13].varbinds[0].second.integer, 2 + 1 + (5 << 16));   // +25dB, phantom off, logic 3
+        EXPECT_EQ(j[18].varbinds[35].second.integer, 536870912);
+        // No poll of the panel's threads between the writes: they were paused.
+        // (The program's own device record polls its CobraNet objects meanwhile.)
+        const auto all = env().journal(ip);
+        size_t first = 0, last = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].pduType == 0xA3) {
+                if (!first)
+                    first = i + 1;
+                last = i + 1;
+            }
+        for (size_t i = first; i < last; ++i)
+            for (auto& vb : all[i].varbinds)
+                EXPECT_FALSE(all[i].pduType == 0xA0 && vb.first.rfind("1.3.6.1.3.9999", 0) == 0) << i << " " << vb.first;
+        // The controls.
+        EXPECT_TRUE(child<QWidget>(d, "rg_MicGain2")->findChildren<QRadioButton*>()[1]->isChecked());
+        EXPECT_EQ(child<QComboBox>(d, "cmb_OutDuckerSecondary2")->currentIndex(), 0);
+        EXPECT_FALSE(child<QComboBox>(d, "cmb_OutDuckerSecondary2")->isEnabled());
+        EXPECT_EQ(child<QComboBox>(d, "cb_OutSrcSel4")->currentIndex(), 7);
+        EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain7")->GetFaderPosition(), -12.0);
+        EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0904")->GetKnobPosition(), 0.0);
+        QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+        child<QTabWidget>(d, "PageControl1")->setCurrentIndex(4);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_rev2_after_load.png")));
+    });
+    EXPECT_EQ(texts(rec), (QStringList{QStringLiteral("Tessaro Configuration Load"),
+                                       QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?")}));
+}
+
+TEST(TessaroRev2Files, ARefusedFileChangesNothingAndSendsNothing) {
+    const std::string ip = "127.0.25.31";
+    env().unit(ip);
+    const auto& m = TTessaroFileModel::TessaroRev2();
+    TTessaroSettings s;
+    s.outputs.resize(4);
+    s.crosspoints.assign(36, 0);
+    s.inputs[3].Gain = -30;
+    const QByteArray good = TessaroFile::Encode(m, "2.3", s);
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QString warning;
+    };
+    QByteArray hot = good;
+    {
+        SettingsFile::Writer w(8);
+        w.F64(0, 20.0);
+        hot.replace(45 + 64 * 3, 8, w.Data());
+    }
+    QByteArray v24 = good;
+    v24[42] = '4';
+    const Case cases[] = {
+        {"gain +20 dB", hot, QStringLiteral("Load Error: Cannot load Local Input Channel data")},
+        {"truncated in the inputs", good.left(300), QStringLiteral("Load Error: Cannot load Local Input Channel data")},
+        {"version 2.4", v24, QStringLiteral("File does not match device")},
+        {"a Tessaro file", TessaroFile::Encode(TTessaroFileModel::Tessaro(), "1.1", s),
+         QStringLiteral("File does not match device")},
+        {"44 bytes", good.left(44), QStringLiteral("File does not match device")},
+    };
+    QTemporaryDir dir;
+    withPanel(ip, false, [&](QDialog* d) {
+        for (const Case& c : cases) {
+            const QString path = dir.path() + QStringLiteral("/bad.dcf");
+            QFile::remove(path);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+            f.close();
+            Dialogs::Recorder rec;
+            rec.AnswerText(path);
+            rec.Answer(Dialogs::Yes);
+            rec.Answer(Dialogs::Ok);
+            const double before = child<TFader>(d, "fdr_InGain4")->GetFaderPosition();
+            env().agent().clearJournal();
+            child<QPushButton>(d, "btn_LoadFile")->click();
+            EXPECT_TRUE(sets(ip).empty()) << c.what;
+            ASSERT_EQ(rec.Requests().size(), 3u) << c.what;
+            EXPECT_EQ(rec.Requests()[2].text, c.warning) << c.what;
+            EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain4")->GetFaderPosition(), before) << c.what;
+        }
+    });
+}
+
+TEST(TessaroRev2Files, DecliningOverwriteLeavesTheFileAndTheMetersRunAgain) {
+    const std::string ip = "127.0.25.32";
+    auto& u = env().unit(ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/keep.dcf");
+    const QByteArray old(1309, 'k');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    withPanel(ip, false, [&](QDialog* d) {
+        {
+            Dialogs::Recorder rec;
+            rec.AnswerText(path);
+            rec.Answer(Dialogs::No);
+            chooseInSelection("btn_File");
+            child<QPushButton>(d, "btn_SaveFile")->click();
+            EXPECT_EQ(rec.Requests().size(), 2u);
+            ASSERT_GE(rec.Requests().size(), 2u);
+            EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+        }
+        EXPECT_EQ(readAll(path), old);
+        env().agent().clearJournal();
+        EXPECT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 2; }));   // threads resumed
+
+        // A unit that stops answering fails the save before anything is
+        // written: the old file stays byte for byte.
+        {
+            Dialogs::Recorder rec;
+            rec.AnswerText(path);
+            rec.Answer(Dialogs::Yes);
+            rec.Answer(Dialogs::Ok);
+            u.unplug();
+            chooseInSelection("btn_File");
+            child<QPushButton>(d, "btn_SaveFile")->click();
+            u.replug();
+            ASSERT_EQ(rec.Requests().size(), 3u);
+            EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Save Error: Could not write Control data"));
+        }
+        EXPECT_EQ(readAll(path), old);
+
+        // "Default" asks the unit to store its preset.
+        env().agent().clearJournal();
+        chooseInSelection("btn_Preset");
+        child<QPushButton>(d, "btn_SaveFile")->click();
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].first, oidOf("Preset Status Register", "user_int_1"));
+        EXPECT_EQ(j[0].varbinds[0].second.integer, 1);
+
+        // "Cancel" does nothing.
+        env().agent().clearJournal();
+        chooseInSelection("btn_Cancel");
+        child<QPushButton>(d, "btn_SaveFile")->click();
+        EXPECT_TRUE(sets(ip).empty());
+    });
+}
+
+TEST(TessaroRev2Files, SelectionWindowScreenshot) {
+    env();
+    QDialog owner;
+    owner.resize(300, 200);
+    owner.show();
+    QTimer::singleShot(0, [] {
+        QWidget* w = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            w = QApplication::activeModalWidget();
+            return w && w->objectName() == QLatin1String("TTessaroRev2LoadSaveSel");
+        }));
+        QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+        EXPECT_TRUE(w->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/load_save_selection.png")));
+        w->findChild<QPushButton*>("btn_Cancel")->click();
+    });
+    // Through the panel code's own window, as the Save button shows it.
+    TLoadSaveSel sel(&owner, false, QStringLiteral("TTessaroRev2LoadSaveSel"));
+    EXPECT_EQ(sel.exec(), TLoadSaveSel::kCancel);
+}
+
+// ---- status ------------------------------------------------------------------
+
+TEST(TessaroRev2Status, VolumeTexts) {
+    env();
+    const QString z = QLocale().toString(0.0, 'f', 1);
+    EXPECT_EQ(TTessaroRev2StatusThread::VolumeText(536870912), z.rightJustified(5) + " dB");
+    EXPECT_EQ(TTessaroRev2StatusThread::VolumeText(1), QLocale().toString(-174.6, 'f', 1) + " dB");
+    EXPECT_EQ(TTessaroRev2StatusThread::VolumeText(0), QStringLiteral("-100 dB"));   // a unit word of -1
+}
+
+TEST(TessaroRev2Status, LedsAndTextsFollowTheUnit) {
+    const std::string ip = "127.0.25.33";
+    auto& u = env().unit(ip);
+    u.setValue(oidOf("Input Status Register", "user_int_1"), cnsim::Value::makeInt(0x00));
+    u.setValue(oidOf("Input Mute Control", "g_1"), cnsim::Value::makeInt(0));
+    u.setValue(oidOf("Output Volume", "g_1"), cnsim::Value::makeInt(0));            // muted
+    u.setValue(oidOf("Output Volume", "g_2"), cnsim::Value::makeInt(536870911));    // 0 dB
+    u.setValue(oidOf("Output Volume", "g_3"), cnsim::Value::makeInt(-1));           // no level
+    u.setValue(oidOf("Ducker/Volume 1", "g_1"), cnsim::Value::makeInt(0));
+    withPanel(ip, false, [&](QDialog* d) {
+        auto* led8 = child<TLED>(d, "led_LogicInput8Status");
+        ASSERT_TRUE(waitUntil([&] { return led8->FaceName() == QLatin1String("LED_RED"); }, 5s));
+        for (int i = 1; i <= 7; ++i)
+            EXPECT_EQ(child<TLED>(d, QStringLiteral("led_LogicInput%1Status").arg(i))->FaceName(), "LED_GREEN") << i;
+        EXPECT_EQ(child<TLED>(d, "led_InMute1")->FaceName(), "LED_RED");
+        EXPECT_EQ(child<TLED>(d, "led_InMute2")->FaceName(), "LED_OFF");
+        EXPECT_EQ(child<TLED>(d, "led_OutMute1")->FaceName(), "LED_RED");
+        EXPECT_EQ(child<QLabel>(d, "lbl_OutVol1")->text(), QStringLiteral("-100 dB"));
+        EXPECT_EQ(child<QLabel>(d, "lbl_OutVol2")->text(), QLocale().toString(0.0, 'f', 1).rightJustified(5) + " dB");
+        EXPECT_EQ(child<QLabel>(d, "lbl_OutVol3")->text(), QStringLiteral("-100 dB"));
+        EXPECT_EQ(child<TLED>(d, "led_OutMute3")->FaceName(), "LED_OFF");
+        EXPECT_EQ(child<QLabel>(d, "lbl_OutPreDuckerVol1")->text(), QLocale().toString(-174.6, 'f', 1) + " dB");
+        // 0x7F: inputs 1-7 off, 8 still red; 0xFF: all off.
+        u.setValue(oidOf("Input Status Register", "user_int_1"), cnsim::Value::makeInt(0x7F));
+        ASSERT_TRUE(waitUntil([&] {
+            return child<TLED>(d, "led_LogicInput1Status")->FaceName() == QLatin1String("LED_OFF");
+        }, 5s));
+        EXPECT_EQ(led8->FaceName(), "LED_RED");
+        u.setValue(oidOf("Input Status Register", "user_int_1"), cnsim::Value::makeInt(0xFF));
+        ASSERT_TRUE(waitUntil([&] { return led8->FaceName() == QLatin1String("LED_OFF"); }, 5s));
+    });
+}
