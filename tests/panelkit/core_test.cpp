@@ -11,15 +11,19 @@ using namespace tessarotest;
 
 namespace {
 
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
 std::string oid(const char* block, const char* param) {
     TDspConductorXml xml;
     xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml");
     return xml.FindDeviceParameterOID(block, param);
+}
+
+// Options of a core for the unit at IP whose fatal reports go to FATAL.
+TDspDeviceCore::Options options(const std::string& ip, QStringList* fatal) {
+    TDspDeviceCore::Options o;
+    o.address = ip;
+    o.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.fatal = [fatal](const QString& t) { *fatal << t; };
+    return o;
 }
 
 }  // namespace
@@ -28,10 +32,7 @@ TEST(DspDeviceCore, FallbackBlocksAndTheModelsFailureText) {
     const std::string ip = "127.0.26.20";
     env().unit(ip);
     QStringList fatal;
-    TDspDeviceCore::Options o;
-    o.address = ip;
-    o.folder = QStringLiteral(HALVANE_BIN_DIR);
-    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore::Options o = options(ip, &fatal);
     TDspDeviceCore core(o);
     core.OpenSession(QStringLiteral("open"));
     std::string g1, g2;
@@ -81,10 +82,7 @@ TEST(DspDeviceCore, PartnerWritesGoInOnePduChannelFirst) {
     const std::string ip = "127.0.26.22";
     env().unit(ip);
     QStringList fatal;
-    TDspDeviceCore::Options o;
-    o.address = ip;
-    o.folder = QStringLiteral(HALVANE_BIN_DIR);
-    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore::Options o = options(ip, &fatal);
     TDspDeviceCore core(o);
     core.OpenSession(QStringLiteral("open"));
     std::string g1, g2, a1, a2;
@@ -118,10 +116,7 @@ TEST(DspDeviceCore, ASingleNumberOfAnotherTypeIsAFailure) {
     const std::string ip = "127.0.26.23";
     auto& u = env().unit(ip);
     QStringList fatal;
-    TDspDeviceCore::Options o;
-    o.address = ip;
-    o.folder = QStringLiteral(HALVANE_BIN_DIR);
-    o.fatal = [&](const QString& t) { fatal << t; };
+    TDspDeviceCore::Options o = options(ip, &fatal);
     TDspDeviceCore core(o);
     core.OpenSession(QStringLiteral("open"));
     const std::string mode = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.3";

@@ -11,11 +11,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
 size_t gets(const std::string& ip) { return env().journal(ip, 0xA0).size(); }
 
 // A thread that reads the entries it is given, as a meter thread would.

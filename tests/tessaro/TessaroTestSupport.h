@@ -69,6 +69,12 @@ private:
     std::unique_ptr<cnsim::Agent> agent_;
 };
 
+// One simulator for the whole test program.
+inline SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
 // Answers every message box as a user would (its default button) and keeps
 // what it said; calls onPanel once for each panel that has filled itself.
 class BoxCatcher {

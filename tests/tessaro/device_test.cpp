@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
 struct Fixture {
     QTemporaryDir dir;
     // The real description file without the entry BLOCK/PARAM (or without the file).

@@ -9,6 +9,7 @@
 #include "SettingsFile.h"
 #include "TessaroRecords.h"
 #include "TessaroRev2StatusThread.h"
+#include "HostTarget.h"
 #include "TessaroTestSupport.h"
 #include "app/device/TCNDevice.h"
 #include "platform/dialogs/dialogs.h"
@@ -37,26 +38,6 @@ using namespace tessarotest;
 using namespace std::chrono_literals;
 
 namespace {
-
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
-struct Target {
-    std::unique_ptr<TCNDevice> device;
-    TDeviceConfigTarget target;
-    Target(const std::string& ip, bool demo) {
-        target.selected = true;
-        target.state = 3;
-        target.description = QStringLiteral("Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2");
-        target.ipAddress = QString::fromStdString(ip);
-        if (!demo) {
-            device = std::make_unique<TCNDevice>(ip, "001EC2000000");
-            target.device = device.get();
-        }
-    }
-};
 
 template <class T>
 T* child(QDialog* d, const QString& name) {
@@ -217,9 +198,11 @@ TEST(TessaroRev2Files, LoadSendsTheRecordsInOrderAndSetsTheControls) {
         EXPECT_TRUE(corner);
         EXPECT_EQ(j[6].varbinds[0].first, oidOf("Input Processing/MaxGain", "g_7"));
         EXPECT_EQ(j[6].varbinds[0].second.integer, *cruncher::toWord(CRUNCHER_Gain(-12)));
-        for (auto& vb : j[9].varbinds)
-            if (vb.first == oidOf("8x8 Router", "output_select_2"))
+        for (auto& vb : j[9].varbinds) {
+            if (vb.first == oidOf("8x8 Router", "output_select_2")) {
                 EXPECT_EQ(vb.second.integer, 0);
+            }
+        }
         EXPECT_EQ(j[11].varbinds.back().first, oidOf("Source Select/Output 4/Source Router 2", "output_select_1"));
         EXPECT_EQ(j[11].varbinds.back().second.integer, 7);
         EXPECT_EQ(j[13].varbinds[0].first, oidOf("Input 2 Control Register", "user_int_1"));

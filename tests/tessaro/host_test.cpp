@@ -4,6 +4,7 @@
 // every page go to build/screenshots.
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
+#include "HostTarget.h"
 #include "TessaroTestSupport.h"
 
 #include "TControlKnob.h"
@@ -24,27 +25,7 @@ using namespace tessarotest;
 
 namespace {
 
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
 const std::string kCN = "1.3.6.1.4.1.2680.";
-
-struct Target {
-    std::unique_ptr<TCNDevice> device;
-    TDeviceConfigTarget target;
-    Target(const std::string& ip, bool demo) {
-        target.selected = true;
-        target.state = 3;
-        target.description = QStringLiteral("Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2");
-        target.ipAddress = QString::fromStdString(ip);
-        if (!demo) {
-            device = std::make_unique<TCNDevice>(ip, "001EC2000000");
-            target.device = device.get();
-        }
-    }
-};
 
 template <class T>
 T* child(QDialog* d, const QString& name) {
