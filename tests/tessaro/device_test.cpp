@@ -8,6 +8,7 @@
 
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
+#include "platform/dspxml/dspconductorxml.h"
 
 #include <set>
 
@@ -338,4 +339,94 @@ TEST(PanelMeterThread, TerminatedBeforeItRanDoesNothing) {
     th.WaitFor();
     QCoreApplication::processEvents();
     EXPECT_FALSE(fatal);
+}
+
+TEST(TessaroRev2Device, WholeRecordWritesInThePartsOrderWithTheirWords) {
+    env().unit("127.0.25.11");
+    Dev dev("127.0.25.11");
+    TDspConductorXml xml;
+    ASSERT_TRUE(xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
+    auto oid = [&](const std::string& b, const std::string& p) { return xml.FindDeviceParameterOID(b, p).substr(1); };
+    auto check = [&](const cnsim::JournalEntry& e, const std::vector<std::pair<std::string, int64_t>>& want) {
+        ASSERT_EQ(e.varbinds.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(e.varbinds[i].first, want[i].first) << i;
+            EXPECT_EQ(e.varbinds[i].second.integer, want[i].second) << i << " " << want[i].first;
+        }
+    };
+    TInputChannelData in;
+    in.Gain = -3;
+    in.HighPassBypass = 0;
+    in.HighPassFreq = 80.7;
+    in.AutoMixerMode = 1;
+    in.NOMSend = 0;
+    in.LowShelfGain = 6;
+    in.LowShelfFreq = 150;
+    in.HighShelfGain = -4;
+    in.HighShelfFreq = 5000;
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetInputChannelData(in, 5), 0);
+    const std::string cn = "Input Processing/CN2";
+    auto hp = [&](int sel) { return w(CRUNCHER_HP_LP_Filter(sel, 2, 2, 80.7, 0.0, false)); };
+    check(env().journal("127.0.25.11", 0xA3).at(0),
+          {{oid("Input Processing/MaxGain", "g_6"), w(CRUNCHER_Gain(-3))},
+           {oid(cn + "/High Pass", "a_1"), hp(0)},
+           {oid(cn + "/High Pass", "b_1"), hp(2)},
+           {oid(cn + "/High Pass", "c_1"), hp(4)},
+           {oid(cn + "/High Pass", "k"), hp(6)},
+           {oid(cn + "/High Pass Settings", "user_int_1"), 0},
+           {oid(cn + "/High Pass Settings", "user_int_2"), 80},
+           {oid(cn + "/AutoMix/2 CH Automixer", "dsp_bypass"), 1},
+           {oid("Input Processing/NOM Send", "input_6_output_1_send"), 5368},
+           {oid(cn + "/Low Shelf", "a"), w(CRUNCHER_LowShelf(1, 150, 6))},
+           {oid(cn + "/Low Shelf", "g"), w(CRUNCHER_LowShelf(0, 6, 0))},
+           {oid(cn + "/High Shelf", "a"), w(CRUNCHER_HighShelf(1, 5000, -4))},
+           {oid(cn + "/High Shelf", "g"), w(CRUNCHER_HighShelf(0, -4, 0))}});
+
+    TOutputChannelData od;
+    od.ParaGain[0] = 3;
+    od.ParaFreq[0] = 500;
+    od.ParaQ[0] = 2;
+    od.LimiterBypass = 0;
+    od.LimiterThreshold = -10;
+    od.LimiterAttack = 0.02;
+    od.LimiterRelease = 0.5;
+    od.OutputGain = -2;
+    od.DuckerThreshold = -30;
+    od.DuckerDepth = -50;
+    od.DuckerHoldTime = 1;
+    od.DuckerPrimary = 4;
+    od.DuckerSecondary = 2;
+    od.OutputSource = 9;
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetOutputChannelData(od, 2), 0);
+    const std::string z = "Output 3 Processing/";
+    std::vector<std::pair<std::string, int64_t>> want;
+    for (int b = 0; b < 2; ++b) {
+        const std::string pb = z + "Parametric " + std::to_string(b + 1);
+        want.push_back({oid(pb, "a"), w(CRUNCHER_ParaEQ(0, od.ParaFreq[b], od.ParaGain[b], od.ParaQ[b]))});
+        want.push_back({oid(pb, "b"), w(CRUNCHER_ParaEQ(1, od.ParaFreq[b], 0, 0))});
+        want.push_back({oid(pb, "g"), w(CRUNCHER_ParaEQ(2, 0, od.ParaGain[b], 0))});
+    }
+    want.push_back({oid(z + "Limiter/Compressor", "dsp_bypass"), 0});
+    want.push_back({oid(z + "Limiter/Compressor", "threshold"), w(CRUNCHER_Compressor(2, 13.0))});
+    want.push_back({oid(z + "Limiter/Compressor", "dsp_attack"), w(CRUNCHER_Compressor(0, 0.02))});
+    want.push_back({oid(z + "Limiter/Compressor", "dsp_release"), w(CRUNCHER_Compressor(1, 0.5))});
+    want.push_back({oid(z + "Gain", "g"), w(CRUNCHER_Gain(-2))});
+    for (int k = 1; k <= 2; ++k) {
+        const std::string d = "Ducker/CH3-" + std::to_string(k) + " Ducker/Ducker";
+        const std::string g = "Ducker/CH3-" + std::to_string(k) + " Gate/Gate";
+        want.push_back({oid(d, "threshold"), w(CRUNCHER_Ducker(0, -30))});
+        want.push_back({oid(d, "dsp_depth"), w(CRUNCHER_Ducker(1, -50))});
+        want.push_back({oid(d, "dsp_hold_time"), w(CRUNCHER_Ducker(4, 1))});
+        want.push_back({oid(d, "dsp_attack"), w(CRUNCHER_Ducker(2, 0.005))});
+        want.push_back({oid(d, "dsp_release"), w(CRUNCHER_Ducker(3, 0.25))});
+        want.push_back({oid(g, "threshold"), w(CRUNCHER_GateZeroCross(0, -30))});
+        want.push_back({oid(g, "dsp_depth"), w(CRUNCHER_GateZeroCross(1, -100))});
+        want.push_back({oid(g, "dsp_hold_time"), w(CRUNCHER_GateZeroCross(2, 1))});
+        want.push_back(k == 1 ? std::make_pair(oid("8x8 Router", "output_select_3"), int64_t{2})
+                              : std::make_pair(oid("8x8 Router", "output_select_7"), int64_t{4}));
+    }
+    want.push_back({oid("Source Select/Output 3/Source Router 2", "output_select_1"), 9});
+    check(env().journal("127.0.25.11", 0xA3).at(0), want);
 }
