@@ -127,6 +127,14 @@ void TfrmMainForm::menu_StaticIPModeClick() {
     if (demo_ || !dev) return;
     TimerPause pause(deviceUpdater_);
     const std::string mac = dev->GetMACAddress();
+    // The address is taken through discovery at the end; a unit it no longer
+    // lists would get a stored address it cannot be moved to, so nothing is
+    // written for it.
+    discovery::Device unit;
+    if (!findDiscoveryDevice(mac, &unit)) {
+        Dialogs::ShowWarning("Unable to set new address", this);
+        return;
+    }
 
     if (!cb_Persistence2->isChecked() &&
         Dialogs::Ask("Persistence not set and changes will be lost.\nShould I turn it on now?", Dialogs::Kind::Information,
@@ -162,8 +170,7 @@ void TfrmMainForm::menu_StaticIPModeClick() {
         Dialogs::ShowWarning("Unable to set static mask", this);
         return;
     }
-    discovery::Device unit;
-    if (!findDiscoveryDevice(mac, &unit) || unit.set_ip(address.toStdString()) != discovery::S_OK) {
+    if (unit.set_ip(address.toStdString()) != discovery::S_OK) {
         Dialogs::ShowWarning("Unable to set new address", this);
         return;
     }

@@ -493,10 +493,12 @@ struct AdapterCore {
         return S_OK;
     }
 
-    // SNMP SET of the static IP object, sent to the unit's current address.
+    // SNMP SET of our current-address object, sent to the unit's current
+    // address. The unit moves at once and forgets it at its next restart; the
+    // stored static address is not touched.
     HRESULT setAddressBySnmp(uint32_t current, uint32_t wanted)
     {
-        static const wire::Oid staticIp = {1, 3, 6, 1, 4, 1, 2680, 1, 1, 9, 2, 1, 0};
+        static const wire::Oid currentAddress = {1, 3, 6, 1, 3, 9999, 0, 3, 0};
         std::chrono::milliseconds timeout;
         {
             std::lock_guard l(mu);
@@ -516,7 +518,7 @@ struct AdapterCore {
         wire::Value v;
         v.type = wire::kIpAddress;
         v.octets = {char(wanted >> 24), char(wanted >> 16), char(wanted >> 8), char(wanted)};
-        m.varbinds.emplace_back(staticIp, v);
+        m.varbinds.emplace_back(currentAddress, v);
         const auto pkt = wire::encodeMessage(m);
         const auto to = sockAddr(current, cfg.snmpPort);
         for (int attempt = 0; attempt < 3; ++attempt) {

@@ -23,9 +23,10 @@
 //   lies inside the adapter's subnet. The reply goes to the adapter's
 //   broadcast address on the client port. When the server port cannot be
 //   bound, this is said on stderr and in bootp_status(); discovery goes on.
-// - Device::set_ip tells a unit with an address to take another one by an
-//   SNMP SET of the CobraNet static IP object, sent to its current address;
-//   a unit without an address gets it in the next BOOTP reply.
+// - Device::set_ip tells a unit with an address to take another one for now
+//   by an SNMP SET of our current-address object (.1.3.6.1.3.9999.0.3.0,
+//   data/README.md), sent to its current address; its stored static address
+//   stays as it is. A unit without an address gets it in the next BOOTP reply.
 // - Default range: the top 50 host addresses of the adapter's subnet (the
 //   upper half when the subnet has fewer than 100); on loopback (127/8)
 //   127.0.0.200 - 127.0.0.249, so simulated units on 127.0.0.2.. stay clear.
