@@ -453,7 +453,7 @@ void TfrmMainForm::removeRoutes() {
     while (!routes_.empty()) {
         // Tried once: a route whose command fails must not keep the program from ending.
         const QString address = QString::fromStdString(RouteAddress(routes_.front()));
-        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.routeProgram);
+        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.route);
         routes_.erase(routes_.begin());
     }
 }
@@ -544,6 +544,19 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
         return;
     }
     discoveryStarted_ = true;
+    bootpReported_ = false;
+}
+
+void TfrmMainForm::reportBootpUnavailable() {
+    if (bootpReported_ || !adapter_ || adapter_->bootp_status() != discovery::Adapter::BootpStatus::Unavailable)
+        return;
+    bootpReported_ = true;
+    setPanel(2, "Automatic address assignment is off");
+    Dialogs::ShowWarning(QString::fromStdString(
+        "Automatic address assignment is off: " + adapter_->bootp_error() +
+        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it, run once\n"
+        "    sudo sysctl -w net.ipv4.ip_unprivileged_port_start=67\n"
+        "(see \"Privileges\" in the README to keep it), then choose the adapter again."), this);
 }
 
 std::vector<DiscoveredDevice> TfrmMainForm::snapshot() const {
@@ -585,6 +598,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
+        reportBootpUnavailable();
     }
     fitDescriptionColumn();
     if (!destroyed_) deviceUpdater_->start();

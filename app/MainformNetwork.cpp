@@ -227,7 +227,7 @@ void TfrmMainForm::menu_EnableRouteClick() {
             Dialogs::ShowWarning("Route to remove not found", this);
         } else {
             const auto r = Process::RunRouteCommand(Process::RouteAction::Delete, QString::fromStdString(ip),
-                                                    options_.routeProgram);
+                                                    options_.route);
             // A route still in place stays listed, so it can be removed later.
             if (r.Succeeded())
                 routes_.erase(it);
@@ -236,7 +236,7 @@ void TfrmMainForm::menu_EnableRouteClick() {
         }
     } else if (routes_.empty()) {
         const auto r = Process::RunRouteCommand(Process::RouteAction::Add, QString::fromStdString(ip),
-                                                options_.routeProgram);
+                                                options_.route);
         // Only a route that exists is listed and ticked.
         if (r.Succeeded())
             routes_.push_back(kRoutePrefix + ip);

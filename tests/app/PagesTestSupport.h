@@ -67,7 +67,7 @@ protected:
     // Starts the agent with the units `addUnits` makes, then the window on
     // the given adapters (loopback alone by default), shown.
     void start(const std::function<void(cnsim::Agent&)>& addUnits,
-               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, QString routeProgram = {}) {
+               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, Process::RouteRunner route = {}) {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         cnsim::Options o;
         o.port = 0;
@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(key.writeString("NetworkAdapterName", QString::fromStdString(ifaces.front().name)).ok);
 
         TfrmMainForm::Options opts;
-        opts.routeProgram = routeProgram;
+        opts.route = route;
         opts.makeManager = [port, ifaces] {
             discovery::Config cfg;
             cfg.snmpPort = port;
