@@ -159,6 +159,35 @@ TEST_F(ThreadTest, FaultFromStatusRegisters) {
     }
 }
 
+// Counters and registers come as INTEGER, Counter32 or Gauge32; an object
+// that answers anything else must not keep the unit from being shown.
+TEST_F(ThreadTest, CountersOfAnyNumberTypeAndOddValuesDoNotHideTheUnit) {
+    const std::string a = nextAddress();
+    auto& u = addUnit(a, "Quenlor Vida Pravik K8 CobraNet version 2.11.4", 17);
+    u.setValue(kErrorCode, cnsim::Value::makeGauge(5));
+    u.setValue(kErrorCount, cnsim::Value::makeCounter(9));
+    TCNDevice dev(a, "001EC2150010");
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetErrorText().rfind("5 / ", 0) == 0; }));
+    EXPECT_EQ(dev.GetDescription(), "Quenlor Vida Pravik K8 CobraNet version 2.11.4");
+
+    // An odd error code keeps the last one; the description still comes in.
+    u.setValue(kErrorCode, cnsim::Value::makeString("x"));
+    u.setValue(kDescr, cnsim::Value::makeString("Quenlor Vida Pravik K8 CobraNet version 2.11.5"));
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetDescription().find("2.11.5") != std::string::npos; }));
+    EXPECT_EQ(dev.GetErrorText().substr(0, 4), "5 / ");
+
+    // The partner amplifier's registers as Gauge32: the fault is read.
+    const std::string b = nextAddress();
+    auto& amp = addAmplifier(b);
+    auto w = wdxOids();
+    ASSERT_EQ(w.size(), 9u);
+    amp.setValue(w[7], cnsim::Value::makeGauge(0));
+    TCNDevice ampDev(b, "001EC2150011");
+    EXPECT_TRUE(devtest::waitUntil([&] { return ampDev.HasFault(); }));
+    amp.setValue(w[7], cnsim::Value::makeGauge(3));
+    EXPECT_TRUE(devtest::waitUntil([&] { return !ampDev.HasFault(); }));
+}
+
 TEST_F(ThreadTest, MissingDescriptionFileWarnsOnceAndPollsCounters) {
     QTemporaryDir empty;
     TCNDeviceThread::SetDescriptionFolder(empty.path().toStdString());
