@@ -235,6 +235,27 @@ TEST_F(ThreadTest, LostDevicePausesPolling) {
     EXPECT_TRUE(devtest::waitUntil([&] { return env().journalFor(a).size() > paused + 2; }));
 }
 
+// A unit that stops answering is marked lost while its thread sits in a
+// request's time-outs: marking it never waits for that request.
+TEST_F(ThreadTest, MarkingLostDoesNotWaitForARequestInProgress) {
+    const std::string a = nextAddress();
+    auto& u = addUnit(a, "Quenlor Vida Pravik K8");
+    TCNDevice dev(a, "001EC2150012");
+    ASSERT_TRUE(devtest::waitUntil([&] { return statusRequests(a).size() >= 1; }));
+    u.unplug();
+    const size_t before = env().journalFor(a).size();
+    ASSERT_TRUE(devtest::waitUntil([&] { return env().journalFor(a).size() > before; }));
+    dev.MarkLost();  // the request just sent has at least 400 ms of time-outs ahead
+    ASSERT_NE(dev.StatusThread(), nullptr);
+    EXPECT_FALSE(dev.StatusThread()->Parked());
+    EXPECT_TRUE(dev.StatusThreadPaused());
+    EXPECT_TRUE(devtest::waitUntil([&] { return dev.StatusThread()->Parked(); }));
+    const size_t parked = statusRequests(a).size();
+    devtest::serveFor(milliseconds(200));
+    EXPECT_EQ(statusRequests(a).size(), parked);
+    u.replug();
+}
+
 TEST_F(ThreadTest, DestroyReturnsPromptlyDuringRequest) {
     TCNDeviceThread::SetPeriods(milliseconds(1), milliseconds(1), milliseconds(1));
     const std::string a = nextAddress();
