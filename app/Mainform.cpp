@@ -74,6 +74,7 @@ public:
     void markFound() override { dev->MarkFound(); }
     void resetErrorBaseline() override { dev->ResetErrorBaseline(); }
     void changeDeviceAddress(const std::string& ip) override { dev->ChangeDeviceAddress(ip, false); }
+    void requestStop() override { dev->RequestStop(); }
 
     std::unique_ptr<TCNDevice> dev;
 };
@@ -370,11 +371,7 @@ void TfrmMainForm::FormCreate() {
         std::shared_ptr<discovery::Adapter> chosen;
         if (manager_->adapter_get(name, &chosen) == discovery::S_OK && chosen) {
             adapter_ = chosen;
-            std::string ip;
-            // Units on the loopback adapter are simulated ones; their
-            // host-processor addresses are loopback too.
-            if (adapter_->get_ip(&ip) == discovery::S_OK && startsWith(ip, "127."))
-                TCNDevice::SetLoopbackPeersAllowed(true);
+            applyAdapterScope();
             InitiateDiscovery(settings_);
         } else {
             Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
@@ -547,6 +544,18 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
     bootpReported_ = false;
 }
 
+void TfrmMainForm::applyAdapterScope() {
+    std::string ip = "0.0.0.0", mask = "0.0.0.0";
+    if (adapter_) {
+        adapter_->get_ip(&ip);
+        adapter_->get_ip_subnet(&mask);
+    }
+    // Units on the loopback adapter are simulated ones, whose host-processor
+    // addresses are loopback too; on any other adapter loopback is no peer.
+    TCNDevice::SetLoopbackPeersAllowed(startsWith(ip, "127."));
+    TCNDevice::SetAdapterNetwork(ParseDottedAddress(ip, false), ParseDottedAddress(mask, false));
+}
+
 void TfrmMainForm::reportBootpUnavailable() {
     if (bootpReported_ || !adapter_ || adapter_->bootp_status() != discovery::Adapter::BootpStatus::Unavailable)
         return;
@@ -594,6 +603,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
         if (walk_.empty()) walk_.addDemoRows();
         setPanel(0, "Demo");
     } else {
+        applyAdapterScope();  // the adapter's address may have changed since
         const DeviceWalk::PassCounts counts = walk_.runPass(snapshot());
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
@@ -785,7 +795,13 @@ std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, co
     auto fatal = [self](const std::string& text) {
         if (self) self->ShowFatalError(QString::fromStdString(text));
     };
-    return std::make_unique<DeviceRecord>(ip, mac, fatal);
+    auto record = std::make_unique<DeviceRecord>(ip, mac, fatal);
+    // The host probe's answer reaches the row at once, not on the next pass.
+    record->dev->SetOnHostProcessorAnswered([self, mac] {
+        if (!self || !self->walk_.hostProcessorAnswered(mac)) return;
+        if (const DeviceWalk::Entry* e = self->walk_.find(mac)) self->syncRow(e->row);
+    });
+    return record;
 }
 
 void TfrmMainForm::rowAdded(const DeviceRow& row) {

@@ -167,6 +167,8 @@ private:
     std::vector<halvane::DiscoveredDevice> snapshot() const;
     void removeRoutes();
     void reportBootpUnavailable();
+    // Where a Sollux host processor may be contacted: the chosen adapter's network.
+    void applyAdapterScope();
     void buildBundlesPage();
     void buildSystemPage();
     void sysReadDone(TMainFormSysThread* reader);

@@ -263,13 +263,18 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
     {
         Tfrm_Adapter form(this, manager_.get());
         if (form.CreatedOk() && form.exec() == QDialog::Accepted && form.SelectedIndex() >= 0 && !form.DemoSelected() &&
-            !demo_ && static_cast<size_t>(form.SelectedIndex()) < adapterNames_.size()) {
+            !demo_) {
             // Only one adapter discovers at a time: the old one stops first.
             if (adapter_) adapter_->set_enabled(0);
             discoveryStarted_ = false;
+            // By the name the dialog showed, from the list as it is now: an
+            // adapter plugged in since start-up can be chosen, and one that
+            // has gone leaves no adapter rather than the wrong one.
             std::shared_ptr<discovery::Adapter> chosen;
-            const std::string name = adapterNames_[static_cast<size_t>(form.SelectedIndex())];
-            if (manager_->adapter_get(name, &chosen) == discovery::S_OK && chosen) adapter_ = chosen;
+            const std::string name = form.SelectedName().toStdString();
+            if (manager_->adapter_get(name, &chosen) != discovery::S_OK || !chosen)
+                chosen = std::make_shared<discovery::Adapter>();
+            adapter_ = chosen;
             settings_.DemoMode = form.DemoMode();
             settings_.NetworkAdapterIndex = form.SelectedIndex();
             settings_.NetworkAdapterName = form.SelectedName();
@@ -287,9 +292,7 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             }
             ClearPages();
             DisablePages();
-            std::string ip;
-            if (adapter_->get_ip(&ip) == discovery::S_OK && ip.rfind("127.", 0) == 0)
-                TCNDevice::SetLoopbackPeersAllowed(true);
+            applyAdapterScope();
             InitiateDiscovery(settings_);
             deviceUpdaterTimer();
         }

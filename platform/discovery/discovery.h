@@ -10,6 +10,8 @@
 // - Adapters are the machine's network interfaces, ordered by interface
 //   index (then name), so a stored index keeps pointing at the same one.
 //   An interface without an IPv4 address is listed and reports "0.0.0.0".
+//   An adapter's addresses are read again on every pass; when they change
+//   the probe starts again from the new ones.
 // - After start, a thread sends an SNMP v1 GET of sysDescr, ifPhysAddress
 //   and the CobraNet hardware id to the adapter's broadcast address about
 //   once a second. Answers are taken only from addresses inside the
@@ -115,7 +117,10 @@ public:
     enum class BootpStatus { Off, Serving, Unavailable };
 
     Adapter();  // bound to no interface: every address reads "0.0.0.0"
-    Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug);
+    // With a source, the interface's addresses are read again from it on
+    // every discovery pass (and by get_ip while discovery is stopped).
+    Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug,
+            InterfaceSource source = {});
     ~Adapter();  // stops discovery
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
@@ -143,6 +148,7 @@ public:
     bool running() const;
 
 private:
+    InterfaceInfo current() const;
     std::shared_ptr<AdapterCore> core_;
 };
 

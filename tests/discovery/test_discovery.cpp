@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace discovery;
@@ -377,6 +378,64 @@ TEST_F(Discovery, AnAdapterWithoutAddressReportsZerosAndDoesNotStart)
         EXPECT_LT(d.get_age(&age), 0);
         EXPECT_LT(a->device_next(d, &d), 0);
     }
+}
+
+// An adapter's addresses as they are now: a lease that comes after start-up,
+// one that goes, and one that comes back, without a new Manager or Adapter.
+TEST_F(Discovery, AdapterAddressesAreReadAgainAndTheProbeFollowsThem)
+{
+    struct Source {
+        std::mutex m;
+        InterfaceInfo now;
+    };
+    auto src = std::make_shared<Source>();
+    src->now = {"lo", if_nametoindex("lo"), 0, 0, 0};  // no lease yet
+    auto set = [src](InterfaceInfo i) {
+        std::lock_guard l(src->m);
+        src->now = i;
+    };
+    Manager m(config(), [src] {
+        std::lock_guard l(src->m);
+        return std::vector<InterfaceInfo>{src->now};
+    });
+    std::shared_ptr<Adapter> a;
+    ASSERT_EQ(m.adapter_get("lo", &a), S_OK);
+    a->set_probe_period(20ms);
+    std::string text;
+    a->get_ip(&text);
+    EXPECT_EQ(text, "0.0.0.0");
+    a->set_enabled(1);
+    EXPECT_LT(a->start(), 0);
+
+    // The lease arrives: the same adapter now has it and starts.
+    set(loopback());
+    a->get_ip(&text);
+    EXPECT_EQ(text, "127.0.0.1");
+    a->get_ip_subnet(&text);
+    EXPECT_EQ(text, "255.0.0.0");
+    ASSERT_EQ(a->start(), S_OK);
+    ASSERT_TRUE(eventually([&] { return walk(*a).size() == 2; }));
+
+    // The address goes while discovery runs: the probe stops...
+    set({"lo", if_nametoindex("lo"), 0, 0, 0});
+    a->get_ip(&text);
+    ASSERT_TRUE(eventually([&] {
+        a->get_ip(&text);
+        return text == "0.0.0.0";
+    }));
+    std::this_thread::sleep_for(60ms);  // a probe already sent may still arrive
+    const uint64_t quiet = agent.datagramsReceived();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(agent.datagramsReceived(), quiet);
+
+    // ...and comes back with a new subnet (127.0.0.0/24 here).
+    set(loopback("255.255.255.0"));
+    ASSERT_TRUE(eventually([&] { return agent.datagramsReceived() > quiet + 4; }));
+    a->get_ip_subnet(&text);
+    EXPECT_EQ(text, "255.255.255.0");
+    a->device_remove("001ec2000002");
+    ASSERT_TRUE(eventually([&] { return walk(*a).count("001ec2000002") == 1; }));
+    EXPECT_TRUE(a->running());
 }
 
 TEST_F(Discovery, RangeSettersTakeOnlyStrictAddresses)
