@@ -34,6 +34,8 @@
 //   127.0.0.200 - 127.0.0.249, so simulated units on 127.0.0.2.. stay clear.
 #pragma once
 
+#include "snmp_defaults.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -60,8 +62,8 @@ std::string hresult_message(HRESULT hr);
 // Where the component talks. Values come from the settings (SnmpCommunity,
 // SnmpPort, BootpServerPort, BootpClientPort) when built from them.
 struct Config {
-    std::string community = "quombex";
-    uint16_t snmpPort = 161;
+    std::string community = halvane::registry::kDefaultSnmpCommunity;
+    uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
     uint16_t bootpServerPort = 67;  // 0 binds any free port (tests)
     uint16_t bootpClientPort = 68;
 };

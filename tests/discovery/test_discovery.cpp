@@ -4,6 +4,7 @@
 #include "wire.h"
 
 #include "cnsim.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -436,6 +437,14 @@ TEST_F(Discovery, AdapterAddressesAreReadAgainAndTheProbeFollowsThem)
     a->device_remove("001ec2000002");
     ASSERT_TRUE(eventually([&] { return walk(*a).count("001ec2000002") == 1; }));
     EXPECT_TRUE(a->running());
+}
+
+// The community's default is the setting's, written in one place.
+TEST(DiscoveryConfig, DefaultsAreTheSettingsDefaults)
+{
+    EXPECT_EQ(Config().community, halvane::registry::kDefaultSnmpCommunity);
+    EXPECT_EQ(Config().snmpPort, halvane::registry::kDefaultSnmpPort);
+    EXPECT_EQ(Config().community, halvane::registry::SnmpSettings().community);
 }
 
 TEST_F(Discovery, RangeSettersTakeOnlyStrictAddresses)
