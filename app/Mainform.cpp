@@ -10,6 +10,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/discovery/discovery.h"
+#include "platform/discovery/hrcheck.h"
 #include "platform/firmware/firmware.h"
 #include "platform/process/process.h"
 #include "QLGB_API.h"
@@ -568,23 +569,30 @@ void TfrmMainForm::reportBootpUnavailable() {
         "(see \"Privileges\" in the README to keep it), then choose the adapter again."), this);
 }
 
-std::vector<DiscoveredDevice> TfrmMainForm::snapshot() const {
+std::vector<DiscoveredDevice> TfrmMainForm::snapshot(bool report) const {
     std::vector<DiscoveredDevice> out;
     if (!adapter_) return out;
+    // A failing call of the walk is shown in the component's "HRCHECK: "
+    // box (the timer's walk only), and the walk ends with what it has.
+    auto failed = [report](discovery::HRESULT hr, const char* call) {
+        if (hr >= 0) return false;
+        if (report) discovery::HrCheck(hr, QString::fromLatin1(call));
+        return true;
+    };
     discovery::Device dev;
-    if (adapter_->device_first(&dev) != discovery::S_OK) return out;
+    if (failed(adapter_->device_first(&dev), "Adapter.device_first")) return out;
     for (;;) {
         uint8_t valid = 0;
-        if (dev.get_valid(&valid) != discovery::S_OK || !valid) break;
+        if (failed(dev.get_valid(&valid), "Device.get_valid") || !valid) break;
         DiscoveredDevice d;
         long age = 0;
-        dev.get_ip(&d.ip);
-        dev.get_mac(&d.mac);
-        dev.get_age(&age);
+        if (failed(dev.get_ip(&d.ip), "Device.get_ip") || failed(dev.get_mac(&d.mac), "Device.get_mac") ||
+            failed(dev.get_age(&age), "Device.get_age"))
+            break;
         d.age = age;
         out.push_back(std::move(d));
         discovery::Device next;
-        if (adapter_->device_next(dev, &next) != discovery::S_OK) break;
+        if (failed(adapter_->device_next(dev, &next), "Adapter.device_next")) break;
         dev = next;
     }
     return out;
@@ -604,7 +612,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
         setPanel(0, "Demo");
     } else {
         applyAdapterScope();  // the adapter's address may have changed since
-        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot());
+        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
@@ -792,8 +800,11 @@ void TfrmMainForm::menu_RstErrCountClick() {
 
 std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, const std::string& mac) {
     QPointer<TfrmMainForm> self(this);
+    // The record's set-up failures are warnings that end the program.
     auto fatal = [self](const std::string& text) {
-        if (self) self->ShowFatalError(QString::fromStdString(text));
+        if (!self) return;
+        Dialogs::ShowWarning(QString::fromStdString(text));
+        AppServices::RequestTerminate(1);
     };
     auto record = std::make_unique<DeviceRecord>(ip, mac, fatal);
     // The host probe's answer reaches the row at once, not on the next pass.

@@ -164,7 +164,7 @@ private:
     QTreeWidgetItem* selectedItem() const;
     void setPanel(int panel, const QString& text);
     void fitDescriptionColumn();
-    std::vector<halvane::DiscoveredDevice> snapshot() const;
+    std::vector<halvane::DiscoveredDevice> snapshot(bool report = false) const;
     void removeRoutes();
     void reportBootpUnavailable();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.

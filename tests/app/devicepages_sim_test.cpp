@@ -298,6 +298,20 @@ TEST_F(Commands, StaticAddressOfAUserDspUnitAsksForTheMaskAndWritesBoth) {
     EXPECT_EQ(oidsOf(s[3]), std::vector<std::string>{kCurrentAddress});  // discovery moves the unit
 }
 
+// A record's list-creation failure is a warning box, and the program ends.
+TEST_F(Commands, ListCreationFailureOfARecordIsAWarningThatEndsTheProgram) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.19"); });
+    ASSERT_NE(selectActive("127.0.26.19"), nullptr);
+    ASSERT_TRUE(readersDone());
+    ASSERT_NE(form_->SelectedDevice(), nullptr);
+    boxes_.Clear();
+    EXPECT_NE(form_->SelectedDevice()->SetIPOID("", "10.0.0.1"), 0);
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes_.Requests()[0].text, "SetIPOID: List creation failure");
+    EXPECT_TRUE(AppServices::TerminateRequested());
+}
+
 TEST_F(Commands, StaticAddressWritesNothingForAUnitDiscoveryNoLongerLists) {
     start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.18"); });
     ASSERT_NE(selectActive("127.0.26.18"), nullptr);
