@@ -52,8 +52,18 @@ const DeviceWalk::Entry* DeviceWalk::find(const std::string& mac) const {
 }
 
 void DeviceWalk::clear() {
-    // Records stop their threads in their destructors; rows go with them.
+    // Every thread is told to end before the first record waits for its own,
+    // so shut-down takes the longest single wait, not their sum.
+    for (Entry& e : entries_)
+        if (e.record) e.record->requestStop();
     entries_.clear();
+}
+
+bool DeviceWalk::hostProcessorAnswered(const std::string& mac) {
+    Entry* e = find(mac);
+    if (!e || e->row.state != kStateSolluxPending) return false;
+    e->row.state = kStateActive;
+    return true;
 }
 
 void DeviceWalk::addDemoRows() {

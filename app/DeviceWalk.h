@@ -54,6 +54,8 @@ public:
     virtual void markFound() = 0;
     virtual void resetErrorBaseline() = 0;
     virtual void changeDeviceAddress(const std::string& ip) = 0;
+    // Tells the record's threads to end without waiting for them.
+    virtual void requestStop() {}
 };
 
 // The window's side of a pass.
@@ -91,7 +93,12 @@ public:
     void addDemoRows();
 
     // Destroys every record and row (Refresh, adapter change, shut-down).
+    // All records are told to stop first, so their threads end together.
     void clear();
+
+    // A Sollux unit's host processor answered (a hand-over from its probe):
+    // a row waiting for it becomes active. True when the row changed.
+    bool hostProcessorAnswered(const std::string& mac);
 
     const std::vector<Entry>& entries() const { return entries_; }
     Entry* find(const std::string& mac);

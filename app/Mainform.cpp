@@ -10,6 +10,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/discovery/discovery.h"
+#include "platform/discovery/hrcheck.h"
 #include "platform/firmware/firmware.h"
 #include "platform/process/process.h"
 #include "QLGB_API.h"
@@ -74,6 +75,7 @@ public:
     void markFound() override { dev->MarkFound(); }
     void resetErrorBaseline() override { dev->ResetErrorBaseline(); }
     void changeDeviceAddress(const std::string& ip) override { dev->ChangeDeviceAddress(ip, false); }
+    void requestStop() override { dev->RequestStop(); }
 
     std::unique_ptr<TCNDevice> dev;
 };
@@ -370,11 +372,7 @@ void TfrmMainForm::FormCreate() {
         std::shared_ptr<discovery::Adapter> chosen;
         if (manager_->adapter_get(name, &chosen) == discovery::S_OK && chosen) {
             adapter_ = chosen;
-            std::string ip;
-            // Units on the loopback adapter are simulated ones; their
-            // host-processor addresses are loopback too.
-            if (adapter_->get_ip(&ip) == discovery::S_OK && startsWith(ip, "127."))
-                TCNDevice::SetLoopbackPeersAllowed(true);
+            applyAdapterScope();
             InitiateDiscovery(settings_);
         } else {
             Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
@@ -453,7 +451,7 @@ void TfrmMainForm::removeRoutes() {
     while (!routes_.empty()) {
         // Tried once: a route whose command fails must not keep the program from ending.
         const QString address = QString::fromStdString(RouteAddress(routes_.front()));
-        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.routeProgram);
+        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.route);
         routes_.erase(routes_.begin());
     }
 }
@@ -544,25 +542,57 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
         return;
     }
     discoveryStarted_ = true;
+    bootpReported_ = false;
 }
 
-std::vector<DiscoveredDevice> TfrmMainForm::snapshot() const {
+void TfrmMainForm::applyAdapterScope() {
+    std::string ip = "0.0.0.0", mask = "0.0.0.0";
+    if (adapter_) {
+        adapter_->get_ip(&ip);
+        adapter_->get_ip_subnet(&mask);
+    }
+    // Units on the loopback adapter are simulated ones, whose host-processor
+    // addresses are loopback too; on any other adapter loopback is no peer.
+    TCNDevice::SetLoopbackPeersAllowed(startsWith(ip, "127."));
+    TCNDevice::SetAdapterNetwork(ParseDottedAddress(ip, false), ParseDottedAddress(mask, false));
+}
+
+void TfrmMainForm::reportBootpUnavailable() {
+    if (bootpReported_ || !adapter_ || adapter_->bootp_status() != discovery::Adapter::BootpStatus::Unavailable)
+        return;
+    bootpReported_ = true;
+    setPanel(2, "Automatic address assignment is off");
+    Dialogs::ShowWarning(QString::fromStdString(
+        "Automatic address assignment is off: " + adapter_->bootp_error() +
+        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it, run once\n"
+        "    sudo sysctl -w net.ipv4.ip_unprivileged_port_start=67\n"
+        "(see \"Privileges\" in the README to keep it), then choose the adapter again."), this);
+}
+
+std::vector<DiscoveredDevice> TfrmMainForm::snapshot(bool report) const {
     std::vector<DiscoveredDevice> out;
     if (!adapter_) return out;
+    // A failing call of the walk is shown in the component's "HRCHECK: "
+    // box (the timer's walk only), and the walk ends with what it has.
+    auto failed = [report](discovery::HRESULT hr, const char* call) {
+        if (hr >= 0) return false;
+        if (report) discovery::HrCheck(hr, QString::fromLatin1(call));
+        return true;
+    };
     discovery::Device dev;
-    if (adapter_->device_first(&dev) != discovery::S_OK) return out;
+    if (failed(adapter_->device_first(&dev), "Adapter.device_first")) return out;
     for (;;) {
         uint8_t valid = 0;
-        if (dev.get_valid(&valid) != discovery::S_OK || !valid) break;
+        if (failed(dev.get_valid(&valid), "Device.get_valid") || !valid) break;
         DiscoveredDevice d;
         long age = 0;
-        dev.get_ip(&d.ip);
-        dev.get_mac(&d.mac);
-        dev.get_age(&age);
+        if (failed(dev.get_ip(&d.ip), "Device.get_ip") || failed(dev.get_mac(&d.mac), "Device.get_mac") ||
+            failed(dev.get_age(&age), "Device.get_age"))
+            break;
         d.age = age;
         out.push_back(std::move(d));
         discovery::Device next;
-        if (adapter_->device_next(dev, &next) != discovery::S_OK) break;
+        if (failed(adapter_->device_next(dev, &next), "Adapter.device_next")) break;
         dev = next;
     }
     return out;
@@ -581,10 +611,12 @@ void TfrmMainForm::deviceUpdaterTimer() {
         if (walk_.empty()) walk_.addDemoRows();
         setPanel(0, "Demo");
     } else {
-        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot());
+        applyAdapterScope();  // the adapter's address may have changed since
+        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
+        reportBootpUnavailable();
     }
     fitDescriptionColumn();
     if (!destroyed_) deviceUpdater_->start();
@@ -768,10 +800,19 @@ void TfrmMainForm::menu_RstErrCountClick() {
 
 std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, const std::string& mac) {
     QPointer<TfrmMainForm> self(this);
+    // The record's set-up failures are warnings that end the program.
     auto fatal = [self](const std::string& text) {
-        if (self) self->ShowFatalError(QString::fromStdString(text));
+        if (!self) return;
+        Dialogs::ShowWarning(QString::fromStdString(text));
+        AppServices::RequestTerminate(1);
     };
-    return std::make_unique<DeviceRecord>(ip, mac, fatal);
+    auto record = std::make_unique<DeviceRecord>(ip, mac, fatal);
+    // The host probe's answer reaches the row at once, not on the next pass.
+    record->dev->SetOnHostProcessorAnswered([self, mac] {
+        if (!self || !self->walk_.hostProcessorAnswered(mac)) return;
+        if (const DeviceWalk::Entry* e = self->walk_.find(mac)) self->syncRow(e->row);
+    });
+    return record;
 }
 
 void TfrmMainForm::rowAdded(const DeviceRow& row) {

@@ -7,6 +7,8 @@
 #include "PopupRules.h"
 #include "Settings.h"
 
+#include "platform/process/process.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -56,8 +58,8 @@ public:
         std::function<std::unique_ptr<discovery::Manager>()> makeManager;
         // The application's edition (its tag): selects icon and demo rows.
         int edition = 0;
-        // The program that changes routes; empty: the system's "ip".
-        QString routeProgram;
+        // How routes are changed; empty fields: the system's own ways.
+        Process::RouteRunner route;
         // Where the plug-in table, plug-ins and device programs are found;
         // empty: the folder of the running executable.
         QString programDir;
@@ -162,8 +164,11 @@ private:
     QTreeWidgetItem* selectedItem() const;
     void setPanel(int panel, const QString& text);
     void fitDescriptionColumn();
-    std::vector<halvane::DiscoveredDevice> snapshot() const;
+    std::vector<halvane::DiscoveredDevice> snapshot(bool report = false) const;
     void removeRoutes();
+    void reportBootpUnavailable();
+    // Where a Sollux host processor may be contacted: the chosen adapter's network.
+    void applyAdapterScope();
     void buildBundlesPage();
     void buildSystemPage();
     void sysReadDone(TMainFormSysThread* reader);
@@ -208,6 +213,7 @@ private:
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
     bool demo_ = false;
     bool discoveryStarted_ = false;
+    bool bootpReported_ = false;  // the unbindable BOOTP port is said once per start
 
     QTreeWidget* lv_Devices_ = nullptr;
     QTabWidget* PageControl = nullptr;

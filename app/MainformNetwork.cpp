@@ -127,6 +127,14 @@ void TfrmMainForm::menu_StaticIPModeClick() {
     if (demo_ || !dev) return;
     TimerPause pause(deviceUpdater_);
     const std::string mac = dev->GetMACAddress();
+    // The address is taken through discovery at the end; a unit it no longer
+    // lists would get a stored address it cannot be moved to, so nothing is
+    // written for it.
+    discovery::Device unit;
+    if (!findDiscoveryDevice(mac, &unit)) {
+        Dialogs::ShowWarning("Unable to set new address", this);
+        return;
+    }
 
     if (!cb_Persistence2->isChecked() &&
         Dialogs::Ask("Persistence not set and changes will be lost.\nShould I turn it on now?", Dialogs::Kind::Information,
@@ -162,8 +170,7 @@ void TfrmMainForm::menu_StaticIPModeClick() {
         Dialogs::ShowWarning("Unable to set static mask", this);
         return;
     }
-    discovery::Device unit;
-    if (!findDiscoveryDevice(mac, &unit) || unit.set_ip(address.toStdString()) != discovery::S_OK) {
+    if (unit.set_ip(address.toStdString()) != discovery::S_OK) {
         Dialogs::ShowWarning("Unable to set new address", this);
         return;
     }
@@ -220,7 +227,7 @@ void TfrmMainForm::menu_EnableRouteClick() {
             Dialogs::ShowWarning("Route to remove not found", this);
         } else {
             const auto r = Process::RunRouteCommand(Process::RouteAction::Delete, QString::fromStdString(ip),
-                                                    options_.routeProgram);
+                                                    options_.route);
             // A route still in place stays listed, so it can be removed later.
             if (r.Succeeded())
                 routes_.erase(it);
@@ -229,7 +236,7 @@ void TfrmMainForm::menu_EnableRouteClick() {
         }
     } else if (routes_.empty()) {
         const auto r = Process::RunRouteCommand(Process::RouteAction::Add, QString::fromStdString(ip),
-                                                options_.routeProgram);
+                                                options_.route);
         // Only a route that exists is listed and ticked.
         if (r.Succeeded())
             routes_.push_back(kRoutePrefix + ip);
@@ -256,13 +263,18 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
     {
         Tfrm_Adapter form(this, manager_.get());
         if (form.CreatedOk() && form.exec() == QDialog::Accepted && form.SelectedIndex() >= 0 && !form.DemoSelected() &&
-            !demo_ && static_cast<size_t>(form.SelectedIndex()) < adapterNames_.size()) {
+            !demo_) {
             // Only one adapter discovers at a time: the old one stops first.
             if (adapter_) adapter_->set_enabled(0);
             discoveryStarted_ = false;
+            // By the name the dialog showed, from the list as it is now: an
+            // adapter plugged in since start-up can be chosen, and one that
+            // has gone leaves no adapter rather than the wrong one.
             std::shared_ptr<discovery::Adapter> chosen;
-            const std::string name = adapterNames_[static_cast<size_t>(form.SelectedIndex())];
-            if (manager_->adapter_get(name, &chosen) == discovery::S_OK && chosen) adapter_ = chosen;
+            const std::string name = form.SelectedName().toStdString();
+            if (manager_->adapter_get(name, &chosen) != discovery::S_OK || !chosen)
+                chosen = std::make_shared<discovery::Adapter>();
+            adapter_ = chosen;
             settings_.DemoMode = form.DemoMode();
             settings_.NetworkAdapterIndex = form.SelectedIndex();
             settings_.NetworkAdapterName = form.SelectedName();
@@ -280,9 +292,7 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             }
             ClearPages();
             DisablePages();
-            std::string ip;
-            if (adapter_->get_ip(&ip) == discovery::S_OK && ip.rfind("127.", 0) == 0)
-                TCNDevice::SetLoopbackPeersAllowed(true);
+            applyAdapterScope();
             InitiateDiscovery(settings_);
             deviceUpdaterTimer();
         }

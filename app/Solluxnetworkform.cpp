@@ -180,7 +180,8 @@ void Tfrm_SolluxNetworkSetup::FormShow() {
     // The four words are integers and the two addresses four octets each:
     // anything else is no setup we could show or write back.
     for (int i = 0; readOk_ && i < 4; ++i) readOk_ = entries[size_t(i)].isIntegerLike();
-    readOk_ = readOk_ && entries[4].readType == 64 && entries[4].readOctets.size() == 4;
+    for (size_t i = 4; readOk_ && i < 6; ++i)
+        readOk_ = entries[i].readType == 64 && entries[i].readOctets.size() == 4;
     if (!readOk_) {
         // OK would write zeros over the unit's setup: nothing is sent now.
         Button1->setEnabled(false);
@@ -188,6 +189,11 @@ void Tfrm_SolluxNetworkSetup::FormShow() {
         return;
     }
     const uint32_t staticWord = static_cast<uint32_t>(entries[0].readInteger);
+    const auto octets = [](const std::vector<uint8_t>& o) {
+        return (uint32_t(o[0]) << 24) | (uint32_t(o[1]) << 16) | (uint32_t(o[2]) << 8) | uint32_t(o[3]);
+    };
+    cobraNetIpRead_ = octets(entries[4].readOctets);
+    cobraNetMaskRead_ = octets(entries[5].readOctets);
     maskWordRead_ = static_cast<uint32_t>(entries[1].readInteger);
     const uint32_t dynamicWord = static_cast<uint32_t>(entries[2].readInteger);
     if (staticWord == 0)
@@ -213,11 +219,13 @@ void Tfrm_SolluxNetworkSetup::Button1Click() {
     int host[4], cobra[4], mask[4];
     uint32_t hostWord = 0;
     uint32_t maskWord = maskWordRead_;  // a dynamic choice keeps the mask it found
-    const bool haveCobra = readRow(ed_CobraNetIP, cobra);
-    const bool haveMask = readRow(ed_Subnet, mask);
+    // The disabled edits of a dynamic choice were never filled: the CobraNet
+    // static address and mask go back exactly as they were read.
+    uint32_t cobraNetIp = cobraNetIpRead_;
+    uint32_t cobraNetMask = cobraNetMaskRead_;
     if (rb_StaticIP->isChecked()) {
-        bool ok = readRow(ed_SolluxIP, host) && haveCobra && haveMask && hostRange(host) && hostRange(cobra) &&
-                  byteRange(mask);
+        bool ok = readRow(ed_SolluxIP, host) && readRow(ed_CobraNetIP, cobra) && readRow(ed_Subnet, mask) &&
+                  hostRange(host) && hostRange(cobra) && byteRange(mask);
         if (ok) {
             hostWord = SolluxHostWord(host[0], host[1], host[2], host[3]);
             maskWord = SolluxHostWord(mask[0], mask[1], mask[2], mask[3]);
@@ -228,11 +236,10 @@ void Tfrm_SolluxNetworkSetup::Button1Click() {
             Dialogs::ShowError(kInvalidSetup, this);
             return;
         }
-    } else if (!haveCobra || !haveMask || !byteRange(cobra) || !byteRange(mask)) {
-        Dialogs::ShowError(kInvalidSetup, this);
-        return;
+        cobraNetIp = plain(cobra);
+        cobraNetMask = plain(mask);
     }
-    const int result = WriteNetworkSetup(hostWord, maskWord, plain(cobra), plain(mask));
+    const int result = WriteNetworkSetup(hostWord, maskWord, cobraNetIp, cobraNetMask);
     if (result == 0) {
         accept();
     } else if (result != 5) {

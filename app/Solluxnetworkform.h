@@ -60,4 +60,6 @@ private:
     bool shown_ = false;
     bool readOk_ = false;
     uint32_t maskWordRead_ = 0;
+    uint32_t cobraNetIpRead_ = 0;    // as read, in address order
+    uint32_t cobraNetMaskRead_ = 0;
 };

@@ -72,6 +72,7 @@ void setupCobraNet(Unit& u, const UnitInfo& info) {
     add("1.1.9.2.1.0", ipOctets(info.addressHostOrder), RW);
     add("1.1.9.2.3.0", ipOctets(0xFF000000u), RW);
     add("1.1.9.2.4.0", ipOctets(0xFF000000u), RW);
+    u.addObject("1.3.6.1.3.9999.0.3.0", ipOctets(info.addressHostOrder), RW);  // current address (ours)
 
     add("1.1.10.1.1.0", Value::makeInt(0), RW);        // serial bridge enable
     add("1.1.10.1.2.0", Value::makeInt(19200), RW);    // baud rate

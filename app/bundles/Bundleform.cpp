@@ -491,7 +491,10 @@ bool TBundleForm::SubformatsMismatch() const {
     return false;
 }
 
-void TBundleForm::btn_BundleRefreshClick() { RefreshFromDevice(); }
+void TBundleForm::btn_BundleRefreshClick() {
+    // A failed read locks editing, but Reset stays: it is how to try again.
+    if (!RefreshFromDevice()) btn_BundleRefresh->setEnabled(!demo_);
+}
 
 // --- applying ------------------------------------------------------------------
 
@@ -537,19 +540,23 @@ bool TBundleForm::collectApplyValues(ApplyValues& out) {
             if (!v || !RxSubmapValid(*v)) return refuse(kBadSubmap);
             out.rxSubmaps[r][c] = *v;
         }
-    // Without a mode rate there is no subformat to write.
+    // Without a mode rate there is no subformat to write, unless the rate is
+    // not the user's to choose (a user-DSP unit): then the unit's own rate
+    // and subformats stay as they were read.
     const int rate = cmb_ModeRateControl->currentIndex();
-    if (rate < 0) return refuse("Select a mode rate before applying");
+    const bool keepRate = rate < 0 && record_ && record_->HasUserDSP();
+    if (rate < 0 && !keepRate) return refuse("Select a mode rate before applying");
     for (int t = 0; t < txCount_; ++t)
         if (cmbSubcount_[t]->currentIndex() < 0 || cmbUnicastMode_[t]->currentIndex() < 0 ||
             cmbMaxUnicast_[t]->currentIndex() < 0)
             return refuse("Select the subcount, unicast mode and maximum unicast of every transmitter before applying");
 
-    const int32_t s = kModeRates[rate].subformat;
     for (int t = 0; t < txCount_; ++t)
-        for (int c = 0; c < 8; ++c)
-            out.subformats[8 * t + c] = (txGrid->GetSubformat(t + 1, c + 1) & kDepthBits) | s;
-    out.setup.assign(1, kModeRates[rate].modeRate);
+        for (int c = 0; c < 8; ++c) {
+            const int32_t cell = txGrid->GetSubformat(t + 1, c + 1);
+            out.subformats[8 * t + c] = keepRate ? cell : (cell & kDepthBits) | kModeRates[rate].subformat;
+        }
+    out.setup.assign(1, keepRate ? txSetup_[0] : kModeRates[rate].modeRate);
     for (int t = 0; t < txCount_; ++t) out.setup.push_back(cmbSubcount_[t]->currentIndex() + 1);
     for (int t = 0; t < txCount_; ++t) out.setup.push_back(UnicastValueFromIndex(cmbUnicastMode_[t]->currentIndex()));
     for (int t = 0; t < txCount_; ++t) out.setup.push_back(cmbMaxUnicast_[t]->currentIndex());

@@ -45,6 +45,8 @@ struct VarEntry {
         VarEntry e; e.oid = std::move(o); e.kind = Kind::IpAddress; e.ip = v; return e;
     }
     bool isIntegerLike() const { return readType == 2 || readType == 65; }
+    // INTEGER, Counter32 or Gauge32: what a counter or register may come as.
+    bool isNumber() const { return isIntegerLike() || readType == 66; }
 };
 
 class DeviceSession {

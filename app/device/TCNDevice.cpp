@@ -1,6 +1,7 @@
 #include "app/device/TCNDevice.h"
 
 #include "app/device/DeviceSnmp.h"
+#include "app/device/SolluxHostProbe.h"
 #include "app/device/TCNDeviceThread.h"
 #include "app/device/TMainFormBundleThread.h"
 
@@ -24,14 +25,9 @@ const char* const kBridgeRxMacOid = ".1.3.6.1.4.1.2680.1.1.10.1.4.0";
 const char* const kBridgeBaudOid = ".1.3.6.1.4.1.2680.1.1.10.1.2.0";
 const char* const kBridgeStateOid = ".1.3.6.1.4.1.2680.1.1.10.1.1.0";
 const char* const kRateControlOid = ".1.3.6.1.4.1.2680.1.1.3.6.1.0";
-const char* const kHostStaticWordOid = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
-const char* const kHostDynamicWordOid = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
-const char* const kHostProbeOid = "1.3.6.1.3.300.13.1.0";
 
 constexpr int kSessionTimeoutMs = 100;
 constexpr int kSessionRetries = 3;
-constexpr int kProbeTimeoutMs = 100;
-constexpr int kProbeRetries = 1;
 
 std::string rxBundleOid(int r) { return ".1.3.6.1.4.1.2680.1.1.6.1.1.2." + std::to_string(r); }
 std::string rxSubmapOid(int r, int c) {
@@ -49,6 +45,8 @@ std::string txSubformatOid(int t, int c) {
 }
 
 std::atomic<bool> g_loopbackPeersAllowed{false};
+// Address and mask of the chosen adapter in one word each; mask 0: none.
+std::atomic<uint64_t> g_adapterNetwork{0};
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -82,6 +80,11 @@ struct TCNDevice::Private {
     DeviceSession session;
     std::unique_ptr<TCNDeviceThread> thread;
     bool threadPaused = false;
+    // Status threads of earlier addresses, told to end and freed once they
+    // have: an address change never waits on a request in progress.
+    std::vector<std::unique_ptr<TCNDeviceThread>> retired;
+    std::unique_ptr<TSolluxHostProbe> probe;
+    std::function<void()> onHostAnswered;
     std::unique_ptr<TMainFormBundleThread> reader;
     bool readerStarted = false;
     uint64_t readerGeneration = 0;  // tells a current reader's result from a stale one
@@ -100,6 +103,9 @@ TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress
 }
 
 TCNDevice::~TCNDevice() {
+    RequestStop();
+    d->probe.reset();
+    d->retired.clear();
     stopStatusThread();
     discardBundleReader();
     d->session.close();
@@ -126,6 +132,13 @@ void TCNDevice::stopStatusThread() {
     if (!d->thread) return;
     d->thread->Stop();
     d->thread.reset();
+}
+
+void TCNDevice::RequestStop() {
+    if (d->thread) d->thread->Terminate();
+    for (auto& t : d->retired) t->Terminate();
+    if (d->probe) d->probe->Terminate();
+    if (d->reader) d->reader->Terminate();
 }
 
 void TCNDevice::buildBundleReader() {
@@ -220,7 +233,9 @@ void TCNDevice::ResetErrorBaseline() { takeBaseline_ = true; }
 void TCNDevice::MarkLost() {
     lost_ = true;
     if (d->thread && !d->threadPaused) {
-        d->thread->Pause();
+        // Not waiting for it to park: a lost unit's request runs into its
+        // time-outs, and the window must not wait for them.
+        d->thread->RequestPause();
         d->threadPaused = true;
     }
 }
@@ -239,7 +254,14 @@ void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevi
     ipAddress_ = ipAddress;
     if (setOnDevice) SetIPOID(kStaticIpOid, ipAddress);
     openSession();
-    stopStatusThread();
+    // The old thread may be waiting on the old address: it is told to end
+    // and freed later, once it has.
+    std::erase_if(d->retired, [](const std::unique_ptr<TCNDeviceThread>& t) { return t->Finished(); });
+    if (d->thread) {
+        d->thread->Terminate();
+        d->retired.push_back(std::move(d->thread));
+    }
+    d->probe.reset();  // it asked the old address
     startStatusThread();
     description_ = "0";
     location_ = "0";
@@ -253,22 +275,26 @@ void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevi
 }
 
 bool TCNDevice::ProbeSolluxController() {
-    if (!solluxUnit_ || hostProcessorReachable_) return hostProcessorReachable_;
-    int32_t word = 0;
-    if (GetIntegerOID(kHostStaticWordOid, word) != 0) word = 0;
-    if (word == 0 && GetIntegerOID(kHostDynamicWordOid, word) != 0) word = 0;
-    if (word == 0) return false;
+    if (!solluxUnit_ || hostProcessorReachable_ || d->fatalReported) return hostProcessorReachable_;
+    if (ipAddress_ == "0.0.0.0") return false;
+    // One probe at a time; a finished one that got no answer makes room.
+    if (d->probe && !d->probe->Finished()) return false;
+    d->probe.reset();
+    d->probe = std::make_unique<TSolluxHostProbe>(ipAddress_, [this](bool answered) { hostProbeDone(answered); });
+    d->probe->Resume();
+    return false;
+}
 
-    const std::string host = HostWordToAddress(static_cast<uint32_t>(word));
-    // The address comes from the unit: only a plausible host is contacted.
-    if (!IsPlausibleUnicastHost(host)) return false;
+bool TCNDevice::HostProbeRunning() const { return d->probe && !d->probe->Finished(); }
 
-    DeviceSession probe;
-    if (!probe.open(host, kProbeTimeoutMs, kProbeRetries)) return false;
-    std::vector<VarEntry> entries{VarEntry::get(kHostProbeOid)};
-    if (probe.get(entries) == 0 && entries[0].isIntegerLike()) hostProcessorReachable_ = true;
-    probe.close();
-    return hostProcessorReachable_;
+void TCNDevice::hostProbeDone(bool answered) {
+    if (!answered || hostProcessorReachable_) return;
+    hostProcessorReachable_ = true;
+    if (d->onHostAnswered) d->onHostAnswered();
+}
+
+void TCNDevice::SetOnHostProcessorAnswered(std::function<void()> callback) {
+    d->onHostAnswered = std::move(callback);
 }
 
 // --- requests -----------------------------------------------------------------
@@ -559,4 +585,16 @@ bool TCNDevice::IsPlausibleUnicastHost(const std::string& dotted) {
 }
 
 void TCNDevice::SetLoopbackPeersAllowed(bool allowed) { g_loopbackPeersAllowed.store(allowed); }
+
+void TCNDevice::SetAdapterNetwork(uint32_t address, uint32_t mask) {
+    g_adapterNetwork.store((uint64_t(address) << 32) | mask);
+}
+
+bool TCNDevice::IsHostProcessorAddressAllowed(const std::string& dotted) {
+    uint32_t a = 0;
+    if (!IsPlausibleUnicastHost(dotted) || !dv::parseDotted(dotted, a)) return false;
+    const uint64_t net = g_adapterNetwork.load();
+    const uint32_t address = uint32_t(net >> 32), mask = uint32_t(net);
+    return mask != 0 && (a & mask) == (address & mask);
+}
 bool TCNDevice::LoopbackPeersAllowed() { return g_loopbackPeersAllowed.load(); }

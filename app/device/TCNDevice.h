@@ -50,8 +50,16 @@ public:
     // reopens the session and restarts the status thread and the reader.
     void ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevice);
     // Probes a Sollux unit's host processor until it answers once; returns
-    // whether it has answered.
+    // whether it has answered. The probe runs on a thread of its own: this
+    // never waits on the network, and an answer arrives later through
+    // SetOnHostProcessorAnswered's callback.
     bool ProbeSolluxController();
+    bool HostProbeRunning() const;
+    // Runs on the user-interface thread when the host processor first answers.
+    void SetOnHostProcessorAnswered(std::function<void()> callback);
+    // Asks every thread of the record to end without waiting for them, so
+    // that many records can be stopped together before they are destroyed.
+    void RequestStop();
 
     // --- single-object requests (result: 0 or the SNMP / request error) -------
     int GetIntegerOID(const std::string& oid, int32_t& value);
@@ -118,6 +126,11 @@ public:
     static bool IsPlausibleUnicastHost(const std::string& dotted);
     static void SetLoopbackPeersAllowed(bool allowed);
     static bool LoopbackPeersAllowed();
+    // The chosen adapter's network (host order; mask 0: none chosen). A Sollux
+    // host-processor address is contacted only when it is a plausible host
+    // inside it. Safe from any thread.
+    static void SetAdapterNetwork(uint32_t address, uint32_t mask);
+    static bool IsHostProcessorAddressAllowed(const std::string& dotted);
 
     // The status thread and bundle-count reader, for tests and the window.
     TCNDeviceThread* StatusThread() const;
@@ -135,6 +148,7 @@ private:
     void discardBundleReader();
     void startBundleReader();
     void bundleReaderDone(uint64_t generation, const TBundleReadResult& result);
+    void hostProbeDone(bool answered);
     int send(std::vector<halvane::device::VarEntry>& entries, bool isSet, const char* fatalText = nullptr);
     int setTxTable(std::span<const int32_t> values, bool subformats);
 

@@ -149,27 +149,35 @@ void TCNDeviceThread::Execute() {
             for (int p : {1, 6, 8, 9}) entries.push_back(VarEntry::get(dspOids_[p - 1]));
 
         if (Terminated()) break;
-        bool good = session.get(entries) == 0;
-        // Counters and fault registers are numbers; anything else is garbage.
-        for (size_t i = 2; good && i < entries.size(); ++i) good = entries[i].isIntegerLike();
-        if (!good) {
+        if (session.get(entries) != 0) {
             SleepFor(std::chrono::milliseconds(g_afterFailureMs.load()));
             continue;
         }
 
+        // Description and location come from any answer; a counter or
+        // register that is not a number keeps its last value, so one odd
+        // object never hides the unit.
         const std::string description = entries[0].readText;
         const std::string location = entries[1].readText;
-        int32_t errorCode = 0, errorCount = 0;
-        bool fault = false;
         if (withCounters) {
-            errorCode = static_cast<int32_t>(entries[2].readInteger);
-            errorCount = static_cast<int32_t>(entries[3].readInteger);
+            if (entries[2].isNumber()) errorCode_ = static_cast<int32_t>(entries[2].readInteger);
+            if (entries[3].isNumber()) errorCount_ = static_cast<int32_t>(entries[3].readInteger);
+        } else {
+            errorCode_ = errorCount_ = 0;
         }
         if (withFaults) {
-            const int64_t p1 = entries[4].readInteger, p6 = entries[5].readInteger;
-            const int64_t p8 = entries[6].readInteger, p9 = entries[7].readInteger;
-            fault = (p1 & 1) == 0 || (p6 & 1) == 1 || p8 == 0 || p9 == 0;
+            bool numbers = true;
+            for (size_t i = 4; i < 8; ++i) numbers = numbers && entries[i].isNumber();
+            if (numbers) {
+                const int64_t p1 = entries[4].readInteger, p6 = entries[5].readInteger;
+                const int64_t p8 = entries[6].readInteger, p9 = entries[7].readInteger;
+                fault_ = (p1 & 1) == 0 || (p6 & 1) == 1 || p8 == 0 || p9 == 0;
+            }
+        } else {
+            fault_ = false;
         }
+        const int32_t errorCode = errorCode_, errorCount = errorCount_;
+        const bool fault = fault_;
 
         int32_t hardwareId = TCNDevice::kUnknownHardwareId;
         std::vector<VarEntry> idEntry{VarEntry::get(kHardwareIdOid)};

@@ -47,4 +47,8 @@ private:
     std::string address_;
     std::string dspOids_[9];        // "user_int_1" .. "user_int_9"; empty until read
     bool dspWarningShown_ = false;  // the missing-file warning comes once per thread
+    // The last readable values: an odd answer of one object keeps these.
+    int32_t errorCode_ = 0;
+    int32_t errorCount_ = 0;
+    bool fault_ = false;
 };

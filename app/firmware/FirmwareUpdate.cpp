@@ -47,6 +47,10 @@ FirmwareUpdateOutcome RunFirmwareUpdate(QWidget* owner, const std::string& ip, f
     if (!icon.isNull())
         choice.setWindowIcon(icon);
     choice.edit_CurrentVersion->setText(QString::fromStdString(currentName));
+    // Images that failed their checks are named, not silently dropped.
+    QStringList leftOut;
+    for (const std::string& line : updater.init_problems()) leftOut << QString::fromStdString(line);
+    choice.SetLeftOut(leftOut);
     std::vector<std::pair<std::string, firmware::Version>> listed;   // list order
     for (long i = 0; i < count; ++i) {
         firmware::Version v;

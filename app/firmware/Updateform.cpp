@@ -29,6 +29,11 @@ TfrmFirmwareUpdate::TfrmFirmwareUpdate(QWidget* owner) : QDialog(owner)
     btn_OK->setDefault(true);
     btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
+    lbl_LeftOut = new QLabel(this);
+    lbl_LeftOut->setObjectName(QStringLiteral("lbl_LeftOut"));
+    lbl_LeftOut->setTextFormat(Qt::PlainText);  // file names are not markup
+    lbl_LeftOut->setWordWrap(true);
+    lbl_LeftOut->setVisible(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -39,12 +44,20 @@ TfrmFirmwareUpdate::TfrmFirmwareUpdate(QWidget* owner) : QDialog(owner)
     layout->addWidget(edit_CurrentVersion);
     layout->addWidget(lbl_Versions);
     layout->addWidget(lb_Versions);
+    layout->addWidget(lbl_LeftOut);
     layout->addLayout(buttons);
     resize(300, 320);
 
     connect(lb_Versions, &QListWidget::itemSelectionChanged, this, &TfrmFirmwareUpdate::lb_VersionsClick);
     connect(btn_OK, &QPushButton::clicked, this, &TfrmFirmwareUpdate::btn_OKClick);
     connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmFirmwareUpdate::SetLeftOut(const QStringList& lines)
+{
+    lbl_LeftOut->setText(lines.isEmpty() ? QString()
+                                         : QStringLiteral("Images left out of the list:\n") + lines.join('\n'));
+    lbl_LeftOut->setVisible(!lines.isEmpty());
 }
 
 void TfrmFirmwareUpdate::lb_VersionsClick()

@@ -20,7 +20,11 @@ public:
     QListWidget* lb_Versions = nullptr;   // sorted
     QPushButton* btn_OK = nullptr;
     QPushButton* btn_Cancel = nullptr;
+    // The images of the folder that failed their checks, with the reason;
+    // hidden when there are none.
+    QLabel* lbl_LeftOut = nullptr;
 
+    void SetLeftOut(const QStringList& lines);
     void lb_VersionsClick();
     void btn_OKClick();
 };

@@ -117,16 +117,27 @@ bool TPluginHost::CheckProcMode(TCNDevice* device, int32_t value) {
     return true;
 }
 
+QString TPluginHost::DeviceProgramsDir() const {
+    return programDir_ + QStringLiteral("/DevicePrograms");
+}
+
 bool TPluginHost::tryDeviceProgram(const QString& model, const QString& ip) {
-    // Device text names the program, so it is looked for only in our own
-    // folder and only under a plain file name, and gets a checked address
-    // as its one argument.
+    // Device text names the program, so it is looked for only under a plain
+    // file name in a folder that holds device programs and nothing else (a
+    // unit reporting "cnsim" or "Halvane" must not start our own files),
+    // and gets a checked address as its one argument.
     const QString name = DeviceConfig::DeviceProgramName(model);
     if (name.isEmpty() || !DeviceConfig::IsDottedIPv4(ip))
         return false;
-    const QString path = programDir_ + QLatin1Char('/') + name;
-    const QFileInfo info(path);
+    const QString folder = QFileInfo(DeviceProgramsDir()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder + QLatin1Char('/') + name);
     if (!info.isFile() || !info.isExecutable())
+        return false;
+    // A link may name a program elsewhere, but never one outside the folder.
+    const QString path = info.canonicalFilePath();
+    if (QFileInfo(path).absolutePath() != folder)
         return false;
     return startProgram && startProgram(path, QStringList{ip});
 }

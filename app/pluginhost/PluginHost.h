@@ -38,7 +38,8 @@ enum class TDeviceConfigResult {
 class TPluginHost {
 public:
     // `programDir`: the folder of the program (default: the executable's),
-    // where the plug-in table, the plug-ins and device programs are found.
+    // where the plug-in table and the plug-ins are found, and the device
+    // programs in its folder "DevicePrograms".
     explicit TPluginHost(QWidget* owner = nullptr, const QString& programDir = QString());
 
     // The handler of btn_DeviceConfig and menu_DeviceConfig.
@@ -57,6 +58,9 @@ public:
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
 
     QString ProgramDir() const { return programDir_; }
+    // "DevicePrograms" in the program folder: the only place device programs
+    // are started from.
+    QString DeviceProgramsDir() const;
     static QString SetupFileName() { return QStringLiteral("QuenlorSetup.ini"); }
 
 private:

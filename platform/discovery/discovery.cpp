@@ -146,7 +146,12 @@ sockaddr_in sockAddr(uint32_t ip, uint16_t port)
 }  // namespace
 
 struct AdapterCore {
+    // The interface's addresses change under a running discovery (a late
+    // DHCP lease, a cable moved): the thread reads them again on every pass.
+    // Only the thread writes them while it runs; other threads read them
+    // under mu. The name never changes.
     InterfaceInfo iface;
+    InterfaceSource source;  // empty: the addresses stay as given
     Config cfg;
     std::shared_ptr<std::atomic<bool>> debug;
 
@@ -199,6 +204,65 @@ struct AdapterCore {
     }
 
     wire::Net net() const { return {iface.ip, iface.mask, iface.broadcast}; }
+
+    // From a thread other than the discovery thread.
+    InterfaceInfo ifaceCopy() const
+    {
+        std::lock_guard l(mu);
+        return iface;
+    }
+
+    // Reads the interface's addresses again (all 0 when it has gone); true
+    // when they changed. Called by the discovery thread, or by others only
+    // while it does not run.
+    bool refreshInterface()
+    {
+        if (!source)
+            return false;
+        InterfaceInfo now;
+        bool seen = false;
+        for (const auto& i : source())
+            if (i.name == iface.name) {
+                now = i;
+                seen = true;
+                break;
+            }
+        std::lock_guard l(mu);
+        if (!seen) {
+            now = iface;
+            now.ip = now.mask = now.broadcast = 0;
+        }
+        if (now.ip == iface.ip && now.mask == iface.mask && now.broadcast == iface.broadcast &&
+            now.index == iface.index)
+            return false;
+        iface.ip = now.ip;
+        iface.mask = now.mask;
+        iface.broadcast = now.broadcast;
+        iface.index = now.index;
+        return true;
+    }
+
+    // The probe socket, bound to the adapter's address so the probe leaves
+    // by this adapter and the answers come back to it; -1 on failure.
+    int openProbe(uint32_t ip) const
+    {
+        Fd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (probe.fd < 0)
+            return -1;
+        int on = 1;
+        ::setsockopt(probe.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        // Every unit answers the same broadcast at once; room for a few hundred
+        // answers (the kernel caps this at its own limit).
+        int rcvbuf = 1 << 20;
+        ::setsockopt(probe.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in local = sockAddr(ip, 0);
+        if (::bind(probe.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            std::fprintf(stderr, "disco[%s]: cannot bind %s: %s\n", iface.name.c_str(),
+                         wire::formatDotted(ip).c_str(), std::strerror(errno));
+            return -1;
+        }
+        return probe.release();
+    }
 
     void wake() const
     {
@@ -392,7 +456,7 @@ struct AdapterCore {
         int32_t nextId = int32_t(rng() & 0x3FFFFFFF);
         int32_t firstLive = nextId;
         auto nextProbe = Clock::now();
-        const auto to = sockAddr(iface.broadcast, cfg.snmpPort);
+        auto to = sockAddr(iface.broadcast, cfg.snmpPort);
 
         while (!stopFlag) {
             bool wantBootp;
@@ -416,7 +480,16 @@ struct AdapterCore {
             }
 
             auto now = Clock::now();
-            if (now >= nextProbe) {
+            if (now >= nextProbe && refreshInterface()) {
+                // New addresses: the probe starts again from them.
+                log("addresses now %s/%s", wire::formatDotted(iface.ip).c_str(),
+                    wire::formatDotted(iface.mask).c_str());
+                probe.reset(iface.ip && iface.broadcast ? openProbe(iface.ip) : -1);
+                to = sockAddr(iface.broadcast, cfg.snmpPort);
+            }
+            if (now >= nextProbe && probe.fd < 0) {
+                nextProbe = now + period;  // no address for now: wait for one
+            } else if (now >= nextProbe) {
                 const auto pkt = wire::encodeProbe(cfg.community, nextId);
                 ::sendto(probe.fd, pkt.data(), pkt.size(), 0,
                          reinterpret_cast<const sockaddr*>(&to), sizeof to);
@@ -433,6 +506,7 @@ struct AdapterCore {
             pollfd fds[3] = {{wakeFd, POLLIN, 0}, {probe.fd, POLLIN, 0}, {bootp.fd, POLLIN, 0}};
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextProbe - now);
             const int timeout = int(std::clamp<long long>(wait.count() + 1, 1, 60000));
+            // A missing probe socket (no address) is skipped by poll.
             const int r = ::poll(fds, bootp.fd >= 0 ? 3 : 2, timeout);
             if (r < 0 && errno != EINTR)
                 break;
@@ -458,25 +532,12 @@ struct AdapterCore {
                 return E_UNEXPECTED;
             autoOn = autoAssign;
         }
+        refreshInterface();
         if (iface.ip == 0 || iface.mask == 0 || iface.broadcast == 0)
             return E_FAIL;
-        Fd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        Fd probe(openProbe(iface.ip));
         if (probe.fd < 0)
             return E_FAIL;
-        int on = 1;
-        ::setsockopt(probe.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        // Every unit answers the same broadcast at once; room for a few hundred
-        // answers (the kernel caps this at its own limit).
-        int rcvbuf = 1 << 20;
-        ::setsockopt(probe.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-        // Bound to the adapter's address, so the probe leaves by this adapter
-        // and the answers come back to it.
-        sockaddr_in local = sockAddr(iface.ip, 0);
-        if (::bind(probe.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            std::fprintf(stderr, "disco[%s]: cannot bind %s: %s\n", iface.name.c_str(),
-                         wire::formatDotted(iface.ip).c_str(), std::strerror(errno));
-            return E_FAIL;
-        }
         if (wakeFd < 0)
             return E_FAIL;
         const int bootpFd = autoOn ? openBootp() : -1;
@@ -487,16 +548,18 @@ struct AdapterCore {
         const int pfd = probe.release();
         // A port that could not be bound at start is not tried again until
         // auto-assign is switched off and on, so the failure is said once.
-        thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
         log("started on %s/%s, SNMP port %u", wire::formatDotted(iface.ip).c_str(),
             wire::formatDotted(iface.mask).c_str(), unsigned(cfg.snmpPort));
+        thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
         return S_OK;
     }
 
-    // SNMP SET of the static IP object, sent to the unit's current address.
+    // SNMP SET of our current-address object, sent to the unit's current
+    // address. The unit moves at once and forgets it at its next restart; the
+    // stored static address is not touched.
     HRESULT setAddressBySnmp(uint32_t current, uint32_t wanted)
     {
-        static const wire::Oid staticIp = {1, 3, 6, 1, 4, 1, 2680, 1, 1, 9, 2, 1, 0};
+        static const wire::Oid currentAddress = {1, 3, 6, 1, 3, 9999, 0, 3, 0};
         std::chrono::milliseconds timeout;
         {
             std::lock_guard l(mu);
@@ -505,7 +568,7 @@ struct AdapterCore {
         Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         if (s.fd < 0)
             return E_FAIL;
-        sockaddr_in local = sockAddr(iface.ip, 0);
+        sockaddr_in local = sockAddr(ifaceCopy().ip, 0);
         if (::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
             return E_FAIL;
         std::mt19937 rng{std::random_device{}()};
@@ -516,7 +579,7 @@ struct AdapterCore {
         wire::Value v;
         v.type = wire::kIpAddress;
         v.octets = {char(wanted >> 24), char(wanted >> 16), char(wanted >> 8), char(wanted)};
-        m.varbinds.emplace_back(staticIp, v);
+        m.varbinds.emplace_back(currentAddress, v);
         const auto pkt = wire::encodeMessage(m);
         const auto to = sockAddr(current, cfg.snmpPort);
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -625,10 +688,12 @@ HRESULT Device::set_ip(const std::string& dotted)
 
 Adapter::Adapter() : core_(std::make_shared<AdapterCore>()) {}
 
-Adapter::Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug)
+Adapter::Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug,
+                 InterfaceSource source)
     : core_(std::make_shared<AdapterCore>())
 {
     core_->iface = std::move(iface);
+    core_->source = std::move(source);
     core_->cfg = std::move(cfg);
     core_->debug = std::move(debug);
 }
@@ -661,11 +726,21 @@ HRESULT Adapter::set_enabled(long on)
     return S_OK;
 }
 
+// The addresses as they are now: a running discovery keeps them current,
+// otherwise they are read again here.
+InterfaceInfo Adapter::current() const
+{
+    std::lock_guard tl(core_->threadMu);
+    if (!core_->thread.joinable())
+        core_->refreshInterface();
+    return core_->ifaceCopy();
+}
+
 HRESULT Adapter::get_ip(std::string* out) const
 {
     if (!out)
         return E_POINTER;
-    *out = wire::formatDotted(core_->iface.ip);
+    *out = wire::formatDotted(current().ip);
     return S_OK;
 }
 
@@ -673,7 +748,8 @@ HRESULT Adapter::get_ip_subnet(std::string* out) const
 {
     if (!out)
         return E_POINTER;
-    *out = wire::formatDotted(core_->iface.ip ? core_->iface.mask : 0);
+    const InterfaceInfo i = current();
+    *out = wire::formatDotted(i.ip ? i.mask : 0);
     return S_OK;
 }
 
@@ -701,7 +777,8 @@ HRESULT Adapter::get_ip_start_default(std::string* out) const
 {
     if (!out)
         return E_POINTER;
-    *out = wire::formatDotted(wire::defaultRange(core_->net()).first);
+    const InterfaceInfo i = current();
+    *out = wire::formatDotted(wire::defaultRange({i.ip, i.mask, i.broadcast}).first);
     return S_OK;
 }
 
@@ -709,7 +786,8 @@ HRESULT Adapter::get_ip_end_default(std::string* out) const
 {
     if (!out)
         return E_POINTER;
-    *out = wire::formatDotted(wire::defaultRange(core_->net()).second);
+    const InterfaceInfo i = current();
+    *out = wire::formatDotted(wire::defaultRange({i.ip, i.mask, i.broadcast}).second);
     return S_OK;
 }
 
@@ -841,7 +919,7 @@ HRESULT Manager::adapter_get(const std::string& name, std::shared_ptr<Adapter>* 
     }
     for (const auto& i : source_()) {
         if (i.name == name) {
-            auto a = std::make_shared<Adapter>(i, cfg_, debug_);
+            auto a = std::make_shared<Adapter>(i, cfg_, debug_, source_);
             adapters_.emplace_back(name, a);
             *out = std::move(a);
             return S_OK;

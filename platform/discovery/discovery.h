@@ -10,6 +10,8 @@
 // - Adapters are the machine's network interfaces, ordered by interface
 //   index (then name), so a stored index keeps pointing at the same one.
 //   An interface without an IPv4 address is listed and reports "0.0.0.0".
+//   An adapter's addresses are read again on every pass; when they change
+//   the probe starts again from the new ones.
 // - After start, a thread sends an SNMP v1 GET of sysDescr, ifPhysAddress
 //   and the CobraNet hardware id to the adapter's broadcast address about
 //   once a second. Answers are taken only from addresses inside the
@@ -23,13 +25,16 @@
 //   lies inside the adapter's subnet. The reply goes to the adapter's
 //   broadcast address on the client port. When the server port cannot be
 //   bound, this is said on stderr and in bootp_status(); discovery goes on.
-// - Device::set_ip tells a unit with an address to take another one by an
-//   SNMP SET of the CobraNet static IP object, sent to its current address;
-//   a unit without an address gets it in the next BOOTP reply.
+// - Device::set_ip tells a unit with an address to take another one for now
+//   by an SNMP SET of our current-address object (.1.3.6.1.3.9999.0.3.0,
+//   data/README.md), sent to its current address; its stored static address
+//   stays as it is. A unit without an address gets it in the next BOOTP reply.
 // - Default range: the top 50 host addresses of the adapter's subnet (the
 //   upper half when the subnet has fewer than 100); on loopback (127/8)
 //   127.0.0.200 - 127.0.0.249, so simulated units on 127.0.0.2.. stay clear.
 #pragma once
+
+#include "snmp_defaults.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,8 +62,8 @@ std::string hresult_message(HRESULT hr);
 // Where the component talks. Values come from the settings (SnmpCommunity,
 // SnmpPort, BootpServerPort, BootpClientPort) when built from them.
 struct Config {
-    std::string community = "quombex";
-    uint16_t snmpPort = 161;
+    std::string community = halvane::registry::kDefaultSnmpCommunity;
+    uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
     uint16_t bootpServerPort = 67;  // 0 binds any free port (tests)
     uint16_t bootpClientPort = 68;
 };
@@ -114,7 +119,10 @@ public:
     enum class BootpStatus { Off, Serving, Unavailable };
 
     Adapter();  // bound to no interface: every address reads "0.0.0.0"
-    Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug);
+    // With a source, the interface's addresses are read again from it on
+    // every discovery pass (and by get_ip while discovery is stopped).
+    Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bool>> debug,
+            InterfaceSource source = {});
     ~Adapter();  // stops discovery
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
@@ -142,6 +150,7 @@ public:
     bool running() const;
 
 private:
+    InterfaceInfo current() const;
     std::shared_ptr<AdapterCore> core_;
 };
 

@@ -29,6 +29,8 @@
 //   object .1.3.6.1.3.9999.0.2.0 (0..100) until the unit says it is done.
 #pragma once
 
+#include "snmp_defaults.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -52,8 +54,8 @@ inline constexpr long kFailed = 2;
 inline constexpr long kCancelled = 3;
 
 struct Config {
-    std::string community = "quombex";   // a secret: never logged or shown
-    uint16_t snmpPort = 161;
+    std::string community = halvane::registry::kDefaultSnmpCommunity;   // a secret: never logged or shown
+    uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
     uint16_t tftpPort = 69;
     int snmpTimeoutMs = 1000;             // per attempt
     int snmpRetries = 2;

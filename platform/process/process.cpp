@@ -1,5 +1,7 @@
 #include "platform/process/process.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,17 +62,7 @@ CommandResult RunCommand(const QString& program, const QStringList& arguments, i
 
 bool IsUsableGatewayAddress(const QString& address) {
     const QByteArray a = address.toLatin1();
-    if (a.size() > 15 || QString::fromLatin1(a) != address)
-        return false;
-    // inet_pton takes exactly four decimal parts and no leading zeros.
-    in_addr in {};
-    if (inet_pton(AF_INET, a.constData(), &in) != 1)
-        return false;
-    const uint32_t v = ntohl(in.s_addr);
-    const uint32_t first = v >> 24;
-    if (first == 0 || first >= 224)   // "this network", multicast, reserved, broadcast
-        return false;
-    return true;
+    return QString::fromLatin1(a) == address && IsUsableGatewayText(a.toStdString());
 }
 
 std::optional<QStringList> RouteArguments(RouteAction action, const QString& gateway) {
@@ -82,28 +74,70 @@ std::optional<QStringList> RouteArguments(RouteAction action, const QString& gat
 }
 
 QString IpProgram() {
-    for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
-        const QFileInfo fi(QString::fromLatin1(p));
+    return QString::fromStdString(SystemIpProgram());
+}
+
+bool HasNetworkAdminRight() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.startsWith("CapEff:"))
+            continue;
+        bool ok = false;
+        const qulonglong caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (caps & (1ull << 12));  // CAP_NET_ADMIN
+    }
+    return false;
+}
+
+namespace {
+
+QString executableIn(const QStringList& candidates) {
+    for (const QString& p : candidates) {
+        const QFileInfo fi(p);
         if (fi.isFile() && fi.isExecutable())
             return fi.filePath();
     }
     return QString();
 }
 
-CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const QString& program) {
+CommandResult refused(const QString& why) {
+    CommandResult r;
+    r.error = why;
+    return r;
+}
+
+}  // namespace
+
+CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const RouteRunner& how) {
     const auto args = RouteArguments(action, gateway);
-    if (!args) {
-        CommandResult r;
-        r.error = QStringLiteral("Refused gateway address \"%1\"").arg(gateway);
-        return r;
+    if (!args)
+        return refused(QStringLiteral("Refused gateway address \"%1\"").arg(gateway));
+    if (how.mayChangeRoutes.value_or(HasNetworkAdminRight())) {
+        const QString prog = how.ipProgram.isEmpty() ? IpProgram() : how.ipProgram;
+        if (prog.isEmpty())
+            return refused(QStringLiteral("The ip program was not found"));
+        return RunCommand(prog, *args);
     }
-    const QString prog = program.isEmpty() ? IpProgram() : program;
-    if (prog.isEmpty()) {
-        CommandResult r;
-        r.error = QStringLiteral("The ip program was not found");
-        return r;
-    }
-    return RunCommand(prog, *args);
+    const QString helper = executableIn({how.helperProgram.isEmpty()
+                                             ? QCoreApplication::applicationDirPath() + "/halvane-route-helper"
+                                             : how.helperProgram});
+    const QString pkexec = how.pkexecProgram.isEmpty()
+                               ? executableIn({QStringLiteral("/usr/bin/pkexec"), QStringLiteral("/bin/pkexec")})
+                               : executableIn({how.pkexecProgram});
+    if (helper.isEmpty() || pkexec.isEmpty())
+        return refused(QStringLiteral(
+            "Changing routes needs the network administration right (CAP_NET_ADMIN), which this program does "
+            "not have, and %1 was not found to ask for it. Install polkit and Halvane's route helper "
+            "(see the README), or run the program with that right.")
+                           .arg(pkexec.isEmpty() ? QStringLiteral("pkexec") : QStringLiteral("the route helper")));
+    // The helper takes the same words as "ip" after "route ... via".
+    // pkexec waits for the user at polkit's password prompt.
+    CommandResult r = RunCommand(pkexec, {helper, args->at(1), args->at(2), gateway}, 120000);
+    if (r.finished && (r.exitCode == 126 || r.exitCode == 127) && r.standardError.trimmed().isEmpty())
+        r.error = QStringLiteral("Changing routes was not authorised");
+    return r;
 }
 
 }  // namespace Process

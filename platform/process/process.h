@@ -2,6 +2,8 @@
 // host-route command of the network menu.
 #pragma once
 
+#include "platform/process/route_check.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,9 +39,6 @@ bool IsUsableGatewayAddress(const QString& address);
 
 enum class RouteAction { Add, Delete };
 
-// The network behind a partner controller.
-inline constexpr const char* kRouteDestination = "10.10.0.0/16";
-
 // Arguments for "ip": {"route", "add"|"del", "10.10.0.0/16", "via", address};
 // nullopt when the address is refused.
 std::optional<QStringList> RouteArguments(RouteAction action, const QString& gateway);
@@ -47,8 +46,22 @@ std::optional<QStringList> RouteArguments(RouteAction action, const QString& gat
 // The "ip" program from the system folders (never from PATH).
 QString IpProgram();
 
-// Adds or deletes the route through `gateway` with `program` (the real "ip"
-// unless a test gives another). A refused address starts nothing.
-CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const QString& program = QString());
+// How a route is changed. "ip" needs the network administration right
+// (CAP_NET_ADMIN), which a desktop session lacks; then our route helper runs
+// through pkexec, which asks polkit (action org.quenlorvida.halvane.route).
+struct RouteRunner {
+    QString ipProgram;      // empty: the system's "ip"
+    QString helperProgram;  // empty: halvane-route-helper beside the executable
+    QString pkexecProgram;  // empty: pkexec from the system folders
+    std::optional<bool> mayChangeRoutes;  // empty: whether this process holds CAP_NET_ADMIN
+};
+
+// Whether this process holds CAP_NET_ADMIN in its effective set.
+bool HasNetworkAdminRight();
+
+// Adds or deletes the route through `gateway`: with "ip" when the process may
+// change routes, otherwise with the helper through pkexec, otherwise not at
+// all, with the missing right named. A refused address starts nothing.
+CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const RouteRunner& how = {});
 
 }  // namespace Process

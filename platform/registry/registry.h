@@ -6,6 +6,8 @@
 // worked and why not; nothing is ignored.
 #pragma once
 
+#include "snmp_defaults.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -77,8 +79,6 @@ private:
 // never put into an error text, a log or a window.
 inline constexpr char kSnmpCommunityName[] = "SnmpCommunity";
 inline constexpr char kSnmpPortName[] = "SnmpPort";
-inline constexpr char kDefaultSnmpCommunity[] = "quombex";
-inline constexpr uint16_t kDefaultSnmpPort = 161;
 
 struct SnmpSettings {
     std::string community = kDefaultSnmpCommunity;

@@ -179,15 +179,20 @@ void TThread::startLocked() {
 }
 
 void TThread::Pause() {
+    RequestPause();
     std::unique_lock<std::mutex> l(state_->m);
+    if (!state_->started || state_->finished || state_->workerId == std::this_thread::get_id())
+        return;
+    state_->cv.wait(l, [&] { return state_->parked || state_->finished || !state_->paused; });
+}
+
+void TThread::RequestPause() {
+    std::lock_guard<std::mutex> l(state_->m);
     ++state_->suspendCount;
     if (state_->started)
         state_->paused = true;
     ++state_->epoch;
     state_->cv.notify_all();
-    if (!state_->started || state_->finished || state_->workerId == std::this_thread::get_id())
-        return;
-    state_->cv.wait(l, [&] { return state_->parked || state_->finished; });
 }
 
 void TThread::Terminate() {

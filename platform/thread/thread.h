@@ -47,6 +47,10 @@ public:
     // parked (at once when it is not running). Pauses nest: each needs its
     // own Resume().
     void Pause();
+    // The same request without waiting for the worker to park: for a caller
+    // that must not wait on a request in progress. Hand-overs are dropped
+    // from now on, as after Pause().
+    void RequestPause();
     // Requests termination and wakes the worker from any sleep or park.
     void Terminate();
     // Waits until Execute() has returned (at once for a thread that never

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ protected:
     // Starts the agent with the units `addUnits` makes, then the window on
     // the given adapters (loopback alone by default), shown.
     void start(const std::function<void(cnsim::Agent&)>& addUnits,
-               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, QString routeProgram = {}) {
+               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, Process::RouteRunner route = {}) {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         cnsim::Options o;
         o.port = 0;
@@ -82,13 +83,17 @@ protected:
         ASSERT_TRUE(key.writeString("NetworkAdapterName", QString::fromStdString(ifaces.front().name)).ok);
 
         TfrmMainForm::Options opts;
-        opts.routeProgram = routeProgram;
-        opts.makeManager = [port, ifaces] {
+        opts.route = route;
+        setInterfaces(ifaces);
+        opts.makeManager = [port, machine = machine_] {
             discovery::Config cfg;
             cfg.snmpPort = port;
             cfg.bootpServerPort = 0;
             cfg.bootpClientPort = 0;
-            return std::make_unique<discovery::Manager>(cfg, [ifaces] { return ifaces; });
+            return std::make_unique<discovery::Manager>(cfg, [machine] {
+                std::lock_guard l(machine->m);
+                return machine->ifaces;
+            });
         };
         form_ = std::make_unique<TfrmMainForm>(opts);
         ASSERT_TRUE(form_->CreatedOk());
@@ -96,6 +101,12 @@ protected:
         form_->CurrentAdapter()->set_probe_period(std::chrono::milliseconds(200));
         form_->deviceUpdater()->setInterval(250);
         form_->show();
+    }
+
+    // The machine's interfaces from now on (adapters plugged in or out).
+    void setInterfaces(std::vector<discovery::InterfaceInfo> ifaces) {
+        std::lock_guard l(machine_->m);
+        machine_->ifaces = std::move(ifaces);
     }
 
     void TearDown() override {
@@ -139,6 +150,11 @@ protected:
     }
     std::vector<cnsim::JournalEntry> sets(const std::string& address) const { return requests(address, 0xA3); }
 
+    struct Machine {
+        std::mutex m;
+        std::vector<discovery::InterfaceInfo> ifaces;
+    };
+    std::shared_ptr<Machine> machine_ = std::make_shared<Machine>();
     Dialogs::Recorder boxes_;
     QTemporaryDir config_;
     std::unique_ptr<cnsim::Agent> agent_;

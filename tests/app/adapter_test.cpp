@@ -207,6 +207,48 @@ TEST_F(AdapterSwitch, DiscoveryRestartsOnTheNewAdapter) {
     EXPECT_TRUE(waitFor([&] { return state(row("127.0.26.70")) == 3; }, 15000));
 }
 
+// The dialog lists the adapters as they are when it opens; the window takes
+// the chosen one by its name from that list, not from the one read at start.
+TEST_F(AdapterSwitch, AnAdapterPluggedInLaterIsTakenAndLoopbackPeersEndWithLoopback) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.71"); });
+    ASSERT_NE(selectActive("127.0.26.71"), nullptr);
+    EXPECT_TRUE(TCNDevice::LoopbackPeersAllowed());
+    EXPECT_TRUE(TCNDevice::IsHostProcessorAddressAllowed("127.0.26.99"));
+    // Plugged in now, listed first (a lower interface index): indexes shift.
+    setInterfaces({iface("usb0", 0, 0x0A630001u, 0xFFFFFF00u), loopback()});
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<Tfrm_Adapter*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_EQ(dlg->cmb_Adapter->count(), 2);
+        dlg->cmb_Adapter->setCurrentIndex(0);
+        ASSERT_EQ(dlg->cmb_Adapter->currentText(), "usb0");
+        dlg->btn_Find->click();
+    });
+    form_->menu_AdapterOptionsClick();
+    ASSERT_NE(form_->CurrentAdapter(), nullptr);
+    EXPECT_EQ(form_->CurrentAdapter()->name(), "usb0");
+    EXPECT_EQ(form_->Settings().NetworkAdapterName, "usb0");
+    // Away from loopback, a loopback host processor is no peer any more, and
+    // only the new adapter's network is.
+    EXPECT_FALSE(TCNDevice::LoopbackPeersAllowed());
+    EXPECT_FALSE(TCNDevice::IsHostProcessorAddressAllowed("127.0.26.99"));
+    EXPECT_TRUE(TCNDevice::IsHostProcessorAddressAllowed("10.99.0.20"));
+    EXPECT_FALSE(TCNDevice::IsHostProcessorAddressAllowed("10.98.0.20"));
+
+    // Unplugged before OK: nothing discovers rather than the wrong adapter.
+    boxes_.Clear();
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<Tfrm_Adapter*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->cmb_Adapter->setCurrentIndex(0);
+        setInterfaces({loopback()});
+        dlg->btn_Find->click();
+    });
+    form_->menu_AdapterOptionsClick();
+    EXPECT_FALSE(form_->DiscoveryStarted());
+    EXPECT_NE(form_->CurrentAdapter()->name(), "lo");
+}
+
 }  // namespace
 
 PAGESTEST_MAIN()

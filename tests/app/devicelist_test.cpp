@@ -22,9 +22,15 @@ struct FakeRecord : WalkRecord {
     int probes = 0, lost = 0, found = 0, baselines = 0, errorReads = 0;
     std::vector<std::string> readdressed;
     bool* destroyed = nullptr;
+    std::vector<std::string>* life = nullptr;  // stop and destroy, in order
+    std::string name;
 
     ~FakeRecord() override {
         if (destroyed) *destroyed = true;
+        if (life) life->push_back("destroy " + name);
+    }
+    void requestStop() override {
+        if (life) life->push_back("stop " + name);
     }
     std::string description() const override { return desc; }
     std::string location() const override { return loc; }
@@ -305,6 +311,39 @@ TEST(DeviceWalk, ClearDestroysRecords) {
     walk.clear();
     EXPECT_TRUE(destroyed);
     EXPECT_TRUE(walk.empty());
+}
+
+// Shut-down waits for the slowest unit, not for all of them in a row: every
+// record is told to stop before the first one is destroyed.
+TEST(DeviceWalk, ClearStopsEveryRecordBeforeDestroyingAny) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}, {"10.0.0.4", "cc", 0}});
+    std::vector<std::string> life;
+    for (auto& [mac, r] : hooks.records) {
+        r->life = &life;
+        r->name = mac;
+    }
+    walk.clear();
+    ASSERT_EQ(life.size(), 6u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(life[i].rfind("stop ", 0), 0u) << life[i];
+    for (size_t i = 3; i < 6; ++i) EXPECT_EQ(life[i].rfind("destroy ", 0), 0u) << life[i];
+}
+
+// The probe's answer comes as a hand-over between passes and moves a waiting
+// row on at once; other rows are left alone.
+TEST(DeviceWalk, HostProcessorAnswerActivatesOnlyAWaitingRow) {
+    Walker w;
+    w.reach(kStateSolluxPending);
+    EXPECT_TRUE(w.walk.hostProcessorAnswered(kMac));
+    EXPECT_EQ(w.row().state, kStateActive);
+    EXPECT_FALSE(w.walk.hostProcessorAnswered(kMac));
+    EXPECT_FALSE(w.walk.hostProcessorAnswered("001ec2000000"));
+    Walker found;
+    found.pass(100);
+    ASSERT_EQ(found.row().state, kStateFound);
+    EXPECT_FALSE(found.walk.hostProcessorAnswered(kMac));
+    EXPECT_EQ(found.row().state, kStateFound);
 }
 
 TEST(DemoRows, ThirteenFixedRows) {

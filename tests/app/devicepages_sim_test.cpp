@@ -26,6 +26,7 @@ const std::string kRxMac = "1.3.6.1.4.1.2680.1.1.10.1.4.0";
 const std::string kBaud = "1.3.6.1.4.1.2680.1.1.10.1.2.0";
 const std::string kBridge = "1.3.6.1.4.1.2680.1.1.10.1.1.0";
 const std::string kStaticIp = "1.3.6.1.4.1.2680.1.1.9.2.1.0";
+const std::string kCurrentAddress = "1.3.6.1.3.9999.0.3.0";
 const std::string kStaticMask = "1.3.6.1.4.1.2680.1.1.9.2.3.0";
 const std::string kStaticMask2 = "1.3.6.1.4.1.2680.1.1.9.2.4.0";
 
@@ -253,8 +254,10 @@ TEST_F(Commands, NewAddressIsCheckedStrictlyThenSetThroughDiscovery) {
     EXPECT_EQ(boxes_.Requests().size(), 1u);
     const auto s = sets("127.0.26.12");
     ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(oidsOf(s[0]), std::vector<std::string>{kStaticIp});
+    // The current address only: the stored static one is not touched.
+    EXPECT_EQ(oidsOf(s[0]), std::vector<std::string>{kCurrentAddress});
     EXPECT_EQ(s[0].varbinds[0].second, ip(127, 0, 26, 40));
+    EXPECT_EQ(agent_->unit("127.0.26.12")->value(kStaticIp), ip(127, 0, 26, 12));
     // The row starts over and the timer follows the unit.
     EXPECT_EQ(state(item), 1);
     EXPECT_EQ(item->text(TfrmMainForm::ColIp), " ");
@@ -292,7 +295,38 @@ TEST_F(Commands, StaticAddressOfAUserDspUnitAsksForTheMaskAndWritesBoth) {
     EXPECT_EQ(s[1].varbinds[0].second, ip(127, 0, 26, 50));
     EXPECT_EQ(oidsOf(s[2]), std::vector<std::string>{kStaticMask});
     EXPECT_EQ(s[2].varbinds[0].second, ip(255, 255, 255, 0));
-    EXPECT_EQ(oidsOf(s[3]), std::vector<std::string>{kStaticIp});  // discovery moves the unit
+    EXPECT_EQ(oidsOf(s[3]), std::vector<std::string>{kCurrentAddress});  // discovery moves the unit
+}
+
+// A record's list-creation failure is a warning box, and the program ends.
+TEST_F(Commands, ListCreationFailureOfARecordIsAWarningThatEndsTheProgram) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.19"); });
+    ASSERT_NE(selectActive("127.0.26.19"), nullptr);
+    ASSERT_TRUE(readersDone());
+    ASSERT_NE(form_->SelectedDevice(), nullptr);
+    boxes_.Clear();
+    EXPECT_NE(form_->SelectedDevice()->SetIPOID("", "10.0.0.1"), 0);
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes_.Requests()[0].text, "SetIPOID: List creation failure");
+    EXPECT_TRUE(AppServices::TerminateRequested());
+}
+
+TEST_F(Commands, StaticAddressWritesNothingForAUnitDiscoveryNoLongerLists) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.18"); });
+    ASSERT_NE(selectActive("127.0.26.18"), nullptr);
+    ASSERT_TRUE(readersDone());
+    ASSERT_NE(form_->SelectedDevice(), nullptr);
+    form_->deviceUpdater()->stop();
+    agent_->unit("127.0.26.18")->unplug();
+    ASSERT_EQ(form_->CurrentAdapter()->device_remove(form_->SelectedDevice()->GetMACAddress()), discovery::S_OK);
+    agent_->clearJournal();
+    boxes_.AnswerText("127.0.26.52");
+    form_->menu_StaticIPModeClick();
+    EXPECT_TRUE(sets("127.0.26.18").empty());
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].text, "Unable to set new address");
+    EXPECT_EQ(agent_->unit("127.0.26.18")->value(kStaticIp), ip(127, 0, 26, 18));
 }
 
 TEST_F(Commands, StaticAddressOfAPlainUnitGetsTheHostMaskUnasked) {

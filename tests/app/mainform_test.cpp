@@ -33,6 +33,11 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using discovery::InterfaceInfo;
@@ -210,6 +215,52 @@ TEST_F(MainForm, AdapterWithoutAddressCannotStartDiscovery) {
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Error);
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
+}
+
+// The BOOTP server port taken (as port 67 is to an ordinary user): the window
+// says so once, with what to do, and discovery goes on.
+TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
+    Settings settings;
+    const int occupant = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(occupant, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    ASSERT_EQ(::bind(occupant, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ::getsockname(occupant, reinterpret_cast<sockaddr*>(&sa), &len);
+    const uint16_t port = ntohs(sa.sin_port);
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.210");
+    TfrmMainForm::Options o = managerOn({loopback()});
+    o.makeManager = [port] {
+        discovery::Config cfg;
+        cfg.snmpPort = 21999;
+        cfg.bootpServerPort = port;
+        cfg.bootpClientPort = 0;
+        return std::make_unique<discovery::Manager>(cfg, [] { return std::vector<InterfaceInfo>{loopback()}; });
+    };
+    testing::internal::CaptureStderr();
+    {
+        TfrmMainForm form(o);
+        ASSERT_TRUE(form.CreatedOk());
+        ASSERT_TRUE(form.DiscoveryStarted());
+        form.deviceUpdater()->setInterval(50);
+        form.show();
+        QTest::qWait(400);
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
+        const QString text = boxes.Requests()[0].text;
+        EXPECT_TRUE(text.startsWith("Automatic address assignment is off: BOOTP server port " + QString::number(port)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("ip_unprivileged_port_start=67")) << text.toStdString();
+        EXPECT_EQ(form.PanelText(2), "Automatic address assignment is off");
+        EXPECT_TRUE(form.CurrentAdapter()->running());
+    }
+    testing::internal::GetCapturedStderr();
+    ::close(occupant);
 }
 
 TEST_F(MainForm, DemoModeShowsTheThirteenRowsAndSendsNothing) {

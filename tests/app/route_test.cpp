@@ -26,11 +26,26 @@ QString routesShown() {
 
 class RouteWindow : public SimWindow {
 protected:
-    void startControllers(const QString& routeProgram = {}) {
+    void startControllers(const QString& ipProgram = {}) {
+        Process::RouteRunner how;
+        how.ipProgram = ipProgram;
+        startControllers(how);
+    }
+    void startControllers(const Process::RouteRunner& how) {
         start([](cnsim::Agent& a) {
             a.addUnit("Vexholt MOVC", "127.0.26.80");
             a.addUnit("Vexholt MOVC", "127.0.26.81");
-        }, {loopback()}, routeProgram);
+        }, {loopback()}, how);
+    }
+    // A stand-in for pkexec that grants everything: it runs its arguments.
+    static QString grantingPkexec(const QTemporaryDir& dir) {
+        const QString path = dir.path() + "/pkexec";
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        f.write("#!/bin/sh\nexec \"$@\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
     }
     // Selects the controller and opens the popup over it, as a right click would.
     QAction* routeItemFor(const QString& address) {
@@ -98,7 +113,44 @@ TEST_F(RouteInside, AFailingCommandIsReportedAndNotListed) {
     EXPECT_FALSE(item->isChecked());
 }
 
+// Without the right to change routes the program asks polkit to run our
+// helper, which then adds and deletes the route.
+TEST_F(RouteInside, WithoutTheRightTheHelperChangesTheRoute) {
+    QTemporaryDir dir;
+    Process::RouteRunner how;
+    how.mayChangeRoutes = false;
+    how.pkexecProgram = grantingPkexec(dir);
+    how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
+    startControllers(how);
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(boxes_.Requests().empty()) << boxes_.Requests()[0].text.toStdString();
+    EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
+    item = routeItemFor("127.0.26.80");
+    ASSERT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_TRUE(routesShown().isEmpty());
+    EXPECT_TRUE(form_->RouteList().empty());
+}
+
 // --- outside ----------------------------------------------------------------------
+
+TEST_F(RouteWindow, WithoutTheRightOrPolkitTheWarningNamesTheRight) {
+    Process::RouteRunner how;
+    how.mayChangeRoutes = false;
+    how.pkexecProgram = "/nonexistent/pkexec";
+    startControllers(how);
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    const QString text = boxes_.Requests()[0].text;
+    EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CAP_NET_ADMIN")) << text.toStdString();
+    EXPECT_TRUE(text.contains("pkexec")) << text.toStdString();
+    EXPECT_TRUE(form_->RouteList().empty());
+}
 
 TEST(Route, InANetworkNamespaceOfItsOwn) {
     const QString unshare = QStandardPaths::findExecutable("unshare");
@@ -120,7 +172,7 @@ TEST(Route, InANetworkNamespaceOfItsOwn) {
     ASSERT_TRUE(p.waitForFinished(100000));
     const QString out = QString::fromLocal8Bit(p.readAll());
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 3 tests")) << out.toStdString();
 }
 
 class FakeIp : public RouteWindow {};

@@ -153,6 +153,32 @@ TEST_F(SolluxSetup, DynamicChoiceKeepsTheMaskWordItRead) {
     EXPECT_EQ(s[0].varbinds[1].second, Value::makeInt(word(255, 255, 0, 0)));
 }
 
+// The disabled edits hold "0" or whatever was typed before the choice went
+// back to dynamic: neither may reach the unit's CobraNet static setup.
+TEST_F(SolluxSetup, DynamicOkLeavesTheCobraNetStaticSetupAsItWas) {
+    struct Case { bool typedFirst; };
+    for (const Case c : {Case{false}, Case{true}}) {
+        agent_->clearJournal();
+        unit_->setValue(kWordStatic, Value::makeInt(0));
+        unit_->setValue(kStaticIp, ip(10, 20, 30, 40));
+        unit_->setValue(kStaticMask, ip(255, 255, 240, 0));
+        Tfrm_SolluxNetworkSetup dlg(nullptr, kUnit);
+        dlg.show();
+        ASSERT_TRUE(dlg.rb_DynamicIP->isChecked());
+        if (c.typedFirst) {
+            dlg.rb_StaticIP->setChecked(true);
+            fill(dlg.ed_CobraNetIP, {"1", "2", "3", "4"});
+            fill(dlg.ed_Subnet, {"255", "0", "0", "0"});
+            dlg.rb_DynamicIP->setChecked(true);
+        }
+        dlg.Button1->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(sets().size(), 1u);
+        EXPECT_EQ(unit_->value(kStaticIp), ip(10, 20, 30, 40)) << c.typedFirst;
+        EXPECT_EQ(unit_->value(kStaticMask), ip(255, 255, 240, 0)) << c.typedFirst;
+    }
+}
+
 TEST_F(SolluxSetup, AFailedReadSendsNothing) {
     unit_->dropAll(true);
     Tfrm_SolluxNetworkSetup dlg(nullptr, kUnit);

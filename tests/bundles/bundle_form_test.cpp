@@ -464,8 +464,10 @@ TEST_F(BundleFormTest, FailedRefreshLocksEditing) {
     EXPECT_FALSE(child<QWidget>("ReceiverSetup")->isEnabled());
     EXPECT_FALSE(combo("cmb_ModeRateControl")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("btn_BundleApply")->isEnabled());
+    // Reset itself stays, so the user can try again.
+    EXPECT_TRUE(child<QPushButton>("btn_BundleRefresh")->isEnabled());
     unit->failWith(0);
-    ASSERT_TRUE(form->RefreshFromDevice());
+    QTest::mouseClick(child<QPushButton>("btn_BundleRefresh"), Qt::LeftButton);
     EXPECT_TRUE(child<QWidget>("TransmitSetup")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("btn_BundleApply")->isEnabled());
 }
@@ -656,6 +658,29 @@ TEST_F(BundleFormTest, UserDspDeviceCannotChangeTheModeRate) {
     EXPECT_FALSE(combo("cmb_ModeRateControl")->isEnabled());
     EXPECT_EQ(combo("cmb_ModeRateControl")->currentText(), "5.333 ms, 48 kHz");
     EXPECT_TRUE(child<QPushButton>("btn_BundleApply")->isEnabled());
+}
+
+// A user-DSP unit's rate is not the user's to choose: one outside the table
+// leaves the box empty and disabled, and Apply keeps the unit's rate and
+// subformats as they are.
+TEST_F(BundleFormTest, UserDspUnitWithAnUnknownRateAppliesKeepingItsRate) {
+    cnsim::Unit& u = env.addBundleUnit("127.0.24.5", 6911);
+    u.setValue(kRateControl, cnsim::Value::makeInt(0x123));
+    dev = env.record("127.0.24.5");
+    ASSERT_TRUE(dev->HasUserDSP());
+    open();
+    EXPECT_FALSE(combo("cmb_ModeRateControl")->isEnabled());
+    EXPECT_EQ(combo("cmb_ModeRateControl")->currentIndex(), -1);
+    rec.Clear();
+    env.agent().clearJournal();
+    edit("ed_Rx1")->setText("4001");
+    clickApply();
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(u.value(kRateControl), cnsim::Value::makeInt(0x123));
+    EXPECT_EQ(u.value(rxBundle(1)), cnsim::Value::makeInt(4001));
+    for (int n = 1; n <= 3; ++n)
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_EQ(u.value(txSubformat(n, c)), cnsim::Value::makeInt(UnitTables::txSubformatValue(n, c)));
 }
 
 TEST_F(BundleFormTest, DemoModeShowsTheExampleAndSendsNothing) {

@@ -64,18 +64,23 @@ TEST_F(ModelTest, ClassificationOfEachModel) {
 
 TEST_F(ModelTest, SolluxHostProcessorOnTheNextAddress) {
     TCNDevice::SetLoopbackPeersAllowed(true);
+    TCNDevice::SetAdapterNetwork(0x7F000001u, 0xFF000000u);
     unitAt("Sollux 18/6", "127.0.22.10");
     if (auto* host = env().agent().unit("127.0.22.11")) host->unplug();
     TCNDevice dev("127.0.22.10", "001EC2160010");
     ASSERT_TRUE(devtest::waitUntil([&] { return dev.IsSolluxUnit(); }));
     EXPECT_FALSE(dev.ProbeSolluxController());  // no host processor yet
+    ASSERT_TRUE(devtest::waitUntil([&] { return !dev.HostProbeRunning(); }));
+    devtest::serveFor(milliseconds(20));
+    EXPECT_FALSE(dev.IsHostProcessorReachable());
     unitAt("Sollux 18/6 Host", "127.0.22.11").replug();
-    EXPECT_TRUE(dev.ProbeSolluxController());
+    EXPECT_TRUE(devtest::waitUntil([&] { return dev.ProbeSolluxController(); }));
     bool sawHost = false;
     for (auto& e : env().agent().journal())
         if (e.unitAddress == "127.0.22.11") sawHost = true;
     EXPECT_TRUE(sawHost);
     TCNDevice::SetLoopbackPeersAllowed(false);
+    TCNDevice::SetAdapterNetwork(0, 0);
 }
 
 TEST_F(ModelTest, PartnerAmplifierFaultBits) {

@@ -487,6 +487,7 @@ protected:
     void SetUp() override {
         RecordTest::SetUp();
         TCNDevice::SetLoopbackPeersAllowed(true);
+        TCNDevice::SetAdapterNetwork(0x7F000001u, 0xFF000000u);
         host = env().agent().unit(kSolluxHost);
         host->unplug();
         dev = std::make_unique<TCNDevice>(kSollux, "001EC2140003");
@@ -497,14 +498,28 @@ protected:
     void TearDown() override {
         host->replug();
         TCNDevice::SetLoopbackPeersAllowed(false);
+        TCNDevice::SetAdapterNetwork(0, 0);
         RecordTest::TearDown();
+    }
+    // One probe to its end, served as the window would; the answer so far.
+    bool probe() {
+        const bool now = dev->ProbeSolluxController();
+        EXPECT_TRUE(devtest::waitUntil([&] { return !dev->HostProbeRunning(); }));
+        devtest::serveFor(std::chrono::milliseconds(20));  // the hand-over
+        return now || dev->IsHostProcessorReachable();
     }
     cnsim::Unit* host = nullptr;
     std::unique_ptr<TCNDevice> dev;
 };
 
 TEST_F(SolluxProbeTest, ProbedUntilItAnswersThenNeverAgain) {
+    int answers = 0;
+    dev->SetOnHostProcessorAnswered([&] { ++answers; });
+    // The probe never waits on the caller's thread: it returns at once.
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(dev->ProbeSolluxController());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_FALSE(probe());
     auto unitRequests = env().journalFor(kSollux);
     ASSERT_EQ(unitRequests.size(), 2u);  // the static word is 0: the dynamic one is read too
     EXPECT_EQ(SimEnvironment::oids(unitRequests[0]), std::vector<std::string>{kCob + "1.3.3.3.1.2.5"});
@@ -513,16 +528,19 @@ TEST_F(SolluxProbeTest, ProbedUntilItAnswersThenNeverAgain) {
     ASSERT_EQ(hostRequests.size(), 2u);  // 100 ms, one retry
     EXPECT_EQ(SimEnvironment::oids(hostRequests[0]), std::vector<std::string>{"1.3.6.1.3.300.13.1.0"});
 
-    EXPECT_FALSE(dev->ProbeSolluxController());  // still not there: asked again
+    EXPECT_FALSE(probe());  // still not there: asked again
     EXPECT_EQ(env().journalFor(kSolluxHost).size(), 4u);
 
     host->replug();
-    EXPECT_TRUE(dev->ProbeSolluxController());
+    EXPECT_TRUE(probe());
     EXPECT_TRUE(dev->IsHostProcessorReachable());
+    EXPECT_EQ(answers, 1);
     env().agent().clearJournal();
     EXPECT_TRUE(dev->ProbeSolluxController());
+    devtest::serveFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(env().journalFor(kSollux).empty());
     EXPECT_TRUE(env().journalFor(kSolluxHost).empty());
+    EXPECT_EQ(answers, 1);
 }
 
 TEST_F(SolluxProbeTest, StaticWordComesFirst) {
@@ -530,7 +548,7 @@ TEST_F(SolluxProbeTest, StaticWordComesFirst) {
     unit->setValue(kCob + "1.3.3.3.1.2.5", cnsim::Value::makeInt(static_cast<int32_t>(hostWord(127, 0, 20, 4))));
     unit->setValue(kCob + "1.3.3.3.1.2.7", cnsim::Value::makeInt(static_cast<int32_t>(hostWord(127, 0, 20, 99))));
     host->replug();
-    EXPECT_TRUE(dev->ProbeSolluxController());
+    EXPECT_TRUE(probe());
     EXPECT_EQ(env().journalFor(kSollux).size(), 1u);
     unit->setValue(kCob + "1.3.3.3.1.2.5", cnsim::Value::makeInt(0));
     unit->setValue(kCob + "1.3.3.3.1.2.7", cnsim::Value::makeInt(static_cast<int32_t>(hostWord(127, 0, 20, 4))));
@@ -539,10 +557,30 @@ TEST_F(SolluxProbeTest, StaticWordComesFirst) {
 TEST_F(SolluxProbeTest, ImplausibleHostAddressIsNeverContacted) {
     host->replug();
     TCNDevice::SetLoopbackPeersAllowed(false);  // loopback now counts as implausible
-    EXPECT_FALSE(dev->ProbeSolluxController());
-    devtest::serveFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(probe());
     EXPECT_TRUE(env().journalFor(kSolluxHost).empty());
     EXPECT_FALSE(dev->IsHostProcessorReachable());
+}
+
+// The host processor is contacted only inside the chosen adapter's network.
+TEST_F(SolluxProbeTest, HostOutsideTheAdaptersNetworkIsNeverContacted) {
+    host->replug();
+    TCNDevice::SetAdapterNetwork(0x7F001401u, 0xFFFFFF00u);  // 127.0.20.0/24 holds the host
+    EXPECT_TRUE(probe());
+    EXPECT_FALSE(env().journalFor(kSolluxHost).empty());
+
+    env().agent().clearJournal();
+    auto other = std::make_unique<TCNDevice>(kSollux, "001EC2140013");
+    ASSERT_TRUE(devtest::waitUntil([&] { return other->IsSolluxUnit(); }));
+    struct Case { uint32_t address, mask; };
+    for (const Case c : {Case{0x7F001501u, 0xFFFFFF00u}, Case{0xC0A80001u, 0xFFFF0000u}, Case{0, 0}}) {
+        TCNDevice::SetAdapterNetwork(c.address, c.mask);
+        EXPECT_FALSE(other->ProbeSolluxController());
+        EXPECT_TRUE(devtest::waitUntil([&] { return !other->HostProbeRunning(); }));
+        devtest::serveFor(std::chrono::milliseconds(20));
+        EXPECT_TRUE(env().journalFor(kSolluxHost).empty()) << std::hex << c.address;
+        EXPECT_FALSE(other->IsHostProcessorReachable());
+    }
 }
 
 TEST_F(SolluxProbeTest, NonSolluxUnitIsNotProbed) {

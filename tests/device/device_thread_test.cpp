@@ -159,6 +159,35 @@ TEST_F(ThreadTest, FaultFromStatusRegisters) {
     }
 }
 
+// Counters and registers come as INTEGER, Counter32 or Gauge32; an object
+// that answers anything else must not keep the unit from being shown.
+TEST_F(ThreadTest, CountersOfAnyNumberTypeAndOddValuesDoNotHideTheUnit) {
+    const std::string a = nextAddress();
+    auto& u = addUnit(a, "Quenlor Vida Pravik K8 CobraNet version 2.11.4", 17);
+    u.setValue(kErrorCode, cnsim::Value::makeGauge(5));
+    u.setValue(kErrorCount, cnsim::Value::makeCounter(9));
+    TCNDevice dev(a, "001EC2150010");
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetErrorText().rfind("5 / ", 0) == 0; }));
+    EXPECT_EQ(dev.GetDescription(), "Quenlor Vida Pravik K8 CobraNet version 2.11.4");
+
+    // An odd error code keeps the last one; the description still comes in.
+    u.setValue(kErrorCode, cnsim::Value::makeString("x"));
+    u.setValue(kDescr, cnsim::Value::makeString("Quenlor Vida Pravik K8 CobraNet version 2.11.5"));
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetDescription().find("2.11.5") != std::string::npos; }));
+    EXPECT_EQ(dev.GetErrorText().substr(0, 4), "5 / ");
+
+    // The partner amplifier's registers as Gauge32: the fault is read.
+    const std::string b = nextAddress();
+    auto& amp = addAmplifier(b);
+    auto w = wdxOids();
+    ASSERT_EQ(w.size(), 9u);
+    amp.setValue(w[7], cnsim::Value::makeGauge(0));
+    TCNDevice ampDev(b, "001EC2150011");
+    EXPECT_TRUE(devtest::waitUntil([&] { return ampDev.HasFault(); }));
+    amp.setValue(w[7], cnsim::Value::makeGauge(3));
+    EXPECT_TRUE(devtest::waitUntil([&] { return !ampDev.HasFault(); }));
+}
+
 TEST_F(ThreadTest, MissingDescriptionFileWarnsOnceAndPollsCounters) {
     QTemporaryDir empty;
     TCNDeviceThread::SetDescriptionFolder(empty.path().toStdString());
@@ -204,6 +233,27 @@ TEST_F(ThreadTest, LostDevicePausesPolling) {
     EXPECT_EQ(env().journalFor(a).size(), paused);
     dev.MarkFound();
     EXPECT_TRUE(devtest::waitUntil([&] { return env().journalFor(a).size() > paused + 2; }));
+}
+
+// A unit that stops answering is marked lost while its thread sits in a
+// request's time-outs: marking it never waits for that request.
+TEST_F(ThreadTest, MarkingLostDoesNotWaitForARequestInProgress) {
+    const std::string a = nextAddress();
+    auto& u = addUnit(a, "Quenlor Vida Pravik K8");
+    TCNDevice dev(a, "001EC2150012");
+    ASSERT_TRUE(devtest::waitUntil([&] { return statusRequests(a).size() >= 1; }));
+    u.unplug();
+    const size_t before = env().journalFor(a).size();
+    ASSERT_TRUE(devtest::waitUntil([&] { return env().journalFor(a).size() > before; }));
+    dev.MarkLost();  // the request just sent has at least 400 ms of time-outs ahead
+    ASSERT_NE(dev.StatusThread(), nullptr);
+    EXPECT_FALSE(dev.StatusThread()->Parked());
+    EXPECT_TRUE(dev.StatusThreadPaused());
+    EXPECT_TRUE(devtest::waitUntil([&] { return dev.StatusThread()->Parked(); }));
+    const size_t parked = statusRequests(a).size();
+    devtest::serveFor(milliseconds(200));
+    EXPECT_EQ(statusRequests(a).size(), parked);
+    u.replug();
 }
 
 TEST_F(ThreadTest, DestroyReturnsPromptlyDuringRequest) {

@@ -4,6 +4,7 @@
 #include "wire.h"
 
 #include "cnsim.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace discovery;
@@ -379,6 +381,72 @@ TEST_F(Discovery, AnAdapterWithoutAddressReportsZerosAndDoesNotStart)
     }
 }
 
+// An adapter's addresses as they are now: a lease that comes after start-up,
+// one that goes, and one that comes back, without a new Manager or Adapter.
+TEST_F(Discovery, AdapterAddressesAreReadAgainAndTheProbeFollowsThem)
+{
+    struct Source {
+        std::mutex m;
+        InterfaceInfo now;
+    };
+    auto src = std::make_shared<Source>();
+    src->now = {"lo", if_nametoindex("lo"), 0, 0, 0};  // no lease yet
+    auto set = [src](InterfaceInfo i) {
+        std::lock_guard l(src->m);
+        src->now = i;
+    };
+    Manager m(config(), [src] {
+        std::lock_guard l(src->m);
+        return std::vector<InterfaceInfo>{src->now};
+    });
+    std::shared_ptr<Adapter> a;
+    ASSERT_EQ(m.adapter_get("lo", &a), S_OK);
+    a->set_probe_period(20ms);
+    std::string text;
+    a->get_ip(&text);
+    EXPECT_EQ(text, "0.0.0.0");
+    a->set_enabled(1);
+    EXPECT_LT(a->start(), 0);
+
+    // The lease arrives: the same adapter now has it and starts.
+    set(loopback());
+    a->get_ip(&text);
+    EXPECT_EQ(text, "127.0.0.1");
+    a->get_ip_subnet(&text);
+    EXPECT_EQ(text, "255.0.0.0");
+    ASSERT_EQ(a->start(), S_OK);
+    ASSERT_TRUE(eventually([&] { return walk(*a).size() == 2; }));
+
+    // The address goes while discovery runs: the probe stops...
+    set({"lo", if_nametoindex("lo"), 0, 0, 0});
+    a->get_ip(&text);
+    ASSERT_TRUE(eventually([&] {
+        a->get_ip(&text);
+        return text == "0.0.0.0";
+    }));
+    std::this_thread::sleep_for(60ms);  // a probe already sent may still arrive
+    const uint64_t quiet = agent.datagramsReceived();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(agent.datagramsReceived(), quiet);
+
+    // ...and comes back with a new subnet (127.0.0.0/24 here).
+    set(loopback("255.255.255.0"));
+    ASSERT_TRUE(eventually([&] { return agent.datagramsReceived() > quiet + 4; }));
+    a->get_ip_subnet(&text);
+    EXPECT_EQ(text, "255.255.255.0");
+    a->device_remove("001ec2000002");
+    ASSERT_TRUE(eventually([&] { return walk(*a).count("001ec2000002") == 1; }));
+    EXPECT_TRUE(a->running());
+}
+
+// The community's default is the setting's, written in one place.
+TEST(DiscoveryConfig, DefaultsAreTheSettingsDefaults)
+{
+    EXPECT_EQ(Config().community, halvane::registry::kDefaultSnmpCommunity);
+    EXPECT_EQ(Config().snmpPort, halvane::registry::kDefaultSnmpPort);
+    EXPECT_EQ(Config().community, halvane::registry::SnmpSettings().community);
+}
+
 TEST_F(Discovery, RangeSettersTakeOnlyStrictAddresses)
 {
     Adapter a(loopback(), config(), nullptr);
@@ -481,13 +549,17 @@ TEST_F(Discovery, SetIpTellsTheUnitItsNewAddress)
     ASSERT_TRUE(found);
     Device d = *found;
     const char* staticIp = "1.3.6.1.4.1.2680.1.1.9.2.1.0";
+    const char* currentAddress = "1.3.6.1.3.9999.0.3.0";
+    const auto storedBefore = agent.unit("127.0.0.2")->value(staticIp);
 
     EXPECT_EQ(d.set_ip("127.0.0.0"), E_INVALIDARG);
     EXPECT_EQ(d.set_ip("127.0.0.1.5"), E_INVALIDARG);
     ASSERT_EQ(d.set_ip("127.0.0.42"), S_OK);
-    const auto v = agent.unit("127.0.0.2")->value(staticIp);
+    const auto v = agent.unit("127.0.0.2")->value(currentAddress);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->octets, std::string("\x7f\x00\x00\x2a", 4));
+    // A change for now: the stored static address stays as it was.
+    EXPECT_EQ(agent.unit("127.0.0.2")->value(staticIp), storedBefore);
 
     // A unit that does not answer: the failure comes back.
     a->set_request_timeout(30ms);

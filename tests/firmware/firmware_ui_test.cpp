@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -366,6 +367,32 @@ TEST_F(FirmwareUpdateFlow, NoFittingVersionLeavesTheListEmpty)
         EXPECT_EQ(dlg->lb_Versions->count(), 0);
         EXPECT_FALSE(dlg->btn_OK->isEnabled());
         EXPECT_EQ(dlg->edit_CurrentVersion->text(), "2.11");   // named after the unit's numbers
+        QTest::mouseClick(dlg->btn_Cancel, Qt::LeftButton);
+    });
+    EXPECT_EQ(run(sim->address), FirmwareUpdateOutcome::NoneChosen);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+// Files of the folder that are no sane images are named with the reason
+// when the version list opens.
+TEST_F(FirmwareUpdateFlow, ImagesThatFailTheirChecksAreNamedWithTheReason)
+{
+    prepare("127.0.0.78");
+    {
+        QFile junk(folder.file("Junk.qfw"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("<b>not</b> an image at all");
+    }
+    Dialogs::Recorder rec;
+    Driver d;
+    d.then("version dialog", [] { return modal<TfrmFirmwareUpdate>() != nullptr; }, [] {
+        auto* dlg = modal<TfrmFirmwareUpdate>();
+        EXPECT_TRUE(dlg->lbl_LeftOut->isVisibleTo(dlg));
+        const QString text = dlg->lbl_LeftOut->text();
+        EXPECT_TRUE(text.contains("Junk.qfw: ")) << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 1) << text.toStdString();  // the heading and one file
+        EXPECT_EQ(dlg->lbl_LeftOut->textFormat(), Qt::PlainText);
+        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.10 damaged", "2.11", "2.12"}));
         QTest::mouseClick(dlg->btn_Cancel, Qt::LeftButton);
     });
     EXPECT_EQ(run(sim->address), FirmwareUpdateOutcome::NoneChosen);

@@ -68,10 +68,18 @@ TEST_F(ProcessTest, RouteArgumentsAreAVectorWithTheCheckedAddress) {
     EXPECT_FALSE(RouteArguments(RouteAction::Add, "192.168.1.20 && reboot"));
 }
 
+// "ip" itself, as a process holding the right to change routes runs it.
+RouteRunner withIp(const QString& program) {
+    RouteRunner how;
+    how.ipProgram = program;
+    how.mayChangeRoutes = true;
+    return how;
+}
+
 TEST_F(ProcessTest, RouteRunnerReportsExitStatusAndErrors) {
     // Never the real "ip": a stand-in records what it was given.
     const QString fake = script("fake_ip", 2);
-    CommandResult r = RunRouteCommand(RouteAction::Add, "192.168.1.20", fake);
+    CommandResult r = RunRouteCommand(RouteAction::Add, "192.168.1.20", withIp(fake));
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 2);
@@ -79,16 +87,16 @@ TEST_F(ProcessTest, RouteRunnerReportsExitStatusAndErrors) {
     EXPECT_TRUE(r.standardError.contains("Operation not permitted"));
     EXPECT_EQ(recordedArgs("fake_ip"), (QStringList{"route", "add", "10.10.0.0/16", "via", "192.168.1.20"}));
 
-    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", "/bin/true");
+    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", withIp("/bin/true"));
     EXPECT_TRUE(r.Succeeded());
-    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", "/bin/false");
+    r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", withIp("/bin/false"));
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_FALSE(r.Succeeded());
 
     // A refused address starts nothing at all.
     QFile::remove(dir.filePath("fake_ip.args"));
-    r = RunRouteCommand(RouteAction::Add, "10.0.0.1 via 1.2.3.4", fake);
+    r = RunRouteCommand(RouteAction::Add, "10.0.0.1 via 1.2.3.4", withIp(fake));
     EXPECT_FALSE(r.started);
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("fake_ip.args")));
@@ -96,6 +104,73 @@ TEST_F(ProcessTest, RouteRunnerReportsExitStatusAndErrors) {
     r = RunCommand(dir.filePath("does_not_exist"), {});
     EXPECT_FALSE(r.started);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
+    RouteRunner how;
+    how.mayChangeRoutes = false;
+    how.ipProgram = script("never_ip", 0);
+    how.pkexecProgram = script("pkexec", 0);
+    how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
+    CommandResult r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", how);
+    EXPECT_TRUE(r.Succeeded()) << r.error.toStdString();
+    EXPECT_EQ(recordedArgs("pkexec"), (QStringList{how.helperProgram, "del", "10.10.0.0/16", "192.168.1.20"}));
+    EXPECT_EQ(recordedArgs("never_ip"), QStringList{"<none>"});
+
+    // Refused by polkit: said so.
+    how.pkexecProgram = script("pkexec_no", 126);
+    r = RunRouteCommand(RouteAction::Add, "192.168.1.20", how);
+    EXPECT_FALSE(r.Succeeded());
+
+    // No pkexec, or no helper: nothing runs and the missing right is named.
+    for (const char* which : {"pkexec", "helper"}) {
+        RouteRunner missing = how;
+        (QString(which) == "pkexec" ? missing.pkexecProgram : missing.helperProgram) = dir.filePath("missing");
+        r = RunRouteCommand(RouteAction::Add, "192.168.1.20", missing);
+        EXPECT_FALSE(r.started) << which;
+        EXPECT_TRUE(r.error.contains("CAP_NET_ADMIN")) << r.error.toStdString();
+    }
+}
+
+// The helper runs as root: it takes exactly one shape of command line.
+TEST_F(ProcessTest, RouteHelperRefusesEverythingButItsOneCommand) {
+    struct Case { std::vector<const char*> args; bool ok; };
+    const Case cases[] = {
+        {{"add", "10.10.0.0/16", "192.168.1.20"}, true},
+        {{"del", "10.10.0.0/16", "127.0.26.80"}, true},
+        {{"replace", "10.10.0.0/16", "192.168.1.20"}, false},
+        {{"flush", "10.10.0.0/16", "192.168.1.20"}, false},
+        {{"ADD", "10.10.0.0/16", "192.168.1.20"}, false},
+        {{"add", "0.0.0.0/0", "192.168.1.20"}, false},
+        {{"add", "default", "192.168.1.20"}, false},
+        {{"add", "10.10.0.0/8", "192.168.1.20"}, false},
+        {{"add", "10.10.0.0/16", "0.0.0.0"}, false},
+        {{"add", "10.10.0.0/16", "224.0.0.1"}, false},
+        {{"add", "10.10.0.0/16", "255.255.255.255"}, false},
+        {{"add", "10.10.0.0/16", "192.168.1.20 dev eth0"}, false},
+        {{"add", "10.10.0.0/16", "192.168.01.20"}, false},
+        {{"add", "10.10.0.0/16", "-n"}, false},
+        {{"add", "10.10.0.0/16"}, false},
+        {{"add", "10.10.0.0/16", "192.168.1.20", "dev"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"halvane-route-helper"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string why;
+        const auto req = ParseRouteHelperArguments(int(argv.size()), argv.data(), &why);
+        EXPECT_EQ(req.has_value(), c.ok) << argv.size() << " " << (argv.size() > 3 ? argv[3] : "");
+        if (!c.ok) EXPECT_FALSE(why.empty());
+    }
+    // The built helper refuses with its own exit code, before running anything.
+    const QString helper = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
+    for (const QStringList& args : {QStringList{"add", "0.0.0.0/0", "192.168.1.20"},
+                                    QStringList{"add", "10.10.0.0/16", "1.2.3.4; reboot"}, QStringList{}}) {
+        const CommandResult r = RunCommand(helper, args);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.standardError.contains("refused")) << r.standardError.toStdString();
+    }
 }
 
 TEST_F(ProcessTest, ProgramsStartWithAnArgumentVectorNeverAShell) {

@@ -221,7 +221,8 @@ TEST(HostCommand, AMissingOrBrokenTableIsAnError) {
 
 TEST(HostDeviceProgram, StartsBesideTheProgramWithTheAddressOnly) {
     ProgramFolder prog;
-    prog.copy(QStringLiteral(HALVANE_RECORD_ARGS_PROGRAM), QStringLiteral("Pravik_K8"));
+    QDir(prog.path()).mkpath(QStringLiteral("DevicePrograms"));
+    prog.copy(QStringLiteral(HALVANE_RECORD_ARGS_PROGRAM), QStringLiteral("DevicePrograms/Pravik_K8"));
     const QString out = prog.root() + QStringLiteral("/args.txt");
     setenv("HALVANE_RECORD_ARGS", out.toLocal8Bit().constData(), 1);
     TPluginHost host(nullptr, prog.path());
@@ -452,7 +453,8 @@ TEST_F(HostWithUnits, UnreadableFirmwareOpensNothing) {
 
 TEST_F(HostWithUnits, ADeviceProgramGetsTheUnitsAddress) {
     ProgramFolder prog;
-    prog.copy(QStringLiteral(HALVANE_RECORD_ARGS_PROGRAM), QStringLiteral("Pravik_K8"));
+    QDir(prog.path()).mkpath(QStringLiteral("DevicePrograms"));
+    prog.copy(QStringLiteral(HALVANE_RECORD_ARGS_PROGRAM), QStringLiteral("DevicePrograms/Pravik_K8"));
     const QString out = prog.root() + QStringLiteral("/args.txt");
     setenv("HALVANE_RECORD_ARGS", out.toLocal8Bit().constData(), 1);
     cnsim::Unit* unit = nullptr;

@@ -1,0 +1,158 @@
+// The longest time the main window's event loop goes without running while
+// five Sollux units are listed whose host processors never answer (so every
+// pass probes them), one more unit is unplugged and marked lost, and the
+// rest answer. The figure is the longest time the loop spent awake without
+// coming back to wait for events (from the dispatcher's "awake" to its next
+// "about to block"), less the time it waited for a CPU meanwhile (the
+// kernel's run-queue delay): the work and the waits of the window's own
+// code, which a busy machine's scheduling does not inflate. It is printed against the
+// goal of 50 ms; beside it, the worst gap a 1 ms timer saw (which does
+// include a busy machine) and the time the window takes to close (every
+// unit's threads stopped).
+#include "Mainform.h"
+
+#include "app/device/TCNDeviceThread.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/discovery/discovery.h"
+#include "platform/registry/registry.h"
+#include "sim/cnsim.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr double kGoalMs = 50.0;
+constexpr int kSolluxUnits = 5;
+constexpr int kHealthyUnits = 10;
+constexpr int kRunMs = 12000;
+
+discovery::InterfaceInfo loopback() {
+    discovery::InterfaceInfo lo;
+    for (const auto& i : discovery::systemInterfaces())
+        if ((i.ip >> 24) == 127) return i;
+    lo.name = "lo";
+    return lo;
+}
+
+// Nanoseconds this thread has waited on a run queue so far.
+qint64 runQueueDelayNs() {
+    QFile f("/proc/thread-self/schedstat");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() >= 2 ? parts[1].toLongLong() : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_NO_GLIB", "1");  // Qt's own dispatcher reports every wake-up and block
+    QApplication app(argc, argv);
+    Dialogs::Recorder boxes;  // no box may wait for a person
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
+    cnsim::Options o;
+    o.port = 0;
+    cnsim::Agent agent(o);
+    // Each Sollux unit's host processor would be on the next address: nobody is there.
+    for (int i = 0; i < kSolluxUnits; ++i) agent.addUnit("Sollux 18/6", "127.0.24." + std::to_string(10 + 2 * i));
+    for (int i = 0; i < kHealthyUnits; ++i) agent.addUnit("generic", "127.0.24." + std::to_string(40 + i));
+    cnsim::Unit& leaving = agent.addUnit("generic", "127.0.24.60");
+    agent.start();
+
+    const discovery::InterfaceInfo lo = loopback();
+    const halvane::registry::Key key;
+    key.writeInteger("SnmpPort", agent.port());
+    key.writeInteger("NetworkAdapterIndex", 0);
+    key.writeString("NetworkAdapterName", QString::fromStdString(lo.name));
+
+    TfrmMainForm::Options opts;
+    const uint16_t port = agent.port();
+    opts.makeManager = [port, lo] {
+        discovery::Config cfg;
+        cfg.snmpPort = port;
+        cfg.bootpServerPort = 0;
+        cfg.bootpClientPort = 0;
+        return std::make_unique<discovery::Manager>(cfg, [lo] { return std::vector<discovery::InterfaceInfo>{lo}; });
+    };
+    auto form = std::make_unique<TfrmMainForm>(opts);
+    if (!form->CreatedOk() || !form->DiscoveryStarted()) {
+        std::fprintf(stderr, "stall_bench: discovery did not start on %s\n", lo.name.c_str());
+        return 1;
+    }
+    form->deviceUpdater()->setInterval(1000);  // three times the passes of the real window
+    form->show();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed(), awakeAt = -1, delayAtAwake = 0;
+    qint64 worstGap = 0, worst = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    QObject::connect(loop, &QAbstractEventDispatcher::awake, [&] {
+        if (awakeAt >= 0) return;
+        awakeAt = clock.nsecsElapsed();
+        delayAtAwake = runQueueDelayNs();
+    });
+    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (awakeAt >= 0)
+        {
+            const qint64 span = (clock.nsecsElapsed() - awakeAt) - (runQueueDelayNs() - delayAtAwake);
+            worst = std::max(worst, span);
+        }
+        awakeAt = -1;
+    });
+    tick.start();
+    QTimer::singleShot(3000, [&] { leaving.unplug(); });
+    int pending = 0, lost = 0;
+    qint64 closeMs = -1;
+    QTimer::singleShot(kRunMs, [&] {
+        tick.stop();
+        QObject::disconnect(loop, nullptr, nullptr, nullptr);
+        QTreeWidget* lv = form->lv_Devices();
+        for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+            const int state = lv->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt();
+            pending += state == 2;
+            lost += state == 0;
+        }
+        QElapsedTimer closing;
+        closing.start();
+        form->close();  // every unit's threads stop here
+        closeMs = closing.elapsed();
+        app.quit();
+    });
+    app.exec();
+    form.reset();
+
+    if (pending != kSolluxUnits || lost != 1) {
+        std::fprintf(stderr, "stall_bench: expected %d waiting Sollux rows and 1 lost row, saw %d and %d\n",
+                     kSolluxUnits, pending, lost);
+        return 1;
+    }
+    const double worstMs = double(worst) / 1e6;
+    const double ratio = worstMs / kGoalMs;
+    std::printf("worst event-loop stall with %d silent Sollux host processors: %.0f ms (goal <= %.0f ms), "
+                "ratio %.2f (target <= 1.0)%s; worst gap between 1 ms timer ticks %.0f ms; "
+                "closing the window with %d units: %lld ms\n",
+                kSolluxUnits, worstMs, kGoalMs, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", double(worstGap) / 1e6,
+                kSolluxUnits + kHealthyUnits + 1, static_cast<long long>(closeMs));
+    return 0;
+}
