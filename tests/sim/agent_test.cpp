@@ -107,11 +107,12 @@ TEST_F(CnsimAgent, AddressWithoutUnitGetsNoAnswer) {
     simtest::RawSocket s;
     ASSERT_TRUE(s.sendTo("127.0.0.9", port, simtest::getSysDescr(1)));
     ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(2)));
-    // Served in arrival order: the first answer must be the second request's.
+    // The first answer must be the second request's.
     auto d = s.receive(5s);
     ASSERT_TRUE(d);
     EXPECT_EQ(simtest::responseId(d->bytes), 2);
-    EXPECT_EQ(agent->datagramsReceived(), 2u);
+    // Only the units' own addresses are bound: the first never arrived.
+    EXPECT_EQ(agent->datagramsReceived(), 1u);
     ASSERT_EQ(agent->journal().size(), 1u);
     EXPECT_EQ(agent->journal()[0].unitAddress, "127.0.0.2");
 }
@@ -478,7 +479,8 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     cnsim::Options same;
     same.port = a.port();
     cnsim::Agent b(same);
-    EXPECT_THROW(b.start(), std::runtime_error) << "the port is taken";
+    b.addUnit("generic", "127.0.0.2");
+    EXPECT_THROW(b.start(), std::runtime_error) << "the unit's address and port are taken";
     a.stop();
     a.stop();  // twice is harmless
 }
