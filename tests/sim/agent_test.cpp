@@ -67,10 +67,15 @@ TEST_F(CnsimAgent, GenericUnitAnswersSystemGroupAndItsOwnMac) {
 TEST_F(CnsimAgent, UptimeIsTimeTicksThatMove) {
     Client c("127.0.0.2", port);
     auto a = c.get({kSysUpTime});
-    std::this_thread::sleep_for(50ms);  // at least five ticks, however loaded the machine
-    auto b = c.get({kSysUpTime});
-    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(a.ok());
     EXPECT_EQ(a.varbinds[0].second.type, Value::TimeTicks);
+    // Asked again until it has moved on, however loaded the machine.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto b = c.get({kSysUpTime});
+    while (b.ok() && b.varbinds[0].second.integer == a.varbinds[0].second.integer &&
+           std::chrono::steady_clock::now() < deadline)
+        b = c.get({kSysUpTime});
+    ASSERT_TRUE(b.ok());
     EXPECT_GT(b.varbinds[0].second.integer, a.varbinds[0].second.integer);
 }
 
