@@ -171,7 +171,7 @@ void TColoredGrid::SetSubformat(int col, int row, int code)
     if (!inTable(col, row))
         return;
     m_subformats[col][row] = code;
-    viewport()->repaint();
+    viewport()->update();
 }
 
 int TColoredGrid::GetSubformat(int col, int row) const
@@ -196,7 +196,7 @@ int TColoredGrid::DecipherBitDepth(int code)
 void TColoredGrid::SetBitDepthEnable(bool on)
 {
     m_bitDepthEnable = on;
-    viewport()->repaint();
+    viewport()->update();
 }
 
 void TColoredGrid::MouseToCell(const QPoint& pos, int* col, int* row) const

@@ -3,26 +3,103 @@
 #include <QBitmap>
 #include <QHash>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QWidget>
 #include <QtDebug>
 
 namespace qc {
 
-QPixmap LoadBitmap(const QString& name)
+QPixmap LoadBitmap(const QString& name, qreal dpr)
 {
-    // Loaded once per process and name; painting only ever blits these.
+    // Loaded once per process, name and scale; painting only ever blits these.
     static QHash<QString, QPixmap> cache;
-    auto it = cache.constFind(name);
+    const bool x2 = dpr > 1.0;
+    const QString key = x2 ? name + QStringLiteral("@2x") : name;
+    auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
-    QPixmap pm(QStringLiteral(":/QuenlorComponents/%1.png").arg(name));
+    QPixmap pm(QStringLiteral(":/QuenlorComponents/%1.png").arg(key));
     if (pm.isNull()) {
-        qCritical("QuenlorComponents: control bitmap \"%s\" is missing", qPrintable(name));
+        qCritical("QuenlorComponents: control bitmap \"%s\" is missing", qPrintable(key));
         Q_ASSERT_X(false, "qc::LoadBitmap", "control bitmap missing");
         return pm;
     }
-    cache.insert(name, pm);
+    pm.setDevicePixelRatio(x2 ? 2.0 : 1.0);
+    cache.insert(key, pm);
     return pm;
+}
+
+QPixmap LoadBitmap(const QString& name)
+{
+    return LoadBitmap(name, 1.0);
+}
+
+Face::Face(const QString& name) : m_x1(LoadBitmap(name, 1.0)), m_x2(LoadBitmap(name, 2.0)) {}
+
+qreal PainterDpr(const QPainter& p)
+{
+    // While a widget is rendered into a pixmap or image, the painter is
+    // redirected and its engine's device is the real target.
+    const QPaintEngine* engine = p.paintEngine();
+    const QPaintDevice* target = engine && engine->paintDevice() ? engine->paintDevice() : p.device();
+    return target ? target->devicePixelRatioF() : 1.0;
+}
+
+ShapedControl::ShapedControl(QWidget* w, QRegion mask, QPainterPath outline)
+    : m_widget(w), m_mask(std::move(mask)), m_outline(std::move(outline))
+{
+    m_widget->setMask(m_mask);
+}
+
+void ShapedControl::Sync()
+{
+    const bool hidpi = m_widget->devicePixelRatioF() > 1.0;
+    if (hidpi && !m_widget->mask().isEmpty())
+        m_widget->clearMask();
+    else if (!hidpi && m_widget->mask() != m_mask)
+        m_widget->setMask(m_mask);
+}
+
+void ShapedControl::Paint(QPainter& p, const std::function<void(QPainter&)>& draw) const
+{
+    const qreal dpr = PainterDpr(p);
+    if (dpr <= 1.0 && !m_widget->mask().isEmpty()) {
+        draw(p); // the mask clips, exactly as the original window region did
+        return;
+    }
+    if (dpr <= 1.0) {
+        p.save();
+        p.setClipRegion(m_mask);
+        draw(p);
+        p.restore();
+        return;
+    }
+    QImage layer((QSizeF(m_widget->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QImage shape(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(dpr);
+    shape.fill(Qt::transparent);
+    {
+        QPainter sp(&shape);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.fillPath(m_outline, Qt::black);
+    }
+    {
+        QPainter lp(&layer);
+        lp.setFont(p.font());
+        draw(lp);
+        // Keeps the drawing only inside the outline, with smooth edges.
+        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        lp.drawImage(QPointF(0, 0), shape);
+    }
+    p.drawImage(QPointF(0, 0), layer);
+}
+
+bool ShapedControl::Contains(QPointF pos) const
+{
+    return m_widget->mask().isEmpty() ? m_outline.contains(pos) : m_widget->mask().contains(pos.toPoint());
 }
 
 namespace {

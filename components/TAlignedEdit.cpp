@@ -24,7 +24,17 @@ template <typename F> void TAlignedEdit::limited(F&& edit)
 void TAlignedEdit::keyPressEvent(QKeyEvent* e)
 {
     emit OnKeyDown(this, e->key(), e->modifiers());
-    limited([&] { QLineEdit::keyPressEvent(e); });
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // The box's own keys: a line edit passes them on, and inside a
+        // dialog Enter would also press its default button and Esc close it.
+        e->accept();
+        return;
+    default:
+        limited([&] { QLineEdit::keyPressEvent(e); });
+    }
 }
 
 void TAlignedEdit::inputMethodEvent(QInputMethodEvent* e)
@@ -60,11 +70,20 @@ void TAlignedEdit::mouseReleaseEvent(QMouseEvent* e)
 void TAlignedEdit::focusInEvent(QFocusEvent* e)
 {
     QLineEdit::focusInEvent(e);
+    const bool back = e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason;
+    if (m_entered && back)
+        return; // back from the box's own menu or another window
+    m_entered = true;
     emit OnEnter(this);
 }
 
 void TAlignedEdit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
+    // The context menu and a switch to another window take the focus only
+    // for a while; leaving would rewrite the box and lose what is typed.
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    m_entered = false;
     emit OnExit(this);
 }

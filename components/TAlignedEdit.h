@@ -39,4 +39,5 @@ private:
     int m_tag = 0;
     int m_typedLimit = 0;
     bool m_pressed = false;
+    bool m_entered = false; // between a real focus gain and a real loss
 };

@@ -22,7 +22,7 @@ TControlButton::TControlButton(QWidget* owner) : QWidget(owner)
 void TControlButton::setFace(const char* name)
 {
     m_faceName = QString::fromLatin1(name);
-    m_face = qc::LoadBitmap(m_faceName);
+    m_face = qc::Face(m_faceName);
 }
 
 void TControlButton::SetInactiveColor()
@@ -49,7 +49,7 @@ void TControlButton::UpdateButton()
         setFace("YELLOW");
     else
         setFace("RED");
-    repaint();
+    update(); // never a synchronous paint: a panel holds dozens of buttons
 }
 
 void TControlButton::SetBtnActive(bool v)
@@ -138,6 +138,7 @@ void TControlButton::Click()
 
 void TControlButton::paintEvent(QPaintEvent*)
 {
+    ++m_paintCount;
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     if (!m_caption.isEmpty()) {
@@ -148,5 +149,5 @@ void TControlButton::paintEvent(QPaintEvent*)
     }
     // The face is ANDed over the caption, which shows wherever the face is light.
     p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-    p.drawPixmap(0, 0, m_face);
+    p.drawPixmap(0, 0, m_face.At(qc::PainterDpr(p)));
 }

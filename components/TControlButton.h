@@ -2,6 +2,7 @@
 // Small square push button, lit red, green or yellow while active, optionally
 // flashing, with a one-letter caption showing through its face.
 
+#include "ControlBitmaps.h"
 #include "VclColor.h"
 #include <QPixmap>
 #include <QTimer>
@@ -37,6 +38,7 @@ public:
     QString FaceName() const { return m_faceName; }
     QTimer* FlashTimer() { return &m_timer; }
     int FlashPhase() const { return m_phase; }
+    int PaintCount() const { return m_paintCount; }
 
 signals:
     void OnClick(TControlButton* Sender);
@@ -51,7 +53,7 @@ protected:
 private:
     void setFace(const char* name);
 
-    QPixmap m_face;
+    qc::Face m_face;
     QString m_faceName;
     bool m_active = false;
     VclColor m_buttonColor = clRed;
@@ -63,4 +65,5 @@ private:
     QString m_caption;
     bool m_pressed = false;
     int m_tag = 0;
+    int m_paintCount = 0;
 };

@@ -6,13 +6,22 @@
 #include <QPainter>
 #include <cmath>
 
-TControlKnob::TControlKnob(QWidget* owner) : QWidget(owner)
+namespace {
+QPainterPath knobOutline()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(3, 3, 30, 30));
+    return path;
+}
+} // namespace
+
+// Ellipse (3,3)-(33,33), right and bottom edges excluded.
+TControlKnob::TControlKnob(QWidget* owner)
+    : QWidget(owner), m_shape(this, qc::EllipticRegion(3, 3, 33, 33), knobOutline())
 {
     m_faceName = QStringLiteral("BLUE_KNOB");
-    m_face = qc::LoadBitmap(m_faceName);
+    m_face = qc::Face(m_faceName);
     setFixedSize(35, 35);
-    // Ellipse (3,3)-(33,33), right and bottom edges excluded.
-    setMask(qc::EllipticRegion(3, 3, 33, 33));
     setFocusPolicy(Qt::NoFocus);
     m_model.CalculateMultiplier();
 }
@@ -26,7 +35,7 @@ void TControlKnob::SetKnobPosition(double x)
     if (x == m_model.Value())
         return;
     m_model.StoreValue(x);
-    repaint();
+    update();
 }
 
 void TControlKnob::SetMin(double v)
@@ -80,10 +89,11 @@ void TControlKnob::SetKnobColor(VclColor c)
     if (c == m_color)
         return;
     m_faceName = qc::KnobBitmapName(c, &m_color);
-    // Only a knob disabled when its colour is set shows the inactive face.
-    if (!isEnabled())
+    // Only a knob disabled itself when its colour is set shows the inactive
+    // face; a disabled parent (a panel greyed while it loads) does not count.
+    if (testAttribute(Qt::WA_ForceDisabled))
         m_faceName = QStringLiteral("INACTIVE_KNOB");
-    m_face = qc::LoadBitmap(m_faceName);
+    m_face = qc::Face(m_faceName);
     update();
 }
 
@@ -100,6 +110,8 @@ double TControlKnob::CalculateActualPos(double fraction) const
 
 bool TControlKnob::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
+        m_shape.Sync();
     if (e->type() == QEvent::ToolTip && !m_showHint) {
         e->ignore();
         return true;
@@ -110,18 +122,24 @@ bool TControlKnob::event(QEvent* e)
 void TControlKnob::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
-    QPainter p(this);
-    p.drawPixmap(0, 0, m_face);
-    int ex = 0, ey = 0;
-    const int r = width() / 2;
-    m_model.IndicatorEnd(r, 0, &ex, &ey);
-    QPen pen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.drawLine(QPoint(width() / 2 + 1, height() / 2 + 1), QPoint(ex, ey));
+    QPainter painter(this);
+    m_shape.Paint(painter, [this](QPainter& p) {
+        p.drawPixmap(0, 0, m_face.At(qc::PainterDpr(p)));
+        int ex = 0, ey = 0;
+        const int r = width() / 2;
+        m_model.IndicatorEnd(r, 0, &ex, &ey);
+        QPen pen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(QPoint(width() / 2 + 1, height() / 2 + 1), QPoint(ex, ey));
+    });
 }
 
 void TControlKnob::mousePressEvent(QMouseEvent* e)
 {
+    if (!m_shape.Contains(e->position())) {
+        e->ignore(); // outside the round face: as if the mask were there
+        return;
+    }
     if (e->button() == Qt::LeftButton) {
         m_model.BeginDrag(int(e->position().y()));
         m_leftPressed = true;
@@ -138,7 +156,7 @@ void TControlKnob::mouseMoveEvent(QMouseEvent* e)
         return;
     const double v = CalculateActualPos(m_model.Fraction());
     m_model.SetDraggedValue(v);
-    repaint();
+    update();
     emit OnChange(this, v);
 }
 

@@ -2,6 +2,7 @@
 // Bare round knob of the crosspoint panels: a face bitmap, an indicator line and
 // a vertical drag. Reports every drag step, the press and the release.
 
+#include "ControlBitmaps.h"
 #include "KnobModel.h"
 #include "VclColor.h"
 #include <QPixmap>
@@ -38,7 +39,7 @@ public:
     void CalculatePercentPos() { m_model.CalculatePercentPos(); }
     double CalculateActualPos(double fraction) const;
     void CalculateMultiplier() { m_model.CalculateMultiplier(); }
-    void DrawTick() { repaint(); }
+    void DrawTick() { update(); }
 
     double GetFraction() const { return m_model.Fraction(); }
     QString FaceName() const { return m_faceName; }
@@ -61,8 +62,9 @@ protected:
 
 private:
     qc::KnobModel m_model;
-    QPixmap m_face;
+    qc::Face m_face;
     QString m_faceName;
+    qc::ShapedControl m_shape;
     VclColor m_color = clBlue;
     VclColor m_indicatorColor = clWhite;
     int m_indicatorWidth = 2;

@@ -32,7 +32,7 @@ void gdiLine(QPainter& p, int x0, int y0, int x1, int y1)
 TFader::TFader(QWidget* owner) : QWidget(owner)
 {
     m_faceName = QStringLiteral("FADER_HANDLE");
-    m_handle = qc::LoadBitmap(m_faceName);
+    m_handle = qc::Face(m_faceName);
 
     m_edit = new TAlignedEdit(this);
     m_edit->setFrame(false);
@@ -73,12 +73,14 @@ void TFader::SetLayout()
 {
     m_edit->setGeometry(0, height() - 15, width(), 15);
     refreshText();
-    repaint();
+    update();
 }
 
 void TFader::resizeEvent(QResizeEvent*)
 {
-    m_handleY = std::clamp(m_handleY, 3, std::max(3, height() - 69));
+    // The travel changed: the handle goes where the value now lies, not
+    // merely back inside the track.
+    m_handleY = CalcVisualPosition(m_position);
     SetLayout();
 }
 
@@ -140,7 +142,7 @@ void TFader::SetFaderPosition(double x)
     m_position = qc::RoundThousandthsAway(x);
     m_handleY = CalcVisualPosition(m_position);
     refreshText();
-    repaint();
+    update();
 }
 
 void TFader::SetMin(int v)
@@ -150,7 +152,7 @@ void TFader::SetMin(int v)
     m_min = v;
     m_handleY = CalcVisualPosition(m_position);
     if (m_min < m_max)
-        repaint();
+        update();
 }
 
 void TFader::SetMax(int v)
@@ -160,7 +162,7 @@ void TFader::SetMax(int v)
     m_max = v;
     m_handleY = CalcVisualPosition(m_position);
     if (m_min < m_max)
-        repaint();
+        update();
 }
 
 void TFader::SetDivisions(int n)
@@ -178,7 +180,7 @@ void TFader::SetDefaultValue(double v)
     if (std::isinf(v))
         v = v > 0 ? m_max : m_min;
     m_default = v;
-    repaint();
+    update();
 }
 
 void TFader::SetBorder(bool on)
@@ -186,7 +188,7 @@ void TFader::SetBorder(bool on)
     if (on == m_border)
         return;
     m_border = on;
-    repaint();
+    update();
 }
 
 void TFader::SetBorderWidth(int w)
@@ -196,7 +198,7 @@ void TFader::SetBorderWidth(int w)
         return;
     m_borderWidth = std::min(w, 5);
     applySizeLimits();
-    repaint();
+    update();
 }
 
 void TFader::SetTickColor(VclColor c)
@@ -204,7 +206,7 @@ void TFader::SetTickColor(VclColor c)
     if (c == m_indicatorColor)
         return;
     m_indicatorColor = c;
-    repaint();
+    update();
 }
 
 void TFader::SetEditColor(VclColor c)
@@ -212,15 +214,15 @@ void TFader::SetEditColor(VclColor c)
     if (c == m_editColor)
         return;
     m_editColor = c;
-    repaint();
+    update();
 }
 
 void TFader::SetFaderColor(VclColor c)
 {
     // Applied on every set.
     m_faceName = qc::FaderBitmapName(c, &m_faderColor);
-    m_handle = qc::LoadBitmap(m_faceName);
-    repaint();
+    m_handle = qc::Face(m_faceName);
+    update();
 }
 
 void TFader::SetUnits(const QString& units)
@@ -229,7 +231,7 @@ void TFader::SetUnits(const QString& units)
         return;
     m_units = units;
     refreshText();
-    repaint();
+    update();
 }
 
 void TFader::SetScaleUnits(bool on)
@@ -238,7 +240,7 @@ void TFader::SetScaleUnits(bool on)
         return;
     m_scaleUnits = on;
     refreshText();
-    repaint();
+    update();
 }
 
 QString TFader::FormatPosText(double v) const
@@ -289,7 +291,7 @@ void TFader::paintEvent(QPaintEvent*)
     p.setBrush(Qt::black);
     p.drawRect(QRect(cx - 1, 10, 1, std::max(0, bh - 19)));
 
-    p.drawPixmap((W - kHandleW) / 2, m_handleY, m_handle);
+    p.drawPixmap((W - kHandleW) / 2, m_handleY, m_handle.At(qc::PainterDpr(p)));
 }
 
 void TFader::focusBox()
@@ -303,9 +305,10 @@ void TFader::mousePressEvent(QMouseEvent* e)
     const QPoint pos = e->position().toPoint();
     if (pos.y() >= TrackHeight())
         return; // the strip above the value box is not part of the track
+    // The track keeps the mouse until release, wherever that happens.
+    m_pressedInTrack |= e->button();
     if (e->button() != Qt::LeftButton)
         return;
-    m_leftInTrack = true;
     const int hx = (width() - kHandleW) / 2;
     if (pos.x() >= hx && pos.x() <= hx + kHandleW && pos.y() >= m_handleY && pos.y() <= m_handleY + kHandleH) {
         m_dragging = true;
@@ -320,7 +323,7 @@ void TFader::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     emit OnMouseMove(this, e->modifiers(), pos.x(), pos.y());
-    if (!(e->buttons() & Qt::LeftButton) || !m_dragging || !m_leftInTrack)
+    if (!(e->buttons() & Qt::LeftButton) || !m_dragging || !(m_pressedInTrack & Qt::LeftButton))
         return;
     const int y = int(std::trunc(pos.y() - m_pressY + m_pressHandleY));
     const int top = 3, bottom = height() - 69;
@@ -351,10 +354,10 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     const QRect track(0, 0, width(), TrackHeight());
+    if (!(m_pressedInTrack & e->button()))
+        return; // pressed elsewhere: not the track's release
+    m_pressedInTrack &= ~e->button();
     if (e->button() == Qt::LeftButton) {
-        if (!m_leftInTrack)
-            return;
-        m_leftInTrack = false;
         // Click first, then the release handling, as on the original platform.
         if (track.contains(pos)) {
             focusBox();
@@ -365,15 +368,12 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
             emit OnChange(this);
         }
     } else if (e->button() == Qt::RightButton) {
-        if (!track.contains(pos))
-            return;
+        // Released anywhere: the press on the track is what counts.
         m_position = m_default;
         m_handleY = CalcVisualPosition(m_default);
         refreshText();
         update();
         emit OnChange(this);
-    } else {
-        return;
     }
     emit OnMouseUp(this, e->button(), e->modifiers(), pos.x(), pos.y());
 }

@@ -2,6 +2,7 @@
 // Vertical slider: a track with ticks, a handle bitmap, a value box below it,
 // whole-number or half-step values and a right click that restores the default.
 
+#include "ControlBitmaps.h"
 #include "TAlignedEdit.h"
 #include "VclColor.h"
 #include <QPixmap>
@@ -47,7 +48,7 @@ public:
     int CalcVisualPosition(double v) const; // value -> handle y
     static double Round(double x);
     QString FormatPosText(double v) const;
-    void DrawFader(int y) { m_handleY = y; repaint(); }
+    void DrawFader(int y) { m_handleY = y; update(); }
 
     int HandleY() const { return m_handleY; }
     int TrackHeight() const { return height() - 20; }
@@ -83,12 +84,12 @@ private:
     void focusBox();
 
     TAlignedEdit* m_edit = nullptr;
-    QPixmap m_handle;
+    qc::Face m_handle;
     QString m_faceName;
     int m_pressY = 0;
     double m_pressHandleY = 0;
     bool m_topLimit = false, m_bottomLimit = false, m_dragging = false;
-    bool m_leftInTrack = false;
+    Qt::MouseButtons m_pressedInTrack; // buttons whose press began on the track
     int m_borderWidth = 1;
     double m_default = 0;
     double m_position = -1;

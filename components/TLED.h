@@ -1,6 +1,7 @@
 #pragma once
 // Round 15 x 15 indicator lamp: off or one of six colours.
 
+#include "ControlBitmaps.h"
 #include "QuenlorComponentsGlobal.h"
 #include <QPixmap>
 #include <QWidget>
@@ -18,7 +19,7 @@ public:
     int GetSend() const { return m_send; }
     void SetSend(int v) { m_send = v; }
 
-    // Each loads its face and draws it at once, even when it is already shown.
+    // Each loads its face and has it drawn, even when it is already shown.
     Q_INVOKABLE void SetOff() { setFace("LED_OFF"); }
     Q_INVOKABLE void SetDarkRed() { setFace("LED_DARKRED"); }
     Q_INVOKABLE void SetRed() { setFace("LED_RED"); }
@@ -31,13 +32,16 @@ public:
     int PaintCount() const { return m_paintCount; }
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void setFace(const char* name);
 
-    QPixmap m_face;
+    qc::Face m_face;
     QString m_faceName;
+    qc::ShapedControl m_shape;
     int m_channel = 0, m_send = 0, m_tag = 0;
     int m_paintCount = 0;
 };

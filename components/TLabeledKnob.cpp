@@ -14,12 +14,31 @@ void setBoxColour(QLineEdit* box, VclColor c)
     pal.setColor(QPalette::Base, c.toQColor(box->palette()));
     box->setPalette(pal);
 }
+// Ellipse (4,2)-(35,33) and the box strip (0,35)-(39,47) with corners
+// rounded by a 3-pixel ellipse: one corner pixel each.
+QRegion knobRegion()
+{
+    QRegion region = qc::EllipticRegion(4, 2, 35, 33);
+    QRegion strip(0, 35, 39, 12);
+    for (QPoint c : {QPoint(0, 35), QPoint(38, 35), QPoint(0, 46), QPoint(38, 46)})
+        strip -= QRegion(c.x(), c.y(), 1, 1);
+    return region.united(strip);
+}
+
+QPainterPath knobOutline()
+{
+    QPainterPath path;
+    path.addEllipse(QRectF(4, 2, 31, 31));
+    path.addRoundedRect(QRectF(0, 35, 39, 12), 1.5, 1.5);
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
 } // namespace
 
-TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner)
+TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner), m_shape(this, knobRegion(), knobOutline())
 {
     m_faceName = QStringLiteral("BLUE_KNOB");
-    m_face = qc::LoadBitmap(m_faceName);
+    m_face = qc::Face(m_faceName);
     setFixedSize(39, 47);
     setFocusPolicy(Qt::ClickFocus); // takes the focus from the box after Enter
 
@@ -37,14 +56,6 @@ TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner)
     connect(m_edit, &TAlignedEdit::OnKeyDown, this, &TLabeledKnob::MyKeyDown);
     connect(m_edit, &TAlignedEdit::OnEnter, this, &TLabeledKnob::MyEnter);
     connect(m_edit, &TAlignedEdit::OnExit, this, &TLabeledKnob::MyExit);
-
-    // Ellipse (4,2)-(35,33) and the box strip (0,35)-(39,47) with corners
-    // rounded by a 3-pixel ellipse: one corner pixel each.
-    QRegion region = qc::EllipticRegion(4, 2, 35, 33);
-    QRegion strip(0, 35, 39, 12);
-    for (QPoint c : {QPoint(0, 35), QPoint(38, 35), QPoint(0, 46), QPoint(38, 46)})
-        strip -= QRegion(c.x(), c.y(), 1, 1);
-    setMask(region.united(strip));
 
     m_model.CalculateMultiplier();
     refreshText();
@@ -65,7 +76,7 @@ void TLabeledKnob::refreshText()
 
 void TLabeledKnob::DrawTick()
 {
-    repaint();
+    update();
     refreshText();
 }
 
@@ -137,9 +148,10 @@ void TLabeledKnob::SetKnobColor(VclColor c)
     if (c == m_color)
         return;
     m_faceName = qc::KnobBitmapName(c, &m_color);
-    if (!isEnabled())
+    // The knob's own state: a disabled parent does not make it inactive.
+    if (testAttribute(Qt::WA_ForceDisabled))
         m_faceName = QStringLiteral("INACTIVE_KNOB");
-    m_face = qc::LoadBitmap(m_faceName);
+    m_face = qc::Face(m_faceName);
     update();
 }
 
@@ -239,6 +251,8 @@ void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
 
 bool TLabeledKnob::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
+        m_shape.Sync();
     if (e->type() == QEvent::ToolTip && !m_showHint) {
         e->ignore();
         return true;
@@ -249,16 +263,22 @@ bool TLabeledKnob::event(QEvent* e)
 void TLabeledKnob::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
-    QPainter p(this);
-    p.drawPixmap(2, 0, m_face);
-    int ex = 0, ey = 0;
-    m_model.IndicatorEnd(m_face.isNull() ? 17 : m_face.width() / 2, 2, &ex, &ey);
-    p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPoint(19, 17), QPoint(ex, ey));
+    QPainter painter(this);
+    m_shape.Paint(painter, [this](QPainter& p) {
+        p.drawPixmap(2, 0, m_face.At(qc::PainterDpr(p)));
+        int ex = 0, ey = 0;
+        m_model.IndicatorEnd(m_face.isNull() ? 17 : m_face.width() / 2, 2, &ex, &ey);
+        p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPoint(19, 17), QPoint(ex, ey));
+    });
 }
 
 void TLabeledKnob::mousePressEvent(QMouseEvent* e)
 {
+    if (!m_shape.Contains(e->position())) {
+        e->ignore(); // outside the outline: as if the mask were there
+        return;
+    }
     focusBox();
     if (e->button() == Qt::LeftButton) {
         m_model.BeginDrag(int(std::floor(e->position().y())));

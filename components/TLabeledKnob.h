@@ -2,6 +2,7 @@
 // The panels' usual knob: face, indicator and a value box below it that shows
 // the value with its unit and takes a typed value.
 
+#include "ControlBitmaps.h"
 #include "KnobModel.h"
 #include "TAlignedEdit.h"
 #include "VclColor.h"
@@ -81,8 +82,9 @@ private:
 
     qc::KnobModel m_model;
     TAlignedEdit* m_edit = nullptr;
-    QPixmap m_face;
+    qc::Face m_face;
     QString m_faceName;
+    qc::ShapedControl m_shape;
     VclColor m_color = clBlue;
     VclColor m_indicatorColor = clWhite;
     int m_indicatorWidth = 2;

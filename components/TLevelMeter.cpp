@@ -39,7 +39,7 @@ void TLevelMeter::resizeEvent(QResizeEvent*)
 void TLevelMeter::relayout()
 {
     SetLayout(height());
-    repaint();
+    update();
 }
 
 void TLevelMeter::SetBarHeight(int v) { m_barHeight = v; relayout(); }
@@ -106,10 +106,12 @@ int TLevelMeter::BarCentreY(int i) const
 void TLevelMeter::Draw(int level)
 {
     QC_ASSERT_GUI_THREAD();
+    // Shown by the next paint, once; a later paint shows the stored level
+    // again. Meter threads feed dozens of meters: they must not each paint
+    // synchronously.
     m_drawOverride = true;
     m_drawLevel = level;
-    repaint();
-    m_drawOverride = false;
+    update();
 }
 
 void TLevelMeter::SetLevel(int level)
@@ -125,6 +127,7 @@ void TLevelMeter::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
     const int level = m_drawOverride ? m_drawLevel : m_level;
+    m_drawOverride = false;
     const int W = width(), H = height();
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));

@@ -36,10 +36,10 @@ public:
     void SetColouredBg(bool on);
 
     void SetLayout(int h);
-    // Draws the given level at once without keeping it: the next ordinary
-    // repaint shows the stored level again.
+    // Has the given level drawn by the next paint without keeping it: a paint
+    // after that shows the stored level again.
     Q_INVOKABLE void Draw(int level);
-    // Stores the level and draws it at once; the same level draws nothing.
+    // Stores the level and has it drawn; the same level draws nothing.
     Q_INVOKABLE void SetLevel(int level);
     int GetLevel() const { return m_level; }
 

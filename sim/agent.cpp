@@ -1,5 +1,6 @@
-// The socket side: one UDP socket on the wildcard address, IP_PKTINFO to see
-// which unit a datagram was sent to and to answer from that unit's address.
+// The socket side: each unit's address and its subnet's broadcast address
+// bound (or one configured address), IP_PKTINFO to see which unit a datagram
+// was sent to.
 #include "core.h"
 
 #include <arpa/inet.h>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -23,21 +26,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// 127.255.255.255 and the limited broadcast always count; other broadcast
-// addresses are those of the machine's interfaces (a test's namespace too).
-bool isBroadcast(uint32_t dest) {
-    if (dest == 0xFFFFFFFFu || dest == 0x7FFFFFFFu) return true;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
-        if (!(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr || i->ifa_broadaddr->sa_family != AF_INET)
-            continue;
-        auto* b = reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr);
-        found = ntohl(b->sin_addr.s_addr) == dest;
+int openUdp(uint32_t addressHostOrder, uint16_t port, bool shared, std::string* error) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string("cannot create socket: ") + std::strerror(errno);
+        return -1;
     }
-    freeifaddrs(list);
-    return found;
+    int one = 1;
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    // Several simulators may listen on one subnet's broadcast address.
+    if (shared) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(addressHostOrder);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        *error = "cannot bind UDP " + detail::ipv4ToString(addressHostOrder) + ":" + std::to_string(port) + ": " +
+                 std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t boundPortOf(int fd) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
 }
 
 }  // namespace
@@ -53,20 +70,72 @@ struct Agent::Impl {
     };
 
     detail::Core core;
-    int sock = -1;
     int wake = -1;
-    uint16_t boundPort = 0;
+    std::atomic<uint16_t> boundPort{0};
     std::atomic<bool> stopping{false};
+    std::atomic<uint64_t> delayedDropped{0};
     std::thread thread;
     std::vector<Pending> pending;  // agent thread only
 
+    // The sockets: one on the configured address, or one per unit plus one
+    // per subnet broadcast address. Units may come later (BOOTP), so the
+    // agent thread takes the list afresh after each wake.
+    mutable std::mutex sockMu;
+    std::vector<int> socks;
+    std::map<uint32_t, int> unitSock;   // unit address -> its own socket
+    std::map<uint32_t, int> bcastSock;  // broadcast address -> socket
+    bool running = false;
+
+    bool wildcard() const { return !core.options().bindAddress.empty(); }
+
     void closeFds() {
-        if (sock >= 0) close(sock);
+        std::lock_guard lk(sockMu);
+        for (int fd : socks) close(fd);
+        socks.clear();
+        unitSock.clear();
+        bcastSock.clear();
         if (wake >= 0) close(wake);
-        sock = wake = -1;
+        wake = -1;
+    }
+
+    void poke() {
+        uint64_t one = 1;
+        (void)!write(wake, &one, sizeof one);
+    }
+
+    // Binds a unit's address and its subnet's broadcast address. sockMu held.
+    void openUnitLocked(uint32_t unit) {
+        if (unitSock.count(unit)) return;
+        std::string err;
+        const uint16_t port = boundPort.load() ? boundPort.load() : core.options().port;
+        int fd = openUdp(unit, port, false, &err);
+        if (fd < 0) throw std::runtime_error("cnsim: " + err);
+        if (!boundPort.load()) boundPort = boundPortOf(fd);
+        socks.push_back(fd);
+        unitSock[unit] = fd;
+        const uint32_t b = core.broadcastOf(unit);
+        if (b && !bcastSock.count(b)) {
+            int bfd = openUdp(b, boundPort.load(), true, &err);
+            if (bfd < 0) throw std::runtime_error("cnsim: " + err);
+            socks.push_back(bfd);
+            bcastSock[b] = bfd;
+        }
     }
 
     void send(uint32_t from, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
+        int fd = -1;
+        bool own = false;
+        {
+            std::lock_guard lk(sockMu);
+            auto it = unitSock.find(from);
+            if (it != unitSock.end()) {
+                fd = it->second;
+                own = true;
+            } else if (!socks.empty()) {
+                fd = socks.front();
+            }
+        }
+        if (fd < 0) return;
         iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
         alignas(cmsghdr) char ctrl[CMSG_SPACE(sizeof(in_pktinfo))] = {};
         msghdr mh{};
@@ -74,20 +143,22 @@ struct Agent::Impl {
         mh.msg_namelen = sizeof to;
         mh.msg_iov = &iov;
         mh.msg_iovlen = 1;
-        mh.msg_control = ctrl;
-        mh.msg_controllen = sizeof ctrl;
-        cmsghdr* c = CMSG_FIRSTHDR(&mh);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo pi{};
-        pi.ipi_spec_dst.s_addr = htonl(from);  // answer from the unit's own address
-        std::memcpy(CMSG_DATA(c), &pi, sizeof pi);
+        if (!own) {
+            mh.msg_control = ctrl;
+            mh.msg_controllen = sizeof ctrl;
+            cmsghdr* c = CMSG_FIRSTHDR(&mh);
+            c->cmsg_level = IPPROTO_IP;
+            c->cmsg_type = IP_PKTINFO;
+            c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo pi{};
+            pi.ipi_spec_dst.s_addr = htonl(from);  // answer from the unit's own address
+            std::memcpy(CMSG_DATA(c), &pi, sizeof pi);
+        }
         // A lost answer is what a real unit's lost answer is; nothing to report.
-        (void)sendmsg(sock, &mh, MSG_DONTWAIT | MSG_NOSIGNAL);
+        (void)sendmsg(fd, &mh, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
 
-    void receiveAll(std::vector<uint8_t>& buf) {
+    void receiveAll(int sock, std::vector<uint8_t>& buf) {
         for (;;) {
             sockaddr_in peer{};
             iovec iov{buf.data(), buf.size()};
@@ -116,12 +187,19 @@ struct Agent::Impl {
                 core.handleDatagram(nullptr, 0, 0, false);  // counted, never answered
                 continue;
             }
-            bool bcast = core.unitAt(dest) == nullptr && isBroadcast(dest);
+            // Not a unit's own address: a broadcast, which the core hands
+            // only to the units of that subnet.
+            const bool bcast = core.unitAt(dest) == nullptr;
             auto replies = core.handleDatagram(buf.data(), static_cast<size_t>(n), dest, bcast);
             const auto now = Clock::now();
             for (auto& r : replies) {
-                if (r.delay.count() == 0) send(r.fromHostOrder, peer, r.bytes);
-                else pending.push_back({now + r.delay, r.fromHostOrder, peer, std::move(r.bytes)});
+                if (r.delay.count() == 0) {
+                    send(r.fromHostOrder, peer, r.bytes);
+                } else if (pending.size() < std::max<size_t>(core.options().delayedReplyLimit, 1)) {
+                    pending.push_back({now + r.delay, r.fromHostOrder, peer, std::move(r.bytes)});
+                } else {
+                    ++delayedDropped;  // a flood of requests to a slow unit stays bounded
+                }
             }
         }
     }
@@ -141,6 +219,7 @@ struct Agent::Impl {
 
     void run() {
         std::vector<uint8_t> buf(65536);
+        std::vector<pollfd> fds;
         while (!stopping.load()) {
             int timeoutMs = -1;
             if (!pending.empty()) {
@@ -149,11 +228,21 @@ struct Agent::Impl {
                 auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
                 timeoutMs = ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
             }
-            pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
-            int r = poll(fds, 2, timeoutMs);
+            fds.clear();
+            fds.push_back({wake, POLLIN, 0});
+            {
+                std::lock_guard lk(sockMu);
+                for (int fd : socks) fds.push_back({fd, POLLIN, 0});
+            }
+            int r = poll(fds.data(), fds.size(), timeoutMs);
             if (r < 0 && errno != EINTR) break;
             if (stopping.load()) break;
-            if (r > 0 && (fds[0].revents & POLLIN)) receiveAll(buf);
+            if (r > 0 && (fds[0].revents & POLLIN)) {
+                uint64_t count;
+                (void)!read(wake, &count, sizeof count);  // a new unit's sockets: take the list again
+            }
+            for (size_t i = 1; r > 0 && i < fds.size(); ++i)
+                if (fds[i].revents & POLLIN) receiveAll(fds[i].fd, buf);
             sendDue();
         }
         pending.clear();
@@ -165,10 +254,22 @@ Agent::Agent(Options o) : d(std::make_unique<Impl>(std::move(o))) {}
 Agent::~Agent() { stop(); }
 
 Unit& Agent::addUnit(const std::string& model, const std::string& address) {
-    return d->core.addUnit(model, address);
+    Unit& u = d->core.addUnit(model, address);
+    std::lock_guard lk(d->sockMu);
+    if (d->running && !d->wildcard()) {
+        d->openUnitLocked(*detail::parseIpv4(u.address()));
+        d->poke();
+    }
+    return u;
 }
 
 Unit* Agent::unit(const std::string& address) { return d->core.unit(address); }
+
+std::vector<std::string> Agent::unitAddresses() const {
+    std::vector<std::string> out;
+    for (uint32_t a : d->core.unitAddresses()) out.push_back(detail::ipv4ToString(a));
+    return out;
+}
 
 std::vector<std::string> Agent::models() const {
     std::vector<std::string> names;
@@ -179,31 +280,39 @@ std::vector<std::string> Agent::models() const {
 void Agent::start() {
     if (d->thread.joinable()) return;
     const Options& o = d->core.options();
-    in_addr bindAddr{};
-    if (inet_pton(AF_INET, o.bindAddress.c_str(), &bindAddr) != 1)
-        throw std::runtime_error("cnsim: bad bind address \"" + o.bindAddress + "\"");
-    d->sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     d->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (d->sock < 0 || d->wake < 0) {
-        int e = errno;
+    if (d->wake < 0) throw std::runtime_error(std::string("cnsim: cannot create socket: ") + std::strerror(errno));
+    d->boundPort = 0;
+    try {
+        std::lock_guard lk(d->sockMu);
+        if (d->wildcard()) {
+            auto addr = detail::parseIpv4(o.bindAddress);
+            if (!addr && o.bindAddress != "0.0.0.0")
+                throw std::runtime_error("cnsim: bad bind address \"" + o.bindAddress + "\"");
+            std::string err;
+            int fd = openUdp(addr.value_or(0), o.port, false, &err);
+            if (fd < 0) throw std::runtime_error("cnsim: " + err);
+            d->socks.push_back(fd);
+            d->boundPort = boundPortOf(fd);
+        } else {
+            // A free port is chosen now, so port() holds it before any unit
+            // is bound: on the loopback broadcast address, which loopback
+            // units share and which is harmless to any other.
+            if (o.port == 0) {
+                std::string err;
+                int fd = openUdp(0x7FFFFFFFu, 0, true, &err);
+                if (fd < 0) throw std::runtime_error("cnsim: " + err);
+                d->boundPort = boundPortOf(fd);
+                d->socks.push_back(fd);
+                d->bcastSock[0x7FFFFFFFu] = fd;
+            }
+            for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
+        }
+        d->running = true;
+    } catch (...) {
         d->closeFds();
-        throw std::runtime_error(std::string("cnsim: cannot create socket: ") + std::strerror(e));
+        throw;
     }
-    int one = 1;
-    setsockopt(d->sock, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-    setsockopt(d->sock, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(o.port);
-    sa.sin_addr = bindAddr;
-    if (bind(d->sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        int e = errno;
-        d->closeFds();
-        throw std::runtime_error("cnsim: cannot bind UDP port " + std::to_string(o.port) + ": " + std::strerror(e));
-    }
-    socklen_t len = sizeof sa;
-    getsockname(d->sock, reinterpret_cast<sockaddr*>(&sa), &len);
-    d->boundPort = ntohs(sa.sin_port);
     d->stopping = false;
     d->thread = std::thread([impl = d.get()] { impl->run(); });
 }
@@ -211,17 +320,22 @@ void Agent::start() {
 void Agent::stop() {
     if (!d || !d->thread.joinable()) return;
     d->stopping = true;
-    uint64_t one = 1;
-    (void)!write(d->wake, &one, sizeof one);
+    d->poke();
     d->thread.join();
+    {
+        std::lock_guard lk(d->sockMu);
+        d->running = false;
+    }
     d->closeFds();
 }
 
-uint16_t Agent::port() const { return d->boundPort ? d->boundPort : d->core.options().port; }
+uint16_t Agent::port() const { return d->boundPort.load() ? d->boundPort.load() : d->core.options().port; }
 
 std::vector<JournalEntry> Agent::journal() const { return d->core.journal(); }
 void Agent::clearJournal() { d->core.clearJournal(); }
 uint64_t Agent::datagramsReceived() const { return d->core.datagramsReceived(); }
+uint64_t Agent::journalDropped() const { return d->core.journalDropped(); }
+uint64_t Agent::delayedRepliesDropped() const { return d->delayedDropped.load(); }
 
 bool Agent::waitForJournal(size_t n, std::chrono::milliseconds timeout) const {
     return d->core.waitForJournal(n, timeout);

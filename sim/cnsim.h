@@ -86,9 +86,17 @@ public:
 struct Options {
     uint16_t port = 16161;                // 0 takes a free port; port() tells which
     std::string community = "quombex";
-    std::string bindAddress = "0.0.0.0";  // wildcard; units are told apart with IP_PKTINFO
+    // Empty: each unit's own address and its subnet's broadcast address are
+    // bound, so the simulator is reached only where its units live.
+    // "0.0.0.0" (or another address) binds that one address instead; units
+    // are then told apart with IP_PKTINFO.
+    std::string bindAddress;
     // Largest response sent; a bigger one is answered with tooBig.
     size_t maxMessageSize = 8192;
+    // Caps: the journal keeps the newest entries, delayed answers beyond the
+    // queue's size are dropped; both count what they dropped.
+    size_t journalLimit = 100000;
+    size_t delayedReplyLimit = 1024;
     // Where a model's own DSP description file is looked up; empty means the
     // folder of the running executable.
     std::string dataDir;
@@ -112,11 +120,15 @@ public:
     void stop();
     uint16_t port() const;
 
-    std::vector<JournalEntry> journal() const;  // every request in arrival order
+    std::vector<JournalEntry> journal() const;  // requests in arrival order (the newest journalLimit)
+    uint64_t journalDropped() const;             // entries dropped for the cap
+    uint64_t delayedRepliesDropped() const;      // delayed answers dropped for the cap
+    std::vector<std::string> unitAddresses() const;
     void clearJournal();
     uint64_t datagramsReceived() const;          // including ones not answered or not decodable
 
-    // Waits until the journal holds at least n entries or the time runs out.
+    // Waits until at least n entries were journalled (dropped ones included)
+    // or the time runs out.
     bool waitForJournal(size_t n, std::chrono::milliseconds timeout) const;
 
 private:

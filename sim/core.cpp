@@ -1,7 +1,12 @@
 #include "core.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <climits>
 #include <stdexcept>
@@ -26,6 +31,24 @@ std::string ipv4ToString(uint32_t hostOrder) {
     char buf[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a, buf, sizeof buf);
     return buf;
+}
+
+uint32_t subnetBroadcast(uint32_t address) {
+    if ((address >> 24) == 127) return 0x7FFFFFFFu;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    uint32_t found = 0;
+    for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!(i->ifa_flags & IFF_BROADCAST) || !i->ifa_addr || !i->ifa_netmask || !i->ifa_broadaddr ||
+            i->ifa_addr->sa_family != AF_INET || i->ifa_broadaddr->sa_family != AF_INET)
+            continue;
+        const uint32_t own = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        const uint32_t mask = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        if ((own & mask) == (address & mask))
+            found = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr);
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::string executableDir() {
@@ -302,12 +325,27 @@ Unit& Core::addUnit(const std::string& model, const std::string& address) {
             throw std::runtime_error("cnsim: model \"" + model + "\": " + err);
     }
 
+    const uint32_t bcast = subnetBroadcast(*addr);
     std::lock_guard lk(unitsMu_);
     if (units_.count(*addr))
         throw std::invalid_argument("cnsim: a unit already serves " + u->address());
     Unit& ref = *u;
     units_.emplace(*addr, std::move(u));
+    broadcasts_[*addr] = bcast;
     return ref;
+}
+
+std::vector<uint32_t> Core::unitAddresses() const {
+    std::lock_guard lk(unitsMu_);
+    std::vector<uint32_t> out;
+    for (const auto& [a, u] : units_) out.push_back(a);
+    return out;
+}
+
+uint32_t Core::broadcastOf(uint32_t unitHostOrder) const {
+    std::lock_guard lk(unitsMu_);
+    auto it = broadcasts_.find(unitHostOrder);
+    return it == broadcasts_.end() ? 0 : it->second;
 }
 
 Unit* Core::unit(const std::string& address) {
@@ -338,7 +376,9 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
         auto it = units_.find(destHostOrder);
         if (it != units_.end()) targets.push_back(it->second.get());
         else if (destIsBroadcast)
-            for (auto& [a, u] : units_) targets.push_back(u.get());
+            // Only the units of that subnet hear a subnet's broadcast.
+            for (auto& [a, u] : units_)
+                if (destHostOrder == 0xFFFFFFFFu || broadcasts_[a] == destHostOrder) targets.push_back(u.get());
     }
 
     std::vector<Reply> replies;
@@ -356,6 +396,11 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
         {
             std::lock_guard lk(journalMu_);
             journal_.push_back(std::move(e));
+            // Garbage at line rate must not grow the process without end.
+            while (journal_.size() > std::max<size_t>(opt_.journalLimit, 1)) {
+                journal_.pop_front();
+                ++journalDropped_;
+            }
         }
         journalCv_.notify_all();
         if (o.answered) replies.push_back({u->addressHostOrder(), std::move(o.response), o.delay});
@@ -365,17 +410,23 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
 
 std::vector<JournalEntry> Core::journal() const {
     std::lock_guard lk(journalMu_);
-    return journal_;
+    return {journal_.begin(), journal_.end()};
+}
+
+uint64_t Core::journalDropped() const {
+    std::lock_guard lk(journalMu_);
+    return journalDropped_;
 }
 
 void Core::clearJournal() {
     std::lock_guard lk(journalMu_);
     journal_.clear();
+    journalDropped_ = 0;
 }
 
 bool Core::waitForJournal(size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lk(journalMu_);
-    return journalCv_.wait_for(lk, timeout, [&] { return journal_.size() >= n; });
+    return journalCv_.wait_for(lk, timeout, [&] { return journal_.size() + journalDropped_ >= n; });
 }
 
 uint64_t Core::datagramsReceived() const {

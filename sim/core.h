@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ public:
     Unit& addUnit(const std::string& model, const std::string& address);
     Unit* unit(const std::string& address);
     UnitImpl* unitAt(uint32_t addressHostOrder);
+    std::vector<uint32_t> unitAddresses() const;
+    // The broadcast address of the subnet a unit lives in (0 when none is known).
+    uint32_t broadcastOf(uint32_t unitHostOrder) const;
 
     struct Reply {
         uint32_t fromHostOrder = 0;      // the unit that answers
@@ -98,12 +102,13 @@ public:
         std::chrono::milliseconds delay{0};
     };
     // One received datagram sent to DEST. A datagram to an address no unit
-    // has is served by every unit only when the caller says it was a
-    // broadcast.
+    // has is, when the caller says it was a broadcast, served by the units
+    // of that broadcast's subnet (every unit for the limited broadcast).
     std::vector<Reply> handleDatagram(const uint8_t* data, size_t len, uint32_t destHostOrder,
                                       bool destIsBroadcast);
 
     std::vector<JournalEntry> journal() const;
+    uint64_t journalDropped() const;
     void clearJournal();
     bool waitForJournal(size_t n, std::chrono::milliseconds timeout) const;
     uint64_t datagramsReceived() const;
@@ -113,16 +118,23 @@ private:
     const Options opt_;
     mutable std::mutex unitsMu_;
     std::map<uint32_t, std::unique_ptr<UnitImpl>> units_;  // by address, so broadcasts go out in order
+    std::map<uint32_t, uint32_t> broadcasts_;              // unit address -> its subnet's broadcast
 
     mutable std::mutex journalMu_;
     mutable std::condition_variable journalCv_;
-    std::vector<JournalEntry> journal_;
+    std::deque<JournalEntry> journal_;
+    uint64_t journalDropped_ = 0;
     uint64_t datagrams_ = 0;
 };
 
 // Strict dotted IPv4 (four decimal parts 0..255) to host order.
 std::optional<uint32_t> parseIpv4(const std::string& text);
 std::string ipv4ToString(uint32_t hostOrder);
+
+// Broadcast address of the machine's subnet that holds ADDRESS: the
+// interface's own for a configured subnet, 127.255.255.255 on loopback;
+// 0 when no interface holds it.
+uint32_t subnetBroadcast(uint32_t addressHostOrder);
 
 // Folder of the running executable, for files installed beside it.
 std::string executableDir();

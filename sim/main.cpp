@@ -1,5 +1,6 @@
 // cnsim: serves simulated CobraNet units until SIGINT or SIGTERM.
 #include "bootp_units.h"
+#include "core.h"
 #include "cnsim.h"
 #include "models.h"
 #include "settings_store.h"
@@ -30,6 +31,8 @@ const char* kUsage =
     "                        --dsp replaces it for the units after that one\n"
     "  --port N              UDP port (default 16161; 0 takes a free one)\n"
     "  --community TEXT      SNMP community the units accept (default: the built-in one)\n"
+    "  --bind ADDRESS        listen on ADDRESS only (0.0.0.0: every address); by default\n"
+    "                        each unit's own address and its subnet's broadcast address\n"
     "  --bootp-unit MODEL@MAC  a unit playing MODEL without an address: it asks for one\n"
     "                        by BOOTP and is served at the address it is given\n"
     "  --bootp-server-port N BOOTP server port the units ask on (default 67)\n"
@@ -58,6 +61,7 @@ int usageError(const std::string& why) {
 
 int main(int argc, char** argv) {
     cnsim::Options opt;
+    std::string bindAddress;  // empty: the units' own addresses
     std::vector<UnitArg> units;
     std::vector<std::pair<std::string, std::string>> bootpUnits;  // model, MAC
     cnsim::BootpOptions bootpOpt;
@@ -104,6 +108,11 @@ int main(int argc, char** argv) {
             if (value.empty() || *end != '\0' || p < 0 || p > 65535)
                 return usageError("bad port \"" + value + "\"");
             opt.port = static_cast<uint16_t>(p);
+        } else if (a == "--bind") {
+            if (!takeValue() || !cnsim::detail::parseIpv4(value)) return usageError("--bind needs a dotted IPv4 address");
+            opt.bindAddress = value;
+            if (tftpOpt) tftpOpt->bindAddress = value;
+            bindAddress = value;
         } else if (a == "--bootp-unit") {
             if (!takeValue()) return usageError("--bootp-unit needs MODEL@MAC");
             auto at = value.rfind('@');
@@ -128,6 +137,7 @@ int main(int argc, char** argv) {
                 return usageError("bad port \"" + value + "\"");
             tftpOpt.emplace();
             tftpOpt->port = static_cast<uint16_t>(p);
+            tftpOpt->bindAddress = bindAddress;
         } else if (a == "--community") {
             if (!takeValue()) return usageError("--community needs a text");
             opt.community = value;

@@ -1,4 +1,5 @@
 #include "tftp_server.h"
+#include "tftp_packets.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,11 +26,10 @@
 
 namespace cnsim {
 
+using namespace tftp;
+
 namespace {
 
-constexpr uint16_t kRrq = 1, kWrq = 2, kData = 3, kAck = 4, kError = 5, kOack = 6;
-constexpr size_t kImageHeader = 128;
-constexpr uint64_t kMaxImage = kImageHeader + 8u * 1024 * 1024;
 const char kHardwareIdOid[] = "1.3.6.1.4.1.2680.1.1.1.9.0";
 const char kMajorOid[] = "1.3.6.1.4.1.2680.1.3.3.1.1.0";
 const char kMinorOid[] = "1.3.6.1.4.1.2680.1.3.3.1.2.0";
@@ -47,62 +49,16 @@ std::string ipText(uint32_t hostOrder) {
 }
 
 std::vector<uint8_t> errorPacket(uint16_t code, const std::string& text) {
-    std::vector<uint8_t> p = {0, uint8_t(kError), uint8_t(code >> 8), uint8_t(code)};
-    p.insert(p.end(), text.begin(), text.end());
-    p.push_back(0);
+    std::vector<uint8_t> p(4 + text.size() + 1, 0);
+    p[1] = uint8_t(kError);
+    p[2] = uint8_t(code >> 8);
+    p[3] = uint8_t(code);
+    std::copy(text.begin(), text.end(), p.begin() + 4);
     return p;
 }
 
 std::vector<uint8_t> ackPacket(uint16_t block) {
     return {0, uint8_t(kAck), uint8_t(block >> 8), uint8_t(block)};
-}
-
-uint32_t rd(const std::string& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | uint8_t(b[at + size_t(i)]);
-    return v;
-}
-
-struct Image {
-    uint16_t major = 0, minor = 0;
-    std::string name;
-};
-
-// Our own reading of the image layout; the reason on refusal.
-std::optional<Image> checkImage(const std::string& b, int64_t hardwareId, std::string* why) {
-    if (b.size() < kImageHeader) { *why = "shorter than a header"; return std::nullopt; }
-    if (b.compare(0, 8, std::string("QVFWIMG\0", 8)) != 0) { *why = "not an image"; return std::nullopt; }
-    if (rd(b, 8, 2) != 1 || rd(b, 10, 2) != kImageHeader) { *why = "unknown format"; return std::nullopt; }
-    Image img;
-    img.major = uint16_t(rd(b, 12, 2));
-    img.minor = uint16_t(rd(b, 14, 2));
-    const std::string nameField = b.substr(16, 32);
-    img.name = nameField.substr(0, nameField.find('\0'));
-    if (img.name.empty() || img.name.size() == 32) { *why = "bad version name"; return std::nullopt; }
-    for (char c : img.name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(" ._+-", c)) {
-            *why = "bad version name";
-            return std::nullopt;
-        }
-    const uint32_t count = rd(b, 48, 2);
-    if (count < 1 || count > 8) { *why = "bad hardware list"; return std::nullopt; }
-    if (rd(b, 84, 4) != b.size() - kImageHeader) { *why = "length does not match"; return std::nullopt; }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned mdLen = 0;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool hashed = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-                        EVP_DigestUpdate(ctx, b.data(), 88) == 1 &&
-                        EVP_DigestUpdate(ctx, b.data() + kImageHeader, b.size() - kImageHeader) == 1 &&
-                        EVP_DigestFinal_ex(ctx, md, &mdLen) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (!hashed || mdLen != 32 || std::memcmp(md, b.data() + 88, 32) != 0) {
-        *why = "checksum mismatch";
-        return std::nullopt;
-    }
-    bool fits = false;
-    for (uint32_t i = 0; i < count; ++i) fits = fits || int64_t(rd(b, 52 + 4 * i, 4)) == hardwareId;
-    if (!fits) { *why = "not for hardware " + std::to_string(hardwareId); return std::nullopt; }
-    return img;
 }
 
 }  // namespace
@@ -119,17 +75,30 @@ struct TftpServer::Impl {
 
     Agent& agent;
     TftpOptions opt;
-    int sock = -1;
     int wake = -1;   // written once on stop and never read: wakes every poll
-    uint16_t bound = 0;
+    std::atomic<uint16_t> bound{0};
     std::thread listener;
     std::atomic<uint64_t> requests{0};
+    std::atomic<uint64_t> busy{0};
+
+    // Listening sockets (listener thread only once it runs): one on the
+    // configured address, or one per unit address.
+    std::vector<int> socks;
+    std::map<std::string, int> unitSocks;
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
 
     mutable std::mutex m;
     mutable std::condition_variable cv;
     std::map<std::string, Faults> faults;
-    std::vector<TftpTransfer> transfers;
-    std::vector<std::thread> workers;
+    // Records by id; ids below firstId were dropped for the cap.
+    std::deque<TftpTransfer> transfers;
+    size_t firstId = 0;
+    uint64_t finishedDropped = 0;
+    std::vector<Worker> workers;
     bool stopping = false;
 
     bool stopped() const {
@@ -143,19 +112,85 @@ struct TftpServer::Impl {
         return !cv.wait_for(l, d, [this] { return stopping; });
     }
 
-    void update(size_t idx, const std::function<void(TftpTransfer&)>& fn) {
+    void update(size_t id, const std::function<void(TftpTransfer&)>& fn) {
         std::lock_guard l(m);
-        fn(transfers[idx]);
+        // A running transfer's record is never dropped (only finished ones are).
+        fn(transfers[id - firstId]);
         cv.notify_all();
+    }
+
+    static int openListening(uint32_t addressHostOrder, uint16_t port, std::string* error) {
+        int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (s < 0) {
+            *error = std::strerror(errno);
+            return -1;
+        }
+        int one = 1;
+        setsockopt(s, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(addressHostOrder);
+        if (bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            *error = ipText(addressHostOrder) + ":" + std::to_string(port) + ": " + std::strerror(errno);
+            close(s);
+            return -1;
+        }
+        socklen_t len = sizeof sa;
+        getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+        return s;
+    }
+
+    // Binds the addresses of units that have none yet; throws only when
+    // asked to (at start), later a unit that cannot be bound is skipped.
+    void bindUnits(bool strict) {
+        if (!opt.bindAddress.empty()) return;
+        for (const std::string& a : agent.unitAddresses()) {
+            if (unitSocks.count(a)) continue;
+            in_addr ia{};
+            inet_pton(AF_INET, a.c_str(), &ia);
+            std::string err;
+            const uint16_t port = bound.load() ? bound.load() : opt.port;
+            const int s = openListening(ntohl(ia.s_addr), port, &err);
+            if (s < 0) {
+                if (strict) throw std::runtime_error("cnsim: cannot bind TFTP " + err);
+                unitSocks[a] = -1;
+                continue;
+            }
+            if (!bound.load()) {
+                sockaddr_in sa{};
+                socklen_t len = sizeof sa;
+                getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+                bound = ntohs(sa.sin_port);
+            }
+            socks.push_back(s);
+            unitSocks[a] = s;
+        }
+    }
+
+    void closeSockets() {
+        for (int s : socks) close(s);
+        socks.clear();
+        unitSocks.clear();
     }
 
     void listen() {
         std::vector<uint8_t> buf(65536);
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2] = {{sock, POLLIN, 0}, {wake, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            bindUnits(false);
+            fds.assign(1, {wake, POLLIN, 0});
+            for (int s : socks) fds.push_back({s, POLLIN, 0});
+            // Units appear later (BOOTP): look for them a few times a second.
+            if (poll(fds.data(), fds.size(), opt.bindAddress.empty() ? 250 : -1) < 0 && errno != EINTR) return;
             if (stopped()) return;
-            if (!(fds[0].revents & POLLIN)) continue;
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents & POLLIN) receive(fds[i].fd, buf);
+        }
+    }
+
+    void receive(int sock, std::vector<uint8_t>& buf) {
+        {
             sockaddr_in peer{};
             iovec iov{buf.data(), buf.size()};
             alignas(cmsghdr) char ctrl[256];
@@ -167,7 +202,7 @@ struct TftpServer::Impl {
             mh.msg_control = ctrl;
             mh.msg_controllen = sizeof ctrl;
             const ssize_t n = recvmsg(sock, &mh, MSG_DONTWAIT);
-            if (n < 0) continue;
+            if (n < 0) return;
             ++requests;
             uint32_t dest = 0;
             for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c))
@@ -177,27 +212,57 @@ struct TftpServer::Impl {
                     dest = ntohl(pi.ipi_addr.s_addr);
                 }
             const std::string unitAddr = ipText(dest);
-            if (dest == 0 || !agent.unit(unitAddr) || peer.sin_family != AF_INET) continue;
-            request(std::string(reinterpret_cast<char*>(buf.data()), size_t(n)), unitAddr, peer);
+            if (dest == 0 || !agent.unit(unitAddr) || peer.sin_family != AF_INET) return;
+            request(std::string(reinterpret_cast<char*>(buf.data()), size_t(n)), unitAddr, peer, sock);
         }
     }
 
-    void request(const std::string& p, const std::string& unitAddr, const sockaddr_in& peer) {
-        // opcode, file name, mode, then option name/value pairs, each text ended by a zero.
-        std::vector<std::string> fields;
-        size_t at = 2;
-        while (at < p.size()) {
-            const size_t end = p.find('\0', at);
-            if (end == std::string::npos) { fields.clear(); break; }
-            fields.push_back(p.substr(at, end - at));
-            at = end + 1;
+    // Joins the workers whose transfer is over. m held.
+    void reapLocked(std::vector<std::thread>& finished) {
+        for (auto it = workers.begin(); it != workers.end();) {
+            if (it->done->load()) {
+                finished.push_back(std::move(it->thread));
+                it = workers.erase(it);
+            } else {
+                ++it;
+            }
         }
-        const uint16_t op = p.size() >= 2 ? uint16_t((uint8_t(p[0]) << 8) | uint8_t(p[1])) : 0;
-        std::lock_guard l(m);
-        if (stopping) return;
-        transfers.push_back({unitAddr, addrText(peer), fields.empty() ? "" : fields[0], 512, 0, false, false, ""});
-        const size_t idx = transfers.size() - 1;
-        workers.emplace_back([this, idx, op, fields, unitAddr, peer] { transfer(idx, op, fields, unitAddr, peer); });
+    }
+
+    void request(const std::string& p, const std::string& unitAddr, const sockaddr_in& peer, int sock) {
+        const Request req = parseRequest(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard l(m);
+            if (stopping) return;
+            reapLocked(finished);
+            if (workers.size() >= std::max<size_t>(opt.maxTransfers, 1)) {
+                // A flood of requests gets answers, not a thread each.
+                ++busy;
+                const auto e = errorPacket(0, "server busy");
+                (void)sendto(sock, e.data(), e.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer),
+                             sizeof peer);
+            } else {
+                transfers.push_back({unitAddr, addrText(peer), req.fields.empty() ? "" : req.fields[0], 512, 0,
+                                     false, false, ""});
+                const size_t id = firstId + transfers.size() - 1;
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                workers.push_back({std::thread([this, id, req, unitAddr, peer, done] {
+                                       transfer(id, req.op, req.fields, unitAddr, peer);
+                                       done->store(true);
+                                   }),
+                                   done});
+                // Keep the newest records; a running transfer's is kept
+                // whatever its age, as its worker still writes to it.
+                while (transfers.size() > std::max<size_t>(opt.transferRecordLimit, 1) &&
+                       transfers.front().finished) {
+                    transfers.pop_front();
+                    ++firstId;
+                    ++finishedDropped;
+                }
+            }
+        }
+        for (auto& t : finished) t.join();
     }
 
     int openFrom(const std::string& unitAddr) {
@@ -231,34 +296,11 @@ struct TftpServer::Impl {
 
         if (op == kRrq) { sendTo(errorPacket(2, "write requests only")); return finish("refused: read request"); }
         if (op != kWrq || fields.size() < 2) { sendTo(errorPacket(4, "illegal request")); return finish("refused: bad request"); }
-        std::string mode = fields[1];
-        std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (mode != "octet") { sendTo(errorPacket(0, "octet mode only")); return finish("refused: mode " + mode); }
-
-        unsigned blockSize = 512;
-        std::optional<uint64_t> tsize;
-        std::vector<uint8_t> oack = {0, uint8_t(kOack)};
-        auto addOption = [&](const std::string& name, const std::string& value) {
-            oack.insert(oack.end(), name.begin(), name.end());
-            oack.push_back(0);
-            oack.insert(oack.end(), value.begin(), value.end());
-            oack.push_back(0);
-        };
-        for (size_t i = 2; i + 1 < fields.size(); i += 2) {
-            std::string name = fields[i];
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(fields[i + 1].c_str(), &end, 10);
-            if (fields[i + 1].empty() || *end) continue;   // an option we cannot read is ignored
-            if (name == "blksize" && v >= 8) {
-                blockSize = unsigned(std::min<unsigned long long>(v, 65464));
-                addOption("blksize", std::to_string(blockSize));
-            } else if (name == "tsize") {
-                if (v > kMaxImage) { sendTo(errorPacket(3, "image too large")); return finish("refused: too large"); }
-                tsize = v;
-                addOption("tsize", std::to_string(v));
-            }
-        }
+        const Negotiation neg = negotiate(fields);
+        if (neg.errorCode >= 0) { sendTo(errorPacket(uint16_t(neg.errorCode), neg.errorText)); return finish(neg.outcome); }
+        const unsigned blockSize = neg.blockSize;
+        const std::optional<uint64_t> tsize = neg.tsize;
+        const std::vector<uint8_t>& oack = neg.oack;
         update(idx, [&](TftpTransfer& t) { t.blockSize = blockSize; });
 
         Faults f;
@@ -362,35 +404,31 @@ TftpServer::~TftpServer() { stop(); }
 
 void TftpServer::start() {
     if (d->listener.joinable()) return;
-    in_addr bindAddr{};
-    if (inet_pton(AF_INET, d->opt.bindAddress.c_str(), &bindAddr) != 1)
-        throw std::runtime_error("cnsim: bad TFTP bind address \"" + d->opt.bindAddress + "\"");
-    d->sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     d->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (d->sock < 0 || d->wake < 0) {
-        const int e = errno;
-        if (d->sock >= 0) close(d->sock);
-        if (d->wake >= 0) close(d->wake);
-        d->sock = d->wake = -1;
-        throw std::runtime_error(std::string("cnsim: cannot create TFTP socket: ") + std::strerror(e));
-    }
-    int one = 1;
-    setsockopt(d->sock, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(d->opt.port);
-    sa.sin_addr = bindAddr;
-    if (bind(d->sock, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        const int e = errno;
-        close(d->sock);
+    if (d->wake < 0) throw std::runtime_error(std::string("cnsim: cannot create TFTP socket: ") + std::strerror(errno));
+    d->bound = 0;
+    try {
+        if (d->opt.bindAddress.empty()) {
+            d->bindUnits(true);
+        } else {
+            in_addr bindAddr{};
+            if (inet_pton(AF_INET, d->opt.bindAddress.c_str(), &bindAddr) != 1)
+                throw std::runtime_error("cnsim: bad TFTP bind address \"" + d->opt.bindAddress + "\"");
+            std::string err;
+            const int s = Impl::openListening(ntohl(bindAddr.s_addr), d->opt.port, &err);
+            if (s < 0) throw std::runtime_error("cnsim: cannot bind TFTP port " + err);
+            sockaddr_in sa{};
+            socklen_t len = sizeof sa;
+            getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len);
+            d->bound = ntohs(sa.sin_port);
+            d->socks.push_back(s);
+        }
+    } catch (...) {
+        d->closeSockets();
         close(d->wake);
-        d->sock = d->wake = -1;
-        throw std::runtime_error("cnsim: cannot bind TFTP port " + std::to_string(d->opt.port) + ": " +
-                                 std::strerror(e));
+        d->wake = -1;
+        throw;
     }
-    socklen_t len = sizeof sa;
-    getsockname(d->sock, reinterpret_cast<sockaddr*>(&sa), &len);
-    d->bound = ntohs(sa.sin_port);
     {
         std::lock_guard l(d->m);
         d->stopping = false;
@@ -408,18 +446,18 @@ void TftpServer::stop() {
     const uint64_t one = 1;
     (void)!write(d->wake, &one, sizeof one);
     d->listener.join();
-    std::vector<std::thread> workers;
+    std::vector<Impl::Worker> workers;
     {
         std::lock_guard l(d->m);
         workers.swap(d->workers);
     }
-    for (auto& t : workers) t.join();
-    close(d->sock);
+    for (auto& w : workers) w.thread.join();
+    d->closeSockets();
     close(d->wake);
-    d->sock = d->wake = -1;
+    d->wake = -1;
 }
 
-uint16_t TftpServer::port() const { return d->bound ? d->bound : d->opt.port; }
+uint16_t TftpServer::port() const { return d->bound.load() ? d->bound.load() : d->opt.port; }
 
 void TftpServer::failAt(const std::string& unit, int percent, Fault how) {
     std::lock_guard l(d->m);
@@ -443,17 +481,23 @@ void TftpServer::clearFaults(const std::string& unit) {
 }
 
 uint64_t TftpServer::requestsReceived() const { return d->requests.load(); }
+uint64_t TftpServer::busyRefusals() const { return d->busy.load(); }
+
+uint64_t TftpServer::recordsDropped() const {
+    std::lock_guard l(d->m);
+    return d->finishedDropped;
+}
 
 std::vector<TftpTransfer> TftpServer::transfers() const {
     std::lock_guard l(d->m);
-    return d->transfers;
+    return {d->transfers.begin(), d->transfers.end()};
 }
 
 bool TftpServer::waitForFinished(size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock l(d->m);
     return d->cv.wait_for(l, timeout, [&] {
-        return size_t(std::count_if(d->transfers.begin(), d->transfers.end(),
-                                    [](const TftpTransfer& t) { return t.finished; })) >= n;
+        return d->finishedDropped + size_t(std::count_if(d->transfers.begin(), d->transfers.end(),
+                                                         [](const TftpTransfer& t) { return t.finished; })) >= n;
     });
 }
 

@@ -21,7 +21,11 @@ namespace cnsim {
 
 struct TftpOptions {
     uint16_t port = 69;                    // 0 takes a free port; port() tells which
-    std::string bindAddress = "0.0.0.0";
+    // Empty: each unit's own address (units added later are taken up within
+    // a fraction of a second); otherwise that one address, "0.0.0.0" for all.
+    std::string bindAddress;
+    size_t maxTransfers = 4;                       // at once; more get "server busy"
+    size_t transferRecordLimit = 1000;             // finished records kept for transfers()
     std::chrono::milliseconds restartTime{2000};   // silent on SNMP meanwhile
     std::chrono::milliseconds packetTimeout{1000}; // then the last packet is sent again
     int retries = 5;                               // then the transfer is given up
@@ -60,6 +64,8 @@ public:
     void clearFaults(const std::string& unit);
 
     uint64_t requestsReceived() const;          // datagrams on the server port
+    uint64_t busyRefusals() const;              // requests refused while maxTransfers ran
+    uint64_t recordsDropped() const;            // oldest finished records dropped for the cap
     std::vector<TftpTransfer> transfers() const;
     // Waits until N transfers have finished (and any restart they began is
     // over) or the time runs out.

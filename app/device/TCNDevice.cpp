@@ -89,9 +89,6 @@ struct TCNDevice::Private {
     bool readerStarted = false;
     uint64_t readerGeneration = 0;  // tells a current reader's result from a stale one
     bool readerNeedsRun = false;   // the last reader got no answer at all
-    // Queued results of the reader are delivered to this object; when the
-    // record goes, Qt drops what is still queued for it.
-    QObject context;
 };
 
 TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress, TFatalReport fatal)
@@ -145,15 +142,11 @@ void TCNDevice::buildBundleReader() {
     d->reader = std::make_unique<TMainFormBundleThread>(ipAddress_, false);
     d->readerStarted = false;
     const uint64_t generation = ++d->readerGeneration;
-    QObject* context = &d->context;
-    d->reader->SetOnDone([this, context, generation](const TBundleReadResult& result) {
-        // Runs on the reader's thread, which the record always outlives (it
-        // stops the reader before it goes); the copy is handed over queued
-        // and dropped by Qt if the record is gone by then.
-        QMetaObject::invokeMethod(
-            context, [this, generation, result]() { bundleReaderDone(generation, result); },
-            Qt::QueuedConnection);
-    });
+    // Handed over by the reader's Synchronize, which the record always
+    // outlives: it stops the reader before it goes, and a stopped reader's
+    // hand-overs are dropped.
+    d->reader->SetOnDone(
+        [this, generation](const TBundleReadResult& result) { bundleReaderDone(generation, result); });
 }
 
 void TCNDevice::discardBundleReader() {

@@ -58,5 +58,5 @@ void TMainFormBundleThread::Execute() {
         session.close();
     }
     result_ = r;
-    if (!Terminated() && onDone_) onDone_(r);
+    if (!Terminated() && onDone_) Synchronize([onDone = onDone_, r] { onDone(r); });
 }

@@ -25,8 +25,9 @@ public:
     TMainFormBundleThread(const std::string& ipAddress, bool demo);
     ~TMainFormBundleThread() override;
 
-    // Called on the reader's own thread with a copy of the result when the
-    // read ends without being cancelled. Set it before Start().
+    // Called on the user-interface thread with a copy of the result, handed
+    // over by Synchronize when the read ends; dropped when the read was
+    // cancelled meanwhile. Set it before Start().
     void SetOnDone(std::function<void(const TBundleReadResult&)> onDone);
 
     void Start() { Resume(); }

@@ -60,24 +60,32 @@ void drawKnob(QPainter& p, QColor base)
     p.drawEllipse(c, 11.0, 11.0);
 }
 
+// Hard one-pixel lines as filled boxes: a line's pen straddles its
+// coordinate, so at 2x it would land half a pixel off the 1x drawing.
+void hline(QPainter& p, int x0, int x1, int y, QColor c) { p.fillRect(QRect(x0, y, x1 - x0 + 1, 1), c); }
+void vline(QPainter& p, int x, int y0, int y1, QColor c) { p.fillRect(QRect(x, y0, 1, y1 - y0 + 1), c); }
+void frame(QPainter& p, QRect r, QColor c)
+{
+    hline(p, r.left(), r.right(), r.top(), c);
+    hline(p, r.left(), r.right(), r.bottom(), c);
+    vline(p, r.left(), r.top(), r.bottom(), c);
+    vline(p, r.right(), r.top(), r.bottom(), c);
+}
+
 // 19 x 43 fader handle, opaque: a ridged cap with a centre line.
 void drawFader(QPainter& p, QColor body, QColor line)
 {
-    p.fillRect(QRect(0, 0, 19, 43), body.darker(250));
     QLinearGradient g(0, 0, 19, 0);
     g.setColorAt(0.0, mix(body, Qt::white, 0.5));
     g.setColorAt(0.45, body);
     g.setColorAt(1.0, body.darker(170));
-    p.setPen(QPen(body.darker(300), 1));
-    p.setBrush(g);
-    p.drawRect(QRect(0, 0, 18, 42));
+    p.fillRect(QRect(0, 0, 19, 43), g);
+    frame(p, QRect(0, 0, 19, 43), body.darker(300));
     for (int y = 4; y <= 38; y += 4) {
         if (y == 20)
             continue;
-        p.setPen(body.darker(160));
-        p.drawLine(2, y, 16, y);
-        p.setPen(mix(body, Qt::white, 0.4));
-        p.drawLine(2, y + 1, 16, y + 1);
+        hline(p, 2, 16, y, body.darker(160));
+        hline(p, 2, 16, y + 1, mix(body, Qt::white, 0.4));
     }
     p.fillRect(QRect(1, 20, 17, 3), line);
 }
@@ -88,11 +96,9 @@ void drawButton(QPainter& p, QColor tint, QColor lamp)
 {
     p.fillRect(QRect(0, 0, 15, 15), tint);
     p.fillRect(QRect(2, 11, 11, 3), lamp);
-    p.setPen(QColor(255, 255, 255));
-    p.drawLine(1, 1, 13, 1);
-    p.drawLine(1, 1, 1, 10);
-    p.setPen(QColor(72, 72, 72));
-    p.drawRect(QRect(0, 0, 14, 14));
+    hline(p, 1, 13, 1, QColor(255, 255, 255));
+    vline(p, 1, 1, 10, QColor(255, 255, 255));
+    frame(p, QRect(0, 0, 15, 15), QColor(72, 72, 72));
 }
 
 // 15 x 15 lamp: a shaded disc with a glint.
@@ -170,19 +176,24 @@ int main(int argc, char** argv)
         return 1;
     }
     QString qrc = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/QuenlorComponents\">\n";
+    // Every face at 1x and, drawn again at twice the resolution, as NAME@2x
+    // for HiDPI screens.
     for (const Face& f : faces()) {
-        QImage img(f.w, f.h, QImage::Format_RGB32);
-        img.fill(Qt::black);
-        {
-            QPainter p(&img);
-            f.draw(p);
+        for (int scale : {1, 2}) {
+            QImage img(f.w * scale, f.h * scale, QImage::Format_RGB32);
+            img.fill(Qt::black);
+            {
+                QPainter p(&img);
+                p.scale(scale, scale);
+                f.draw(p);
+            }
+            const QString file = f.name + (scale == 2 ? "@2x.png" : ".png");
+            if (!img.save(dir + "/" + file, "PNG")) {
+                std::fprintf(stderr, "gen_bitmaps: cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            qrc += "  <file>" + file + "</file>\n";
         }
-        const QString file = f.name + ".png";
-        if (!img.save(dir + "/" + file, "PNG")) {
-            std::fprintf(stderr, "gen_bitmaps: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        qrc += "  <file>" + file + "</file>\n";
     }
     qrc += "</qresource>\n</RCC>\n";
     QFile out(dir + "/bitmaps.qrc");

@@ -403,12 +403,37 @@ struct AdapterCore {
         }
     }
 
+    // Requests with made-up MACs must not grow the table and the leases
+    // without end: units that never took their address are forgotten, with
+    // their lease, after a while, and only so many wait at once. mu held.
+    static constexpr size_t kMaxAddressless = 256;
+    static constexpr auto kForgetAddressless = std::chrono::minutes(10);
+    bool roomForAddressless(Clock::time_point now)
+    {
+        size_t addressless = 0;
+        for (auto it = table.begin(); it != table.end();) {
+            if (it->second.ip == 0 && now - it->second.lastHeard > kForgetAddressless) {
+                pending.erase(it->first);
+                leases.erase(it->first);
+                it = table.erase(it);
+            } else {
+                addressless += it->second.ip == 0;
+                ++it;
+            }
+        }
+        return addressless < kMaxAddressless;
+    }
+
     void answerBootp(int fd, const wire::BootpRequest& req, const std::string& mac)
     {
         std::optional<uint32_t> addr;
         {
             std::lock_guard l(mu);
             // The unit is known from now on, without an address until it takes one.
+            if (!table.count(mac) && !roomForAddressless(Clock::now())) {
+                log("ignored a BOOTP request of %s: too many units without an address", mac.c_str());
+                return;
+            }
             auto [it, fresh] = table.try_emplace(mac);
             if (fresh) {
                 it->second.order = nextOrder++;

@@ -29,7 +29,8 @@ bool StartProgram(const QString& program, const QStringList& arguments, QString*
 }
 
 bool IsPlainFileName(const QString& name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.+-]+$"));
+    // Anchored at the very end: "$" alone also matches before a final newline.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.+-]+")));
     return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && re.match(name).hasMatch();
 }
 

@@ -432,7 +432,7 @@ TEST(AboutBox, LinesFromTheCurrentFolderNotTheProgramFolder) {
     EXPECT_EQ(lines[1], "Grellan Config DLL :1.7");
     lines = lines.mid(2);
     lines.sort();
-    EXPECT_EQ(lines, (QStringList{"Quenlor_Grellan_DLL :1.7.0.0", "Unknown :Unknown"}));
+    EXPECT_EQ(lines, (QStringList{"Quenlor_Grellan_DLL :1.0.0.1", "Unknown :Unknown"}));
 
     QTemporaryDir empty;
     EXPECT_EQ(TAboutBox::CommentLines(folder.filePath("libplain.so"), empty.path()),

@@ -5,6 +5,7 @@
 #include "BundleTestSupport.h"
 
 #include "Bundlepoller.h"
+#include "tests/support/Timing.h"
 
 using namespace bundletest;
 using namespace std::chrono_literals;
@@ -110,7 +111,7 @@ TEST_F(BundlePollerTest, EndsAtOnceFromItsLongSleep) {
     const auto start = std::chrono::steady_clock::now();
     p.reset();
     // Far below the 4 s sleep, far above any scheduling delay.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_WITHIN(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST_F(BundlePollerTest, HandOverToAClosedWindowIsDropped) {

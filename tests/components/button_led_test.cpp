@@ -168,8 +168,11 @@ TEST(TLED, FacesAndImmediateDrawing)
         const int paints = led->PaintCount();
         (led->*c.set)();
         EXPECT_EQ(led->FaceName(), QString::fromLatin1(c.face));
+        EXPECT_EQ(led->PaintCount(), paints) << c.face; // with the next paint, never inside the call
+        QCoreApplication::processEvents();
         EXPECT_EQ(led->PaintCount(), paints + 1) << c.face;
         (led->*c.set)(); // the same face again is drawn again
+        QCoreApplication::processEvents();
         EXPECT_EQ(led->PaintCount(), paints + 2) << c.face;
         const QImage shown = grabImage(led);
         const QImage face = qc::LoadBitmap(c.face).toImage().convertToFormat(QImage::Format_RGB32);

@@ -48,6 +48,7 @@ TEST(TControlKnob, CodeSetValuesRaiseNothingAndEqualValuesDoNotRedraw)
     Events ev;
     ev.attach(k);
     k->SetKnobPosition(40);
+    QCoreApplication::processEvents();
     const int paints = k->PaintCount();
     EXPECT_GT(paints, 0);
     k->SetKnobPosition(40);

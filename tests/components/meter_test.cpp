@@ -93,8 +93,10 @@ TEST(TLevelMeter, SameLevelDrawsNothingAndDrawIsNotKept)
     QCoreApplication::processEvents();
     EXPECT_EQ(m->PaintCount(), paints);
     m->SetLevel(50);
-    EXPECT_EQ(m->PaintCount(), paints + 1); // drawn at once, not later
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m->PaintCount(), paints + 1);
     m->Draw(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(m->PaintCount(), paints + 2);
     EXPECT_EQ(m->GetLevel(), 50);
     const QImage img = grabImage(m.get()); // an ordinary repaint: the stored level again

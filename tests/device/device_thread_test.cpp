@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include "tests/support/Timing.h"
 
 using devtest::SimEnvironment;
 using std::chrono::milliseconds;
@@ -266,7 +267,7 @@ TEST_F(ThreadTest, DestroyReturnsPromptlyDuringRequest) {
     const auto start = std::chrono::steady_clock::now();
     dev.reset();
     // At most the request in progress (4 x 100 ms); loose bound for a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_WITHIN(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 // --- the bundle-count reader ------------------------------------------------------
@@ -323,7 +324,7 @@ TEST_F(ThreadTest, DestroyRecordWhileReaderRuns) {
         ASSERT_TRUE(devtest::waitUntil([&] { return dev->BundleReaderRunning(); }));
         const auto start = std::chrono::steady_clock::now();
         dev.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_WITHIN(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         // Whatever the reader still had queued must find nothing to write into.
         devtest::serveFor(milliseconds(100));
     }

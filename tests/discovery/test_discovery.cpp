@@ -495,6 +495,33 @@ TEST_F(Discovery, AutoAssignHandsOutFreeAddressesFromTheRange)
     EXPECT_EQ(r->yiaddr, "127.0.0.201");
 }
 
+TEST_F(Discovery, AFloodOfMadeUpUnitsStaysBounded)
+{
+    Manager m(config(), [] { return std::vector<InterfaceInfo>{loopback()}; });
+    auto a = started(m, loopback(), true, "127.0.0.210", "127.0.0.210");
+    ASSERT_EQ(a->bootp_status(), Adapter::BootpStatus::Serving);
+    auto macOf = [](int i) { return std::array<uint8_t, 6>{0x02, 0, 0, 0, uint8_t(i >> 8), uint8_t(i)}; };
+    // In batches, each closed by the first unit asking again: its answer
+    // means every request before it was handled (and none was lost to a full
+    // socket buffer).
+    for (int batch = 0; batch < 6; ++batch) {
+        for (int i = batch * 100; i < batch * 100 + 100; ++i)
+            bootpClient.sendTo(bootpRequest(uint32_t(i), macOf(i)), "127.255.255.255", a->bootp_port());
+        bootpClient.sendTo(bootpRequest(9000 + batch, macOf(0)), "127.255.255.255", a->bootp_port());
+        std::optional<Reply> r;
+        do {
+            r = readReply(bootpClient);
+        } while (r && r->xid == 0);  // the first unit's first answer
+        ASSERT_TRUE(r) << batch;
+        EXPECT_EQ(r->xid, 9000u + batch);
+        EXPECT_EQ(r->yiaddr, "127.0.0.210");  // the one address of the range
+    }
+    size_t addressless = 0;
+    for (const auto& [mac, row] : walk(*a))
+        addressless += row.ip == "0.0.0.0";
+    EXPECT_EQ(addressless, 256u);
+}
+
 TEST_F(Discovery, AutoAssignNeverLeavesTheSubnetAndIgnoresDhcp)
 {
     Manager m(config(), [] { return std::vector<InterfaceInfo>{loopback("255.255.255.0")}; });

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "tests/support/Timing.h"
 
 using namespace std::chrono_literals;
 using fwtest::SimUnit;
@@ -310,7 +311,8 @@ TEST(FirmwareUpload, CancelEndsTheJobAsCancelledNotFailed)
     firmware::Updater up(cfg);
     firmware::Job job;
     ASSERT_EQ(up.upload(sim.address, &job), firmware::S_OK);
-    std::this_thread::sleep_for(50ms);
+    // Cancelled while its first request waits for the slow answer.
+    ASSERT_TRUE(sim.agent->waitForJournal(1, 10s));
     EXPECT_EQ(job.cancel(), firmware::S_OK);
     const Watch w = follow(job, 10s);
     EXPECT_EQ(w.done, firmware::kCancelled);
@@ -421,7 +423,7 @@ TEST_F(FirmwareDownload, FaultsHalfWayFailTheJobAndKeepTheOldVersion)
         EXPECT_EQ(w.done, firmware::kFailed);
         EXPECT_NE(job.error().find(c.why), std::string::npos) << job.error();
         // Bounded: the stall time, not curl's minute-long retries.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        EXPECT_WITHIN(std::chrono::steady_clock::now() - started, 10s);
         ASSERT_TRUE(sim->tftp->waitForFinished(++n, 5s));
         EXPECT_EQ(sim->tftp->transfers().back().outcome, c.simOutcome);
         EXPECT_EQ(sim->intValue(fwtest::kMinor), 11);
@@ -520,10 +522,18 @@ TEST_F(FirmwareDownload, TheUpdaterGoingAwayEndsItsJobs)
     prepare("127.0.0.60");
     sim->tftp->ackDelay(sim->address, 30ms);
     const firmware::Job job = download("2.12");
-    std::this_thread::sleep_for(100ms);
+    // Gone while the image is on its way.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto underway = [&] {
+        const auto t = sim->tftp->transfers();
+        return !t.empty() && t[0].bytes > 0;
+    };
+    while (!underway() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(underway());
     const auto t0 = std::chrono::steady_clock::now();
     updater.reset();   // cancels and joins
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_WITHIN(std::chrono::steady_clock::now() - t0, 5s);
     long done = 0;
     job.get_done(&done);
     EXPECT_EQ(done, firmware::kCancelled);

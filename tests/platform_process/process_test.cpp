@@ -191,7 +191,7 @@ TEST_F(ProcessTest, PlainFileNames) {
     const Case cases[] = {
         {"Pravik_K8", true}, {"Kimbrel_4_I.O", true}, {"a+b-c", true},
         {"", false}, {".hidden", false}, {"..", false}, {"a/b", false}, {"Kimbrel 4", false},
-        {"x;y", false}, {"$(id)", false},
+        {"x;y", false}, {"$(id)", false}, {"name\n", false}, {"name\r", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsPlainFileName(c.name), c.ok) << c.name;

@@ -15,6 +15,7 @@
 
 #include <pthread.h>
 #include <unistd.h>
+#include "tests/support/Timing.h"
 
 using namespace std::chrono_literals;
 
@@ -154,7 +155,7 @@ TEST_F(WorkerThreadTest, TerminateWithAHandOverQueuedEndsTheSleepAndDropsTheHand
     const auto took = std::chrono::steady_clock::now() - t0;
     // The sleep was a minute long: returning at all proves the wake; the bound
     // only keeps a lost wake from passing.
-    EXPECT_LT(took, 2s);
+    EXPECT_WITHIN(took, 2s);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.ran, 0) << "a stale hand-over ran after termination";
 }

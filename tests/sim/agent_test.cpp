@@ -67,10 +67,15 @@ TEST_F(CnsimAgent, GenericUnitAnswersSystemGroupAndItsOwnMac) {
 TEST_F(CnsimAgent, UptimeIsTimeTicksThatMove) {
     Client c("127.0.0.2", port);
     auto a = c.get({kSysUpTime});
-    std::this_thread::sleep_for(50ms);  // at least five ticks, however loaded the machine
-    auto b = c.get({kSysUpTime});
-    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(a.ok());
     EXPECT_EQ(a.varbinds[0].second.type, Value::TimeTicks);
+    // Asked again until it has moved on, however loaded the machine.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto b = c.get({kSysUpTime});
+    while (b.ok() && b.varbinds[0].second.integer == a.varbinds[0].second.integer &&
+           std::chrono::steady_clock::now() < deadline)
+        b = c.get({kSysUpTime});
+    ASSERT_TRUE(b.ok());
     EXPECT_GT(b.varbinds[0].second.integer, a.varbinds[0].second.integer);
 }
 
@@ -107,11 +112,12 @@ TEST_F(CnsimAgent, AddressWithoutUnitGetsNoAnswer) {
     simtest::RawSocket s;
     ASSERT_TRUE(s.sendTo("127.0.0.9", port, simtest::getSysDescr(1)));
     ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(2)));
-    // Served in arrival order: the first answer must be the second request's.
+    // The first answer must be the second request's.
     auto d = s.receive(5s);
     ASSERT_TRUE(d);
     EXPECT_EQ(simtest::responseId(d->bytes), 2);
-    EXPECT_EQ(agent->datagramsReceived(), 2u);
+    // Only the units' own addresses are bound: the first never arrived.
+    EXPECT_EQ(agent->datagramsReceived(), 1u);
     ASSERT_EQ(agent->journal().size(), 1u);
     EXPECT_EQ(agent->journal()[0].unitAddress, "127.0.0.2");
 }
@@ -478,7 +484,8 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     cnsim::Options same;
     same.port = a.port();
     cnsim::Agent b(same);
-    EXPECT_THROW(b.start(), std::runtime_error) << "the port is taken";
+    b.addUnit("generic", "127.0.0.2");
+    EXPECT_THROW(b.start(), std::runtime_error) << "the unit's address and port are taken";
     a.stop();
     a.stop();  // twice is harmless
 }

@@ -287,8 +287,8 @@ TEST(CnsimCommandLine, OwnCommunityIsUsedAndNeverPrinted) {
                     "0", p, "1.3.6.1.2.1.1.5.0"});
     EXPECT_NE(old.exitCode, 0) << "the default community no longer works";
 
-    // A second cnsim on the same port cannot start and says why.
-    auto clash = run({kCnsim, "--unit", "generic@127.0.0.6", "--port", std::to_string(port)});
+    // A second cnsim for the same unit address and port cannot start and says why.
+    auto clash = run({kCnsim, "--unit", "generic@127.0.0.5", "--port", std::to_string(port)});
     EXPECT_EQ(clash.exitCode, 1);
     EXPECT_NE(clash.output.find("cannot bind"), std::string::npos) << clash.output;
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/Timing.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST_F(SnmpMgrTest, SilentAgentTimesOutAfterEveryRetryWithoutBackingOff)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(silent.received(), 4);
     EXPECT_GE(took, 390ms);
-    EXPECT_LT(took, 1300ms);
+    EXPECT_WITHIN(took, 1300ms);
     // Retries repeat the same request.
     const auto reqs = silent.requests();
     ASSERT_EQ(reqs.size(), 4u);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs scripts/ctest-stage against a small throwaway project whose tests
+# pass, skip, hit undefined behaviour, or do not exist at all.
+#   stage_rules_test.sh SOURCE_DIR WORK_DIR
+set -uo pipefail
+src=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work/project"
+cd "$work"
+
+cat >project/CMakeLists.txt <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(StageRules CXX)
+enable_testing()
+add_executable(passes passes.cpp)
+add_executable(skips skips.cpp)
+add_executable(undefined undefined.cpp)
+# As the sanitizer trees build: undefined behaviour stops the program.
+target_compile_options(undefined PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+target_link_options(undefined PRIVATE -fsanitize=undefined)
+add_test(NAME passes COMMAND passes)
+add_test(NAME skips COMMAND skips)
+set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME undefined COMMAND undefined)
+set_tests_properties(passes PROPERTIES LABELS good)
+set_tests_properties(skips PROPERTIES LABELS good)
+set_tests_properties(undefined PROPERTIES LABELS ub)
+CMAKE
+echo 'int main() { return 0; }' >project/passes.cpp
+echo 'int main() { return 77; }' >project/skips.cpp
+cat >project/undefined.cpp <<'CPP'
+#include <climits>
+int main(int argc, char**) {
+    int x = INT_MAX;
+    x += argc;  // signed overflow: the program would otherwise exit 0
+    return x == INT_MIN ? 0 : 1;
+}
+CPP
+cmake -S project -B build -G Ninja >/dev/null || { echo "cannot configure the throwaway project"; exit 1; }
+cmake --build build >/dev/null || { echo "cannot build the throwaway project"; exit 1; }
+
+fail=0
+check() {  # description, expected exit (0 or 1), expected counts, stage args...
+  local what=$1 want_rc=$2 want_counts=$3
+  shift 3
+  STAGE_LOG_DIR=$work/logs JOBS=2 UBSAN_OPTIONS=halt_on_error=1 "$src/scripts/ctest-stage" "$@" >"$work/out.txt" 2>&1
+  local rc=$?
+  [ "$rc" -ne 0 ] && rc=1
+  local counts
+  counts=$(cat "$work/logs/$1.counts" 2>/dev/null)
+  if [ "$rc" != "$want_rc" ] || [ "$counts" != "$want_counts" ]; then
+    echo "FAIL: $what: exit $rc, counts '$counts' (wanted exit $want_rc, counts '$want_counts')"
+    cat "$work/out.txt"
+    fail=1
+  else
+    echo "ok: $what"
+  fi
+}
+
+check "a stage that finds no test fails" 1 "0 0 1" empty build -L nosuchlabel
+grep -q "no tests found" "$work/out.txt" || { echo "FAIL: no reason given for the empty stage"; fail=1; }
+check "unless it is optional" 0 "0 0 0" optional build --optional -L nosuchlabel
+check "skipped tests are counted apart" 0 "1 1 0" good build -L good
+grep -q "^  skips$" "$work/out.txt" || { echo "FAIL: the skipped test is not listed"; cat "$work/out.txt"; fail=1; }
+check "undefined behaviour fails its test" 1 "0 0 1" ub build -L ub
+exit $fail

@@ -1,0 +1,20 @@
+// Upper time limits are asserted only where the code runs at its own speed:
+// a sanitizer tree (HALVANE_SANITIZED) runs it many times slower, and a limit
+// there would fail on a loaded machine, not on a fault.
+#pragma once
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+#ifdef HALVANE_SANITIZED
+inline constexpr bool kTimeLimitsApply = false;
+#else
+inline constexpr bool kTimeLimitsApply = true;
+#endif
+}  // namespace testsupport
+
+// EXPECT_LT(elapsed, limit) outside the sanitizer trees.
+#define EXPECT_WITHIN(elapsed, limit)              \
+    if (!::testsupport::kTimeLimitsApply) {        \
+    } else                                         \
+        EXPECT_LT(elapsed, limit)
