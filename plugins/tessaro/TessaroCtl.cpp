@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace {
 
@@ -58,43 +57,24 @@ Tfrm_TessaroCtl::~Tfrm_TessaroCtl() { FormDestroy(); }
 TTessaroDeviceBase* Tfrm_TessaroCtl::unit() const { return Device; }
 
 void Tfrm_TessaroCtl::FormCreate() {
-    try {
-        const std::string ip = IPAddress.toStdString();
-        QPointer<Tfrm_TessaroCtl> self(this);
-        createMeterThread();
+    createPanel([this](const std::string& ip) {
         if (!DemoMode) {
             TTessaroStatusThread::Panel sp;
-            sp.updateStatus = [self](uint32_t w) {
+            sp.updateStatus = [self = QPointer<Tfrm_TessaroCtl>(this)](uint32_t w) {
                 if (self)
                     self->UpdateStatus(w);
             };
-            sp.showUpdateFailed = [self](const QString& t) {
-                if (self)
-                    self->SetPanel2(t);
-            };
+            sp.showUpdateFailed = panel2Reporter();
             StatusThread = new TTessaroStatusThread(ip, options_.folder, sp);
             AddThread(StatusThread, ThreadRole::Other);
         }
-        TTessaroDevice::Settings ds;
-        ds.demo = DemoMode != 0;
-        ds.folder = options_.folder;
-        ds.fatal = [this](const QString& t) { TerminateApp(t); };
-        Device = new TTessaroDevice(DemoMode ? std::string("0.0.0.0") : ip, false, ds);
-        PageControl1->setCurrentWidget(TabSheet1);
-        AssignControlArrays();
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
-    }
+        Device = new TTessaroDevice(deviceAddress(), false, deviceSettings());
+    });
 }
 
 void Tfrm_TessaroCtl::FormDestroy() {
-    // The threads end before the device object goes.
-    StopThreads();
-    MeterThread = nullptr;
     StatusThread = nullptr;
-    delete Device;
-    Device = nullptr;
+    destroyPanel(Device);
 }
 
 // ---- layout ------------------------------------------------------------------

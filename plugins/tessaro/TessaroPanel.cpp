@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -71,30 +72,52 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
                    Qt::WindowCloseButtonHint);
 }
 
-void TTessaroPanel::createMeterThread() {
-    QPointer<TTessaroPanel> self(this);
-    TPanelMeterThread::Panel mp;
-    const int zones = model_.zones;
-    mp.updateMeters = [self, zones](const TPanelMeterThread::Positions& p) {
-        if (!self)
-            return;
-        for (int i = 0; i < 8; ++i)
-            self->mtr_InGain[i]->SetLevel(p.levels[i]);
-        for (int i = 0; i < zones; ++i)
-            self->mtr_OutGain[i]->SetLevel(p.levels[8 + i]);
-        for (int i = 0; i < 8; ++i) {
-            self->mtr_InReduction[i]->SetLevel(p.reductions[i]);
-            self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
-        }
-        for (int i = 0; i < zones; ++i)
-            self->mtr_OutReduction[i]->SetLevel(p.reductions[8 + i]);
-    };
-    mp.showUpdateFailed = [self](const QString& t) {
+void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>& make) {
+    try {
+        QPointer<TTessaroPanel> self(this);
+        TPanelMeterThread::Panel mp;
+        const int zones = model_.zones;
+        mp.updateMeters = [self, zones](const TPanelMeterThread::Positions& p) {
+            if (!self)
+                return;
+            for (int i = 0; i < 8; ++i)
+                self->mtr_InGain[i]->SetLevel(p.levels[i]);
+            for (int i = 0; i < zones; ++i)
+                self->mtr_OutGain[i]->SetLevel(p.levels[8 + i]);
+            for (int i = 0; i < 8; ++i) {
+                self->mtr_InReduction[i]->SetLevel(p.reductions[i]);
+                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
+            }
+            for (int i = 0; i < zones; ++i)
+                self->mtr_OutReduction[i]->SetLevel(p.reductions[8 + i]);
+        };
+        mp.showUpdateFailed = panel2Reporter();
+        MeterThread = new TPanelMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
+        AddThread(MeterThread, ThreadRole::Meter);
+        make(IPAddress.toStdString());
+        PageControl1->setCurrentWidget(TabSheet1);
+        AssignControlArrays();
+        ProgressBar->setValue(0);
+    } catch (const std::exception&) {
+        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
+    }
+}
+
+TTessaroDeviceBase::Settings TTessaroPanel::deviceSettings() {
+    TTessaroDeviceBase::Settings ds;
+    ds.demo = DemoMode != 0;
+    ds.folder = options_.folder;
+    ds.fatal = [this](const QString& t) { TerminateApp(t); };
+    return ds;
+}
+
+std::string TTessaroPanel::deviceAddress() const { return DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(); }
+
+std::function<void(const QString&)> TTessaroPanel::panel2Reporter() {
+    return [self = QPointer<TTessaroPanel>(this)](const QString& t) {
         if (self)
             self->SetPanel2(t);
     };
-    MeterThread = new TPanelMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
-    AddThread(MeterThread, ThreadRole::Meter);
 }
 
 void TTessaroPanel::FormShow() {

@@ -6,10 +6,13 @@
 #pragma once
 
 #include "PanelBase.h"
+#include "TessaroDeviceBase.h"
 #include "TessaroRecords.h"
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 
 class QGridLayout;
 class QLabel;
@@ -21,7 +24,6 @@ class TLED;
 class TLabeledKnob;
 class TLevelMeter;
 class TPanelMeterThread;
-class TTessaroDeviceBase;
 struct TMeterModel;
 
 // What differs between the two panels' shared parts.
@@ -129,8 +131,24 @@ protected:
     void buildBoost(int k, const QString& caption, int columns);
     // The shared handler families; the derived panel binds its own after.
     void bindSharedHandlers();
-    // The meter thread, registered.
-    void createMeterThread();
+    // The creation handler: the meter thread, then MAKE (the panel's status
+    // thread and device object, given the address), then the first page and
+    // the arrays; any failure ends the panel.
+    void createPanel(const std::function<void(const std::string& ip)>& make);
+    // What a device object gets: demo flag, folder, TerminateApp; the
+    // address to give it (none in demo mode).
+    TTessaroDeviceBase::Settings deviceSettings();
+    std::string deviceAddress() const;
+    // Status panel 2 for the threads, safe after the panel is gone.
+    std::function<void(const QString&)> panel2Reporter();
+    // The destroy handler: the threads end before the device object goes.
+    template <class Device>
+    void destroyPanel(Device*& device) {
+        StopThreads();
+        MeterThread = nullptr;
+        delete device;
+        device = nullptr;
+    }
 
     const TTessaroPanelModel& model_;
     Options options_;

@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <exception>
 
 static void initSignalFlowResource() { Q_INIT_RESOURCE(tessarorev2); }
 
@@ -107,13 +106,10 @@ Tfrm_TessaroRev2Ctl::~Tfrm_TessaroRev2Ctl() { FormDestroy(); }
 TTessaroDeviceBase* Tfrm_TessaroRev2Ctl::unit() const { return Device; }
 
 void Tfrm_TessaroRev2Ctl::FormCreate() {
-    try {
-        const std::string ip = IPAddress.toStdString();
-        QPointer<Tfrm_TessaroRev2Ctl> self(this);
-        createMeterThread();
+    createPanel([this](const std::string& ip) {
         if (!DemoMode) {
             TTessaroRev2StatusThread::Panel sp;
-            sp.updateStatus = [self](const TTessaroRev2StatusThread::Status& s) {
+            sp.updateStatus = [self = QPointer<Tfrm_TessaroRev2Ctl>(this)](const TTessaroRev2StatusThread::Status& s) {
                 if (!self)
                     return;
                 for (int b = 0; b < 8; ++b) {
@@ -140,33 +136,17 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
                     self->lbl_OutPreDuckerVol[n]->setText(s.preDuckerText[n]);
                 }
             };
-            sp.showUpdateFailed = [self](const QString& t) {
-                if (self)
-                    self->SetPanel2(t);
-            };
+            sp.showUpdateFailed = panel2Reporter();
             StatusThread = new TTessaroRev2StatusThread(ip, options_.folder, sp);
             AddThread(StatusThread, ThreadRole::Other);
         }
-        TTessaroRev2Device::Settings ds;
-        ds.demo = DemoMode != 0;
-        ds.folder = options_.folder;
-        ds.fatal = [this](const QString& t) { TerminateApp(t); };
-        Device = new TTessaroRev2Device(DemoMode ? std::string("0.0.0.0") : ip, false, ds);
-        PageControl1->setCurrentWidget(TabSheet1);
-        AssignControlArrays();
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
-    }
+        Device = new TTessaroRev2Device(deviceAddress(), false, deviceSettings());
+    });
 }
 
 void Tfrm_TessaroRev2Ctl::FormDestroy() {
-    // The threads end before the device object goes.
-    StopThreads();
-    MeterThread = nullptr;
     StatusThread = nullptr;
-    delete Device;
-    Device = nullptr;
+    destroyPanel(Device);
 }
 
 // ---- layout ------------------------------------------------------------------

@@ -5,7 +5,7 @@
 #include "PanelMeterThread.h"
 #include "TessaroStatusThread.h"
 #include "Tessarodevice.h"
-#include "TessaroTestSupport.h"
+#include "tessaro_support.h"
 
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -15,20 +15,12 @@
 #include <set>
 
 using namespace tessarotest;
+using t42::env;
+using t42::oidOf;
+using t42::tessaro;
 using namespace std::chrono_literals;
 
 namespace {
-
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
-cnsim::Unit& tessaro(const std::string& address) {
-    if (auto* u = env().agent().unit(address))
-        return *u;
-    return env().agent().addUnit("Tessaro 4/2", address);
-}
 
 // FILE from the program's folder without the entry BLOCK/PARAM, in a folder
 // of its own under the name "Tessaro[DSP].xml".
@@ -60,17 +52,6 @@ struct Dev {
         d = std::make_unique<TTessaroDevice>(address, false, s);
     }
 };
-
-// The identifier of BLOCK/PARAM in the real description file.
-std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro[DSP].xml"));
-    f.open(QIODevice::ReadOnly);
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
-}
 
 std::vector<std::string> oids(const cnsim::JournalEntry& e) {
     std::vector<std::string> o;

@@ -8,7 +8,7 @@
 #include "TFader.h"
 #include "TLabeledKnob.h"
 #include "TessaroCtl.h"
-#include "TessaroTestSupport.h"
+#include "tessaro_support.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "platform/dialogs/dialogs.h"
@@ -20,19 +20,11 @@
 #include <cstring>
 
 using namespace tessarotest;
+using t42::env;
+using t42::oidOf;
+using t42::tessaro;
 
 namespace {
-
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
-cnsim::Unit& tessaro(const std::string& address) {
-    if (auto* u = env().agent().unit(address))
-        return *u;
-    return env().agent().addUnit("Tessaro 4/2", address);
-}
 
 const QString kGolden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_demo_save.dcf");
 

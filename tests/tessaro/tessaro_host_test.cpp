@@ -5,7 +5,7 @@
 // build/screenshots.
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
-#include "TessaroTestSupport.h"
+#include "tessaro_support.h"
 
 #include "TControlKnob.h"
 #include "TFader.h"
@@ -21,19 +21,11 @@
 #include <QTabWidget>
 
 using namespace tessarotest;
+using t42::env;
+using t42::oidOf;
+using t42::tessaro;
 
 namespace {
-
-SimEnv& env() {
-    static SimEnv* e = new SimEnv;
-    return *e;
-}
-
-cnsim::Unit& tessaro(const std::string& address) {
-    if (auto* u = env().agent().unit(address))
-        return *u;
-    return env().agent().addUnit("Tessaro 4/2", address);
-}
 
 const char kDescription[] = "Quenlor Vida Tessaro 4/2 CobraNet version 1.1.6";
 
@@ -89,16 +81,6 @@ T* child(QDialog* d, const QString& name) {
 }
 
 QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
-
-std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro[DSP].xml"));
-    f.open(QIODevice::ReadOnly);
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
-}
 
 bool radio(QDialog* d, const QString& group, int item) {
     return child<QWidget>(d, group)->findChildren<QRadioButton*>()[item]->isChecked();
