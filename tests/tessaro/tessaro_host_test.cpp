@@ -7,6 +7,7 @@
 #include "app/device/TCNDevice.h"
 #include "tessaro_support.h"
 
+#include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLED.h"
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
 
 using namespace tessarotest;
 using t42::env;
@@ -203,6 +207,53 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].first, oidOf("9x6 Mixer", "input_9_output_2_send"));
         EXPECT_EQ(s[0].second, static_cast<int64_t>(536870912.0 * std::pow(10.0, -0.3)));
+        // The other output families and an input one: one SET each, the
+        // identifiers in the device object's order, the words it computes.
+        struct Family {
+            const char* control;
+            double value;
+            std::vector<std::pair<QString, QString>> objects;
+            int64_t firstWord;
+        };
+        const QString o1 = QStringLiteral("CH1 Output Processing"), o2 = QStringLiteral("CH2 Output Processing");
+        const Family families[] = {
+            {"ckl_OutParaFreq22", 500, {{o2 + "/Parametric 2", "a"}, {o2 + "/Parametric 2", "b"}},
+             *cruncher::toWord(CRUNCHER_ParaEQ(0, 500, 0, 1))},
+            {"ckl_OutLimitThresh1", -10, {{o1 + "/Limiter/Compressor", "threshold"}},
+             *cruncher::toWord(CRUNCHER_Compressor(2, 13.0))},
+            {"ckl_OutLimitAttack2", 0.1, {{o2 + "/Limiter/Compressor", "dsp_attack"}},
+             *cruncher::toWord(CRUNCHER_Compressor(0, 0.1))},
+            {"ckl_OutLimitRelease1", 1, {{o1 + "/Limiter/Compressor", "dsp_release"}},
+             *cruncher::toWord(CRUNCHER_Compressor(1, 1.0))},
+            {"fdr_OutGain2", -6, {{o2 + "/Gain", "g"}}, *cruncher::toWord(CRUNCHER_Gain(-6))},
+            {"cbtn_OutLimiterBypass2", 0, {{o2 + "/Limiter/Compressor", "dsp_bypass"}}, 0},
+            {"clk_InHighPassFreq3", 80.9,
+             {{"Input Processing/Analog 3/High Pass", "a_1"}, {"Input Processing/Analog 3/High Pass", "b_1"},
+              {"Input Processing/Analog 3/High Pass", "c_1"}, {"Input Processing/Analog 3/High Pass", "k"},
+              {"Input Processing/Analog 3/High Pass Settings", "user_int_1"},
+              {"Input Processing/Analog 3/High Pass Settings", "user_int_2"}},
+             *cruncher::toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, 80.9, 0, 1))},
+        };
+        for (const Family& f : families) {
+            SCOPED_TRACE(f.control);
+            env().agent().clearJournal();
+            QWidget* w = child<QWidget>(d, QString::fromLatin1(f.control));
+            if (auto* k = qobject_cast<TLabeledKnob*>(w)) {
+                k->SetKnobPosition(f.value);
+                emit k->OnChange(k);
+            } else if (auto* fd = qobject_cast<TFader*>(w)) {
+                fd->SetFaderPosition(f.value);
+                emit fd->OnChange(fd);
+            } else if (auto* b = qobject_cast<TControlButton*>(w)) {
+                b->SetBtnActive(f.value != 0);
+                emit b->OnClick(b);
+            }
+            s = theSet(ip);
+            ASSERT_EQ(s.size(), f.objects.size());
+            for (size_t i = 0; i < s.size(); ++i)
+                EXPECT_EQ(s[i].first, oidOf(f.objects[i].first, f.objects[i].second)) << i;
+            EXPECT_EQ(s[0].second, f.firstWord);
+        }
         // Output 2's parametric band 1 gain: gain then centre word, one SET.
         env().agent().clearJournal();
         auto* pg = child<TLabeledKnob>(d, "ckl_OutParaGain21");
