@@ -43,16 +43,18 @@ Value wobble(std::chrono::steady_clock::time_point t0, double lo, double hi, dou
     return Value::makeInt(static_cast<int32_t>(lo + (hi - lo) * s));
 }
 
-void setupTessaroRev2(Unit& u, const UnitInfo& info) {
-    // No user DSP object on this unit.
+// What both Tessaro units share: their description file's objects, the
+// processor version and meters that move. OUTPUTS is the block prefix of the
+// output processing ("Output " or "CH").
+void setupTessaroUnit(Unit& u, const UnitInfo& info, const std::string& file, const char* outputs) {
+    // No user DSP object on these units.
     u.removeObject(kCobraNet + "1.4.1.1.0");
-    // Processor version and operation mode share the sub-table that other
-    // models use for other things.
+    // The processor version shares the sub-table that other models use for
+    // other things.
     u.addObject(kCobraNet + "1.3.3.3.1.2.1", Value::makeInt(1), Access::ReadOnly);
     u.addObject(kCobraNet + "1.3.3.3.1.2.2", Value::makeInt(4), Access::ReadOnly);
-    u.addObject(kCobraNet + "1.3.3.3.1.2.3", Value::makeInt(0), Access::ReadWrite);
 
-    const std::string path = info.dataDir + "/Tessaro42Rev2[DSP].xml";
+    const std::string path = info.dataDir + "/" + file;
     std::string err;
     if (!u.loadDescriptionFile(path, &err))
         throw std::runtime_error("cnsim: model \"" + info.modelRow->name + "\": " + err);
@@ -69,7 +71,7 @@ void setupTessaroRev2(Unit& u, const UnitInfo& info) {
             phase += 0.9;
             u.setDynamic(p.second, [t0, phase] { return wobble(t0, 4.0e6, 6.0e7, phase, 2.3); });
         }
-    for (const char* block : {"Input Processing/Analog ", "Input Processing/CN", "Output "})
+    for (const char* block : {"Input Processing/Analog ", "Input Processing/CN", outputs})
         for (const auto& p : paramsOf(doc, block, true)) {
             if (p.first.size() < 14 || p.first.compare(p.first.size() - 14, 14, "|dsp_reduction") != 0) continue;
             phase += 1.7;
@@ -81,20 +83,33 @@ void setupTessaroRev2(Unit& u, const UnitInfo& info) {
         }
 }
 
-}  // namespace
+void setupTessaroRev2(Unit& u, const UnitInfo& info) {
+    u.addObject(kCobraNet + "1.3.3.3.1.2.3", Value::makeInt(0), Access::ReadWrite);   // operation mode
+    setupTessaroUnit(u, info, "Tessaro42Rev2[DSP].xml", "Output ");
+}
 
-void addTessaroModels(std::vector<ModelSpec>& table) {
-    // The system group, interfaces and CobraNet objects come first; the
-    // description file and the meters after them.
-    std::vector<ObjectSetup> rev2 = {setupSystemGroup, setupInterfaces, setupCobraNet, setupTessaroRev2};
-    ModelSpec row{"Tessaro 4/2 Rev 2", "Quenlor Vida", "Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2",
-                  {0x00, 0x1E, 0xC2}, 49611, 2, 31, 2, 2, rev2, ""};
+void setupTessaro(Unit& u, const UnitInfo& info) { setupTessaroUnit(u, info, "Tessaro[DSP].xml", "CH"); }
+
+void putRow(std::vector<ModelSpec>& table, const ModelSpec& row) {
     for (auto& m : table)
         if (m.name == row.name) {
             m = row;
             return;
         }
     table.push_back(row);
+}
+
+}  // namespace
+
+void addTessaroModels(std::vector<ModelSpec>& table) {
+    // The system group, interfaces and CobraNet objects come first; the
+    // description file and the meters after them.
+    std::vector<ObjectSetup> rev2 = {setupSystemGroup, setupInterfaces, setupCobraNet, setupTessaroRev2};
+    std::vector<ObjectSetup> tessaro = {setupSystemGroup, setupInterfaces, setupCobraNet, setupTessaro};
+    putRow(table, {"Tessaro 4/2 Rev 2", "Quenlor Vida", "Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2",
+                   {0x00, 0x1E, 0xC2}, 49611, 2, 31, 2, 2, rev2, ""});
+    putRow(table, {"Tessaro 4/2", "Quenlor Vida", "Quenlor Vida Tessaro 4/2 CobraNet version 1.1.6",
+                   {0x00, 0x1E, 0xC2}, 49610, 1, 1, 2, 2, tessaro, ""});
 }
 
 }  // namespace cnsim

@@ -1,5 +1,6 @@
-// The Tessaro DSP units: their description file's objects with meters that
-// move, the processor version and the operation mode.
+// The Tessaro DSP units (4/2 and 4/2 Rev 2): their description file's
+// objects with meters that move, the processor version and, on the Rev 2,
+// the operation mode.
 #pragma once
 
 #include "models.h"

@@ -1,0 +1,284 @@
+// The Tessaro 4/2 panel's settings file, driven through Save and Load as a
+// user would: a demo-mode save of known values against a golden 901-byte
+// file, the round trip, loading into a unit (17 SETs), the header and field
+// refusal tables (nothing applied, nothing sent), and the save's failures.
+#include "SettingsFile.h"
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "TessaroCtl.h"
+#include "tessaro_support.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+
+#include <cstring>
+
+using namespace tessarotest;
+using t42::env;
+using t42::oidOf;
+using t42::tessaro;
+
+namespace {
+
+const QString kGolden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_demo_save.dcf");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct Panel {
+    std::unique_ptr<Tfrm_TessaroCtl> p;
+    Panel(const std::string& ip, bool demo) {
+        env();
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromStdString(ip);
+        a.demo = demo;
+        p = std::make_unique<Tfrm_TessaroCtl>(a, Tfrm_TessaroCtl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        p->show();
+        EXPECT_TRUE(waitUntil([&] { return p->Filled(); }));
+    }
+    ~Panel() { p->close(); }
+    Tfrm_TessaroCtl* operator->() { return p.get(); }
+};
+
+// Presses BUTTON of the selection window once it is up.
+void pressInSelection(const char* button) {
+    QTimer::singleShot(0, [button] {
+        QWidget* sel = nullptr;
+        waitUntil([&] {
+            sel = QApplication::activeModalWidget();
+            return sel && sel->objectName() == QLatin1String("TTessaroLoadSaveSel");
+        });
+        ASSERT_TRUE(sel);
+        sel->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    });
+}
+
+// Save to PATH through "File"; the replies after the file name follow.
+std::vector<Dialogs::Request> save(Panel& panel, const QString& path, std::vector<Dialogs::Reply> more = {}) {
+    Dialogs::Recorder rec;
+    std::vector<Dialogs::Reply> r = {{Dialogs::Ok, path}};
+    r.insert(r.end(), more.begin(), more.end());
+    rec.Script(r);
+    pressInSelection("btn_File");
+    panel->btn_SaveFileClick();
+    return rec.Requests();
+}
+
+std::vector<Dialogs::Request> load(Panel& panel, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+    panel->btn_LoadFileClick();
+    return rec.Requests();
+}
+
+QStringList warnings(const std::vector<Dialogs::Request>& rs) {
+    QStringList l;
+    for (auto& r : rs)
+        if (r.kind == Dialogs::Kind::Warning && r.buttons == Dialogs::Ok)
+            l << r.text;
+    return l;
+}
+
+// The known values of the golden file.
+void setKnownValues(Panel& p) {
+    p->fdr_InGain[0]->SetFaderPosition(-6);
+    p->cbtn_InHighPassBypass[0]->SetBtnActive(false);
+    p->clk_InHighPassFreq[0]->SetKnobPosition(80);
+    p->rg_AutoMixerMode[0]->SetItemIndex(1);
+    p->rg_NOMSend[0]->SetItemIndex(0);
+    p->clk_InLowShelf[0]->SetKnobPosition(3);
+    p->clk_InHighShelf[0]->SetKnobPosition(-4.5);
+    p->fdr_InGain[5]->SetFaderPosition(6);
+    p->clk_OutParaGain[1][0]->SetKnobPosition(2.5);
+    p->clk_OutParaQ[1][1]->SetKnobPosition(1.5);
+    p->clk_OutParaFreq[1][0]->SetKnobPosition(250);
+    p->cbtn_OutLimitBypass[1]->SetBtnActive(false);
+    p->clk_OutLimitThresh[1]->SetKnobPosition(-10);
+    p->clk_OutLimitAttack[1]->SetKnobPosition(0.05);
+    p->clk_OutLimitRelease[1]->SetKnobPosition(1.0);
+    p->fdr_OutGain[1]->SetFaderPosition(-3);
+    p->rg_MicGain[1]->SetItemIndex(0);
+    p->rg_Pwr[2]->SetItemIndex(0);
+    p->rg_OutBoost[1]->SetItemIndex(1);
+    p->cb_LocalOut[0][1]->setChecked(true);
+    p->cb_CNOut[1][2]->setChecked(true);
+    p->ck_Crosspoint[0][0]->SetKnobPosition(0);
+    p->ck_Crosspoint[4][0]->SetKnobPosition(-99.9);
+    p->ck_Crosspoint[8][1]->SetKnobPosition(-6);
+}
+
+// Byte offsets of fields in the file.
+constexpr int kInput = 45, kOutput = 557, kNonDsp = 749;
+
+void putDouble(QByteArray& b, int at, double v) { std::memcpy(b.data() + at, &v, 8); }
+
+}  // namespace
+
+TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/known.dcf");
+    Panel a("0.0.0.0", true);
+    setKnownValues(a);
+    // The name is trimmed.
+    const auto rs = save(a, QStringLiteral("  ") + path + QStringLiteral(" "));
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+    const QByteArray bytes = readAll(path);
+    ASSERT_EQ(bytes.size(), 901);
+    const QByteArray golden = readAll(kGolden);
+    ASSERT_EQ(golden.size(), 901);
+    for (int i = 0; i < 901; ++i)
+        ASSERT_EQ(bytes[i], golden[i]) << "byte " << i;
+
+    // Round trip: a fresh demo panel shows the file and saves it unchanged.
+    Panel b("0.0.0.0", true);
+    EXPECT_TRUE(warnings(load(b, kGolden)).isEmpty());
+    EXPECT_DOUBLE_EQ(b->fdr_InGain[0]->GetFaderPosition(), -6.0);
+    EXPECT_EQ(b->rg_AutoMixerMode[0]->ItemIndex(), 1);
+    EXPECT_DOUBLE_EQ(b->clk_OutLimitThresh[1]->GetKnobPosition(), -10.0);
+    EXPECT_TRUE(b->cb_CNOut[1][2]->isChecked());
+    EXPECT_FALSE(b->cb_CNOut[0][2]->isChecked());
+    EXPECT_EQ(b->rg_OutBoost[1]->ItemIndex(), 1);
+    EXPECT_NEAR(b->ck_Crosspoint[8][1]->GetKnobPosition(), -6.0, 1e-6);
+    // Saved again, the same bytes, but for the knob at -99.9 dB: its word
+    // reads back a hair below -99.9 dB, which a demo save writes as off.
+    const QString again = dir.path() + QStringLiteral("/again.dcf");
+    save(b, again);
+    QByteArray expected = golden;
+    std::memset(expected.data() + 829 + 4 * 4, 0, 4);
+    EXPECT_EQ(readAll(again), expected);
+}
+
+TEST(TessaroFile, LoadIntoTheUnitSendsSeventeenSetsWithTheFilesShelfCorner) {
+    const std::string ip = "127.0.26.30";
+    tessaro(ip);
+    QTemporaryDir dir;
+    QByteArray file = readAll(kGolden);
+    putDouble(file, kInput + 40, 200.0);   // input 1's low-shelf corner, shown nowhere
+    const QString path = dir.path() + QStringLiteral("/corner.dcf");
+    writeAll(path, file);
+    Panel p(ip, false);
+    auto paused = p->PauseThreads();   // only the load's requests in the journal
+    env().agent().clearJournal();
+    EXPECT_TRUE(warnings(load(p, path)).isEmpty());
+    const auto j = env().journal(ip, 0xA3);
+    ASSERT_EQ(j.size(), 17u);   // 8 inputs, 2 outputs, 4 + 2 control words, crosspoints
+    ASSERT_EQ(j[0].varbinds.size(), 13u);
+    EXPECT_EQ(j[0].varbinds[9].second.integer, *cruncher::toWord(CRUNCHER_LowShelf(1, 200.0, 3.0)));
+    EXPECT_EQ(j[8].varbinds.size(), 11u);
+    // Output 2's control word: column 2 with CobraNet 3 checked, "+10dB".
+    EXPECT_EQ(j[15].varbinds[0].second.integer, 0xFF & ~(1 << 4));
+    // Output 1's: column 1 with analog 2 checked, "0 dB".
+    EXPECT_EQ(j[14].varbinds[0].second.integer, 0x100 | (0xFF & ~(1 << 1)));
+    ASSERT_EQ(j[16].varbinds.size(), 18u);
+    EXPECT_EQ(j[16].varbinds[17].second.integer, 269072847);
+}
+
+TEST(TessaroFile, RefusedFilesChangeNothingAndSendNothing) {
+    const std::string ip = "127.0.26.31";
+    tessaro(ip);
+    const QByteArray golden = readAll(kGolden);
+    auto with = [&](std::function<void(QByteArray&)> f) {
+        QByteArray b = golden;
+        f(b);
+        return b;
+    };
+    TTessaroSettings rev2;
+    rev2.outputs.resize(4);
+    struct Case { const char* what; QByteArray file; QString text; };
+    const QString header = QStringLiteral("File does not match device");
+    const QString inputs = QStringLiteral("Load Error: Cannot load Local Input Channel data");
+    const QString outputs = QStringLiteral("Load Error: Cannot load Local Output Channel data");
+    const QString nonDsp = QStringLiteral("Load Error: Cannot load Arm Control data");
+    const Case cases[] = {
+        {"a Rev 2 file", TessaroFile::Encode(TTessaroFileModel::TessaroRev2(), "2.3", rev2), header},
+        {"44 bytes", golden.left(44), header},
+        {"product in other case", with([](QByteArray& b) { b[8] = 'v'; }), header},
+        {"version 1.2", with([](QByteArray& b) { b[42] = '2'; }), header},
+        {"one byte too many", golden + QByteArray(1, '\0'), header},
+        {"ends in the inputs", golden.left(300), inputs},
+        {"ends in the outputs", golden.left(600), outputs},
+        {"ends in the crosspoints", golden.left(880), QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data")},
+        {"NaN gain", with([](QByteArray& b) { putDouble(b, kInput + 3 * 64, std::nan("")); }), inputs},
+        {"high pass below 20 Hz", with([](QByteArray& b) { putDouble(b, kInput + 2 * 64 + 16, 10.0); }), inputs},
+        {"shelf corner infinite", with([](QByteArray& b) { putDouble(b, kInput + 56, HUGE_VAL); }), inputs},
+        {"automixer mode 2", with([](QByteArray& b) { b[kInput + 64 + 24] = 2; }), inputs},
+        {"threshold above 0 dB", with([](QByteArray& b) { putDouble(b, kOutput + 56, 5.0); }), outputs},
+        {"bypass 2", with([](QByteArray& b) { b[kOutput + 96 + 48] = 2; }), outputs},
+        {"mic gain 3", with([](QByteArray& b) { putDouble(b, kNonDsp + 8, 3.0); }), nonDsp},
+        {"mute byte 2", with([](QByteArray& b) { b[kNonDsp + 70] = 2; }), nonDsp},
+    };
+    QTemporaryDir dir;
+    Panel p(ip, false);
+    auto paused = p->PauseThreads();
+    const double gain4 = p->fdr_InGain[3]->GetFaderPosition();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.path() + QStringLiteral("/bad.dcf");
+        writeAll(path, c.file);
+        env().agent().clearJournal();
+        EXPECT_EQ(warnings(load(p, path)), QStringList{c.text});
+        EXPECT_TRUE(env().journal(ip).empty());
+        EXPECT_DOUBLE_EQ(p->fdr_InGain[3]->GetFaderPosition(), gain4);
+        EXPECT_TRUE(p->cb_CNOut[0][0]->isChecked());   // as the unit has it; the file clears it
+    }
+    // Mic gain 1.9 is item 1 ("+25dB").
+    const QString path = dir.path() + QStringLiteral("/mic.dcf");
+    writeAll(path, with([](QByteArray& b) { putDouble(b, kNonDsp + 16, 1.9); }));
+    EXPECT_TRUE(warnings(load(p, path)).isEmpty());
+    EXPECT_EQ(p->rg_MicGain[2]->ItemIndex(), 1);
+}
+
+TEST(TessaroFile, SaveFailuresLeaveTheOldFileAndTheThreadsRunAgain) {
+    const std::string ip = "127.0.26.32";
+    auto& u = tessaro(ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/old.dcf");
+    const QByteArray old("an older file");
+    writeAll(path, old);
+    Panel p(ip, false);
+    // Declining to overwrite.
+    auto rs = save(p, path, {{Dialogs::No, {}}});
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_EQ(rs[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+    EXPECT_EQ(readAll(path), old);
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 2; }));   // meters and status again
+    // The crosspoint read fails: nothing is written.
+    u.failWith(5);
+    rs = save(p, path, {{Dialogs::Yes, {}}});
+    u.failWith(0);
+    EXPECT_EQ(warnings(rs), QStringList{"Save Error: Could not write Matrix Mixer Crosspoint DSP value data"});
+    EXPECT_EQ(readAll(path), old);
+    // Outside demo mode the crosspoints come from the unit.
+    rs = save(p, path, {{Dialogs::Yes, {}}});
+    EXPECT_TRUE(warnings(rs).isEmpty());
+    const QByteArray saved = readAll(path);
+    ASSERT_EQ(saved.size(), 901);
+    EXPECT_EQ(saved.mid(40, 4), QByteArray("1.1\0", 4));
+    // "Default": the unit stores its preset.
+    Dialogs::Recorder rec;
+    pressInSelection("btn_Preset");
+    env().agent().clearJournal();
+    p->btn_SaveFileClick();
+    bool preset = false;
+    for (auto& e : env().journal(ip, 0xA3))
+        for (auto& vb : e.varbinds)
+            preset = preset || vb.second.integer == 1;
+    EXPECT_TRUE(preset);
+    EXPECT_TRUE(rec.Requests().empty());
+}
