@@ -8,10 +8,7 @@
 
 namespace t42 {
 
-inline tessarotest::SimEnv& env() {
-    static auto* e = new tessarotest::SimEnv;
-    return *e;
-}
+using tessarotest::env;
 
 inline cnsim::Unit& tessaro(const std::string& address) {
     if (auto* u = env().agent().unit(address))
