@@ -392,6 +392,7 @@ TEST_F(FirmwareUpdateFlow, ImagesThatFailTheirChecksAreNamedWithTheReason)
         EXPECT_TRUE(text.contains("Junk.qfw: ")) << text.toStdString();
         EXPECT_EQ(text.count('\n'), 1) << text.toStdString();  // the heading and one file
         EXPECT_EQ(dlg->lbl_LeftOut->textFormat(), Qt::PlainText);
+        screenshot(dlg, "firmware_versions_left_out.png");
         EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.10 damaged", "2.11", "2.12"}));
         QTest::mouseClick(dlg->btn_Cancel, Qt::LeftButton);
     });
