@@ -253,7 +253,6 @@ void TSolluxCtlForm::buildUi() {
     btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
     btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
     cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
-    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
 
     auto page = [this](QWidget*& sheet, const char* name, const QString& caption) {
         sheet = new QWidget;
@@ -285,6 +284,12 @@ void TSolluxCtlForm::buildUi() {
         h->addWidget(buildOutputStrip(o));
     h = page(TabSheet6, "TabSheet6", QStringLiteral("Remote Setup"));
     h->addWidget(buildRemotePage());
+    // Meters Enabled, Save and Load sit at the bottom, above the status bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 2, 4, 2);
+    bottom->addStretch(1);
+    bottom->addWidget(corner);
+    v->addLayout(bottom);
     v->addWidget(BuildStatusBar());
     StatusPanel0->setText(QStringLiteral("Demo Mode"));
     setFixedSize(1002, 662);

@@ -78,6 +78,7 @@ void TSolluxLoadSaveSel::makeWait(bool cancel) {
     btn_File->setVisible(false);
     label_PleaseWait->setVisible(true);
     btn_Cancel->setVisible(cancel);
+    setMinimumWidth(220);
 }
 
 void TSolluxLoadSaveSel::MakeLoadingWait() { makeWait(true); }
