@@ -1200,58 +1200,29 @@ bool anyActive(const std::array<TControlButton*, 4>& row) {
 }
 }  // namespace
 
-void TSolluxCtlForm::cb_RoomBClick() {
-    const bool on = cb_Room[1]->isChecked();
+// Rooms B-D: the rooms present are A up to the last checked one; only the
+// highest present room's box and the one above it can change.
+void TSolluxCtlForm::roomClick(int r) {
+    const bool on = cb_Room[r]->isChecked();
+    if (r >= 2)
+        cb_Room[r - 1]->setEnabled(!on && !DemoMode);
+    if (r <= 2)
+        cb_Room[r + 1]->setEnabled(on && !DemoMode);
+    enableRow(cbtn_Room[r], on);
     if (on) {
-        edit_Name[1]->setText(RoomNames[1]);
-        edit_Name[1]->setEnabled(!DemoMode);
-        cb_Room[2]->setEnabled(!DemoMode);
-        enableRow(cbtn_Room[1], true);
-        if (!anyActive(cbtn_Room[1]))
-            cbtn_Room[1][1]->SetBtnActive(true);
+        edit_Name[r]->setText(RoomNames[r]);
+        edit_Name[r]->setEnabled(!DemoMode);
+        if (!anyActive(cbtn_Room[r]))
+            cbtn_Room[r][r]->SetBtnActive(true);
     } else {
-        cb_Room[2]->setEnabled(false);
-        edit_Name[1]->clear();
-        edit_Name[1]->setEnabled(false);
-        enableRow(cbtn_Room[1], false);
+        edit_Name[r]->clear();
+        edit_Name[r]->setEnabled(false);
     }
 }
 
-void TSolluxCtlForm::cb_RoomCClick() {
-    const bool on = cb_Room[2]->isChecked();
-    if (on) {
-        cb_Room[1]->setEnabled(false);
-        edit_Name[2]->setText(RoomNames[2]);
-        edit_Name[2]->setEnabled(!DemoMode);
-        cb_Room[3]->setEnabled(!DemoMode);
-        enableRow(cbtn_Room[2], true);
-        if (!anyActive(cbtn_Room[2]))
-            cbtn_Room[2][2]->SetBtnActive(true);
-    } else {
-        cb_Room[1]->setEnabled(!DemoMode);
-        cb_Room[3]->setEnabled(false);
-        edit_Name[2]->clear();
-        edit_Name[2]->setEnabled(false);
-        enableRow(cbtn_Room[2], false);
-    }
-}
-
-void TSolluxCtlForm::cb_RoomDClick() {
-    const bool on = cb_Room[3]->isChecked();
-    if (on) {
-        cb_Room[2]->setEnabled(false);
-        edit_Name[3]->setText(RoomNames[3]);
-        edit_Name[3]->setEnabled(!DemoMode);
-        enableRow(cbtn_Room[3], true);
-        if (!anyActive(cbtn_Room[3]))
-            cbtn_Room[3][3]->SetBtnActive(true);
-    } else {
-        cb_Room[2]->setEnabled(!DemoMode);
-        edit_Name[3]->clear();
-        edit_Name[3]->setEnabled(false);
-        enableRow(cbtn_Room[3], false);
-    }
-}
+void TSolluxCtlForm::cb_RoomBClick() { roomClick(1); }
+void TSolluxCtlForm::cb_RoomCClick() { roomClick(2); }
+void TSolluxCtlForm::cb_RoomDClick() { roomClick(3); }
 
 void TSolluxCtlForm::btn_WP4RefreshClick() {
     TRoomSetup rs;

@@ -170,6 +170,7 @@ private:
     QWidget* buildRemotePage();
     void applyDemoValues();
     void setRoomChecked(int room, bool on);
+    void roomClick(int room);
     void checkTarget(int tag);
     void uncheckTargets();
     int selectedAddress(const QComboBox* box) const;
