@@ -1,5 +1,6 @@
 #include "models.h"
 #include "models_cobranet.h"
+#include "models_sollux.h"
 #include "models_tessaro.h"
 
 #include <chrono>
@@ -115,6 +116,7 @@ const std::vector<ModelSpec>& modelTable() {
         auto more = cobranetModels();
         t.insert(t.end(), more.begin(), more.end());
         addTessaroModels(t);
+        addSolluxModels(t);
         return t;
     }();
     return table;

@@ -166,3 +166,51 @@ int TDspDeviceCore::GetInteger(const std::string& oid, int32_t* value) {
         *value = v;
     return 0;
 }
+
+int TDspDeviceCore::GetRaw(const std::vector<const std::string*>& oids, const RawReader& read) {
+    for (const std::string* o : oids)
+        if (!o || o->empty())
+            return kNoIdentifier;
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, static_cast<unsigned>(oids.size())))
+        return SNMP_MGMTAPI_INVALID_LIST;
+    for (unsigned i = 0; i < oids.size(); ++i)
+        if (!snmp_.AddOidToList(list, *oids[i], i))
+            return SNMP_MGMTAPI_INVALID_LIST;
+    int r = snmp_.GetList(session_, list);
+    if (r == 0 && read && !read(list, snmp_))
+        r = SNMP_ERRORSTATUS_GENERR;
+    snmp_.DestroyList(list);
+    return r;
+}
+
+int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
+    for (const MixedItem& it : items) {
+        if (!it.oid || it.oid->empty())
+            return kNoIdentifier;
+        if (!it.octets && !it.number)
+            return kRefusedWord;
+    }
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, static_cast<unsigned>(items.size())))
+        return SNMP_MGMTAPI_INVALID_LIST;
+    for (unsigned i = 0; i < items.size(); ++i) {
+        const MixedItem& it = items[i];
+        if (it.octets) {
+            if (!snmp_.AddStringToList(list, *it.oid, i, *it.octets))
+                return SNMP_MGMTAPI_INVALID_LIST;
+            continue;
+        }
+        if (!snmp_.AddOidToList(list, *it.oid, i))
+            return SNMP_MGMTAPI_INVALID_LIST;
+        list.list[i].value.asnType = ASN_INTEGER;
+        list.list[i].value.asnValue.number = *it.number;
+    }
+    const int r = snmp_.SetList(session_, list);
+    snmp_.DestroyList(list);
+    return r;
+}

@@ -90,6 +90,20 @@ public:
     int GetInteger(const std::string& oid, int32_t* value);
     int SetInteger(const std::string& oid, int32_t value) { return RequestOne(SNMP_PDU_SET, oid, value, nullptr, nullptr); }
 
+    // Requests whose values are not all numbers (texts, addresses).
+    // One GET of OIDS; READ sees the answer (only on success) and may refuse
+    // it by returning false, which fails the request.
+    using RawReader = std::function<bool(const SnmpVarBindList& answer, const TSnmpCommon& snmp)>;
+    int GetRaw(const std::vector<const std::string*>& oids, const RawReader& read);
+    // One SET of numbers and octet strings, in order; a missing number (NaN)
+    // refuses the whole request.
+    struct MixedItem {
+        const std::string* oid;
+        std::optional<int32_t> number;
+        std::optional<std::string> octets;   // set: sent as an OCTET STRING
+    };
+    int SetMixed(const std::vector<MixedItem>& items);
+
 private:
     void fail(const QString& text);
     std::string address_;

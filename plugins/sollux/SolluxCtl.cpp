@@ -1,0 +1,1547 @@
+#include "SolluxCtl.h"
+
+#include "PanelMeterThread.h"
+#include "SettingsFile.h"
+#include "Solluxdevice.h"
+#include "Solluxloadsave.h"
+#include "Solluxremotethread.h"
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+#include "TLevelMeter.h"
+#include "cruncher/cruncher.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+using namespace sollux;
+
+namespace {
+
+TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log = false, bool scaleUnits = false) {
+    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
+}
+
+const int kMicCodes[6] = {0x00, 0x10, 0x20, 0x05, 0x15, 0x35};
+const int kLineCodes[3] = {0x0F, 0x1F, 0x3F};
+
+// Room buttons: bit of the combination word per [room][group - 1].
+const int32_t kRoomBits[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200, 0x2000, 0x2, 0}, {0x100, 0x1000, 0x1, 0x10}};
+
+const QString kWT1Item = QStringLiteral("WT-1      QuenlorNet Address ");
+const QString kWP4Item = QStringLiteral("WP-4      QuenlorNet Address ");
+
+// The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
+int bandOf(const QString& name) {
+    const int b = name.isEmpty() ? -1 : name.back().digitValue() - 1;
+    return b == 0 || b == 1 ? b : -1;
+}
+
+TPanelBase::Style panelStyle() {
+    TPanelBase::Style s;
+    s.demoText = QStringLiteral("Demo Mode");
+    s.fatalEndsApplication = true;
+    return s;
+}
+
+QString targetName(int tag) {
+    if (tag <= 2)
+        return QStringLiteral("rb_InLocal%1").arg(tag);
+    if (tag <= 18)
+        return QStringLiteral("rb_InCN%1").arg(tag - 2);
+    if (tag <= 20)
+        return QStringLiteral("rb_OutLocal%1").arg(tag - 18);
+    return QStringLiteral("rb_OutCN%1").arg(tag - 20);
+}
+
+}  // namespace
+
+int32_t TSolluxCtlForm::CrosspointWord(double dB) {
+    if (dB == -100.0 || std::isnan(dB))
+        return 0;
+    return static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, std::clamp(dB, -100.0, 0.0) * 0.05)));
+}
+
+double TSolluxCtlForm::CrosspointDb(int32_t word) {
+    if (word <= 0)
+        return -100.0;   // 0 is off; a negative word is no gain at all
+    return 20.0 * std::log10(word / 536870912.0);
+}
+
+TSolluxCtlForm::GainItem TSolluxCtlForm::DecodeGainCode(int code) {
+    for (int k = 0; k < 6; ++k)
+        if (kMicCodes[k] == code)
+            return {false, k};
+    for (int k = 0; k < 3; ++k)
+        if (kLineCodes[k] == code)
+            return {true, k};
+    return {true, 0};
+}
+
+int TSolluxCtlForm::ItemAddress(const QString& item) {
+    bool ok = false;
+    const int a = item.right(2).trimmed().toInt(&ok);
+    return ok ? a : -1;
+}
+
+// ---- construction ------------------------------------------------------------
+
+TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options options)
+    : TPanelBase(args, panelStyle()), options_(std::move(options)) {
+    if (options_.folder.isEmpty())
+        options_.folder = PluginEntry::PluginFolder();
+    setObjectName(QStringLiteral("SolluxCtlForm"));
+    setWindowTitle(QStringLiteral("Sollux Controls") + QStringLiteral(" - ") + IPAddress);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    buildUi();
+    bindHandlers();
+    FormCreate();
+}
+
+TSolluxCtlForm::~TSolluxCtlForm() {
+    // An identify still running ends with the panel.
+    IdentifyExit();
+    FormDestroy();
+}
+
+void TSolluxCtlForm::FormCreate() {
+    try {
+        const std::string ip = IPAddress.toStdString();
+        QPointer<TSolluxCtlForm> self(this);
+        TPanelMeterThread::Panel mp;
+        mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
+            if (!self)
+                return;
+            for (int i = 0; i < 18; ++i)
+                self->mtrInGain[i]->SetLevel(p.levels[i]);
+            for (int i = 0; i < 6; ++i)
+                self->mtrOutGain[i]->SetLevel(p.levels[18 + i]);
+            for (int i = 0; i < 18; ++i) {
+                self->mtrInReduction[i]->SetLevel(p.reductions[i]);
+                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
+            }
+            for (int i = 0; i < 6; ++i)
+                self->mtrOutReduction[i]->SetLevel(p.reductions[18 + i]);
+        };
+        mp.showUpdateFailed = [self](const QString& t) {
+            if (self)
+                self->SetPanel2(t);
+        };
+        MeterThread = new TPanelMeterThread(TMeterModel::Sollux(), ip, options_.folder, mp);
+        AddThread(MeterThread, ThreadRole::Meter);
+
+        TSolluxDevice::Settings ds;
+        ds.demo = DemoMode != 0;
+        ds.folder = options_.folder;
+        ds.fatal = [this](const QString& t) { TerminateApp(t); };
+        Device = new TSolluxDevice(DemoMode ? std::string("0.0.0.0") : ip, false, ds);
+        PageControl1->setCurrentWidget(TabSheet1);
+        AssignControlArrays();
+        ProgressBar->setValue(0);
+        // The wall-control thread polls the host processor only at an
+        // address the device object accepted.
+        if (!DemoMode) {
+            ArmIPAddress = QString::fromStdString(Device->GetArmIPAddress());
+            if (Device->HasHostSession()) {
+                TSolluxRemoteThread::Panel rp;
+                rp.showVolume = [self] {
+                    if (self)
+                        self->ShowVolume();
+                };
+                rp.showRemoteError = [self](const QString& t) {
+                    if (self)
+                        self->SetPanel2(t);
+                };
+                RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
+                AddThread(RemoteThread, ThreadRole::Other);
+            }
+        }
+    } catch (const std::exception&) {
+        TerminateApp(QStringLiteral("Sollux: Unable to initialise"));
+    }
+}
+
+void TSolluxCtlForm::FormDestroy() {
+    // Every thread ends by the kit's protocol (terminate, release any pause,
+    // wait, free) before the device object goes.
+    StopThreads();
+    MeterThread = nullptr;
+    RemoteThread = nullptr;
+    delete Device;
+    Device = nullptr;
+}
+
+void TSolluxCtlForm::done(int r) {
+    IdentifyExit();
+    TPanelBase::done(r);
+}
+
+void TSolluxCtlForm::FormShow() {
+    ResetMeters(1);
+    ResetMeters(0);
+    SetPanel2(QString());
+    // No wall control is known before the first poll: nothing to choose yet.
+    cb_WT1Selection->clear();
+    cb_WP4Selection->clear();
+    if (DemoMode) {
+        StatusPanel0->setText(QStringLiteral("Demo Mode"));
+        for (QWidget* w : std::initializer_list<QWidget*>{cb_MetersEnabled, gb_WT1Config, gb_WP4Config, cb_WT1Selection,
+                                                          btn_WT1Identify, cb_WP4Selection, btn_WP4Identify,
+                                                          edit_Name[0], edit_Name[1], edit_Name[2], edit_Name[3],
+                                                          cb_Room[3], btn_WP4Refresh, btn_WP4Set})
+            w->setEnabled(false);
+    } else {
+        StatusPanel0->setText(QString());
+        cb_MetersEnabled->setChecked(true);
+        StartThreads();
+    }
+    GetCurrentSettings();
+    GetCrosspointSetup();
+    MarkFilled();
+}
+
+QString TSolluxCtlForm::GetDeviceIP() const {
+    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+}
+
+void TSolluxCtlForm::ResetMeters(int level) {
+    for (TLevelMeter* m : mtrInGain)
+        m->Draw(level);
+    for (TLevelMeter* m : mtrOutGain)
+        m->Draw(level);
+}
+
+void TSolluxCtlForm::AssignControlArrays() {
+    // The arrays are filled while the controls are built; the meter thread
+    // learns the automixer selectors.
+    for (int i = 0; i < 18; ++i)
+        if (MeterThread)
+            MeterThread->SetAutoMixerSelector(i, rgAutoMixerMode[i]->ItemIndex());
+}
+
+// ---- layout ------------------------------------------------------------------
+
+void TSolluxCtlForm::buildUi() {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    v->addWidget(PageControl1, 1);
+    QWidget* corner = BuildCorner();
+    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
+
+    auto page = [this](QWidget*& sheet, const char* name, const QString& caption) {
+        sheet = new QWidget;
+        sheet->setObjectName(QString::fromLatin1(name));
+        PageControl1->addTab(sheet, caption);
+        auto* h = new QHBoxLayout(sheet);
+        h->setContentsMargins(4, 4, 4, 4);
+        h->setSpacing(3);
+        return h;
+    };
+    QHBoxLayout* h = page(TabSheet1, "TabSheet1", QStringLiteral("Analog Inputs"));
+    h->addWidget(buildInputStrip(0));
+    h->addWidget(buildInputStrip(1));
+    h->addStretch(1);
+    h = page(TabSheet2, "TabSheet2", QStringLiteral("CobraNet Inputs 1-8"));
+    for (int s = 2; s < 10; ++s)
+        h->addWidget(buildInputStrip(s));
+    h = page(TabSheet3, "TabSheet3", QStringLiteral("CobraNet Inputs 9-16"));
+    for (int s = 10; s < 18; ++s)
+        h->addWidget(buildInputStrip(s));
+    h = page(TabSheet4, "TabSheet4", QStringLiteral("Mixer"));
+    h->addWidget(buildMixerPage());
+    h = page(TabSheet7, "TabSheet7", QStringLiteral("Analog Outputs"));
+    h->addWidget(buildOutputStrip(0));
+    h->addWidget(buildOutputStrip(1));
+    h->addStretch(1);
+    h = page(TabSheet5, "TabSheet5", QStringLiteral("CobraNet Outputs"));
+    for (int o = 2; o < 6; ++o)
+        h->addWidget(buildOutputStrip(o));
+    h = page(TabSheet6, "TabSheet6", QStringLiteral("Remote Setup"));
+    h->addWidget(buildRemotePage());
+    // Meters Enabled, Save and Load sit at the bottom, above the status bar.
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(4, 2, 4, 2);
+    bottom->addStretch(1);
+    bottom->addWidget(corner);
+    v->addLayout(bottom);
+    v->addWidget(BuildStatusBar());
+    StatusPanel0->setText(QStringLiteral("Demo Mode"));
+    setFixedSize(1002, 662);
+}
+
+QWidget* TSolluxCtlForm::buildInputStrip(int s) {
+    const bool analog = s < 2;
+    const QString n = QString::number(s + 1);
+    auto* box = new QGroupBox(QStringLiteral("Input ") + QString::number(analog ? s + 1 : s - 1));
+    box->setObjectName(analog ? QStringLiteral("gbIn") + n : QStringLiteral("gbCNIn") + QString::number(s - 1));
+    auto* outer = new QHBoxLayout(box);
+    outer->setContentsMargins(3, 2, 3, 2);
+    outer->setSpacing(4);
+    if (analog) {
+        auto* col = new QVBoxLayout;
+        rgMicGain[s] = PanelKit::Radio(QStringLiteral("rgMicGain") + n, s, QStringLiteral("Mic Input Gain"),
+                                       {QStringLiteral("+40dB"), QStringLiteral("+35dB"), QStringLiteral("+30dB"),
+                                        QStringLiteral("+25dB"), QStringLiteral("+20dB"), QStringLiteral("+12dB")},
+                                       2, -1);
+        rgLineGain[s] = PanelKit::Radio(QStringLiteral("rgLineGain") + n, s, QStringLiteral("Line Input Gain"),
+                                        {QStringLiteral("0dB"), QStringLiteral("-6dB"), QStringLiteral("-12dB")}, 1, -1);
+        rgPwr[s] = PanelKit::Radio(QStringLiteral("rgPwr") + n, s, QStringLiteral("Phantom Power"),
+                                   {QStringLiteral("On"), QStringLiteral("Off")}, 1, -1);
+        col->addWidget(rgMicGain[s]);
+        col->addWidget(rgLineGain[s]);
+        col->addWidget(rgPwr[s]);
+        col->addStretch(1);
+        outer->addLayout(col);
+    }
+    auto* v = new QVBoxLayout;
+    v->setSpacing(2);
+    outer->addLayout(v);
+    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220);
+    fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 245);
+    fdrInGain[s]->SetFaderPosition(-1);
+    auto* gl = new QHBoxLayout;
+    gl->addWidget(PanelKit::MeterWithScale(mtrInGain[s]), 0, Qt::AlignTop);
+    gl->addWidget(fdrInGain[s]);
+    v->addWidget(PanelKit::Group(QStringLiteral("Gain"), gl));
+
+    clk_InHighPassFreq[s] = knob(QStringLiteral("clk_InHighPassFreq") + n, s, 20, 300, 20, QStringLiteral("Hz"),
+                                 clBlue, false, true);
+    cbtn_InHighPassBypass[s] = new TControlButton;
+    cbtn_InHighPassBypass[s]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
+    cbtn_InHighPassBypass[s]->SetTag(s);
+    cbtn_InHighPassBypass[s]->SetCaption(QStringLiteral("B"));
+    cbtn_InHighPassBypass[s]->SetColor(clRed);
+    cbtn_InHighPassBypass[s]->setToolTip(QStringLiteral("High Cut Bypass for channel 1"));
+    auto* hpl = new QHBoxLayout;
+    hpl->addWidget(clk_InHighPassFreq[s]);
+    auto* byp = new QVBoxLayout;
+    byp->addWidget(cbtn_InHighPassBypass[s], 0, Qt::AlignHCenter);
+    byp->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
+    hpl->addLayout(byp);
+    v->addWidget(PanelKit::Group(QStringLiteral("High Pass"), hpl));
+
+    clkInLowShelf[s] = knob(QStringLiteral("clkInLowShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clRed);
+    clkInHighShelf[s] = knob(QStringLiteral("clkInHighShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clAqua);
+    auto* eql = new QHBoxLayout;
+    eql->addWidget(PanelKit::Captioned(clkInLowShelf[s], QStringLiteral("Lo")));
+    eql->addWidget(PanelKit::Captioned(clkInHighShelf[s], QStringLiteral("Hi")));
+    v->addWidget(PanelKit::Group(QStringLiteral("Equalization"), eql));
+
+    mtrInReduction[s] = PanelKit::ReductionMeter(QStringLiteral("mtrInReduction") + n, 10, 60, clLime, 50, 75);
+    lbl_InReduction[s] = new QLabel(QStringLiteral("0"));
+    lbl_InReduction[s]->setObjectName(QStringLiteral("lbl_InReduction") + n);
+    lbl_InReduction[s]->setVisible(false);
+    rgNOMSend[s] = PanelKit::Radio(QStringLiteral("rgNOMSend") + n, s, QStringLiteral("NOM Send"),
+                                   {QStringLiteral("Off"), QStringLiteral("On")}, 2, 1);
+    rgAutoMixerMode[s] = PanelKit::Radio(QStringLiteral("rgAutoMixerMode") + n, s, QStringLiteral("Mode"),
+                                         {QStringLiteral("Auto"), QStringLiteral("Dir")}, 2, 0);
+    auto* am = new QGridLayout;
+    auto* att = new QVBoxLayout;
+    att->addWidget(mtrInReduction[s], 0, Qt::AlignHCenter);
+    att->addWidget(lbl_InReduction[s]);
+    am->addLayout(att, 0, 0, 2, 1);
+    am->addWidget(rgNOMSend[s], 0, 1);
+    am->addWidget(rgAutoMixerMode[s], 1, 1);
+    am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
+    v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
+    v->addStretch(1);
+    return box;
+}
+
+QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
+    const bool analog = o < 2;
+    const QString n = QString::number(o + 1);
+    auto* box = new QGroupBox(QStringLiteral("Output ") + QString::number(analog ? o + 1 : o - 1));
+    box->setObjectName(analog ? QStringLiteral("gbOut") + n : QStringLiteral("gbCNOut") + QString::number(o - 1));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(3, 2, 3, 2);
+    v->setSpacing(2);
+
+    auto* pl = new QGridLayout;
+    const char* rowNames[] = {"Gain", "Q", "Freq"};
+    for (int r = 0; r < 3; ++r)
+        pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
+    for (int b = 0; b < 2; ++b) {
+        const QString ob = n + QString::number(b + 1);
+        cklOutParaGain[o][b] = knob(QStringLiteral("cklOutParaGain") + ob, o, -12, 12, 0, QStringLiteral("dB"), clRed);
+        cklOutParaQ[o][b] = knob(QStringLiteral("cklOutParaQ") + ob, o, 0.1, 3, 0.1, QString(), clYellow);
+        // Band 1 of the CobraNet outputs shows plain numbers.
+        const bool scaled = analog || b == 1;
+        cklOutParaFreq[o][b] = knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
+                                    clGreen, true, scaled);
+        pl->addWidget(cklOutParaGain[o][b], 0, b + 1);
+        pl->addWidget(cklOutParaQ[o][b], 1, b + 1);
+        pl->addWidget(cklOutParaFreq[o][b], 2, b + 1);
+    }
+    auto* top = new QHBoxLayout;
+    top->addWidget(PanelKit::Group(QStringLiteral("Parametric"), pl));
+
+    cklOutLimitThresh[o] = knob(QStringLiteral("cklOutLimitThresh") + n, o, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    cklOutLimitAttack[o] = knob(QStringLiteral("cklOutLimitAttack") + n, o, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
+                                true, true);
+    cklOutLimitRelease[o] = knob(QStringLiteral("cklOutLimitRelease") + n, o, 0.01, 30, 0.01, QStringLiteral("s"),
+                                 clBlack, true, true);
+    mtrOutReduction[o] = PanelKit::ReductionMeter(QStringLiteral("mtrOutReduction") + n, 10, 90, clRed, 50, 75);
+    mtrOutReduction[o]->SetBarHeight(2);
+    cbtnOutLimiterBypass[o] = new TControlButton;
+    cbtnOutLimiterBypass[o]->setObjectName(QStringLiteral("cbtnOutLimiterBypass") + n);
+    cbtnOutLimiterBypass[o]->SetTag(o);
+    cbtnOutLimiterBypass[o]->SetCaption(QStringLiteral("B"));
+    cbtnOutLimiterBypass[o]->SetColor(clRed);
+    auto* ll = new QGridLayout;
+    ll->addWidget(PanelKit::Captioned(cklOutLimitThresh[o], QStringLiteral("Threshold")), 0, 0);
+    ll->addWidget(PanelKit::Captioned(cklOutLimitAttack[o], QStringLiteral("Attack")), 1, 0);
+    ll->addWidget(PanelKit::Captioned(cklOutLimitRelease[o], QStringLiteral("Release")), 2, 0);
+    auto* lr = new QVBoxLayout;
+    lr->addWidget(mtrOutReduction[o], 0, Qt::AlignHCenter);
+    lr->addWidget(cbtnOutLimiterBypass[o], 0, Qt::AlignHCenter);
+    lr->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
+    lr->addStretch(1);
+    ll->addLayout(lr, 0, 1, 3, 1);
+    top->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
+    v->addLayout(top);
+
+    mtrOutGain[o] = PanelKit::LevelMeter(QStringLiteral("mtrOutGain") + n, 200);
+    fdrOutGain[o] = PanelKit::Fader(QStringLiteral("fdrOutGain") + n, o, 225);
+    fdrOutGain[o]->SetFaderPosition(-1);
+    auto* gl = new QHBoxLayout;
+    gl->addWidget(PanelKit::MeterWithScale(mtrOutGain[o]), 0, Qt::AlignTop);
+    gl->addWidget(fdrOutGain[o]);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(PanelKit::Group(QStringLiteral("Gain"), gl));
+    if (analog) {
+        rgOutBoost[o] = PanelKit::Radio(QStringLiteral("rgOutBoost") + n, o, QStringLiteral("Boost"),
+                                        {QStringLiteral("0 dB"), QStringLiteral("+10dB")}, 1, -1);
+        bottom->addWidget(rgOutBoost[o], 0, Qt::AlignTop);
+    }
+    bottom->addStretch(1);
+    v->addLayout(bottom);
+    v->addStretch(1);
+    return box;
+}
+
+QWidget* TSolluxCtlForm::buildMixerPage() {
+    auto* w = new QWidget;
+    auto* outer = new QVBoxLayout(w);
+    auto* grid = new QWidget;
+    grid->setObjectName(QStringLiteral("GridPanel1"));
+    auto* g = new QGridLayout(grid);
+    g->setHorizontalSpacing(0);
+    g->setVerticalSpacing(0);
+    for (int i = 0; i < 18; ++i) {
+        const QString head = i < 2 ? QStringLiteral("In %1").arg(i + 1) : QStringLiteral("CI %1").arg(i - 1);
+        g->addWidget(PanelKit::SmallLabel(head), 0, i + 1, Qt::AlignHCenter);
+    }
+    const VclColor colours[6] = {clRed, clGreen, clYellow, clAqua, clBlack, clPurple};
+    for (int o = 0; o < 6; ++o) {
+        const QString head = o < 2 ? QStringLiteral("Out%1").arg(o + 1) : QStringLiteral("CO %1").arg(o - 1);
+        g->addWidget(new QLabel(head), o + 1, 0);
+        for (int i = 0; i < 18; ++i) {
+            const QString name =
+                QStringLiteral("ck%1%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(o + 1, 2, 10, QLatin1Char('0'));
+            TLabeledKnob* k = knob(name, 0, -100, 0, -100, QStringLiteral("dB"), colours[o]);
+            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
+            auto* cell = new QWidget;
+            cell->setFixedSize(50, 55);
+            auto* cl = new QVBoxLayout(cell);
+            cl->setContentsMargins(0, 0, 0, 0);
+            cl->addWidget(k, 0, Qt::AlignCenter);
+            g->addWidget(cell, o + 1, i + 1);
+            ck_Crosspoint[i][o] = k;
+        }
+    }
+    outer->addWidget(grid, 0, Qt::AlignHCenter | Qt::AlignTop);
+    outer->addStretch(1);
+    return w;
+}
+
+QWidget* TSolluxCtlForm::buildRemotePage() {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+
+    // WT-1 volume controls.
+    gb_WT1Config = new QGroupBox(QStringLiteral("WT-1 Configuration"));
+    gb_WT1Config->setObjectName(QStringLiteral("gb_WT1Config"));
+    auto* wt = new QGridLayout(gb_WT1Config);
+    cb_WT1Selection = new TDropDownBox;
+    cb_WT1Selection->setObjectName(QStringLiteral("cb_WT1Selection"));
+    cb_WT1Selection->setProperty("Tag", 0);
+    for (int a : {1, 5, 9, 13})
+        cb_WT1Selection->addItem(kWT1Item + QString::number(a));
+    cb_WT1Selection->setMinimumWidth(230);
+    wt->addWidget(cb_WT1Selection, 0, 0, 1, 3);
+    rb_Targets = new QButtonGroup(this);
+    auto targetGroup = [this](const QString& title, int first, int last, int columns) {
+        auto* g = new QGridLayout;
+        for (int t = first; t <= last; ++t) {
+            const QString caption = t >= 21 ? QString(QChar('A' + t - 21))
+                                    : t <= 2 ? QString::number(t)
+                                    : t <= 18 ? QString::number(t - 2)
+                                              : QString::number(t - 18);
+            auto* rb = new QRadioButton(caption);
+            rb->setObjectName(targetName(t));
+            rb->setProperty("Tag", t);
+            rb->setEnabled(false);
+            rb_Targets->addButton(rb, t);
+            rb_VolSelect[t - 1] = rb;
+            g->addWidget(rb, (t - first) / columns, (t - first) % columns);
+        }
+        return PanelKit::Group(title, g);
+    };
+    wt->addWidget(targetGroup(QStringLiteral("Analog Inputs"), 1, 2, 2), 1, 0);
+    wt->addWidget(targetGroup(QStringLiteral("CobraNet Inputs"), 3, 18, 4), 2, 0, 1, 2);
+    wt->addWidget(targetGroup(QStringLiteral("Analog Outputs"), 19, 20, 2), 1, 1);
+    wt->addWidget(targetGroup(QStringLiteral("CobraNet Outputs"), 21, 24, 4), 3, 0, 1, 2);
+    btn_WT1Identify = new QPushButton(QStringLiteral("Identify"));
+    btn_WT1Identify->setObjectName(QStringLiteral("btn_WT1Identify"));
+    btn_WT1Identify->setProperty("Tag", 0);
+    cbtn_WT1Identify = new TControlButton;
+    cbtn_WT1Identify->setObjectName(QStringLiteral("cbtn_WT1Identify"));
+    cbtn_WT1Identify->SetInput(false);
+    cbtn_WT1Identify->SetFlashing(true);
+    auto* idl = new QHBoxLayout;
+    idl->addWidget(btn_WT1Identify);
+    idl->addWidget(cbtn_WT1Identify);
+    wt->addLayout(idl, 4, 0);
+    edit_WTVolume = new QLineEdit(QStringLiteral("0"));
+    edit_WTVolume->setObjectName(QStringLiteral("edit_WTVolume"));
+    edit_WTVolume->setToolTip(QStringLiteral("Set the volume for this control"));
+    edit_WTVolume->setReadOnly(true);
+    edit_WTVolume->setEnabled(false);
+    edit_WTVolume->setFixedWidth(40);
+    ud_WTVolume = new QSpinBox;
+    ud_WTVolume->setObjectName(QStringLiteral("ud_WTVolume"));
+    ud_WTVolume->setRange(-100, 0);
+    ud_WTVolume->setValue(0);
+    ud_WTVolume->setEnabled(false);
+    ud_WTVolume->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    ud_WTVolume->setFixedWidth(50);
+    auto* vl = new QHBoxLayout;
+    vl->addWidget(edit_WTVolume);
+    vl->addWidget(ud_WTVolume);
+    for (int k = 0; k < 10; ++k) {
+        led_Volume[k] = PanelKit::Led(QStringLiteral("led_Volume%1").arg(k + 1));
+        vl->addWidget(led_Volume[k]);
+    }
+    vl->addStretch(1);
+    auto* vg = new QGroupBox(QStringLiteral("Volume"));
+    vg->setLayout(vl);
+    wt->addWidget(vg, 5, 0, 1, 3);
+    wt->setRowStretch(6, 1);
+    h->addWidget(gb_WT1Config, 3);
+
+    // WP-4 room panels and rooms.
+    auto* right = new QVBoxLayout;
+    gb_WP4Config = new QGroupBox(QStringLiteral("WP-4 Configuration"));
+    gb_WP4Config->setObjectName(QStringLiteral("gb_WP4Config"));
+    auto* wp = new QGridLayout(gb_WP4Config);
+    cb_WP4Selection = new TDropDownBox;
+    cb_WP4Selection->setObjectName(QStringLiteral("cb_WP4Selection"));
+    for (int a : {2, 6})
+        cb_WP4Selection->addItem(kWP4Item + QString::number(a));
+    cb_WP4Selection->setMinimumWidth(230);
+    wp->addWidget(cb_WP4Selection, 0, 0, 1, 6);
+    wp->addWidget(PanelKit::SmallLabel(QStringLiteral("Room Name")), 1, 1);
+    for (int g = 0; g < 4; ++g)
+        wp->addWidget(PanelKit::SmallLabel(QString::number(g + 1)), 1, 2 + g, Qt::AlignHCenter);
+    for (int r = 0; r < 4; ++r) {
+        const QChar letter('A' + r);
+        cb_Room[r] = new QCheckBox(QStringLiteral("Room ") + letter);
+        cb_Room[r]->setObjectName(QStringLiteral("cb_Room") + letter);
+        edit_Name[r] = new QLineEdit;
+        edit_Name[r]->setObjectName(QStringLiteral("edit_Name") + letter);
+        edit_Name[r]->setMaxLength(TSolluxDevice::kRoomNameLength);
+        wp->addWidget(cb_Room[r], 2 + r, 0);
+        wp->addWidget(edit_Name[r], 2 + r, 1);
+        for (int g = 0; g <= r; ++g) {
+            auto* b = new TControlButton;
+            b->setObjectName(QStringLiteral("cbtn_") + letter + QString::number(g + 1));
+            b->SetTag(g);
+            b->SetColor(clLime);
+            cbtn_Room[r][g] = b;
+            wp->addWidget(b, 2 + r, 2 + g, Qt::AlignHCenter);
+        }
+    }
+    cb_Room[0]->setChecked(true);
+    cb_Room[0]->setEnabled(false);
+    cbtn_Room[0][0]->SetInput(false);
+    btn_WP4Set = new QPushButton(QStringLiteral("Set"));
+    btn_WP4Set->setObjectName(QStringLiteral("btn_WP4Set"));
+    btn_WP4Refresh = new QPushButton(QStringLiteral("Refresh"));
+    btn_WP4Refresh->setObjectName(QStringLiteral("btn_WP4Refresh"));
+    btn_WP4Identify = new QPushButton(QStringLiteral("Identify"));
+    btn_WP4Identify->setObjectName(QStringLiteral("btn_WP4Identify"));
+    btn_WP4Identify->setProperty("Tag", 0);
+    cbtn_WP4Identify = new TControlButton;
+    cbtn_WP4Identify->setObjectName(QStringLiteral("cbtn_WP4Identify"));
+    cbtn_WP4Identify->SetInput(false);
+    cbtn_WP4Identify->SetFlashing(true);
+    auto* bl = new QHBoxLayout;
+    bl->addWidget(btn_WP4Set);
+    bl->addWidget(btn_WP4Refresh);
+    bl->addWidget(btn_WP4Identify);
+    bl->addWidget(cbtn_WP4Identify);
+    wp->addLayout(bl, 6, 0, 1, 6);
+    right->addWidget(gb_WP4Config);
+
+    lbl_ProcessorVer = new QLabel(QStringLiteral("V x.x"));
+    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
+    lbl_CobraNetVer = new QLabel(QStringLiteral("V x.x"));
+    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
+    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
+        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
+    auto* verl = new QGridLayout;
+    verl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
+    verl->addWidget(lbl_ProcessorVer, 0, 1);
+    verl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
+    verl->addWidget(lbl_CobraNetVer, 1, 1);
+    right->addWidget(PanelKit::Group(QStringLiteral("Versions"), verl));
+    right->addStretch(1);
+    h->addLayout(right, 2);
+    return w;
+}
+
+// ---- reading the unit --------------------------------------------------------
+
+void TSolluxCtlForm::applyDemoValues() {
+    lbl_ProcessorVer->setText(QStringLiteral("V--.--"));
+    lbl_CobraNetVer->setText(QStringLiteral("V--.--"));
+    for (int k = 0; k < 2; ++k) {
+        rgMicGain[k]->SetItemIndex(-1);
+        rgLineGain[k]->SetItemIndex(0);
+        rgPwr[k]->SetItemIndex(0);
+        rgOutBoost[k]->SetItemIndex(0);
+    }
+    for (int s = 0; s < 18; ++s) {
+        fdrInGain[s]->SetFaderPosition(0);
+        cbtn_InHighPassBypass[s]->SetBtnActive(true);
+        rgAutoMixerMode[s]->SetItemIndex(0);
+        if (MeterThread)
+            MeterThread->SetAutoMixerSelector(s, 0);
+        rgNOMSend[s]->SetItemIndex(1);
+        clkInLowShelf[s]->SetKnobPosition(0);
+        clkInHighShelf[s]->SetKnobPosition(0);
+    }
+    for (int o = 0; o < 6; ++o) {
+        for (int b = 0; b < 2; ++b) {
+            cklOutParaGain[o][b]->SetKnobPosition(0);
+            cklOutParaFreq[o][b]->SetKnobPosition(1000);
+            cklOutParaQ[o][b]->SetKnobPosition(0.1);
+        }
+        cbtnOutLimiterBypass[o]->SetBtnActive(true);
+        cklOutLimitThresh[o]->SetKnobPosition(0);
+        cklOutLimitAttack[o]->SetKnobPosition(0.001);
+        cklOutLimitRelease[o]->SetKnobPosition(0.1);
+        fdrOutGain[o]->SetFaderPosition(0);
+    }
+}
+
+void TSolluxCtlForm::GetCurrentSettings() {
+    if (DemoMode) {
+        applyDemoValues();
+        btn_WP4RefreshClick();
+        return;
+    }
+    // Once the panel is ending, nothing more is read.
+    if (Terminated() || !Device)
+        return;
+    // 1. Versions.
+    int32_t v[4] = {0, 0, 0, 0};
+    int r = Device->GetVersionData(v);
+    if (r != 0) {
+        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings").arg(r));
+        lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
+        lbl_CobraNetVer->setText(QStringLiteral("V x.x"));
+    } else {
+        lbl_ProcessorVer->setText(QStringLiteral("V %1.%2").arg(v[0]).arg(v[1]));
+        lbl_CobraNetVer->setText(QStringLiteral("V %1.%2").arg(v[2]).arg(v[3]));
+    }
+    // 2. Analog I/O word (the groups raise no event when set from here).
+    int32_t word = 0;
+    r = Terminated() ? -1 : Device->GetAudioGain(&word);
+    if (Terminated())
+        return;
+    if (r != 0) {
+        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
+            rgMicGain[k]->SetItemIndex(g.line ? -1 : g.item);
+            rgLineGain[k]->SetItemIndex(g.line ? g.item : -1);
+            rgPwr[k]->SetItemIndex((word & (0x10000 << k)) ? 0 : 1);
+            rgOutBoost[k]->SetItemIndex((word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
+        }
+    }
+    // 3. Input strips.
+    int32_t w[11] = {};
+    for (int s = 0; s < 18 && !Terminated(); ++s) {
+        r = Device->GetLocalInputChannelData(s, w);
+        if (r != 0) {
+            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+            continue;
+        }
+        PanelKit::SetFader(fdrInGain[s], UNCRUNCH_Gain(w[0]));
+        cbtn_InHighPassBypass[s]->SetBtnActive(w[1] != 0);
+        PanelKit::SetKnob(clk_InHighPassFreq[s], w[2]);
+        rgAutoMixerMode[s]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
+        if (MeterThread)
+            MeterThread->SetAutoMixerSelector(s, rgAutoMixerMode[s]->ItemIndex());
+        rgNOMSend[s]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
+        PanelKit::SetKnob(clkInLowShelf[s], UNCRUNCH_LowShelf(0, w[6], 0.0));
+        PanelKit::SetKnob(clkInHighShelf[s], UNCRUNCH_HighShelf(0, w[8], 0.0));
+    }
+    // 4. Output strips.
+    for (int o = 0; o < 6 && !Terminated(); ++o) {
+        r = Device->GetLocalOutputChannelData(o, w);
+        if (r != 0) {
+            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+            continue;
+        }
+        for (int b = 0; b < 2; ++b) {
+            PanelKit::SetKnob(cklOutParaGain[o][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
+            PanelKit::SetKnob(cklOutParaFreq[o][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
+            double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], cklOutParaFreq[o][b]->GetKnobPosition(),
+                                       cklOutParaGain[o][b]->GetKnobPosition());
+            if (q == 0.0)
+                q = 0.1;
+            PanelKit::SetKnob(cklOutParaQ[o][b], q);
+        }
+        cbtnOutLimiterBypass[o]->SetBtnActive(w[6] != 0);
+        PanelKit::SetKnob(cklOutLimitThresh[o], UNCRUNCH_Compressor(2, w[7]) - 23.0);
+        PanelKit::SetKnob(cklOutLimitAttack[o], UNCRUNCH_Compressor(0, w[8]));
+        PanelKit::SetKnob(cklOutLimitRelease[o], UNCRUNCH_Compressor(1, w[9]));
+        PanelKit::SetFader(fdrOutGain[o], UNCRUNCH_Gain(w[10]));
+    }
+    // 5. Rooms.
+    if (!Terminated())
+        btn_WP4RefreshClick();
+}
+
+void TSolluxCtlForm::GetCrosspointSetup() {
+    if (DemoMode) {
+        for (auto& row : ck_Crosspoint)
+            for (TLabeledKnob* k : row)
+                k->SetKnobPosition(-100);
+        return;
+    }
+    int32_t w[36];
+    for (int g = 0; g < 3; ++g) {
+        if (Terminated() || !Device)
+            return;
+        const int r = Device->GetCrosspointData(g, w);
+        if (r != 0) {
+            WarningMsg(QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup").arg(r));
+            continue;
+        }
+        for (int k = 0; k < 2; ++k)
+            for (int s = 0; s < 18; ++s)
+                ck_Crosspoint[s][2 * g + k]->SetKnobPosition(CrosspointDb(w[18 * k + s]));
+    }
+}
+
+// ---- words the form composes -------------------------------------------------
+
+int32_t TSolluxCtlForm::BuildAudioGainValue() const {
+    int32_t word = 0;
+    for (int k = 0; k < 2; ++k) {
+        // One rule for both inputs: the line selection wins, else the mic
+        // selection, else 0 (OR-ing both would name another item).
+        const int line = rgLineGain[k]->ItemIndex();
+        const int mic = rgMicGain[k]->ItemIndex();
+        int code = 0;
+        if (line >= 0 && line < 3)
+            code = kLineCodes[line];
+        else if (mic >= 0 && mic < 6)
+            code = kMicCodes[mic];
+        word |= code << (8 * k);
+        if (rgPwr[k]->ItemIndex() == 0)
+            word |= 0x10000 << k;
+        if (rgOutBoost[k]->ItemIndex() == 0)
+            word |= k == 0 ? 0x40 : 0x4000;
+    }
+    return word;
+}
+
+// ---- handlers ----------------------------------------------------------------
+// One table entry per family of like controls: the index limit, the text
+// when a control's Tag is out of range, what the panel itself does, and the
+// device operation.
+
+void TSolluxCtlForm::bindHandlers() {
+    using K = TLabeledKnob;
+    auto knobValue = [](K* k) { return k->GetKnobPosition(); };
+    auto active = [](TControlButton* b) { return b->GetBtnActive() ? 1 : 0; };
+
+    // Input strips.
+    BindAll<TFader>(fdrInGain, &TFader::OnChange,
+                    {18, "Error in InputGainChange.", {},
+                     [this](int s, TFader* f) { return Device->SetInputGain(s, f->GetFaderPosition()); }});
+    BindAll<TControlButton>(cbtn_InHighPassBypass, &TControlButton::OnClick,
+                            {18, "Error in InHighPassBypassClick.", {}, [this, active](int s, TControlButton* b) {
+                                 return Device->SetInHighPass(s, clk_InHighPassFreq[s]->GetKnobPosition(), active(b));
+                             }});
+    BindAll<K>(clk_InHighPassFreq, &K::OnChange,
+               {18, "Error in InHighPassFreqChange.",
+                [this](int, K*) {
+                    if (DemoMode)
+                        SetPanel2(QString());
+                },
+                [this, active, knobValue](int s, K* k) {
+                    return Device->SetInHighPass(s, knobValue(k), active(cbtn_InHighPassBypass[s]));
+                }});
+    // The tags are ours, but an index past the tables is never used.
+    BindAll<TRadioGroup>(rgAutoMixerMode, &TRadioGroup::Click,
+                         {18, "Error in InputAutoMixerModeClick.",
+                          [this](int s, TRadioGroup* g) {
+                              if (MeterThread)
+                                  MeterThread->SetAutoMixerSelector(s, g->ItemIndex());
+                          },
+                          [this](int s, TRadioGroup* g) { return Device->SetAutoMixerMode(s, g->ItemIndex() != 0 ? 1 : 0); }});
+    BindAll<TRadioGroup>(rgNOMSend, &TRadioGroup::Click,
+                         {18, "Error in InputNOMSendClick.", {},
+                          [this](int s, TRadioGroup* g) { return Device->SetNOMSend(s, g->ItemIndex() == 1 ? 1 : 0); }});
+    BindAll<K>(clkInLowShelf, &K::OnChange,
+               {18, "Error in InLowShelfGainChange.", {},
+                [this, knobValue](int s, K* k) { return Device->SetInLowShelf(s, knobValue(k), 100.0); }});
+    BindAll<K>(clkInHighShelf, &K::OnChange,
+               {18, "Error in InputHighShelfGainChange", {},
+                [this, knobValue](int s, K* k) { return Device->SetInHighShelf(s, knobValue(k), 1000.0); }});
+
+    // Crosspoints: "ckIIOO", input and output strip from the name.
+    for (auto& row : ck_Crosspoint)
+        for (K* k : row)
+            connect(k, &K::OnChange, this, [this, k] {
+                const QString name = k->objectName();
+                bool ok1 = false, ok2 = false;
+                const int ii = name.mid(2, 2).toInt(&ok1);
+                const int oo = name.mid(4, 2).toInt(&ok2);
+                if (!ok1 || !ok2 || ii < 1 || ii > 18 || oo < 1 || oo > 6 || name.size() != 6)
+                    return TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
+                if (Terminated() || DemoMode)
+                    return;
+                SetStatus(Device->SetCrosspoint(ii - 1, oo - 1, CrosspointWord(k->GetKnobPosition())));
+            });
+
+    // Output strips: the parametric band is the last digit of the knob's name.
+    auto para = [this](const char* rangeText, auto op) {
+        return Handler<K>{6, rangeText, {}, [this, rangeText, op](int o, K* k) {
+                              const int b = bandOf(k->objectName());
+                              if (b < 0) {
+                                  TerminateApp(QString::fromLatin1(rangeText));
+                                  return 0;
+                              }
+                              return op(o, b);
+                          }};
+    };
+    for (int o = 0; o < 6; ++o)
+        for (int b = 0; b < 2; ++b) {
+            Bind<K>(cklOutParaGain[o][b], &K::OnChange,
+                    para("Error in OutParametricEQGainChange.", [this](int oo, int bb) {
+                        return Device->SetParametricEQGain(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
+                                                           cklOutParaFreq[oo][bb]->GetKnobPosition(),
+                                                           cklOutParaQ[oo][bb]->GetKnobPosition());
+                    }));
+            Bind<K>(cklOutParaQ[o][b], &K::OnChange,
+                    para("Error in OutParametricEQBandwidthChange.", [this](int oo, int bb) {
+                        return Device->SetParametricEQQ(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
+                                                        cklOutParaFreq[oo][bb]->GetKnobPosition(),
+                                                        cklOutParaQ[oo][bb]->GetKnobPosition());
+                    }));
+            Bind<K>(cklOutParaFreq[o][b], &K::OnChange,
+                    para("Error in OutParametricEQFreqChange.", [this](int oo, int bb) {
+                        return Device->SetParametricEQFreq(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
+                                                           cklOutParaFreq[oo][bb]->GetKnobPosition(),
+                                                           cklOutParaQ[oo][bb]->GetKnobPosition());
+                    }));
+        }
+    BindAll<TFader>(fdrOutGain, &TFader::OnChange,
+                    {6, "Error in OutGainChange.", {},
+                     [this](int o, TFader* f) { return Device->SetOutputGain(o, f->GetFaderPosition()); }});
+    BindAll<TControlButton>(cbtnOutLimiterBypass, &TControlButton::OnClick,
+                            {6, "Error in LimiterBypassClick.", {},
+                             [this, active](int o, TControlButton* b) { return Device->SetLimiterBypass(o, active(b)); }});
+    struct KnobFamily {
+        std::array<K*, 6>* knobs;
+        const char* rangeText;
+        int (TSolluxDevice::*op)(int, double);
+    };
+    const KnobFamily knobFamilies[] = {
+        {&cklOutLimitThresh, "Error in LimiterThresholdChange.", &TSolluxDevice::SetLimiterThreshold},
+        {&cklOutLimitAttack, "Error in LimiterAttackChange.", &TSolluxDevice::SetLimiterAttack},
+        {&cklOutLimitRelease, "Error in LimiterReleaseChange.", &TSolluxDevice::SetLimiterRelease},
+    };
+    for (const KnobFamily& f : knobFamilies)
+        BindAll<K>(*f.knobs, &K::OnChange,
+                   {6, f.rangeText, {}, [this, op = f.op](int o, K* k) { return (Device->*op)(o, k->GetKnobPosition()); }});
+
+    // Analog I/O: one word on the host processor.
+    for (int k = 0; k < 2; ++k) {
+        connect(rgMicGain[k], &TRadioGroup::Click, this, [this, k] {
+            rgLineGain[k]->SetItemIndex(-1);
+            ArmIOControlClick();
+        });
+        connect(rgLineGain[k], &TRadioGroup::Click, this, [this, k] {
+            rgMicGain[k]->SetItemIndex(-1);
+            ArmIOControlClick();
+        });
+        connect(rgPwr[k], &TRadioGroup::Click, this, &TSolluxCtlForm::ArmIOControlClick);
+        connect(rgOutBoost[k], &TRadioGroup::Click, this, &TSolluxCtlForm::ArmIOControlClick);
+    }
+
+    // Remote Setup.
+    cb_WT1Selection->OnDropDown = [this] { cb_WT1SelectionDropDown(); };
+    cb_WP4Selection->OnDropDown = [this] { cb_WP4SelectionDropDown(); };
+    connect(cb_WT1Selection, &QComboBox::activated, this, &TSolluxCtlForm::cb_WT1SelectionClick);
+    for (QRadioButton* rb : rb_VolSelect)
+        connect(rb, &QRadioButton::clicked, this, [this, rb] { rb_VolSelectClick(rb); });
+    connect(btn_WT1Identify, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WT1IdentifyClick);
+    connect(btn_WP4Identify, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WP4IdentifyClick);
+    btn_WT1Identify->installEventFilter(this);
+    btn_WP4Identify->installEventFilter(this);
+    for (int r = 1; r < 4; ++r)
+        for (TControlButton* b : cbtn_Room[r])
+            if (b)
+                connect(b, &TControlButton::OnClick, this, &TSolluxCtlForm::cbWP4ConfigClick);
+    connect(cb_Room[1], &QCheckBox::clicked, this, &TSolluxCtlForm::cb_RoomBClick);
+    connect(cb_Room[2], &QCheckBox::clicked, this, &TSolluxCtlForm::cb_RoomCClick);
+    connect(cb_Room[3], &QCheckBox::clicked, this, &TSolluxCtlForm::cb_RoomDClick);
+    connect(btn_WP4Refresh, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WP4RefreshClick);
+    connect(btn_WP4Set, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WP4SetClick);
+    udPrevious_ = ud_WTVolume->value();
+    connect(ud_WTVolume, &QSpinBox::valueChanged, this, [this](int v) {
+        const bool up = v > udPrevious_;
+        udPrevious_ = v;
+        ud_WTVolumeClick(up);
+    });
+}
+
+void TSolluxCtlForm::ArmIOControlClick() {
+    if (DemoMode || Terminated() || !Device)
+        return;
+    SetStatus(Device->SetAudioGain(BuildAudioGainValue()));
+}
+
+bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {
+    // An identify ends when its button loses the focus.
+    if (e->type() == QEvent::FocusOut && (o == btn_WT1Identify || o == btn_WP4Identify))
+        IdentifyExit();
+    return TPanelBase::eventFilter(o, e);
+}
+
+// ---- Remote Setup --------------------------------------------------------------
+
+int TSolluxCtlForm::selectedAddress(const QComboBox* box) const {
+    if (box->currentIndex() < 0)
+        return -1;
+    return ItemAddress(box->currentText());
+}
+
+void TSolluxCtlForm::cb_WT1SelectionDropDown() {
+    cb_WT1Selection->clear();
+    if (!RemoteThread)
+        return;
+    for (int a = 0; a < TSolluxRemoteThread::kAddresses; ++a)
+        if (RemoteThread->State(a) == 2 && RemoteThread->Type(a) == 2)
+            cb_WT1Selection->addItem(kWT1Item + QString::number(a));
+    cb_WT1Selection->setCurrentIndex(-1);
+}
+
+void TSolluxCtlForm::cb_WP4SelectionDropDown() {
+    cb_WP4Selection->clear();
+    if (!RemoteThread)
+        return;
+    for (int a = 0; a < TSolluxRemoteThread::kAddresses; ++a)
+        if (RemoteThread->State(a) == 2 && RemoteThread->Type(a) == 1)
+            cb_WP4Selection->addItem(kWP4Item + QString::number(a));
+    cb_WP4Selection->setCurrentIndex(-1);
+}
+
+void TSolluxCtlForm::SetVolSelectEnable(bool enable) {
+    ud_WTVolume->setEnabled(enable);
+    for (QRadioButton* rb : rb_VolSelect)
+        rb->setEnabled(enable);
+}
+
+void TSolluxCtlForm::uncheckTargets() {
+    rb_Targets->setExclusive(false);
+    for (QRadioButton* rb : rb_VolSelect)
+        rb->setChecked(false);
+    rb_Targets->setExclusive(true);
+}
+
+void TSolluxCtlForm::checkTarget(int tag) {
+    QRadioButton* rb = rb_VolSelect[tag - 1];
+    // Checked from here it runs its handler as a click does.
+    if (!rb->isChecked()) {
+        rb->setChecked(true);
+        rb_VolSelectClick(rb);
+    } else {
+        cb_WT1Selection->setProperty("Tag", tag);
+    }
+}
+
+void TSolluxCtlForm::cb_WT1SelectionClick() {
+    const int address = selectedAddress(cb_WT1Selection);
+    if (address < 0) {
+        cb_WT1Selection->setProperty("Tag", 0);
+        SetVolSelectEnable(false);
+        return;
+    }
+    if (DemoMode || Terminated() || !Device)
+        return;
+    int32_t word = 0;
+    const int r = Device->GetRemoteAssignment(address, &word);
+    if (r != 0) {
+        SetStatus(r);
+    } else {
+        SetPanel2(QString());
+        int target = 0;
+        for (int t = 1; t <= 24 && !target; ++t) {
+            const int32_t bit = t <= 2 ? (1 << (t - 1)) : t <= 18 ? (256 << (t - 3)) : t <= 20 ? (16 << (t - 19))
+                                                                                      : (16777216 << (t - 21));
+            if (word == bit)
+                target = t;
+        }
+        if (target) {
+            checkTarget(target);
+        } else {
+            uncheckTargets();
+            cb_WT1Selection->setProperty("Tag", 0);
+            SetVolSelectEnable(true);
+        }
+    }
+    if (cb_WT1Selection->property("Tag").toInt() != 0) {
+        SetVolSelectEnable(true);
+        ShowVolume();
+    }
+}
+
+void TSolluxCtlForm::rb_VolSelectClick(QRadioButton* rb) {
+    if (!rb) {
+        WarningMsg(QStringLiteral("Internal Error: rb_VolSelectClick"));
+        return;
+    }
+    // Without a chosen WT-1 there is nobody to assign.
+    const int address = selectedAddress(cb_WT1Selection);
+    if (address < 0)
+        return;
+    const int tag = rb->property("Tag").toInt();
+    if (tag < 1 || tag > 24)
+        return TerminateApp(QStringLiteral("Error in rb_VolSelectClick"));
+    cb_WT1Selection->setProperty("Tag", tag);
+    if (DemoMode || Terminated() || !Device)
+        return;
+    const int32_t bit = tag <= 2 ? (1 << (tag - 1)) : tag <= 18 ? (256 << (tag - 3)) : tag <= 20 ? (16 << (tag - 19))
+                                                                                      : (16777216 << (tag - 21));
+    const int r = Device->SetRemoteAssignment(address, bit);
+    SetStatus(r);
+    if (r == 0) {
+        ud_WTVolume->setEnabled(true);
+        ShowVolume();
+    }
+}
+
+void TSolluxCtlForm::ShowVolume() {
+    const int s = cb_WT1Selection->property("Tag").toInt();
+    if (s < 1 || s > 24 || !RemoteThread)
+        return;
+    const int v = RemoteThread->Volume(s - 1);
+    {
+        const QSignalBlocker block(ud_WTVolume);
+        ud_WTVolume->setValue(v);
+        udPrevious_ = ud_WTVolume->value();
+    }
+    edit_WTVolume->setText(QString::number(v));
+    static const int thresholds[9] = {-26, -23, -20, -17, -14, -11, -8, -5, -2};
+    for (int k = 0; k < 9; ++k)
+        if (thresholds[k] > v)
+            led_Volume[k + 1]->SetOff();
+    if (v >= -26 && v <= 0) {
+        for (int k = 0; k < 9; ++k)
+            if (thresholds[k] <= v)
+                led_Volume[k + 1]->SetGreen();
+        led_Volume[0]->SetOff();
+    } else if (v == -100) {
+        led_Volume[0]->SetRed();
+        for (int k = 0; k < 9; ++k)
+            led_Volume[k + 1]->SetOff();
+    }
+}
+
+void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
+    const int s = cb_WT1Selection->property("Tag").toInt();
+    if (s < 1 || s > 24)
+        return;
+    int pos = ud_WTVolume->value();
+    if (pos < -26)
+        pos = up ? -26 : -100;
+    {
+        const QSignalBlocker block(ud_WTVolume);
+        ud_WTVolume->setValue(pos);
+        udPrevious_ = pos;
+    }
+    if (DemoMode || Terminated() || !Device)
+        return;
+    const int r = Device->SetRemoteVolume(s - 1, pos);
+    SetStatus(r);
+    if (r == 0) {
+        edit_WTVolume->setText(QString::number(pos));
+        if (RemoteThread)
+            RemoteThread->SetVolume(s - 1, pos);
+        ShowVolume();
+    }
+}
+
+void TSolluxCtlForm::identifyClick(QComboBox* box, QPushButton* button, TControlButton* indicator) {
+    const int address = selectedAddress(box);
+    if (address < 0)
+        return;
+    // Flag and indicator change whatever the unit says.
+    int r = 0;
+    if (button->property("Tag").toInt() != 0) {
+        if (!DemoMode && !Terminated() && Device)
+            r = Device->ClearIdentify();
+        button->setProperty("Tag", 0);
+        indicator->TurnOff();
+    } else {
+        if (!DemoMode && !Terminated() && Device)
+            r = Device->SetIdentify(address);
+        button->setProperty("Tag", 1);
+        indicator->TurnOn();
+    }
+    if (!DemoMode)
+        SetStatus(r);
+}
+
+void TSolluxCtlForm::btn_WT1IdentifyClick() { identifyClick(cb_WT1Selection, btn_WT1Identify, cbtn_WT1Identify); }
+void TSolluxCtlForm::btn_WP4IdentifyClick() { identifyClick(cb_WP4Selection, btn_WP4Identify, cbtn_WP4Identify); }
+
+void TSolluxCtlForm::IdentifyExit() {
+    if (!btn_WT1Identify || !btn_WP4Identify)
+        return;
+    if (btn_WT1Identify->property("Tag").toInt() == 0 && btn_WP4Identify->property("Tag").toInt() == 0)
+        return;
+    if (!DemoMode && !Terminated() && Device)
+        SetStatus(Device->ClearIdentify());
+    cbtn_WT1Identify->TurnOff();
+    cbtn_WP4Identify->TurnOff();
+    btn_WT1Identify->setProperty("Tag", 0);
+    btn_WP4Identify->setProperty("Tag", 0);
+}
+
+void TSolluxCtlForm::cbWP4ConfigClick(TControlButton* b) {
+    if (!b)
+        return;
+    for (int r = 1; r < 4; ++r)
+        for (TControlButton* other : cbtn_Room[r])
+            if (other == b) {
+                // Each row keeps exactly one active button.
+                if (b->GetBtnActive()) {
+                    for (TControlButton* o : cbtn_Room[r])
+                        if (o && o != b)
+                            o->SetBtnActive(false);
+                } else {
+                    b->SetBtnActive(true);
+                }
+                return;
+            }
+}
+
+void TSolluxCtlForm::setRoomChecked(int room, bool on) {
+    // Set from here a check box runs its handler as a click does.
+    if (cb_Room[room]->isChecked() == on)
+        return;
+    cb_Room[room]->setChecked(on);
+    if (room == 1)
+        cb_RoomBClick();
+    else if (room == 2)
+        cb_RoomCClick();
+    else if (room == 3)
+        cb_RoomDClick();
+}
+
+namespace {
+void enableRow(const std::array<TControlButton*, 4>& row, bool on) {
+    for (TControlButton* b : row)
+        if (b)
+            b->setEnabled(on);
+}
+bool anyActive(const std::array<TControlButton*, 4>& row) {
+    for (TControlButton* b : row)
+        if (b && b->GetBtnActive())
+            return true;
+    return false;
+}
+}  // namespace
+
+// Rooms B-D: the rooms present are A up to the last checked one; only the
+// highest present room's box and the one above it can change.
+void TSolluxCtlForm::roomClick(int r) {
+    const bool on = cb_Room[r]->isChecked();
+    if (r >= 2)
+        cb_Room[r - 1]->setEnabled(!on && !DemoMode);
+    if (r <= 2)
+        cb_Room[r + 1]->setEnabled(on && !DemoMode);
+    enableRow(cbtn_Room[r], on);
+    if (on) {
+        edit_Name[r]->setText(RoomNames[r]);
+        edit_Name[r]->setEnabled(!DemoMode);
+        if (!anyActive(cbtn_Room[r]))
+            cbtn_Room[r][r]->SetBtnActive(true);
+    } else {
+        edit_Name[r]->clear();
+        edit_Name[r]->setEnabled(false);
+    }
+}
+
+void TSolluxCtlForm::cb_RoomBClick() { roomClick(1); }
+void TSolluxCtlForm::cb_RoomCClick() { roomClick(2); }
+void TSolluxCtlForm::cb_RoomDClick() { roomClick(3); }
+
+void TSolluxCtlForm::btn_WP4RefreshClick() {
+    TRoomSetup rs;
+    if (DemoMode) {
+        rs.combination = 0x4012;
+        rs.count = 4;
+        for (int r = 0; r < 4; ++r)
+            rs.names[r] = QStringLiteral("Room ") + QChar('A' + r);
+    } else {
+        if (Terminated() || !Device)
+            return;
+        const int r = Device->GetRemoteRoomSetup(rs);
+        if (r != 0)
+            return SetStatus(r);
+    }
+    SetPanel2(QString());
+    cbtn_Room[0][0]->SetBtnActive(true);
+    for (int r = 1; r < 4; ++r)
+        for (int g = 0; g <= r; ++g)
+            cbtn_Room[r][g]->SetBtnActive((rs.combination & kRoomBits[r][g]) != 0);
+    for (int r = 0; r < 4; ++r) {
+        RoomNames[r] = rs.names[r];
+        edit_Name[r]->setText(rs.names[r]);
+    }
+    if (rs.count == 4) {
+        setRoomChecked(0, true);
+        setRoomChecked(1, true);
+        setRoomChecked(2, true);
+        setRoomChecked(3, true);
+    } else if (rs.count == 3) {
+        setRoomChecked(3, false);
+        setRoomChecked(1, true);
+        setRoomChecked(2, true);
+    } else if (rs.count == 2) {
+        setRoomChecked(3, false);
+        setRoomChecked(2, false);
+        setRoomChecked(1, true);
+    } else {
+        setRoomChecked(3, false);
+        setRoomChecked(2, false);
+        setRoomChecked(1, false);
+    }
+}
+
+void TSolluxCtlForm::btn_WP4SetClick() {
+    TRoomSetup rs;
+    rs.combination = cbtn_Room[0][0]->GetBtnActive() ? 0x800 : 0;
+    for (int r = 1; r < 4; ++r)
+        for (int g = 0; g <= r; ++g)
+            if (cbtn_Room[r][g]->GetBtnActive() && cbtn_Room[r][g]->isEnabled())
+                rs.combination |= kRoomBits[r][g];
+    rs.count = cb_Room[3]->isChecked() ? 4 : cb_Room[2]->isChecked() ? 3 : cb_Room[1]->isChecked() ? 2 : 1;
+    for (int r = 0; r < 4; ++r)
+        rs.names[r] = edit_Name[r]->text();
+    if (DemoMode || Terminated() || !Device)
+        return;
+    SetStatus(Device->SetRemoteRoomSetup(rs));
+}
+
+// ---- settings records --------------------------------------------------------
+
+void TSolluxCtlForm::SetInputControlData(const TInputChannelData* rec, int s) {
+    if (s < 0 || s > 17)
+        return;
+    PanelKit::SetFader(fdrInGain[s], rec->Gain);
+    cbtn_InHighPassBypass[s]->SetBtnActive(rec->HighPassBypass != 0);
+    PanelKit::SetKnob(clk_InHighPassFreq[s], rec->HighPassFreq);
+    // These two are set as a click would: a changed item runs its handler.
+    if (rgAutoMixerMode[s]->ItemIndex() != rec->AutoMixerMode)
+        rgAutoMixerMode[s]->ClickItem(rec->AutoMixerMode);
+    if (rgNOMSend[s]->ItemIndex() != rec->NOMSend)
+        rgNOMSend[s]->ClickItem(rec->NOMSend);
+    PanelKit::SetKnob(clkInLowShelf[s], rec->LowShelfGain);
+    PanelKit::SetKnob(clkInHighShelf[s], rec->HighShelfGain);
+}
+
+void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const {
+    rec->Gain = fdrInGain[s]->GetFaderPosition();
+    rec->HighPassBypass = cbtn_InHighPassBypass[s]->GetBtnActive() ? 1 : 0;
+    rec->HighPassFreq = clk_InHighPassFreq[s]->GetKnobPosition();
+    rec->AutoMixerMode = std::max(0, rgAutoMixerMode[s]->ItemIndex());
+    rec->NOMSend = std::max(0, rgNOMSend[s]->ItemIndex());
+    rec->LowShelfGain = clkInLowShelf[s]->GetKnobPosition();
+    rec->LowShelfFreq = 100.0;
+    rec->HighShelfGain = clkInHighShelf[s]->GetKnobPosition();
+    rec->HighShelfFreq = 1000.0;
+}
+
+void TSolluxCtlForm::SetOutputControlData(const TOutputChannelData* rec, int o) {
+    if (o < 0 || o > 5)
+        return;
+    for (int b = 0; b < 2; ++b) {
+        PanelKit::SetKnob(cklOutParaGain[o][b], rec->ParaGain[b]);
+        PanelKit::SetKnob(cklOutParaQ[o][b], rec->ParaQ[b]);
+        PanelKit::SetKnob(cklOutParaFreq[o][b], rec->ParaFreq[b]);
+    }
+    cbtnOutLimiterBypass[o]->SetBtnActive(rec->LimiterBypass != 0);
+    PanelKit::SetKnob(cklOutLimitThresh[o], rec->LimiterThreshold);
+    PanelKit::SetKnob(cklOutLimitAttack[o], rec->LimiterAttack);
+    PanelKit::SetKnob(cklOutLimitRelease[o], rec->LimiterRelease);
+    PanelKit::SetFader(fdrOutGain[o], rec->OutputGain);
+}
+
+void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const {
+    for (int b = 0; b < 2; ++b) {
+        rec->ParaGain[b] = cklOutParaGain[o][b]->GetKnobPosition();
+        rec->ParaQ[b] = cklOutParaQ[o][b]->GetKnobPosition();
+        rec->ParaFreq[b] = cklOutParaFreq[o][b]->GetKnobPosition();
+    }
+    rec->LimiterBypass = cbtnOutLimiterBypass[o]->GetBtnActive() ? 1 : 0;
+    rec->LimiterThreshold = cklOutLimitThresh[o]->GetKnobPosition();
+    rec->LimiterAttack = cklOutLimitAttack[o]->GetKnobPosition();
+    rec->LimiterRelease = cklOutLimitRelease[o]->GetKnobPosition();
+    rec->OutputGain = fdrOutGain[o]->GetFaderPosition();
+}
+
+void TSolluxCtlForm::SetArmControlData(const TArmIOData* rec) {
+    // Set from here the groups raise no event: nothing is sent per group.
+    for (int k = 0; k < 2; ++k) {
+        rgMicGain[k]->SetItemIndex(static_cast<int>(std::trunc(rec->MicGain[k])));
+        rgLineGain[k]->SetItemIndex(static_cast<int>(std::trunc(rec->LineGain[k])));
+        rgPwr[k]->SetItemIndex(rec->PhantomPower[k]);
+        rgOutBoost[k]->SetItemIndex(rec->OutputBoost[k]);
+    }
+}
+
+void TSolluxCtlForm::GetArmControlData(TArmIOData* rec) const {
+    for (int k = 0; k < 2; ++k) {
+        rec->MicGain[k] = rgMicGain[k]->ItemIndex();
+        rec->LineGain[k] = rgLineGain[k]->ItemIndex();
+        rec->PhantomPower[k] = rgPwr[k]->ItemIndex();
+        rec->OutputBoost[k] = rgOutBoost[k]->ItemIndex();
+    }
+}
+
+void TSolluxCtlForm::SetMixerControlData(const int32_t* w) {
+    for (int o = 0; o < 6; ++o)
+        for (int i = 0; i < 18; ++i)
+            ck_Crosspoint[i][o]->SetKnobPosition(CrosspointDb(w[o * 18 + i]));
+}
+
+// ---- settings files and presets ----------------------------------------------
+
+namespace {
+Dialogs::FileDialogOptions saveDialog() {
+    return {QStringLiteral("Sollux Configuration Save"), QString(), QStringLiteral("Sollux"),
+            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
+}
+Dialogs::FileDialogOptions openDialog() {
+    return {QStringLiteral("Sollux Configuration Load"), QString(), QString(),
+            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
+}
+}  // namespace
+
+std::optional<QByteArray> TSolluxCtlForm::settingsFile(QString* error) {
+    TSolluxSettings s;
+    for (int c = 0; c < 18; ++c)
+        GetInputControlData(&s.inputs[c], c);
+    for (int o = 0; o < 6; ++o)
+        GetOutputControlData(&s.outputs[o], o);
+    GetArmControlData(&s.arm);
+    if (DemoMode) {
+        for (int o = 0; o < 6; ++o)
+            for (int i = 0; i < 18; ++i) {
+                const double p = ck_Crosspoint[i][o]->GetKnobPosition();
+                s.crosspoints[o * 18 + i] =
+                    p < -99.9 ? 0 : static_cast<int32_t>(std::trunc(std::pow(10.0, p / 20.0) * 536870912.0));
+            }
+    } else {
+        for (int g = 0; g < 3; ++g)
+            if (Terminated() || !Device || Device->GetCrosspointData(g, s.crosspoints.data() + 36 * g) != 0) {
+                *error = SolluxFile::SaveErrorText(SolluxFile::Section::Crosspoints);
+                return std::nullopt;
+            }
+    }
+    return SolluxFile::Encode(s);
+}
+
+bool TSolluxCtlForm::presetCommand(int preset, int command) {
+    const bool load = command == 1;
+    int32_t status = 0;
+    if (Device->GetPresetStatus(&status) != 0) {
+        WarningMsg(load ? QStringLiteral("Unable to retrieve Preset status")
+                        : QStringLiteral("Uanble to retrieve Preset status"));
+        return false;
+    }
+    if (status != 0) {
+        WarningMsg(QStringLiteral("Previous load/save not yet complete"));
+        return false;
+    }
+    if (Device->SetPreset(preset, command) != 0) {
+        WarningMsg(load ? QStringLiteral("Unable to Load Preset") : QStringLiteral("Unable to save Preset"));
+        return false;
+    }
+    SetPanel2(QString());
+    TSolluxLoadSaveSel wait(this, DemoMode != 0, [this](int32_t* st) { return Device->GetPresetStatus(st); });
+    if (ConfigurePresetWait)
+        ConfigurePresetWait(wait);
+    if (load)
+        wait.MakeLoadingWait();
+    else
+        wait.MakeSavingWait();
+    const int r = wait.exec();
+    if (r == TSolluxLoadSaveSel::kGaveUp) {
+        WarningMsg(QStringLiteral("Unable to retrieve Preset status"));
+        return false;
+    }
+    return r == TSolluxLoadSaveSel::kFile;
+}
+
+void TSolluxCtlForm::btn_SaveFileClick() {
+    // Meters and wall controls rest while the settings are read.
+    PausedThreads paused = PauseThreads();
+    int choice = 0, preset = -1;
+    {
+        TSolluxLoadSaveSel sel(this, DemoMode != 0);
+        choice = sel.exec();
+        preset = sel.SelectedPreset;
+    }
+    if (choice == TSolluxLoadSaveSel::kPreset) {
+        if (!DemoMode && !Terminated() && Device)
+            presetCommand(preset, 2);
+        return;
+    }
+    if (choice != TSolluxLoadSaveSel::kFile)
+        return;
+    SetPanel2(QString());
+    const QString name = Dialogs::GetSaveFileName(saveDialog(), this).trimmed();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name) &&
+        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
+                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    QString error;
+    const std::optional<QByteArray> bytes = settingsFile(&error);
+    if (!bytes) {
+        // Nothing was written: the old file stays as it was.
+        WarningMsg(error);
+        return;
+    }
+    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
+    if (!r.Ok()) {
+        WarningMsg(QStringLiteral("Unable to open the file") + QStringLiteral("\n\n") + r.error);
+        return;
+    }
+    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+}
+
+void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
+    using SolluxFile::Section;
+    auto failed = [this](Section sec) { WarningMsg(SolluxFile::LoadErrorText(sec)); };
+    auto send = [this] { return !DemoMode && !Terminated() && Device; };
+    for (int c = 0; c < 18; ++c) {
+        SetInputControlData(&s.inputs[c], c);
+        if (send() && Device->SetInputChannelData(s.inputs[c], c) != 0)
+            return failed(Section::Inputs);
+    }
+    for (int o = 0; o < 6; ++o) {
+        SetOutputControlData(&s.outputs[o], o);
+        if (send() && Device->SetOutputChannelData(s.outputs[o], o) != 0)
+            return failed(Section::Outputs);
+    }
+    SetArmControlData(&s.arm);
+    if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
+        return failed(Section::Arm);
+    SetMixerControlData(s.crosspoints.data());
+    for (int g = 0; g < 3; ++g)
+        if (send() && Device->SetCrosspointData(s.crosspoints.data(), g) != 0)
+            return failed(Section::Crosspoints);
+}
+
+void TSolluxCtlForm::btn_LoadFileClick() {
+    // Only the meters rest: the wall-control display keeps running.
+    const bool pauseMeters = MeterThread && MeterThread->Started() && !MeterThread->Finished() && !MeterThread->Parked();
+    if (pauseMeters)
+        MeterThread->Pause();
+    struct Resume {
+        TPanelMeterThread* t;
+        ~Resume() {
+            if (t)
+                t->Resume();
+        }
+    } resume{pauseMeters ? MeterThread : nullptr};
+
+    int choice = 0, preset = -1;
+    {
+        TSolluxLoadSaveSel sel(this, DemoMode != 0);
+        choice = sel.exec();
+        preset = sel.SelectedPreset;
+    }
+    if (choice == TSolluxLoadSaveSel::kPreset) {
+        if (DemoMode || Terminated() || !Device)
+            return;
+        if (presetCommand(preset, 1)) {
+            GetCurrentSettings();
+            GetCrosspointSetup();
+        }
+        return;
+    }
+    if (choice != TSolluxLoadSaveSel::kFile)
+        return;
+    SetPanel2(QString());
+    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
+    if (name.isEmpty())
+        return;
+    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
+                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, SolluxFile::kSize);
+    if (!file) {
+        WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    // Everything is checked before anything is shown or sent.
+    const SolluxFile::Decoded d = SolluxFile::Decode(*file);
+    if (!d.settings) {
+        WarningMsg(SolluxFile::LoadErrorText(d.failed));
+        return;
+    }
+    applySettings(*d.settings);
+}

@@ -1,0 +1,184 @@
+// TSolluxCtlForm: the modal control panel of a Sollux 18/6 unit, on the
+// panel kit. Reads every setting when shown, sends every change at once,
+// runs the meter thread and the wall-control thread beside it, keeps the
+// host processor's rooms, wall controls and presets, and saves and loads
+// settings files. A fatal failure ends the whole application.
+#pragma once
+
+#include "PanelBase.h"
+#include "SolluxRecords.h"
+
+#include <QComboBox>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class TControlButton;
+class TFader;
+class TLED;
+class TLabeledKnob;
+class TLevelMeter;
+class TPanelMeterThread;
+class TSolluxDevice;
+class TSolluxRemoteThread;
+class TSolluxLoadSaveSel;
+
+// A selection box that rebuilds its list just before it opens.
+class TDropDownBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+class TSolluxCtlForm : public TPanelBase {
+    Q_OBJECT
+public:
+    struct Options {
+        QString folder;   // of the description file; empty: the plug-in's folder
+    };
+    explicit TSolluxCtlForm(const PluginEntry::PanelArgs& args) : TSolluxCtlForm(args, Options{}) {}
+    TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options options);
+    ~TSolluxCtlForm() override;
+
+    // Members
+    TPanelMeterThread* MeterThread = nullptr;
+    TSolluxRemoteThread* RemoteThread = nullptr;
+    QString ArmIPAddress;
+    QString RoomNames[4];
+    TSolluxDevice* Device = nullptr;
+
+    // Controls
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet7 = nullptr, *TabSheet5 = nullptr, *TabSheet6 = nullptr;
+    std::array<TRadioGroup*, 2> rgMicGain{}, rgLineGain{}, rgPwr{}, rgOutBoost{};
+    std::array<TFader*, 18> fdrInGain{};
+    std::array<TLevelMeter*, 18> mtrInGain{}, mtrInReduction{};
+    std::array<QLabel*, 18> lbl_InReduction{};
+    std::array<TControlButton*, 18> cbtn_InHighPassBypass{};
+    std::array<TLabeledKnob*, 18> clk_InHighPassFreq{}, clkInLowShelf{}, clkInHighShelf{};
+    std::array<TRadioGroup*, 18> rgNOMSend{}, rgAutoMixerMode{};
+    std::array<std::array<TLabeledKnob*, 6>, 18> ck_Crosspoint{};
+    std::array<std::array<TLabeledKnob*, 2>, 6> cklOutParaGain{}, cklOutParaFreq{}, cklOutParaQ{};
+    std::array<TControlButton*, 6> cbtnOutLimiterBypass{};
+    std::array<TLabeledKnob*, 6> cklOutLimitThresh{}, cklOutLimitAttack{}, cklOutLimitRelease{};
+    std::array<TFader*, 6> fdrOutGain{};
+    std::array<TLevelMeter*, 6> mtrOutGain{}, mtrOutReduction{};
+
+    // Remote Setup
+    QGroupBox *gb_WT1Config = nullptr, *gb_WP4Config = nullptr;
+    TDropDownBox *cb_WT1Selection = nullptr, *cb_WP4Selection = nullptr;
+    std::array<QRadioButton*, 24> rb_VolSelect{};   // Tag 1-24: rb_InLocal1 ... rb_OutCN4
+    QButtonGroup* rb_Targets = nullptr;
+    QPushButton *btn_WT1Identify = nullptr, *btn_WP4Identify = nullptr;
+    TControlButton *cbtn_WT1Identify = nullptr, *cbtn_WP4Identify = nullptr;
+    QLineEdit* edit_WTVolume = nullptr;
+    QSpinBox* ud_WTVolume = nullptr;
+    std::array<TLED*, 10> led_Volume{};   // led_Volume1-10
+    std::array<QLineEdit*, 4> edit_Name{};
+    std::array<QCheckBox*, 4> cb_Room{};
+    // Room rows A-D, one button per group; [row][group - 1], null where none.
+    std::array<std::array<TControlButton*, 4>, 4> cbtn_Room{};
+    QPushButton *btn_WP4Set = nullptr, *btn_WP4Refresh = nullptr;
+    QLabel *lbl_ProcessorVer = nullptr, *lbl_CobraNetVer = nullptr;
+
+    // Methods
+    void AssignControlArrays();
+    void ResetMeters(int level);
+    void GetCurrentSettings();
+    void GetCrosspointSetup();
+    QString GetDeviceIP() const;
+    QString GetArmIP() const { return ArmIPAddress; }
+    int32_t BuildAudioGainValue() const;
+    void SetVolSelectEnable(bool enable);
+    void IdentifyExit();
+    void ShowVolume();
+
+    // The crosspoint word of a knob position, and back.
+    static int32_t CrosspointWord(double dB);
+    static double CrosspointDb(int32_t word);
+    // The item of a gain code: mic 0-5, line 0-2; an unknown code is line "0dB".
+    struct GainItem {
+        bool line;
+        int item;
+    };
+    static GainItem DecodeGainCode(int code);
+
+    // Remote Setup handlers.
+    void cb_WT1SelectionDropDown();
+    void cb_WP4SelectionDropDown();
+    void cb_WT1SelectionClick();
+    void rb_VolSelectClick(QRadioButton* sender);
+    void btn_WT1IdentifyClick();
+    void btn_WP4IdentifyClick();
+    void cbWP4ConfigClick(TControlButton* sender);
+    void cb_RoomBClick();
+    void cb_RoomCClick();
+    void cb_RoomDClick();
+    void btn_WP4RefreshClick();
+    void btn_WP4SetClick();
+    void ud_WTVolumeClick(bool up);
+    void ArmIOControlClick();
+    // The address of a selection box's item: its last two characters, trimmed.
+    static int ItemAddress(const QString& item);
+
+    // Settings records <-> controls.
+    void SetInputControlData(const sollux::TInputChannelData* rec, int strip);
+    void GetInputControlData(sollux::TInputChannelData* rec, int strip) const;
+    void SetOutputControlData(const sollux::TOutputChannelData* rec, int output);
+    void GetOutputControlData(sollux::TOutputChannelData* rec, int output) const;
+    void SetArmControlData(const sollux::TArmIOData* rec);
+    void GetArmControlData(sollux::TArmIOData* rec) const;
+    void SetMixerControlData(const int32_t* words);
+
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
+
+    // Test hook: how the preset dialog waits (shorter deadlines in tests).
+    std::function<void(TSolluxLoadSaveSel&)> ConfigurePresetWait;
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+public:
+    void done(int r) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void buildUi();
+    void bindHandlers();
+    QWidget* buildInputStrip(int s);
+    QWidget* buildOutputStrip(int o);
+    QWidget* buildMixerPage();
+    QWidget* buildRemotePage();
+    void applyDemoValues();
+    void setRoomChecked(int room, bool on);
+    void roomClick(int room);
+    void checkTarget(int tag);
+    void uncheckTargets();
+    int selectedAddress(const QComboBox* box) const;
+    void identifyClick(QComboBox* box, QPushButton* button, TControlButton* indicator);
+    std::optional<QByteArray> settingsFile(QString* error);
+    void applySettings(const sollux::TSolluxSettings& s);
+    bool presetCommand(int preset, int command);
+
+    Options options_;
+    int udPrevious_ = 0;
+};

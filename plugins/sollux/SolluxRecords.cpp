@@ -1,0 +1,205 @@
+#include "SolluxRecords.h"
+
+#include "SettingsFile.h"
+
+#include <cmath>
+
+using SettingsFile::Check;
+using SettingsFile::Reader;
+using SettingsFile::Writer;
+
+namespace sollux::SolluxFile {
+
+QString SaveErrorText(Section s) {
+    switch (s) {
+    case Section::Header: return QStringLiteral("Save Error: Could not write Control data");
+    case Section::Inputs: return QStringLiteral("Save Error: Could not write Local Input Channel data");
+    case Section::Outputs: return QStringLiteral("Save Error: Could not write Local Output Channel data");
+    case Section::Arm: return QStringLiteral("Save Error: Could not write Arm Control data");
+    case Section::Crosspoints: return QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data");
+    }
+    return {};
+}
+
+QString LoadErrorText(Section s) {
+    switch (s) {
+    case Section::Header: return QStringLiteral("File does not match device");
+    case Section::Inputs: return QStringLiteral("Load Error: Cannot load Local Input Channel data");
+    case Section::Outputs: return QStringLiteral("Load Error: Cannot load Local Output Channel data");
+    case Section::Arm: return QStringLiteral("Load Error: Cannot load Arm Control data");
+    case Section::Crosspoints: return QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data");
+    }
+    return {};
+}
+
+namespace {
+
+void putInput(Writer& w, const TInputChannelData& d) {
+    w.F64(0, d.Gain);
+    w.U8(8, d.HighPassBypass);
+    w.F64(16, d.HighPassFreq);
+    w.I32(24, d.AutoMixerMode);
+    w.I32(28, d.NOMSend);
+    w.F64(32, d.LowShelfGain);
+    w.F64(40, d.LowShelfFreq);
+    w.F64(48, d.HighShelfGain);
+    w.F64(56, d.HighShelfFreq);
+}
+
+TInputChannelData getInput(const Reader& r) {
+    TInputChannelData d;
+    d.Gain = r.F64(0);
+    d.HighPassBypass = r.U8(8);
+    d.HighPassFreq = r.F64(16);
+    d.AutoMixerMode = r.I32(24);
+    d.NOMSend = r.I32(28);
+    d.LowShelfGain = r.F64(32);
+    d.LowShelfFreq = r.F64(40);
+    d.HighShelfGain = r.F64(48);
+    d.HighShelfFreq = r.F64(56);
+    return d;
+}
+
+bool checkInput(const Reader& r) {
+    Check c(r);
+    c.Real(0, -100, 12).Flag(8).Real(16, 20, 300).Code(24, 0, 1).Code(28, 0, 1);
+    c.Real(32, -12, 12).Real(40, 20, 20000).Real(48, -12, 12).Real(56, 20, 20000);
+    return c.Ok();
+}
+
+void putOutput(Writer& w, const TOutputChannelData& d) {
+    for (int b = 0; b < 2; ++b) {
+        w.F64(0 + 8 * b, d.ParaGain[b]);
+        w.F64(16 + 8 * b, d.ParaQ[b]);
+        w.F64(32 + 8 * b, d.ParaFreq[b]);
+    }
+    w.U8(48, d.LimiterBypass);
+    w.F64(56, d.LimiterThreshold);
+    w.F64(64, d.LimiterAttack);
+    w.F64(72, d.LimiterRelease);
+    w.F64(80, d.OutputGain);
+}
+
+TOutputChannelData getOutput(const Reader& r) {
+    TOutputChannelData d;
+    for (int b = 0; b < 2; ++b) {
+        d.ParaGain[b] = r.F64(0 + 8 * b);
+        d.ParaQ[b] = r.F64(16 + 8 * b);
+        d.ParaFreq[b] = r.F64(32 + 8 * b);
+    }
+    d.LimiterBypass = r.U8(48);
+    d.LimiterThreshold = r.F64(56);
+    d.LimiterAttack = r.F64(64);
+    d.LimiterRelease = r.F64(72);
+    d.OutputGain = r.F64(80);
+    return d;
+}
+
+bool checkOutput(const Reader& r) {
+    Check c(r);
+    for (int b = 0; b < 2; ++b)
+        c.Real(0 + 8 * b, -12, 12).Real(16 + 8 * b, 0.1, 3).Real(32 + 8 * b, 20, 20000);
+    c.Flag(48).Real(56, -100, 0).Real(64, 0.001, 1).Real(72, 0.01, 30).Real(80, -100, 12);
+    return c.Ok();
+}
+
+void putArm(Writer& w, const TArmIOData& d) {
+    for (int i = 0; i < 2; ++i) {
+        w.F64(0 + 8 * i, d.MicGain[i]);
+        w.F64(16 + 8 * i, d.LineGain[i]);
+        w.I32(32 + 4 * i, d.PhantomPower[i]);
+        w.I32(40 + 4 * i, d.OutputBoost[i]);
+    }
+}
+
+TArmIOData getArm(const Reader& r) {
+    TArmIOData d;
+    for (int i = 0; i < 2; ++i) {
+        d.MicGain[i] = r.F64(0 + 8 * i);
+        d.LineGain[i] = r.F64(16 + 8 * i);
+        d.PhantomPower[i] = r.I32(32 + 4 * i);
+        d.OutputBoost[i] = r.I32(40 + 4 * i);
+    }
+    return d;
+}
+
+bool checkArm(const Reader& r) {
+    Check c(r);
+    // An item index, or -1 for a group without a choice (after a failed read).
+    for (int i = 0; i < 2; ++i)
+        c.Real(0 + 8 * i, -1, 5).Real(16 + 8 * i, -1, 2).Code(32 + 4 * i, -1, 1).Code(40 + 4 * i, -1, 1);
+    if (!c.Ok())
+        return false;
+    // Both gain groups of one input chosen names no code of the unit's.
+    for (int i = 0; i < 2; ++i)
+        if (std::trunc(r.F64(0 + 8 * i)) >= 0 && std::trunc(r.F64(16 + 8 * i)) >= 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QByteArray Encode(const TSolluxSettings& s) {
+    Writer w(static_cast<std::size_t>(kSize));
+    const auto header = SettingsFile::MakeHeader(kProduct, kVersion);
+    w.Bytes(0, header.data(), header.size());
+    for (int c = 0; c < 18; ++c)
+        putInput(w.At(kInputsOffset + 64 * c), s.inputs[c]);
+    for (int o = 0; o < 6; ++o)
+        putOutput(w.At(kOutputsOffset + 96 * o), s.outputs[o]);
+    putArm(w.At(kArmOffset), s.arm);
+    w.At(kCrosspointsOffset);
+    for (int i = 0; i < 108; ++i)
+        w.I32(4 * i, s.crosspoints[i]);
+    return w.Data();
+}
+
+Decoded Decode(const QByteArray& file) {
+    Decoded d;
+    if (file.size() > kSize || !SettingsFile::HeaderMatches(file, {kProduct, {kVersion}, false})) {
+        d.failed = Section::Header;
+        return d;
+    }
+    // A file that ends early is wrong in the section it ends in.
+    const struct {
+        Section s;
+        int end;
+    } ends[] = {{Section::Inputs, kOutputsOffset},
+                {Section::Outputs, kArmOffset},
+                {Section::Arm, kCrosspointsOffset},
+                {Section::Crosspoints, kSize}};
+    for (const auto& e : ends)
+        if (file.size() < e.end) {
+            d.failed = e.s;
+            return d;
+        }
+    Reader r(file);
+    for (int c = 0; c < 18; ++c)
+        if (!checkInput(r.At(kInputsOffset + 64 * c))) {
+            d.failed = Section::Inputs;
+            return d;
+        }
+    for (int o = 0; o < 6; ++o)
+        if (!checkOutput(r.At(kOutputsOffset + 96 * o))) {
+            d.failed = Section::Outputs;
+            return d;
+        }
+    if (!checkArm(r.At(kArmOffset))) {
+        d.failed = Section::Arm;
+        return d;
+    }
+    // Crosspoint words are the unit's own: any i32.
+    TSolluxSettings s;
+    for (int c = 0; c < 18; ++c)
+        s.inputs[c] = getInput(r.At(kInputsOffset + 64 * c));
+    for (int o = 0; o < 6; ++o)
+        s.outputs[o] = getOutput(r.At(kOutputsOffset + 96 * o));
+    s.arm = getArm(r.At(kArmOffset));
+    r.At(kCrosspointsOffset);
+    for (int i = 0; i < 108; ++i)
+        s.crosspoints[i] = r.I32(4 * i);
+    d.settings = s;
+    return d;
+}
+
+}  // namespace sollux::SolluxFile

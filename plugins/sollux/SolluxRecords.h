@@ -1,0 +1,75 @@
+// The Sollux settings records and the 2253-byte settings file: written and
+// read field by field at the records' offsets, every field checked before
+// anything of a file is applied.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace sollux {
+
+struct TInputChannelData {
+    double Gain = 0;
+    uint8_t HighPassBypass = 1;
+    double HighPassFreq = 20;
+    int32_t AutoMixerMode = 0;
+    int32_t NOMSend = 1;
+    double LowShelfGain = 0, LowShelfFreq = 100;
+    double HighShelfGain = 0, HighShelfFreq = 1000;
+};
+
+struct TOutputChannelData {
+    double ParaGain[2] = {0, 0};
+    double ParaQ[2] = {0.1, 0.1};
+    double ParaFreq[2] = {1000, 1000};
+    uint8_t LimiterBypass = 1;
+    double LimiterThreshold = 0, LimiterAttack = 0.001, LimiterRelease = 0.1;
+    double OutputGain = 0;
+};
+
+// The analog inputs and outputs the host processor handles.
+struct TArmIOData {
+    double MicGain[2] = {-1, -1};    // item index as a double, -1 none
+    double LineGain[2] = {0, 0};
+    int32_t PhantomPower[2] = {0, 0};
+    int32_t OutputBoost[2] = {0, 0};
+};
+
+struct TSolluxSettings {
+    std::array<TInputChannelData, 18> inputs{};
+    std::array<TOutputChannelData, 6> outputs{};
+    TArmIOData arm;
+    std::array<int32_t, 108> crosspoints{};   // word o * 18 + i
+};
+
+namespace SolluxFile {
+
+inline constexpr int kSize = 2253;
+inline constexpr int kInputsOffset = 45;
+inline constexpr int kOutputsOffset = 1197;
+inline constexpr int kArmOffset = 1773;
+inline constexpr int kCrosspointsOffset = 1821;
+inline constexpr char kProduct[] = "Quenlor Vida Sollux";
+inline constexpr char kVersion[] = "1.0";
+
+enum class Section { Header, Inputs, Outputs, Arm, Crosspoints };
+
+QString SaveErrorText(Section s);
+QString LoadErrorText(Section s);
+
+QByteArray Encode(const TSolluxSettings& s);
+
+struct Decoded {
+    std::optional<TSolluxSettings> settings;   // set only when every check passed
+    Section failed = Section::Header;           // the section that is wrong otherwise
+};
+// Checks size, header and every field of every section first.
+Decoded Decode(const QByteArray& file);
+
+}  // namespace SolluxFile
+
+}  // namespace sollux

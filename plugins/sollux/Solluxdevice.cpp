@@ -1,0 +1,498 @@
+#include "Solluxdevice.h"
+
+#include "DevicePollThread.h"
+#include "PluginEntry.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+#include <arpa/inet.h>
+
+#include <set>
+
+using cruncher::toWord;
+using sollux::TInputChannelData;
+using sollux::TOutputChannelData;
+using Item = TDspDeviceCore::Item;
+
+namespace {
+
+std::string num(int n) { return std::to_string(n); }
+
+// "PreProcessing/Analog 1", "PreProcessing/Analog 2", "PreProcessing/CN1" ...
+std::string channelPart(int c) {
+    return c < 2 ? "PreProcessing/Analog " + num(c + 1) : "PreProcessing/CN" + num(c - 1);
+}
+
+bool inRange(int v, int count) { return v >= 0 && v < count; }
+
+std::optional<int32_t> nomWord(int32_t on) { return on ? 536870912 : 5368; }
+
+const std::string kHost = "1.3.6.1.3.300.";
+const std::string kAudioGain = kHost + "5.3.0";
+const std::string kPresetNumber = kHost + "5.1.0";
+const std::string kPresetCommand = kHost + "5.2.0";
+const std::string kIdentify = kHost + "8.1.0";
+const std::string kRoomCombination = kHost + "1.1.0";
+const std::string kRoomCount = kHost + "3.1.0";
+const std::string kHostVersion = kHost + "13.1.0";
+std::string roomName(int r) { return kHost + "11." + num(r) + ".0"; }
+
+std::optional<uint32_t> parseAddress(const std::string& dotted) {
+    in_addr a{};
+    if (inet_pton(AF_INET, dotted.c_str(), &a) != 1)
+        return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+// Blocks whose path is fixed text: a failed lookup names the parameter.
+const std::set<std::string>& fixedBlocks() {
+    static const std::set<std::string> s = {"PreProcessing/MaxGain", "PreProcessing/18x1 Mixer",
+                                            "PostProcessing/LocalMaxGain", "PostProcessing/CNMaxGain", "18x6 Mixer"};
+    return s;
+}
+
+QString lookupFailText(const std::string& block, const std::string& param) {
+    return TDspDeviceCore::StandardLookupFailText(fixedBlocks().count(block) ? param : block, param);
+}
+
+// A room name as the unit keeps it: Latin-1 (what it cannot hold becomes
+// "?"), at most the object's length.
+std::string roomNameBytes(const QString& name) {
+    QByteArray b = name.toLatin1();
+    if (b.size() > TSolluxDevice::kRoomNameLength)
+        b.truncate(TSolluxDevice::kRoomNameLength);
+    return b.toStdString();
+}
+
+}  // namespace
+
+TSolluxDevice::TSolluxDevice(const std::string& address, bool pollThread, Settings settings)
+    : fatal_(settings.fatal),
+      cn_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
+           settings.fatal, 75, 1, lookupFailText}) {
+    cn_.OpenSession(QStringLiteral("SolluxDevice constructor error: CobraNet CreateSnmpManager"));
+    if (pollThread && !settings.demo) {
+        pollThread_ = std::make_unique<TDevicePollThread>(
+            address, *TDevicePollVariant::ForPlugin("Sollux"),
+            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
+        pollThread_->Resume();
+    }
+    cn_.Resolve(kDescriptionFile, lookupOrder());
+    learnHostAddress(settings.folder);
+}
+
+TSolluxDevice::~TSolluxDevice() {
+    if (pollThread_) {
+        pollThread_->Terminate();
+        pollThread_->Resume();
+        pollThread_->WaitFor();
+        pollThread_.reset();
+    }
+}
+
+void TSolluxDevice::fatal(const QString& text) {
+    if (fatal_)
+        fatal_(text);
+}
+
+std::string TSolluxDevice::HostAddressText(uint32_t v) {
+    return num((v >> 16) & 0xFF) + "." + num((v >> 24) & 0xFF) + "." + num(v & 0xFF) + "." + num((v >> 8) & 0xFF);
+}
+
+bool TSolluxDevice::HostAddressAccepted(uint32_t host, uint32_t device, uint32_t mask) {
+    // The mask must be one: ones from the top, then zeros, and leave hosts.
+    if (mask == 0 || (~mask & (~mask + 1)) != 0 || ~mask < 3)
+        return false;
+    const uint32_t first = host >> 24;
+    if (first == 0 || first >= 224)
+        return false;   // "this network", multicast, reserved, broadcast
+    if (first == 127 && (device >> 24) != 127)
+        return false;   // the local host is a peer only of a unit on it
+    if ((host & mask) != (device & mask) || host == device)
+        return false;
+    const uint32_t hostPart = host & ~mask;
+    return hostPart != 0 && hostPart != ~mask;   // not the subnet's own or broadcast address
+}
+
+void TSolluxDevice::learnHostAddress(const QString& folder) {
+    const QString where = folder.isEmpty() ? PluginEntry::PluginFolder() : folder;
+    TDspDeviceCore::Options o{"0.0.0.0", true, where, fatal_, 75, 1};
+    if (cn_.Demo()) {
+        host_ = std::make_unique<TDspDeviceCore>(o);   // a demo sends nothing to either agent
+        return;
+    }
+    // After a fatal report nothing more goes to the unit.
+    if (cn_.Abandoned())
+        return;
+    int32_t word = 0;
+    int r = GetIntegerOID(0, kStaticHostWord);
+    word = lastValue_;
+    if (r == 0 && word == 0) {
+        r = GetIntegerOID(0, kDynamicHostWord);
+        word = lastValue_;
+    }
+    if (r != 0)
+        return fatal(QStringLiteral("Cannot obtain Sollux IP Configuration"));
+    if (word == 0)
+        return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
+    // The address comes from the unit and becomes a peer that receives the
+    // community and our writes: only a host of the unit's own subnet.
+    uint32_t mask = 0;
+    const std::string maskOid = kSubnetMask;
+    r = cn_.GetRaw({&maskOid}, [&mask](const SnmpVarBindList& l, const TSnmpCommon&) {
+        const AsnAny& v = l.list[0].value;
+        if (v.asnType != ASN_IPADDRESS || v.asnValue.address.length != 4)
+            return false;
+        const BYTE* b = v.asnValue.address.stream;
+        mask = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+        return true;
+    });
+    if (r != 0)
+        return fatal(QStringLiteral("Cannot obtain Sollux IP Configuration"));
+    const std::string text = HostAddressText(static_cast<uint32_t>(word));
+    const auto host = parseAddress(text);
+    const auto device = parseAddress(cn_.Address());
+    if (!host || !device || !HostAddressAccepted(*host, *device, mask))
+        return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
+    armAddress_ = text;
+    o.address = text;
+    o.demo = false;
+    host_ = std::make_unique<TDspDeviceCore>(o);
+    host_->OpenSession(QStringLiteral("SolluxDevice constructor error: Arm CreateSnmpManager"));
+}
+
+std::vector<TDspDeviceCore::Lookup> TSolluxDevice::lookupOrder() {
+    std::vector<TDspDeviceCore::Lookup> o;
+    o.reserve(kTableSize);
+    auto add = [&o](const std::string& b, const std::string& p, std::string* d) { o.push_back({b, p, d}); };
+    for (int c = 0; c < 18; ++c) {
+        Input& in = in_[c];
+        const std::string cp = channelPart(c);
+        const std::string n = num(c + 1);
+        add("PreProcessing/MaxGain", "g_" + n, &in.gain);
+        add(cp + "/High Pass", "a_1", &in.hpA1);
+        add(cp + "/High Pass", "b_1", &in.hpB1);
+        add(cp + "/High Pass", "c_1", &in.hpC1);
+        add(cp + "/High Pass", "k", &in.hpK);
+        add(cp + "/High Pass Settings", "user_int_1", &in.hpBypass);
+        add(cp + "/High Pass Settings", "user_int_2", &in.hpFreq);
+        add(cp + "/AutoMix/2 CH Automixer", "dsp_bypass", &in.amMode);
+        add("PreProcessing/18x1 Mixer", "input_" + n + "_output_1_send", &in.nom);
+        add(cp + "/Low Shelf", "a", &in.lsA);
+        add(cp + "/Low Shelf", "g", &in.lsG);
+        add(cp + "/High Shelf", "a", &in.hsA);
+        add(cp + "/High Shelf", "g", &in.hsG);
+    }
+    for (int p = 0; p < 6; ++p) {
+        Output& out = out_[p];
+        for (int b = 0; b < 2; ++b) {
+            const std::string pb = "PostProcessing/Parametric" + num(p + 1) + num(b + 1);
+            add(pb, "a", &out.peqA[b]);
+            add(pb, "b", &out.peqB[b]);
+            add(pb, "g", &out.peqG[b]);
+        }
+        const std::string lb = "PostProcessing/Limiter " + num(p + 1) + "/Compressor";
+        add(lb, "dsp_bypass", &out.limBypass);
+        add(lb, "threshold", &out.limThresh);
+        add(lb, "dsp_attack", &out.limAttack);
+        add(lb, "dsp_release", &out.limRelease);
+        if (p < 2)
+            add("PostProcessing/LocalMaxGain", "g_" + num(p + 1), &out.gain);
+        else
+            add("PostProcessing/CNMaxGain", "g_" + num(p - 1), &out.gain);
+    }
+    for (int p = 0; p < 6; ++p)
+        for (int i = 0; i < 18; ++i)
+            add("18x6 Mixer", "input_" + num(i + 1) + "_output_" + num(p + 1) + "_send", &out_[p].xp[i]);
+    return o;
+}
+
+std::vector<std::string> TSolluxDevice::Table() const {
+    std::vector<std::string> out;
+    auto* self = const_cast<TSolluxDevice*>(this);
+    for (const auto& l : self->lookupOrder())
+        out.push_back(*l.dest);
+    return out;
+}
+
+void TSolluxDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {
+    description_ = description;
+    mac_ = mac;
+}
+
+// ---- single objects ------------------------------------------------------------
+
+TDspDeviceCore* TSolluxDevice::agent(int which) { return which == kHostAgent ? host_.get() : &cn_; }
+
+int TSolluxDevice::GetIntegerOID(int which, const std::string& oid) {
+    TDspDeviceCore* a = agent(which);
+    // An answer that is not a number fails: never a stale value shown as the unit's.
+    const int r = a ? a->GetInteger(oid, &lastValue_) : SNMP_ERRORSTATUS_GENERR;
+    if (r != 0)
+        lastValue_ = 0;
+    return r;
+}
+
+int TSolluxDevice::SetIntegerOID(int which, const std::string& oid, int32_t value) {
+    TDspDeviceCore* a = agent(which);
+    return a ? a->SetInteger(oid, value) : SNMP_ERRORSTATUS_GENERR;
+}
+
+// ---- DSP reads -----------------------------------------------------------------
+
+int TSolluxDevice::GetLocalInputChannelData(int c, int32_t w[9]) {
+    if (!inRange(c, 18))
+        return kNoIdentifier;
+    const Input& i = in_[c];
+    return cn_.Get({&i.gain, &i.hpBypass, &i.hpFreq, &i.amMode, &i.nom, &i.lsA, &i.lsG, &i.hsA, &i.hsG}, w);
+}
+
+int TSolluxDevice::GetLocalOutputChannelData(int o, int32_t w[11]) {
+    if (!inRange(o, 6))
+        return kNoIdentifier;
+    const Output& p = out_[o];
+    return cn_.Get({&p.peqG[0], &p.peqB[0], &p.peqA[0], &p.peqG[1], &p.peqB[1], &p.peqA[1], &p.limBypass,
+                    &p.limThresh, &p.limAttack, &p.limRelease, &p.gain},
+                   w);
+}
+
+int TSolluxDevice::GetCrosspointData(int pair, int32_t w[36]) {
+    if (!inRange(pair, 3))
+        return kNoIdentifier;
+    std::vector<const std::string*> ids;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 18; ++i)
+            ids.push_back(&out_[2 * pair + k].xp[i]);
+    return cn_.Get(ids, w);
+}
+
+// ---- DSP writes ----------------------------------------------------------------
+
+int TSolluxDevice::SetCrosspointData(const int32_t w[108], int pair) {
+    if (!inRange(pair, 3))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int k = 0; k < 2; ++k) {
+        const int o = 2 * pair + k;
+        for (int i = 0; i < 18; ++i)
+            items.push_back({&out_[o].xp[i], w[18 * o + i]});
+    }
+    return cn_.Set(items);
+}
+
+int TSolluxDevice::SetInputChannelData(const TInputChannelData& d, int c) {
+    if (!inRange(c, 18))
+        return kNoIdentifier;
+    const Input& i = in_[c];
+    const uint8_t bypass = d.HighPassBypass ? 1 : 0;
+    return cn_.Set({{&i.gain, toWord(CRUNCHER_Gain(d.Gain))},
+                    {&i.hpA1, toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, d.HighPassFreq, 0.0, bypass))},
+                    {&i.hpB1, toWord(CRUNCHER_HP_LP_Filter(2, 2, 2, d.HighPassFreq, 0.0, bypass))},
+                    {&i.hpC1, toWord(CRUNCHER_HP_LP_Filter(4, 2, 2, d.HighPassFreq, 0.0, bypass))},
+                    {&i.hpK, toWord(CRUNCHER_HP_LP_Filter(6, 2, 2, d.HighPassFreq, 0.0, bypass))},
+                    {&i.hpBypass, bypass},
+                    {&i.hpFreq, toWord(d.HighPassFreq)},
+                    {&i.amMode, d.AutoMixerMode},
+                    {&i.nom, nomWord(d.NOMSend)},
+                    {&i.lsA, toWord(CRUNCHER_LowShelf(1, d.LowShelfFreq, d.LowShelfGain))},
+                    {&i.lsG, toWord(CRUNCHER_LowShelf(0, d.LowShelfGain, 0.0))},
+                    {&i.hsA, toWord(CRUNCHER_HighShelf(1, d.HighShelfFreq, d.HighShelfGain))},
+                    {&i.hsG, toWord(CRUNCHER_HighShelf(0, d.HighShelfGain, 0.0))}});
+}
+
+int TSolluxDevice::SetOutputChannelData(const TOutputChannelData& d, int o) {
+    if (!inRange(o, 6))
+        return kNoIdentifier;
+    const Output& p = out_[o];
+    std::vector<Item> items;
+    for (int b = 0; b < 2; ++b) {
+        items.push_back({&p.peqA[b], toWord(CRUNCHER_ParaEQ(0, d.ParaFreq[b], d.ParaGain[b], d.ParaQ[b]))});
+        items.push_back({&p.peqB[b], toWord(CRUNCHER_ParaEQ(1, d.ParaFreq[b], 0.0, 0.0))});
+        items.push_back({&p.peqG[b], toWord(CRUNCHER_ParaEQ(2, 0.0, d.ParaGain[b], 0.0))});
+    }
+    items.push_back({&p.limBypass, d.LimiterBypass ? 1 : 0});
+    items.push_back({&p.limThresh, toWord(CRUNCHER_Compressor(2, d.LimiterThreshold + 23.0))});
+    items.push_back({&p.limAttack, toWord(CRUNCHER_Compressor(0, d.LimiterAttack))});
+    items.push_back({&p.limRelease, toWord(CRUNCHER_Compressor(1, d.LimiterRelease))});
+    items.push_back({&p.gain, toWord(CRUNCHER_Gain(d.OutputGain))});
+    return cn_.Set(items);
+}
+
+int TSolluxDevice::SetInputGain(int c, double dB) {
+    return inRange(c, 18) ? cn_.Set({{&in_[c].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetInHighPass(int c, double hz, uint8_t bypass) {
+    if (!inRange(c, 18))
+        return kNoIdentifier;
+    const Input& i = in_[c];
+    const uint8_t b = bypass ? 1 : 0;
+    return cn_.Set({{&i.hpA1, toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, hz, 0.0, b))},
+                    {&i.hpB1, toWord(CRUNCHER_HP_LP_Filter(2, 2, 2, hz, 0.0, b))},
+                    {&i.hpC1, toWord(CRUNCHER_HP_LP_Filter(4, 2, 2, hz, 0.0, b))},
+                    {&i.hpK, toWord(CRUNCHER_HP_LP_Filter(6, 2, 2, hz, 0.0, b))},
+                    {&i.hpBypass, b},
+                    {&i.hpFreq, toWord(hz)}});
+}
+
+int TSolluxDevice::SetAutoMixerMode(int c, uint8_t mode) {
+    return inRange(c, 18) ? cn_.SetInteger(in_[c].amMode, mode) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetNOMSend(int c, int32_t on) {
+    return inRange(c, 18) ? cn_.Set({{&in_[c].nom, nomWord(on)}}) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetInLowShelf(int c, double gain, double hz) {
+    if (!inRange(c, 18))
+        return kNoIdentifier;
+    return cn_.Set({{&in_[c].lsG, toWord(CRUNCHER_LowShelf(0, gain, 0.0))},
+                    {&in_[c].lsA, toWord(CRUNCHER_LowShelf(1, hz, gain))}});
+}
+
+int TSolluxDevice::SetInHighShelf(int c, double gain, double hz) {
+    if (!inRange(c, 18))
+        return kNoIdentifier;
+    return cn_.Set({{&in_[c].hsG, toWord(CRUNCHER_HighShelf(0, gain, 0.0))},
+                    {&in_[c].hsA, toWord(CRUNCHER_HighShelf(1, hz, gain))}});
+}
+
+int TSolluxDevice::SetCrosspoint(int input, int output, int32_t word) {
+    return inRange(input, 18) && inRange(output, 6) ? cn_.SetInteger(out_[output].xp[input], word) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetParametricEQGain(int o, int band, double gain, double freq, double q) {
+    if (!inRange(o, 6) || !inRange(band, 2))
+        return kNoIdentifier;
+    const Output& p = out_[o];
+    return cn_.Set({{&p.peqG[band], toWord(CRUNCHER_ParaEQ(2, 0.0, gain, 0.0))},
+                    {&p.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
+}
+
+int TSolluxDevice::SetParametricEQFreq(int o, int band, double gain, double freq, double q) {
+    if (!inRange(o, 6) || !inRange(band, 2))
+        return kNoIdentifier;
+    const Output& p = out_[o];
+    return cn_.Set({{&p.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))},
+                    {&p.peqB[band], toWord(CRUNCHER_ParaEQ(1, freq, 0.0, 0.0))}});
+}
+
+int TSolluxDevice::SetParametricEQQ(int o, int band, double gain, double freq, double q) {
+    if (!inRange(o, 6) || !inRange(band, 2))
+        return kNoIdentifier;
+    return cn_.Set({{&out_[o].peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
+}
+
+int TSolluxDevice::SetLimiterBypass(int o, int32_t value) {
+    return inRange(o, 6) ? cn_.SetInteger(out_[o].limBypass, value) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetLimiterThreshold(int o, double dB) {
+    return inRange(o, 6) ? cn_.Set({{&out_[o].limThresh, toWord(CRUNCHER_Compressor(2, dB + 23.0))}}) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetLimiterAttack(int o, double s) {
+    return inRange(o, 6) ? cn_.Set({{&out_[o].limAttack, toWord(CRUNCHER_Compressor(0, s))}}) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetLimiterRelease(int o, double s) {
+    return inRange(o, 6) ? cn_.Set({{&out_[o].limRelease, toWord(CRUNCHER_Compressor(1, s))}}) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetOutputGain(int o, double dB) {
+    return inRange(o, 6) ? cn_.Set({{&out_[o].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
+}
+
+// ---- host processor --------------------------------------------------------------
+
+int TSolluxDevice::GetVersionData(int32_t v[4]) {
+    // Both requests go; the first failure is the result.
+    const int r1 = GetIntegerOID(kHostAgent, kHostVersion);
+    if (r1 == 0) {
+        const uint32_t w = static_cast<uint32_t>(lastValue_);
+        v[0] = static_cast<int32_t>(w >> 24);
+        v[1] = static_cast<int32_t>(w & 0xFF);
+    }
+    static const std::string cn[2] = {kCobraNetMajor, kCobraNetMinor};
+    const int r2 = cn_.Get({&cn[0], &cn[1]}, v + 2);
+    return r1 != 0 ? r1 : r2;
+}
+
+int TSolluxDevice::GetAudioGain(int32_t* word) {
+    const int r = GetIntegerOID(kHostAgent, kAudioGain);
+    if (r == 0 && word)
+        *word = lastValue_;
+    return r;
+}
+
+int TSolluxDevice::SetAudioGain(int32_t word) { return SetIntegerOID(kHostAgent, kAudioGain, word); }
+
+int TSolluxDevice::GetPresetStatus(int32_t* status) {
+    const int r = GetIntegerOID(kHostAgent, kPresetCommand);
+    if (r == 0 && status)
+        *status = lastValue_;
+    return r;
+}
+
+int TSolluxDevice::SetPreset(int preset, int command) {
+    const int r = SetIntegerOID(kHostAgent, kPresetNumber, preset);
+    return r != 0 ? r : SetIntegerOID(kHostAgent, kPresetCommand, command);
+}
+
+int TSolluxDevice::GetRemoteAssignment(int address, int32_t* word) {
+    if (!inRange(address, 32))
+        return kNoIdentifier;
+    const int r = GetIntegerOID(kHostAgent, kHost + "2.1.1.2." + num(address));
+    if (r == 0 && word)
+        *word = lastValue_;
+    return r;
+}
+
+int TSolluxDevice::SetRemoteAssignment(int address, int32_t word) {
+    return inRange(address, 32) ? SetIntegerOID(kHostAgent, kHost + "2.1.1.2." + num(address), word) : kNoIdentifier;
+}
+
+int TSolluxDevice::SetIdentify(int address) { return SetIntegerOID(kHostAgent, kIdentify, address); }
+int TSolluxDevice::ClearIdentify() { return SetIntegerOID(kHostAgent, kIdentify, 255); }
+
+int TSolluxDevice::SetRemoteVolume(int target, int32_t dB) {
+    return inRange(target, 24) ? SetIntegerOID(kHostAgent, kHost + "4.1.1.2." + num(target), dB) : kNoIdentifier;
+}
+
+int TSolluxDevice::GetRemoteRoomSetup(TRoomSetup& setup) {
+    if (!host_)
+        return SNMP_ERRORSTATUS_GENERR;
+    static const std::string ids[6] = {kRoomCombination, kRoomCount, roomName(1), roomName(2), roomName(3), roomName(4)};
+    TRoomSetup got;
+    const int r = host_->GetRaw({&ids[0], &ids[1], &ids[2], &ids[3], &ids[4], &ids[5]},
+                                [&got](const SnmpVarBindList& l, const TSnmpCommon& snmp) {
+                                    for (int k = 0; k < 2; ++k)
+                                        if (l.list[k].value.asnType != ASN_INTEGER)
+                                            return false;
+                                    got.combination = l.list[0].value.asnValue.number;
+                                    got.count = l.list[1].value.asnValue.number;
+                                    for (int n = 0; n < 4; ++n) {
+                                        QByteArray b = QByteArray::fromStdString(snmp.ExtractString(l, 2 + n));
+                                        b.truncate(kRoomNameLength);
+                                        got.names[n] = QString::fromLatin1(b);
+                                    }
+                                    return true;
+                                });
+    if (r == 0)
+        setup = got;
+    return r;
+}
+
+int TSolluxDevice::SetRemoteRoomSetup(TRoomSetup setup) {
+    if (!host_)
+        return SNMP_ERRORSTATUS_GENERR;
+    const int r = SetIntegerOID(kHostAgent, kRoomCount, setup.count);
+    if (r != 0)
+        return r;
+    static const std::string ids[5] = {kRoomCombination, roomName(1), roomName(2), roomName(3), roomName(4)};
+    std::vector<TDspDeviceCore::MixedItem> items;
+    items.push_back({&ids[0], setup.combination, std::nullopt});
+    for (int n = 0; n < 4; ++n)
+        items.push_back({&ids[1 + n], std::nullopt, roomNameBytes(setup.names[n])});
+    return host_->SetMixed(items);
+}

@@ -1,0 +1,138 @@
+// TSolluxDevice: one Sollux 18/6 unit as its panel reads and writes it, over
+// two agents: the CobraNet interface (the DSP objects of "Sollux[DSP].xml"
+// and the CobraNet MIB) and the host processor (presets, analog I/O word,
+// identify, rooms and wall controls under 1.3.6.1.3.300). User values become
+// DSP words here; crosspoint and analog I/O words come composed by the
+// caller. Every operation returns 0 or an error code; a read fills its array
+// only on success.
+#pragma once
+
+#include "DspDeviceCore.h"
+#include "SolluxRecords.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDevicePollThread;
+
+// Host processor room data.
+struct TRoomSetup {
+    int32_t combination = 0;
+    int32_t count = 0;
+    QString names[4];
+};
+
+class TSolluxDevice {
+public:
+    static constexpr int kTableSize = 408;
+    static constexpr char kDescriptionFile[] = "Sollux[DSP].xml";
+    static constexpr int kHostAgent = 1;
+    static constexpr int kRoomNameLength = 20;
+
+    struct Settings {
+        bool demo = false;          // no session: nothing is ever sent, to either agent
+        QString folder;             // of the description file; empty: the plug-in's folder
+        TFatalReporter fatal;       // the panel's TerminateApp
+    };
+    // ADDRESS: the CobraNet interface's dotted address.
+    TSolluxDevice(const std::string& address, bool pollThread, Settings settings);
+    ~TSolluxDevice();
+
+    std::string GetIPAddress() const { return cn_.Address(); }
+    std::string GetArmIPAddress() const { return armAddress_; }
+    void SetDeviceInfo(const std::string& description, const std::string& mac);
+    const std::string& Description() const { return description_; }
+
+    // Single objects: agent 1 the host processor, any other the CobraNet
+    // interface; 5 when the request itself fails.
+    int GetIntegerOID(int agent, const std::string& oid);
+    int SetIntegerOID(int agent, const std::string& oid, int32_t value);
+    int32_t LastValue() const { return lastValue_; }
+
+    // DSP reads.
+    int GetLocalInputChannelData(int channel, int32_t w[9]);
+    int GetLocalOutputChannelData(int output, int32_t w[11]);
+    int GetCrosspointData(int pair, int32_t w[36]);
+
+    // DSP writes.
+    int SetCrosspointData(const int32_t w[108], int pair);
+    int SetInputChannelData(const sollux::TInputChannelData& d, int channel);
+    int SetOutputChannelData(const sollux::TOutputChannelData& d, int output);
+    int SetInputGain(int channel, double dB);
+    int SetInHighPass(int channel, double hz, uint8_t bypass);
+    int SetAutoMixerMode(int channel, uint8_t mode);
+    int SetNOMSend(int channel, int32_t on);
+    int SetInLowShelf(int channel, double gain, double hz);
+    int SetInHighShelf(int channel, double gain, double hz);
+    int SetCrosspoint(int input, int output, int32_t word);
+    int SetParametricEQGain(int output, int band, double gain, double freq, double q);
+    int SetParametricEQFreq(int output, int band, double gain, double freq, double q);
+    int SetParametricEQQ(int output, int band, double gain, double freq, double q);
+    int SetLimiterBypass(int output, int32_t value);
+    int SetLimiterThreshold(int output, double dB);
+    int SetLimiterAttack(int output, double s);
+    int SetLimiterRelease(int output, double s);
+    int SetOutputGain(int output, double dB);
+
+    // Host processor.
+    int GetVersionData(int32_t v[4]);
+    int GetAudioGain(int32_t* word);
+    int SetAudioGain(int32_t word);
+    int GetPresetStatus(int32_t* status);
+    int SetPreset(int preset, int command);
+    int GetRemoteAssignment(int address, int32_t* word);
+    int SetRemoteAssignment(int address, int32_t word);
+    int SetIdentify(int address);
+    int ClearIdentify();
+    int SetRemoteVolume(int target, int32_t dB);
+    int GetRemoteRoomSetup(TRoomSetup& setup);
+    int SetRemoteRoomSetup(TRoomSetup setup);
+
+    bool Abandoned() const { return cn_.Abandoned(); }
+    bool HasHostSession() const { return host_ && !host_->Abandoned() && !host_->Demo(); }
+    // Every resolved identifier in lookup order (for checks).
+    std::vector<std::string> Table() const;
+
+    // A host address word of the unit's as a dotted address: bits 16-23,
+    // 24-31, 0-7, 8-15.
+    static std::string HostAddressText(uint32_t word);
+    // Whether HOST may be the host processor of a unit at DEVICE whose
+    // subnet mask is MASK: a unicast host address of that subnet.
+    static bool HostAddressAccepted(uint32_t host, uint32_t device, uint32_t mask);
+
+    static constexpr char kStaticHostWord[] = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
+    static constexpr char kDynamicHostWord[] = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    static constexpr char kSubnetMask[] = ".1.3.6.1.4.1.2680.1.1.9.2.3.0";
+    static constexpr char kCobraNetMajor[] = ".1.3.6.1.4.1.2680.1.3.3.1.1.0";
+    static constexpr char kCobraNetMinor[] = ".1.3.6.1.4.1.2680.1.3.3.1.2.0";
+
+private:
+    struct Input {
+        std::string gain, hpA1, hpB1, hpC1, hpK, hpBypass, hpFreq, amMode, nom, lsA, lsG, hsA, hsG;
+    };
+    struct Output {
+        std::string peqA[2], peqB[2], peqG[2];
+        std::string limBypass, limThresh, limAttack, limRelease, gain;
+        std::string xp[18];   // crosspoint of input i into this output
+    };
+    std::vector<TDspDeviceCore::Lookup> lookupOrder();
+    void learnHostAddress(const QString& folder);
+    void fatal(const QString& text);
+    TDspDeviceCore* agent(int which);
+
+    TFatalReporter fatal_;
+    TDspDeviceCore cn_;
+    std::unique_ptr<TDspDeviceCore> host_;
+    std::string armAddress_ = "0.0.0.0";
+    std::string description_ = "0";
+    std::string mac_;
+    int32_t lastValue_ = 0;
+    std::unique_ptr<TDevicePollThread> pollThread_;
+    std::array<Input, 18> in_{};
+    std::array<Output, 6> out_{};
+};

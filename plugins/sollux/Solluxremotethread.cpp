@@ -1,0 +1,110 @@
+#include "Solluxremotethread.h"
+
+namespace {
+
+const std::string kHost = "1.3.6.1.3.300.";
+
+std::vector<std::string> oids(const std::string& table, int count) {
+    std::vector<std::string> out;
+    for (int k = 0; k < count; ++k)
+        out.push_back("." + kHost + table + std::to_string(k));
+    return out;
+}
+
+std::vector<TPollEntry> entries(int count, const char* addFailText) {
+    return std::vector<TPollEntry>(static_cast<size_t>(count), TPollEntry{{}, {}, QString::fromLatin1(addFailText)});
+}
+
+}  // namespace
+
+TSolluxRemoteThread::TSolluxRemoteThread(std::string hostAddress, Panel panel)
+    : TPanelPollThread("SolluxRemote",
+                       {std::move(hostAddress), 50, 1,
+                        QStringLiteral("Error in TSolluxRemoteThread execute: CreateSnmpManager")},
+                       QString()),
+      panel_(std::move(panel)) {
+    SetPeriod(std::chrono::milliseconds(10), 10);
+}
+
+TSolluxRemoteThread::~TSolluxRemoteThread() { Stop(); }
+
+bool TSolluxRemoteThread::Prepare() {
+    return BuildList(typeList_, entries(kAddresses, "Error in CreateRemoteTypeList-remoteTypeOID\nExiting..."),
+                     oids("6.1.1.2.", kAddresses), QStringLiteral("RemoteTypeList creation failure")) &&
+           BuildList(stateList_, entries(kAddresses, "Error in CreateRemoteStatusList-remoteStatusOID\nExiting..."),
+                     oids("7.1.1.2.", kAddresses), QStringLiteral("RemoteStatusList creation failure")) &&
+           BuildList(volumeList_, entries(kTargets, "Error in CreateRemoteVolumeList-remoteVolumeOID\nExiting..."),
+                     oids("4.1.1.2.", kTargets), QStringLiteral("RemoteVolumeList creation failure"));
+}
+
+void TSolluxRemoteThread::Release() {
+    snmp_.DestroyList(typeList_);
+    snmp_.DestroyList(stateList_);
+    snmp_.DestroyList(volumeList_);
+}
+
+void TSolluxRemoteThread::lost(Kind kind) {
+    Synchronize([f = panel_.showRemoteError] {
+        if (f)
+            f(QStringLiteral("SNMP update failed"));
+    });
+    for (auto& t : types_)
+        t = 0;
+    for (auto& s : states_)
+        s = 0;
+    if (kind == Kind::Volumes)
+        for (auto& v : volumes_)
+            v = 0;
+}
+
+template <size_t N>
+bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atomic<int32_t>, N>& values, Kind kind) {
+    SnmpVarBindList copy;
+    if (!SnmpUtilVarBindListCpy(&copy, &list)) {
+        Fatal(kind == Kind::Types    ? QStringLiteral("GetRemoteTypeList copy failure")
+              : kind == Kind::States ? QStringLiteral("GetRemoteStatusList copy failure")
+                                     : QStringLiteral("GetRemoteVolumeList copy failure"));
+        return false;
+    }
+    const int r = snmp_.GetList(session_, copy);
+    if (r >= SNMP_MGMTAPI_TIMEOUT) {
+        const bool timeout = SnmpMgrGetLastError() == SNMP_MGMTAPI_TIMEOUT;
+        snmp_.DestroyList(copy);
+        if (loss_.Failed(timeout))
+            lost(kind);
+        return false;
+    }
+    if (r != 0 || copy.len != N) {
+        // The unit answered, with an error: nothing changes.
+        snmp_.DestroyList(copy);
+        return false;
+    }
+    for (UINT i = 0; i < copy.len; ++i)
+        if (copy.list[i].value.asnType != ASN_INTEGER) {
+            // Garbage from the unit: nothing stored this time.
+            snmp_.DestroyList(copy);
+            return false;
+        }
+    loss_.Succeeded();
+    for (UINT i = 0; i < copy.len; ++i)
+        values[i] = copy.list[i].value.asnValue.number;
+    snmp_.DestroyList(copy);
+    return true;
+}
+
+void TSolluxRemoteThread::Cycle() {
+    poll(typeList_, types_, Kind::Types);
+    if (Terminated() || FatalReported())
+        return;
+    poll(stateList_, states_, Kind::States);
+    if (Terminated() || FatalReported())
+        return;
+    poll(volumeList_, volumes_, Kind::Volumes);
+    if (Terminated() || FatalReported())
+        return;
+    // Dropped by itself while a pause holds the thread.
+    Synchronize([f = panel_.showVolume] {
+        if (f)
+            f();
+    });
+}

@@ -1,0 +1,99 @@
+// Shared set-up of the Sollux tests: the application, a simulated Sollux
+// unit with its host processor on the next address, on a free port named in
+// a temporary settings folder.
+#pragma once
+
+#include "tests/support/EventWait.h"
+#include "cnsim.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace solluxtest {
+
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "sollux_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+using halvane::test::serveFor;
+using halvane::test::waitUntil;
+
+inline const std::string kHostTree = "1.3.6.1.3.300.";
+
+// The next address: where a unit's host processor answers by default.
+inline std::string nextAddress(const std::string& a) {
+    const auto dot = a.rfind('.');
+    return a.substr(0, dot + 1) + std::to_string(std::stoi(a.substr(dot + 1)) + 1);
+}
+
+class SimEnv {
+public:
+    SimEnv() {
+        app();
+        EXPECT_TRUE(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        cnsim::Options o;
+        o.port = 0;
+        o.dataDir = HALVANE_BIN_DIR;
+        agent_ = std::make_unique<cnsim::Agent>(o);
+        agent_->start();
+        EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
+    }
+    cnsim::Agent& agent() { return *agent_; }
+    // A Sollux unit at ADDRESS and its host processor at the next address.
+    cnsim::Unit& unit(const std::string& address) {
+        if (auto* u = agent_->unit(address))
+            return *u;
+        agent_->addUnit("Sollux 18/6 Host", nextAddress(address));
+        return agent_->addUnit("Sollux 18/6", address);
+    }
+    cnsim::Unit& host(const std::string& address) { return *agent_->unit(nextAddress(address)); }
+    std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
+        std::vector<cnsim::JournalEntry> out;
+        for (auto& e : agent_->journal())
+            if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
+                out.push_back(e);
+        return out;
+    }
+
+private:
+    QTemporaryDir config_;
+    std::unique_ptr<cnsim::Agent> agent_;
+};
+
+inline SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+// The OID text of a parameter, from the description file (no leading ".").
+inline std::string oidOf(const QString& block, const QString& param) {
+    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Sollux[DSP].xml"));
+    f.open(QIODevice::ReadOnly);
+    const QString t = QString::fromUtf8(f.readAll());
+    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
+    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
+    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
+    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+}
+
+inline std::vector<int64_t> words(const cnsim::JournalEntry& e) {
+    std::vector<int64_t> w;
+    for (auto& vb : e.varbinds)
+        w.push_back(vb.second.integer);
+    return w;
+}
+
+}  // namespace solluxtest

@@ -1,0 +1,487 @@
+// The Sollux device object against cnsim with both agents: its table, the
+// host-processor address and its checks, the words each operation sends
+// (one PDU, varbinds in order), the host operations, failures, demo mode;
+// the meter thread's Sollux table and the wall-control thread's polling.
+#include "PanelMeterThread.h"
+#include "Solluxdevice.h"
+#include "Solluxremotethread.h"
+#include "SolluxTestSupport.h"
+
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <set>
+
+using namespace solluxtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kCN = "1.3.6.1.4.1.2680.";
+
+struct Fixture {
+    QTemporaryDir dir;
+    // The real description file without the entry BLOCK/PARAM (or without the file).
+    explicit Fixture(const QString& block = {}, const QString& param = {}, bool noFile = false) {
+        if (noFile)
+            return;
+        QFile in(QStringLiteral(HALVANE_BIN_DIR "/Sollux[DSP].xml"));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        if (!block.isEmpty()) {
+            const int b = text.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block.toHtmlEscaped()));
+            EXPECT_GE(b, 0) << block.toStdString();
+            const int p = text.indexOf(QStringLiteral("<Param name=\"%1\"").arg(param), b);
+            const int e = text.indexOf(QLatin1Char('\n'), p);
+            text.remove(p, e - p);
+        }
+        QFile out(dir.path() + QStringLiteral("/Sollux[DSP].xml"));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+};
+
+struct Dev {
+    QStringList fatal;
+    std::unique_ptr<TSolluxDevice> d;
+    Dev(const std::string& address, const QString& folder = QStringLiteral(HALVANE_BIN_DIR), bool demo = false) {
+        TSolluxDevice::Settings s;
+        s.folder = folder;
+        s.demo = demo;
+        s.fatal = [this](const QString& t) { fatal << t; };
+        d = std::make_unique<TSolluxDevice>(address, false, s);
+    }
+};
+
+int32_t w(double v) { return *cruncher::toWord(v); }
+
+uint32_t ip(const char* dotted) {
+    in_addr a{};
+    inet_pton(AF_INET, dotted, &a);
+    return ntohl(a.s_addr);
+}
+
+}  // namespace
+
+TEST(SolluxDevice, ResolvesEveryObjectAndFindsItsHostProcessor) {
+    env().unit("127.0.26.2");
+    env().agent().clearJournal();
+    Dev dev("127.0.26.2");
+    EXPECT_TRUE(dev.fatal.isEmpty()) << dev.fatal.join("|").toStdString();
+    const auto table = dev.d->Table();
+    ASSERT_EQ(table.size(), 408u);
+    EXPECT_EQ(std::set<std::string>(table.begin(), table.end()).size(), 408u);
+    EXPECT_EQ(dev.d->GetArmIPAddress(), "127.0.26.3");
+    EXPECT_TRUE(dev.d->HasHostSession());
+    // .5 reads 0 (dynamic), so .7 gives the address; then the mask.
+    const auto gets = env().journal("127.0.26.2", 0xA0);
+    ASSERT_EQ(gets.size(), 3u);
+    EXPECT_EQ(gets[0].varbinds[0].first, kCN + "1.3.3.3.1.2.5");
+    EXPECT_EQ(gets[1].varbinds[0].first, kCN + "1.3.3.3.1.2.7");
+    EXPECT_EQ(gets[2].varbinds[0].first, kCN + "1.1.9.2.3.0");
+}
+
+TEST(SolluxDevice, HostAddressWordAndItsChecks) {
+    // Bits 24-31 = 10, 16-23 = 1, 8-15 = 192, 0-7 = 168.
+    EXPECT_EQ(TSolluxDevice::HostAddressText((10u << 24) | (1u << 16) | (192u << 8) | 168u), "1.10.168.192");
+    struct Case {
+        const char* host;
+        const char* device;
+        const char* mask;
+        bool ok;
+    } cases[] = {
+        {"192.168.1.20", "192.168.1.10", "255.255.255.0", true},
+        {"192.168.2.20", "192.168.1.10", "255.255.255.0", false},   // another subnet
+        {"192.168.1.255", "192.168.1.10", "255.255.255.0", false},  // the subnet's broadcast
+        {"192.168.1.0", "192.168.1.10", "255.255.255.0", false},    // the subnet itself
+        {"192.168.1.10", "192.168.1.10", "255.255.255.0", false},   // the unit's own address
+        {"0.0.0.1", "0.0.0.2", "255.0.0.0", false},
+        {"224.0.0.5", "224.0.0.2", "255.0.0.0", false},
+        {"127.0.0.3", "10.0.0.2", "0.0.0.0", false},                 // no mask
+        {"127.0.0.3", "127.0.0.2", "255.0.0.0", true},
+        {"127.0.0.3", "10.0.0.2", "128.0.0.0", false},               // the local host for a remote unit
+        {"10.0.0.3", "10.0.0.2", "255.0.255.0", false},              // not a mask
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TSolluxDevice::HostAddressAccepted(ip(c.host), ip(c.device), ip(c.mask)), c.ok) << c.host;
+}
+
+TEST(SolluxDevice, HostConfigurationFailures) {
+    struct Case {
+        const char* name;
+        int32_t staticWord;
+        int32_t dynamicWord;
+        bool dropDynamic;
+        const char* fatal;
+    } cases[] = {
+        {"static word wins", static_cast<int32_t>((0u << 24) | (127u << 16) | (11u << 8) | 26u), 0, false, nullptr},
+        {"both zero", 0, 0, false, "Invalid Sollux IP Configuration"},
+        {"dynamic read fails", 0, 0, true, "Cannot obtain Sollux IP Configuration"},
+        {"outside the subnet", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), false,
+         "Invalid Sollux IP Configuration"},
+    };
+    int n = 10;
+    for (const Case& c : cases) {
+        const std::string a = "127.0.27." + std::to_string(n);
+        n += 2;
+        auto& u = env().unit(a);
+        u.setValue(kCN + "1.3.3.3.1.2.5", cnsim::Value::makeInt(c.staticWord));
+        if (c.dynamicWord || !c.fatal)
+            u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
+        else
+            u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(0));
+        u.dropRequestsNaming(kCN + "1.3.3.3.1.2.7", c.dropDynamic);
+        env().agent().clearJournal();
+        Dev dev(a);
+        if (c.fatal) {
+            EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)}) << c.name;
+            EXPECT_FALSE(dev.d->HasHostSession()) << c.name;
+            EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0") << c.name;
+            // Nothing goes to a host processor it did not accept.
+            int32_t word = 0;
+            EXPECT_NE(dev.d->GetAudioGain(&word), 0);
+        } else {
+            EXPECT_TRUE(dev.fatal.isEmpty()) << c.name << dev.fatal.join("|").toStdString();
+            EXPECT_EQ(dev.d->GetArmIPAddress(), "127.0.26.11") << c.name;
+        }
+        u.dropRequestsNaming(kCN + "1.3.3.3.1.2.7", false);
+        if (c.fatal) {
+            EXPECT_TRUE(env().journal(nextAddress(a)).empty()) << c.name;
+        }
+    }
+}
+
+TEST(SolluxDevice, MissingEntriesNameTheirBlockOrParameter) {
+    env().unit("127.0.26.4");
+    struct Case {
+        QString block, param;
+        bool noFile;
+        QString item;
+    } cases[] = {
+        {"18x6 Mixer", "input_3_output_2_send", false, "input_3_output_2_send"},
+        {"PreProcessing/CN4/Low Shelf", "g", false, "PreProcessing/CN4/Low Shelf"},
+        {"PostProcessing/CNMaxGain", "g_2", false, "g_2"},
+        {{}, {}, true, ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.block, c.param, c.noFile);
+        env().agent().clearJournal();
+        Dev dev("127.0.26.4", f.dir.path());
+        ASSERT_EQ(dev.fatal.size(), 1) << dev.fatal.join("|").toStdString();
+        EXPECT_EQ(dev.fatal[0], "Error, cannot read DSP configuration for: \n" + c.item + "\nExiting...");
+        // After the fatal report nothing goes to the unit.
+        EXPECT_TRUE(env().journal("127.0.26.4").empty());
+        EXPECT_NE(dev.d->SetInputGain(0, 0.0), 0);
+        EXPECT_TRUE(env().journal("127.0.26.4").empty());
+    }
+}
+
+TEST(SolluxDevice, WritesTheWordsOfEachOperation) {
+    const std::string a = "127.0.26.6";
+    env().unit(a);
+    Dev dev(a);
+    ASSERT_TRUE(dev.fatal.isEmpty());
+    auto sets = [&] { return env().journal(a, 0xA3); };
+    auto last = [&] { return sets().back(); };
+
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetNOMSend(3, 1), 0);
+    ASSERT_EQ(dev.d->SetNOMSend(3, 0), 0);
+    ASSERT_EQ(sets().size(), 2u);
+    EXPECT_EQ(words(sets()[0]), std::vector<int64_t>{536870912});
+    EXPECT_EQ(words(sets()[1]), std::vector<int64_t>{5368});
+    EXPECT_EQ(sets()[0].varbinds[0].first, oidOf("PreProcessing/18x1 Mixer", "input_4_output_1_send"));
+
+    ASSERT_EQ(dev.d->SetLimiterThreshold(2, -23.0), 0);
+    EXPECT_EQ(words(last()), std::vector<int64_t>{w(CRUNCHER_Compressor(2, 0.0))});
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/Limiter 3/Compressor", "threshold"));
+
+    ASSERT_EQ(dev.d->SetInHighPass(12, 80.7, 0), 0);
+    ASSERT_EQ(last().varbinds.size(), 6u);
+    EXPECT_EQ(last().varbinds[4].second.integer, 0);
+    EXPECT_EQ(last().varbinds[5].second.integer, 80);
+    EXPECT_EQ(last().varbinds[5].first, oidOf("PreProcessing/CN11/High Pass Settings", "user_int_2"));
+
+    ASSERT_EQ(dev.d->SetInLowShelf(0, 6.0, 100.0), 0);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PreProcessing/Analog 1/Low Shelf", "g"));
+    EXPECT_EQ(last().varbinds[1].first, oidOf("PreProcessing/Analog 1/Low Shelf", "a"));
+
+    ASSERT_EQ(dev.d->SetParametricEQFreq(2, 1, 3.0, 2000.0, 1.0), 0);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/Parametric32", "a"));
+    EXPECT_EQ(last().varbinds[1].first, oidOf("PostProcessing/Parametric32", "b"));
+
+    // Output gains: strips 0-1 local, 2-5 the CobraNet block's g_1..g_4.
+    ASSERT_EQ(dev.d->SetOutputGain(3, 0.0), 0);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/CNMaxGain", "g_2"));
+    ASSERT_EQ(dev.d->SetOutputGain(1, 0.0), 0);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/LocalMaxGain", "g_2"));
+
+    // NaN has no word: nothing is sent.
+    const auto before = sets().size();
+    EXPECT_NE(dev.d->SetInputGain(0, std::nan("")), 0);
+    EXPECT_EQ(sets().size(), before);
+
+    // One SET per record.
+    sollux::TInputChannelData in;
+    ASSERT_EQ(dev.d->SetInputChannelData(in, 17), 0);
+    EXPECT_EQ(last().varbinds.size(), 13u);
+    sollux::TOutputChannelData out;
+    ASSERT_EQ(dev.d->SetOutputChannelData(out, 5), 0);
+    EXPECT_EQ(last().varbinds.size(), 11u);
+    int32_t xp[108];
+    for (int i = 0; i < 108; ++i)
+        xp[i] = i;
+    ASSERT_EQ(dev.d->SetCrosspointData(xp, 1), 0);
+    ASSERT_EQ(last().varbinds.size(), 36u);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_3_send"));
+    EXPECT_EQ(last().varbinds[0].second.integer, 36);
+    EXPECT_EQ(last().varbinds[18].first, oidOf("18x6 Mixer", "input_1_output_4_send"));
+    EXPECT_EQ(last().varbinds[18].second.integer, 54);
+}
+
+TEST(SolluxDevice, ReadsCrosspointPairsAndStrips) {
+    const std::string a = "127.0.26.8";
+    auto& u = env().unit(a);
+    u.setValue(oidOf("18x6 Mixer", "input_1_output_3_send"), cnsim::Value::makeInt(111));
+    u.setValue(oidOf("18x6 Mixer", "input_1_output_4_send"), cnsim::Value::makeInt(222));
+    Dev dev(a);
+    int32_t xp[36] = {};
+    ASSERT_EQ(dev.d->GetCrosspointData(1, xp), 0);
+    EXPECT_EQ(xp[0], 111);
+    EXPECT_EQ(xp[18], 222);
+    int32_t in[9] = {};
+    ASSERT_EQ(dev.d->GetLocalInputChannelData(0, in), 0);
+    EXPECT_EQ(in[0], 536870912);
+    EXPECT_EQ(in[1], 1);
+    EXPECT_EQ(in[2], 20);
+    // A failed read leaves the array alone.
+    u.failWith(5);
+    in[0] = 77;
+    EXPECT_EQ(dev.d->GetLocalInputChannelData(0, in), 5);
+    EXPECT_EQ(in[0], 77);
+    u.failWith(0);
+}
+
+TEST(SolluxDevice, HostProcessorOperations) {
+    const std::string a = "127.0.26.14";
+    env().unit(a);
+    auto& host = env().host(a);
+    const std::string h = nextAddress(a);
+    Dev dev(a);
+    ASSERT_TRUE(dev.fatal.isEmpty());
+
+    int32_t v[4] = {};
+    ASSERT_EQ(dev.d->GetVersionData(v), 0);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 5);
+    EXPECT_EQ(v[2], 2);
+    EXPECT_EQ(v[3], 11);
+
+    // A failed preset number sends no command.
+    env().agent().clearJournal();
+    host.failWith(5);
+    EXPECT_EQ(dev.d->SetPreset(3, 2), 5);
+    host.failWith(0);
+    ASSERT_EQ(env().journal(h, 0xA3).size(), 1u);
+    ASSERT_EQ(dev.d->SetPreset(3, 2), 0);
+    auto sets = env().journal(h, 0xA3);
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_EQ(sets[1].varbinds[0].first, kHostTree + "5.1.0");
+    EXPECT_EQ(sets[2].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(sets[2].varbinds[0].second.integer, 2);
+    // Busy for three reads, then idle.
+    int32_t st = -1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(dev.d->GetPresetStatus(&st), 0);
+        EXPECT_EQ(st, 2);
+    }
+    ASSERT_EQ(dev.d->GetPresetStatus(&st), 0);
+    EXPECT_EQ(st, 0);
+
+    // Rooms: names as Latin-1 octets, cut to the object's length.
+    TRoomSetup rs;
+    ASSERT_EQ(dev.d->GetRemoteRoomSetup(rs), 0);
+    EXPECT_EQ(rs.combination, 0x4012);
+    EXPECT_EQ(rs.count, 4);
+    EXPECT_EQ(rs.names[3], "Room D");
+    rs.count = 3;
+    rs.names[0] = QStringLiteral("Salle \u00e9t\u00e9 \u20ac");
+    rs.names[1] = QStringLiteral("A very long room name indeed");
+    rs.names[3].clear();
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetRemoteRoomSetup(rs), 0);
+    sets = env().journal(h, 0xA3);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].varbinds[0].first, kHostTree + "3.1.0");
+    EXPECT_EQ(sets[0].varbinds[0].second.integer, 3);
+    ASSERT_EQ(sets[1].varbinds.size(), 5u);
+    EXPECT_EQ(sets[1].varbinds[1].second.type, cnsim::Value::OctetString);
+    EXPECT_EQ(sets[1].varbinds[1].second.octets, std::string("Salle \xe9t\xe9 ?"));
+    EXPECT_EQ(sets[1].varbinds[2].second.octets, "A very long room nam");
+    EXPECT_EQ(sets[1].varbinds[4].second.octets, "");
+    // A failed count sends nothing more.
+    env().agent().clearJournal();
+    host.failWith(5);
+    EXPECT_EQ(dev.d->SetRemoteRoomSetup(rs), 5);
+    host.failWith(0);
+    EXPECT_EQ(env().journal(h, 0xA3).size(), 1u);
+
+    // Identify, assignment, volume.
+    env().agent().clearJournal();
+    ASSERT_EQ(dev.d->SetIdentify(13), 0);
+    ASSERT_EQ(dev.d->ClearIdentify(), 0);
+    ASSERT_EQ(dev.d->SetRemoteAssignment(5, 8388608), 0);
+    ASSERT_EQ(dev.d->SetRemoteVolume(23, -100), 0);
+    sets = env().journal(h, 0xA3);
+    ASSERT_EQ(sets.size(), 4u);
+    EXPECT_EQ(sets[0].varbinds[0].first, kHostTree + "8.1.0");
+    EXPECT_EQ(sets[0].varbinds[0].second.integer, 13);
+    EXPECT_EQ(sets[1].varbinds[0].second.integer, 255);
+    EXPECT_EQ(sets[2].varbinds[0].first, kHostTree + "2.1.1.2.5");
+    EXPECT_EQ(sets[3].varbinds[0].first, kHostTree + "4.1.1.2.23");
+    int32_t word = 0;
+    ASSERT_EQ(dev.d->GetRemoteAssignment(5, &word), 0);
+    EXPECT_EQ(word, 8388608);
+}
+
+TEST(SolluxDevice, DemoModeSendsNothingToEitherAgent) {
+    env().unit("127.0.26.16");
+    const auto before = env().agent().datagramsReceived();
+    Dev dev("0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
+    EXPECT_TRUE(dev.fatal.isEmpty());
+    EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
+    EXPECT_NE(dev.d->SetInputGain(0, 0.0), 0);
+    EXPECT_NE(dev.d->SetAudioGain(0), 0);
+    EXPECT_NE(dev.d->ClearIdentify(), 0);
+    serveFor(100ms);
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
+
+TEST(SolluxMeterThread, ReadsLevelsAndEveryReductionLimitersThreeToSixIncluded) {
+    const std::string a = "127.0.26.18";
+    env().unit(a);
+    std::vector<TPanelMeterThread::Positions> got;
+    QStringList failed;
+    TPanelMeterThread::Panel p;
+    p.updateMeters = [&](const TPanelMeterThread::Positions& pos) { got.push_back(pos); };
+    p.showUpdateFailed = [&](const QString& t) { failed << t; };
+    env().agent().clearJournal();
+    {
+        TPanelMeterThread t(TMeterModel::Sollux(), a, QStringLiteral(HALVANE_BIN_DIR), p);
+        t.Resume();
+        ASSERT_TRUE(waitUntil([&] { return !got.empty(); }));
+        t.Terminate();
+        t.WaitFor();
+    }
+    ASSERT_EQ(got[0].levels.size(), 24u);
+    ASSERT_EQ(got[0].reductions.size(), 24u);
+    const auto gets = env().journal(a, 0xA0);
+    ASSERT_GE(gets.size(), 2u);
+    ASSERT_EQ(gets[1].varbinds.size(), 24u);
+    for (int l = 3; l <= 6; ++l)
+        EXPECT_EQ(gets[1].varbinds[17 + l].first,
+                  oidOf(QStringLiteral("PostProcessing/Limiter %1/Compressor").arg(l), "dsp_reduction"));
+    EXPECT_TRUE(failed.isEmpty());
+}
+
+TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
+    const std::string a = "127.0.26.20";
+    env().unit(a);
+    auto& host = env().host(a);
+    int volumes = 0;
+    QStringList errors;
+    TSolluxRemoteThread::Panel p;
+    p.showVolume = [&] { ++volumes; };
+    p.showRemoteError = [&](const QString& t) { errors << t; };
+    TSolluxRemoteThread t(nextAddress(a), p);
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    EXPECT_EQ(t.Type(1), 2);
+    EXPECT_EQ(t.State(1), 2);
+    EXPECT_EQ(t.Type(2), 1);
+    EXPECT_EQ(t.State(3), 0);
+    EXPECT_EQ(t.Volume(0), -10);
+    host.unplug();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{"SNMP update failed"});
+    EXPECT_EQ(t.Type(1), 0);
+    EXPECT_EQ(t.State(1), 0);
+    serveFor(600ms);
+    EXPECT_EQ(errors.size(), 1);   // once until a poll succeeds again
+    host.replug();
+    ASSERT_TRUE(waitUntil([&] { return t.State(1) == 2; }));
+    // An answer with an error status is no loss: nothing is reported.
+    host.failWith(5);
+    serveFor(300ms);
+    host.failWith(0);
+    EXPECT_EQ(errors.size(), 1);
+    t.Terminate();
+    t.WaitFor();
+}
+
+TEST(SolluxFile, LayoutAndRefusalsNameTheirSection) {
+    using namespace sollux;
+    using SolluxFile::Section;
+    TSolluxSettings s;
+    s.inputs[0].Gain = -6.5;
+    s.outputs[5].OutputGain = 3.25;
+    s.arm.MicGain[1] = 4;
+    s.arm.LineGain[1] = -1;
+    s.crosspoints[0] = 0x01020304;
+    s.crosspoints[107] = -7;
+    const QByteArray f = SolluxFile::Encode(s);
+    ASSERT_EQ(f.size(), 2253);
+    EXPECT_EQ(f.mid(0, 19), QByteArray("Quenlor Vida Sollux"));
+    EXPECT_EQ(f.mid(40, 4), QByteArray("1.0\0", 4));
+    double g = 0;
+    memcpy(&g, f.constData() + 45, 8);
+    EXPECT_EQ(g, -6.5);
+    memcpy(&g, f.constData() + 1197 + 5 * 96 + 80, 8);
+    EXPECT_EQ(g, 3.25);
+    memcpy(&g, f.constData() + 1773 + 8, 8);
+    EXPECT_EQ(g, 4.0);
+    EXPECT_EQ(f.mid(1821, 4), QByteArray("\x04\x03\x02\x01", 4));
+    const auto back = SolluxFile::Decode(f);
+    ASSERT_TRUE(back.settings);
+    EXPECT_EQ(back.settings->crosspoints[107], -7);
+    EXPECT_EQ(SolluxFile::Encode(*back.settings), f);
+
+    auto patched = [&](int off, double v) {
+        QByteArray b = f;
+        memcpy(b.data() + off, &v, 8);
+        return b;
+    };
+    auto patchedI = [&](int off, int32_t v) {
+        QByteArray b = f;
+        memcpy(b.data() + off, &v, 4);
+        return b;
+    };
+    QByteArray version = f;
+    version[42] = '1';
+    QByteArray product = f;
+    product[0] = 'q';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Section section;
+    } cases[] = {
+        {"NaN gain", patched(45 + 64 * 4, std::nan("")), Section::Inputs},
+        {"high pass below its knob", patched(45 + 16, 10.0), Section::Inputs},
+        {"Q of 0", patched(1197 + 96 * 2 + 16, 0.0), Section::Outputs},
+        {"phantom 2", patchedI(1773 + 32, 2), Section::Arm},
+        {"mic and line both", patched(1773 + 16 + 8, 1.0), Section::Arm},
+        {"one byte short", f.left(2252), Section::Crosspoints},
+        {"ends in the outputs", f.left(1300), Section::Outputs},
+        {"version 1.1", version, Section::Header},
+        {"another product", product, Section::Header},
+        {"empty", QByteArray(), Section::Header},
+    };
+    for (const Case& c : cases) {
+        const auto d = SolluxFile::Decode(c.bytes);
+        EXPECT_FALSE(d.settings) << c.name;
+        EXPECT_EQ(d.failed, c.section) << c.name;
+    }
+}

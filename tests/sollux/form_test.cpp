@@ -1,0 +1,667 @@
+// The Sollux panel in this process against cnsim with both agents, driven
+// as a user would: the initial read of every page, the handlers' words, the
+// Remote Setup page, presets with the unit busy, settings files (a golden
+// demo-mode file, a round trip, refusals), the fatal paths, and screenshots
+// of every page and of the preset dialog into build/screenshots.
+#include "PanelMeterThread.h"
+#include "SolluxCtl.h"
+#include "Solluxdevice.h"
+#include "Solluxloadsave.h"
+#include "Solluxremotethread.h"
+#include "SolluxTestSupport.h"
+#include "models_sollux.h"
+
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+using namespace solluxtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kScreens = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
+
+struct Panel {
+    PluginEntry::SetupStatus setup;
+    std::unique_ptr<TSolluxCtlForm> f;
+    Panel(const std::string& address, bool demo, bool show = true) {
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromStdString(demo ? std::string("0.0.0.0") : address);
+        a.demo = demo;
+        a.setup = &setup;
+        f = std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        if (show && !setup.Failed()) {
+            f->show();
+            EXPECT_TRUE(waitUntil([this] { return f->Filled(); }));
+        }
+    }
+    ~Panel() {
+        if (f)
+            f->close();
+    }
+    QString panel2() const { return f->StatusPanel2->Text(); }
+};
+
+int selected(TRadioGroup* g) { return g->ItemIndex(); }
+
+// Clicks BUTTON in the next selection window (not a waiting one) that opens;
+// with GRAB the waiting form that follows is photographed.
+void clickInNextSelection(const QString& button, const QString& grab = {}) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    auto stage = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, grab, stage] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<TSolluxLoadSaveSel*>(w);
+            if (!d || !d->isVisible())
+                continue;
+            if (*stage == 0 && d->label_PleaseWait->isHidden()) {
+                if (!grab.isEmpty())
+                    d->grab().save(kScreens + "/sollux_preset_select.png");
+                *stage = 1;
+                QMetaObject::invokeMethod(d->findChild<QPushButton*>(button), "click", Qt::QueuedConnection);
+                if (grab.isEmpty()) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+                return;
+            }
+            if (*stage == 1 && !d->label_PleaseWait->isHidden()) {
+                d->grab().save(kScreens + "/" + grab);
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+std::vector<cnsim::JournalEntry> sets(const std::string& a) { return env().journal(a, 0xA3); }
+
+// The host processor's journal without the wall-control thread's polls.
+std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
+    std::vector<cnsim::JournalEntry> out;
+    for (auto& e : env().journal(h)) {
+        const std::string& o = e.varbinds.empty() ? std::string() : e.varbinds[0].first;
+        if (o.rfind(kHostTree + "6.", 0) == 0 || o.rfind(kHostTree + "7.", 0) == 0 ||
+            (e.pduType == 0xA0 && o.rfind(kHostTree + "4.", 0) == 0))
+            continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
+    const std::string a = "127.0.28.2";
+    auto& u = env().unit(a);
+    auto& host = env().host(a);
+    // Input 1 an unknown code (shown as line "0dB"), input 2 mic "+25dB",
+    // phantom 1 on, 2 off, both outputs "+10dB".
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(0x01 | (0x05 << 8) | 0x10000));
+    u.setValue(oidOf("PreProcessing/18x1 Mixer", "input_3_output_1_send"), cnsim::Value::makeInt(536870911));
+    u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+    u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+    u.setValue(oidOf("PreProcessing/CN4/AutoMix/2 CH Automixer", "dsp_bypass"), cnsim::Value::makeInt(1));
+    u.setValue(oidOf("PostProcessing/Limiter 1/Compressor", "threshold"),
+               cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Compressor(2, 23.0))));
+    env().agent().clearJournal();
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Sollux Controls - 127.0.28.2"));
+    EXPECT_EQ(f.size(), QSize(1002, 662));
+    EXPECT_EQ(selected(f.rgLineGain[0]), 0);
+    EXPECT_EQ(selected(f.rgMicGain[0]), -1);
+    EXPECT_EQ(selected(f.rgMicGain[1]), 3);
+    EXPECT_EQ(selected(f.rgLineGain[1]), -1);
+    EXPECT_EQ(selected(f.rgPwr[0]), 0);
+    EXPECT_EQ(selected(f.rgPwr[1]), 1);
+    EXPECT_EQ(selected(f.rgOutBoost[0]), 1);
+    EXPECT_EQ(selected(f.rgOutBoost[1]), 1);
+    EXPECT_EQ(selected(f.rgNOMSend[2]), 0);
+    EXPECT_EQ(selected(f.rgNOMSend[0]), 1);
+    EXPECT_EQ(selected(f.rgAutoMixerMode[5]), 1);
+    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[0][2]->GetKnobPosition(), -100.0);
+    EXPECT_NEAR(f.cklOutLimitThresh[0]->GetKnobPosition(), 0.0, 1e-6);
+    EXPECT_TRUE(f.cbtn_InHighPassBypass[0]->GetBtnActive());
+    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V 1.5"));
+    EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+    // Rooms 0x4012, four rooms.
+    EXPECT_TRUE(f.cbtn_Room[0][0]->GetBtnActive());
+    EXPECT_TRUE(f.cbtn_Room[1][1]->GetBtnActive());
+    EXPECT_TRUE(f.cbtn_Room[2][2]->GetBtnActive());
+    EXPECT_TRUE(f.cbtn_Room[3][3]->GetBtnActive());
+    EXPECT_FALSE(f.cbtn_Room[1][0]->GetBtnActive());
+    EXPECT_TRUE(f.cb_Room[3]->isChecked());
+    EXPECT_EQ(f.edit_Name[2]->text(), QStringLiteral("Room C"));
+    // The designed placeholder items are gone: nothing to choose yet.
+    EXPECT_EQ(f.cb_WT1Selection->count(), 0);
+    EXPECT_EQ(f.cb_WP4Selection->count(), 0);
+    EXPECT_TRUE(sets(a).empty());
+    EXPECT_TRUE(sets(nextAddress(a)).empty());
+    EXPECT_TRUE(p.panel2().isEmpty());
+
+    // Screenshots of every page, meters running.
+    QDir().mkpath(kScreens);
+    serveFor(700ms);
+    const char* names[] = {"analog_inputs", "cobranet_inputs_1_8", "cobranet_inputs_9_16", "mixer",
+                           "analog_outputs", "cobranet_outputs", "remote_setup"};
+    for (int i = 0; i < f.PageControl1->count(); ++i) {
+        f.PageControl1->setCurrentIndex(i);
+        serveFor(50ms);
+        EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/sollux_%1.png").arg(QString::fromLatin1(names[i]))));
+    }
+}
+
+TEST(SolluxForm, HandlersSendTheirWords) {
+    const std::string a = "127.0.28.4";
+    env().unit(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    auto last = [&] { return sets(a).back(); };
+
+    struct XP {
+        double dB;
+        int64_t word;
+    } xps[] = {{-100, 0}, {0, 536870912}, {-20, 53687091}, {-99.9, 5430}};
+    for (const XP& x : xps) {
+        env().agent().clearJournal();
+        TLabeledKnob* k = f.findChild<TLabeledKnob*>("ck1806");
+        k->SetKnobPosition(x.dB);
+        emit k->OnChange(k);
+        ASSERT_EQ(sets(a).size(), 1u);
+        EXPECT_EQ(last().varbinds[0].first, oidOf("18x6 Mixer", "input_18_output_6_send"));
+        EXPECT_EQ(last().varbinds[0].second.integer, x.word) << x.dB;
+    }
+    TLabeledKnob* q = f.findChild<TLabeledKnob*>("cklOutParaQ32");
+    emit q->OnChange(q);
+    EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/Parametric32", "a"));
+    TLabeledKnob* hp = f.findChild<TLabeledKnob*>("clk_InHighPassFreq13");
+    f.cbtn_InHighPassBypass[12]->SetBtnActive(false);
+    hp->SetKnobPosition(99.6);
+    emit hp->OnChange(hp);
+    ASSERT_EQ(last().varbinds.size(), 6u);
+    EXPECT_EQ(last().varbinds[4].first, oidOf("PreProcessing/CN11/High Pass Settings", "user_int_1"));
+    EXPECT_EQ(last().varbinds[4].second.integer, 0);
+    EXPECT_EQ(last().varbinds[5].second.integer, 99);
+
+    // Analog: mic "+25dB" on input 2 clears its line group.
+    const std::string h = nextAddress(a);
+    f.rgLineGain[1]->ClickItem(1);
+    env().agent().clearJournal();
+    f.rgMicGain[1]->ClickItem(3);
+    EXPECT_EQ(selected(f.rgLineGain[1]), -1);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ((sets(h)[0].varbinds[0].second.integer >> 8) & 0x3F, 0x05);
+    // The two examples of the word.
+    f.rgLineGain[0]->ClickItem(0);
+    f.rgLineGain[1]->ClickItem(1);
+    f.rgPwr[0]->ClickItem(0);
+    f.rgPwr[1]->ClickItem(0);
+    f.rgOutBoost[0]->ClickItem(0);
+    f.rgOutBoost[1]->ClickItem(0);
+    EXPECT_EQ(f.BuildAudioGainValue(), 0x35F4F);
+    f.rgMicGain[0]->ClickItem(0);
+    f.rgLineGain[1]->ClickItem(2);
+    f.rgPwr[0]->ClickItem(1);
+    f.rgPwr[1]->ClickItem(1);
+    f.rgOutBoost[1]->ClickItem(1);
+    EXPECT_EQ(f.BuildAudioGainValue(), 0x3F40);
+    EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x3F40);
+    // Both groups chosen (only a file could do it): the line choice wins.
+    f.rgMicGain[0]->SetItemIndex(1);
+    f.rgLineGain[0]->SetItemIndex(2);
+    EXPECT_EQ(f.BuildAudioGainValue() & 0x3F, 0x3F);
+    // Nothing chosen at all and phantom 1 on.
+    for (TRadioGroup* g : {f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1], f.rgPwr[1],
+                           f.rgOutBoost[0], f.rgOutBoost[1]})
+        g->SetItemIndex(-1);
+    f.rgPwr[0]->ClickItem(0);
+    EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x10000);
+
+    // A failed write paints panel 2; the next good one empties it.
+    env().unit(a).failWith(5);
+    TFader* fader = f.fdrOutGain[4];
+    emit fader->OnChange(fader);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    env().unit(a).failWith(0);
+    emit fader->OnChange(fader);
+    EXPECT_TRUE(p.panel2().isEmpty());
+}
+
+TEST(SolluxForm, RemoteSetupPage) {
+    const std::string a = "127.0.28.6";
+    env().unit(a);
+    auto& host = env().host(a);
+    const std::string h = nextAddress(a);
+    host.setValue(kHostTree + "2.1.1.2.9", cnsim::Value::makeInt(8388608));
+    host.setValue(kHostTree + "2.1.1.2.13", cnsim::Value::makeInt(3));
+    host.setValue(kHostTree + "4.1.1.2.17", cnsim::Value::makeInt(-13));
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    ASSERT_TRUE(f.RemoteThread);
+    ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(13) == 2; }));
+
+    // A target click without a chosen WT-1 does nothing.
+    env().agent().clearJournal();
+    f.rb_VolSelect[4]->setEnabled(true);
+    f.rb_VolSelect[4]->click();
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 0);
+
+    f.cb_WT1SelectionDropDown();
+    QStringList items;
+    for (int i = 0; i < f.cb_WT1Selection->count(); ++i)
+        items << f.cb_WT1Selection->itemText(i);
+    EXPECT_EQ(items, (QStringList{"WT-1      QuenlorNet Address 1", "WT-1      QuenlorNet Address 5",
+                                  "WT-1      QuenlorNet Address 9", "WT-1      QuenlorNet Address 13"}));
+    EXPECT_EQ(TSolluxCtlForm::ItemAddress(items[1]), 5);
+    EXPECT_EQ(TSolluxCtlForm::ItemAddress(items[3]), 13);
+    f.cb_WP4SelectionDropDown();
+    EXPECT_EQ(f.cb_WP4Selection->count(), 2);
+
+    // Address 9 holds bit 23: target 18, checked and written back.
+    env().agent().clearJournal();
+    f.cb_WT1Selection->setCurrentIndex(2);
+    f.cb_WT1SelectionClick();
+    EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 18);
+    EXPECT_TRUE(f.findChild<QRadioButton*>("rb_InCN16")->isChecked());
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "2.1.1.2.9");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 8388608);
+    // Its volume -13: LEDs 2-6 green, 7-10 off, 1 off.
+    EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-13"));
+    EXPECT_TRUE(f.ud_WTVolume->isEnabled());
+    // Address 13 holds 3: no target at all.
+    f.cb_WT1Selection->setCurrentIndex(3);
+    f.cb_WT1SelectionClick();
+    EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 0);
+    for (QRadioButton* rb : f.rb_VolSelect)
+        EXPECT_FALSE(rb->isChecked());
+    // Address 5 is on target 3 (bit 8); choosing target 19 writes bit 4.
+    f.cb_WT1Selection->setCurrentIndex(1);
+    f.cb_WT1SelectionClick();
+    EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 3);
+    env().agent().clearJournal();
+    f.findChild<QRadioButton*>("rb_OutLocal1")->click();
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 16);
+
+    // The volume LEDs.
+    struct Vol {
+        int v;
+        int greenUpTo;   // led_Volume2.. this one green (1: none)
+        bool red1;
+    } vols[] = {{-13, 6, false}, {-26, 2, false}, {-100, 1, true}};
+    for (const Vol& v : vols) {
+        f.RemoteThread->SetVolume(18, v.v);
+        f.ShowVolume();
+        EXPECT_EQ(f.edit_WTVolume->text(), QString::number(v.v));
+        EXPECT_EQ(f.led_Volume[0]->FaceName(), v.red1 ? "LED_RED" : "LED_OFF") << v.v;
+        for (int k = 2; k <= 10; ++k)
+            EXPECT_EQ(f.led_Volume[k - 1]->FaceName(), k <= v.greenUpTo ? "LED_GREEN" : "LED_OFF") << v.v << " " << k;
+    }
+    // -40: the bar goes off, led_Volume1 keeps its state (red from -100).
+    f.RemoteThread->SetVolume(18, -40);
+    f.ShowVolume();
+    EXPECT_EQ(f.ud_WTVolume->value(), -40);
+    EXPECT_EQ(f.led_Volume[0]->FaceName(), "LED_RED");
+    for (int k = 2; k <= 10; ++k)
+        EXPECT_EQ(f.led_Volume[k - 1]->FaceName(), "LED_OFF");
+
+    // The up-down: -100 up gives -26, -26 down gives -100, -25 down -26.
+    struct Step {
+        int from;
+        bool up;
+        int to;
+    } steps[] = {{-100, true, -26}, {-26, false, -100}, {-25, false, -26}};
+    for (const Step& s : steps) {
+        {
+            const QSignalBlocker b(f.ud_WTVolume);
+            f.ud_WTVolume->setValue(s.from);
+        }
+        f.RemoteThread->SetVolume(18, s.from);
+        f.ShowVolume();
+        env().agent().clearJournal();
+        if (s.up)
+            f.ud_WTVolume->stepUp();
+        else
+            f.ud_WTVolume->stepDown();
+        ASSERT_EQ(sets(h).size(), 1u) << s.from;
+        EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "4.1.1.2.18");
+        EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, s.to) << s.from;
+        EXPECT_EQ(f.edit_WTVolume->text(), QString::number(s.to));
+    }
+
+    // Identify toggles, and the flag follows even when the request fails.
+    env().agent().clearJournal();
+    f.btn_WT1IdentifyClick();
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
+    host.failWith(5);
+    f.btn_WT1IdentifyClick();
+    host.failWith(0);
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 0);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    ASSERT_EQ(sets(h).size(), 2u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 5);
+
+    // Rooms: refresh shows 0x4012; Set sends 0x4812 and 4; without room D
+    // it sends 3, no D bits and an empty fourth name.
+    env().agent().clearJournal();
+    f.btn_WP4SetClick();
+    auto s = sets(h);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].varbinds[0].second.integer, 4);
+    EXPECT_EQ(s[1].varbinds[0].second.integer, 0x4812);
+    f.cb_Room[3]->click();
+    EXPECT_FALSE(f.cb_Room[3]->isChecked());
+    EXPECT_TRUE(f.edit_Name[3]->text().isEmpty());
+    env().agent().clearJournal();
+    f.btn_WP4SetClick();
+    s = sets(h);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].varbinds[0].second.integer, 3);
+    EXPECT_EQ(s[1].varbinds[0].second.integer, 0x4802);
+    EXPECT_EQ(s[1].varbinds[4].second.octets, "");
+    // A room row keeps exactly one active button.
+    f.cbtn_Room[2][0]->SetBtnActive(true);
+    emit f.cbtn_Room[2][0]->OnClick(f.cbtn_Room[2][0]);
+    EXPECT_FALSE(f.cbtn_Room[2][2]->GetBtnActive());
+    f.cbtn_Room[2][0]->SetBtnActive(false);
+    emit f.cbtn_Room[2][0]->OnClick(f.cbtn_Room[2][0]);
+    EXPECT_TRUE(f.cbtn_Room[2][0]->GetBtnActive());
+    // Refresh shows what the unit holds now: three rooms...
+    f.btn_WP4RefreshClick();
+    EXPECT_FALSE(f.cb_Room[3]->isChecked());
+    EXPECT_TRUE(f.cbtn_Room[2][2]->GetBtnActive());
+    EXPECT_TRUE(f.cb_Room[2]->isEnabled());
+    // ...and four again, with room D's name back in its edit.
+    host.setValue(kHostTree + "3.1.0", cnsim::Value::makeInt(4));
+    host.setValue(kHostTree + "1.1.0", cnsim::Value::makeInt(0x4012));
+    host.setValue(kHostTree + "11.4.0", cnsim::Value::makeString("Room D"));
+    f.btn_WP4RefreshClick();
+    EXPECT_TRUE(f.cb_Room[3]->isChecked());
+    EXPECT_TRUE(f.cbtn_Room[3][3]->GetBtnActive());
+    EXPECT_EQ(f.edit_Name[3]->text(), QStringLiteral("Room D"));
+    EXPECT_FALSE(f.cb_Room[2]->isEnabled());
+
+    // An identify still running ends when the panel closes.
+    f.cb_WP4Selection->setCurrentIndex(1);
+    f.btn_WP4IdentifyClick();
+    env().agent().clearJournal();
+    f.close();
+    s = sets(h);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].varbinds[0].first, kHostTree + "8.1.0");
+    EXPECT_EQ(s[0].varbinds[0].second.integer, 255);
+}
+
+TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
+    const std::string a = "127.0.28.8";
+    env().unit(a);
+    auto& host = env().host(a);
+    const std::string h = nextAddress(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    Dialogs::Recorder rec;
+
+    // Load preset 3: number, command, three busy polls, idle, then the read-back.
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_Preset3"), QStringLiteral("sollux_preset_wait.png"));
+    f.btn_LoadFile->click();
+    auto hj = hostRequests(h);
+    ASSERT_GE(hj.size(), 7u);
+    EXPECT_EQ(hj[0].pduType, 0xA0);   // the status first
+    EXPECT_EQ(hj[1].varbinds[0].first, kHostTree + "5.1.0");
+    EXPECT_EQ(hj[1].varbinds[0].second.integer, 3);
+    EXPECT_EQ(hj[2].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(hj[2].varbinds[0].second.integer, 1);
+    for (int i = 3; i < 7; ++i)
+        EXPECT_EQ(hj[i].varbinds[0].first, kHostTree + "5.2.0") << i;
+    // Then the versions: the read-back has begun.
+    ASSERT_GE(hj.size(), 8u);
+    EXPECT_EQ(hj[7].varbinds[0].first, kHostTree + "13.1.0");
+    EXPECT_FALSE(env().journal(a, 0xA0).empty());
+    EXPECT_TRUE(rec.Requests().empty());
+
+    // Store into preset 8 while the unit is still busy: refused, nothing sent.
+    host.setValue(kHostTree + "5.2.0", cnsim::Value::makeInt(0));
+    cnsim::setSolluxPresetBusyPolls(host, 1000000);
+    ASSERT_EQ(f.Device->SetPreset(1, 1), 0);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_Preset8"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Previous load/save not yet complete"));
+    EXPECT_TRUE(sets(h).empty());
+
+    // A unit that never finishes: the wait gives up, nothing is read back.
+    rec.Clear();
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    int32_t st = 0;
+    while (f.Device->GetPresetStatus(&st) == 0 && st != 0) {
+    }
+    cnsim::setSolluxPresetBusyPolls(host, 1000000);
+    f.ConfigurePresetWait = [](TSolluxLoadSaveSel& w) { w.Deadline = 600ms; };
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_Preset2"));
+    const auto t0 = std::chrono::steady_clock::now();
+    f.btn_LoadFile->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
+    for (auto& e : hostRequests(h))
+        EXPECT_NE(e.varbinds[0].first, kHostTree + "13.1.0");
+    // Failed reads give up too.
+    rec.Clear();
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    while (f.Device->GetPresetStatus(&st) == 0 && st != 0) {
+    }
+    f.ConfigurePresetWait = [&host](TSolluxLoadSaveSel& w) {
+        w.Deadline = 60s;
+        host.failWith(5);
+    };
+    clickInNextSelection(QStringLiteral("btn_Preset2"));
+    f.btn_SaveFile->click();
+    host.failWith(0);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
+    cnsim::setSolluxPresetBusyPolls(host, 3);
+}
+
+TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
+    Dialogs::Recorder rec;
+    QTemporaryDir dir;
+    // A demo-mode save is the golden file, byte for byte.
+    {
+        const auto before = env().agent().datagramsReceived();
+        Panel p("0.0.0.0", true);
+        const QString path = dir.path() + "/demo.dcf";
+        rec.AnswerText(path);
+        clickInNextSelection(QStringLiteral("btn_File"));
+        p.f->btn_SaveFile->click();
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray bytes = out.readAll();
+        EXPECT_EQ(bytes.size(), 2253);
+        QFile golden(QStringLiteral(HALVANE_SOURCE_DIR "/tests/sollux/golden/SolluxDemo.dcf"));
+        if (qEnvironmentVariableIsSet("SOLLUX_WRITE_GOLDEN")) {
+            ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
+            golden.write(bytes);
+        } else {
+            ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(golden.readAll() == bytes);
+        }
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+        EXPECT_EQ(env().agent().datagramsReceived(), before);
+    }
+    rec.Clear();
+
+    // A live unit: save, change, load back.
+    const std::string a = "127.0.28.10";
+    env().unit(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    f.fdrInGain[4]->SetFaderPosition(-12);
+    emit f.fdrInGain[4]->OnChange(f.fdrInGain[4]);
+    f.ck_Crosspoint[6][4]->SetKnobPosition(-6);
+    emit f.ck_Crosspoint[6][4]->OnChange(f.ck_Crosspoint[6][4]);
+    f.rgMicGain[1]->ClickItem(2);
+    f.rgAutoMixerMode[7]->ClickItem(1);
+    const QString path = dir.path() + "/live.dcf";
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray file = saved.readAll();
+    ASSERT_EQ(file.size(), 2253);
+    const auto d = sollux::SolluxFile::Decode(file);
+    ASSERT_TRUE(d.settings);
+    EXPECT_EQ(d.settings->arm.MicGain[1], 2.0);
+    EXPECT_EQ(d.settings->arm.LineGain[1], -1.0);   // the unselected group
+    const int32_t xpWord = d.settings->crosspoints[4 * 18 + 6];
+    EXPECT_EQ(xpWord, TSolluxCtlForm::CrosspointWord(-6));
+
+    f.fdrInGain[4]->SetFaderPosition(3);
+    f.ck_Crosspoint[6][4]->SetKnobPosition(-50);
+    f.rgMicGain[1]->SetItemIndex(-1);
+    f.rgAutoMixerMode[7]->ClickItem(0);
+    rec.Clear();
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::Yes);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_LoadFile->click();
+    EXPECT_EQ(rec.Requests().size(), 2u);
+    EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
+    EXPECT_EQ(selected(f.rgMicGain[1]), 2);
+    EXPECT_EQ(selected(f.rgAutoMixerMode[7]), 1);
+    // 18 + 6 + 1 + 3 SETs, plus the automixer handler of the strip that changed.
+    EXPECT_EQ(sets(a).size() + sets(nextAddress(a)).size(), 29u);
+    EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_7_output_5_send"))->integer, xpWord);
+
+    // Refusals: nothing is applied or sent.
+    QByteArray badVersion = file;
+    badVersion[40] = '1';
+    badVersion[41] = '.';
+    badVersion[42] = '1';
+    QByteArray both = file;
+    {
+        // Input 1 with a mic and a line choice at once.
+        sollux::TSolluxSettings s = *d.settings;
+        s.arm.MicGain[0] = 1;
+        s.arm.LineGain[0] = 0;
+        both = sollux::SolluxFile::Encode(s);
+    }
+    struct Bad {
+        const char* name;
+        QByteArray bytes;
+        QString warning;
+    } bads[] = {
+        {"truncated", file.left(2000), "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data"},
+        {"too long", file + QByteArray(1, '\0'), "File does not match device"},
+        {"version 1.1", badVersion, "File does not match device"},
+        {"mic and line", both, "Load Error: Cannot load Arm Control data"},
+    };
+    for (const Bad& b : bads) {
+        QFile bf(dir.path() + "/bad.dcf");
+        ASSERT_TRUE(bf.open(QIODevice::WriteOnly));
+        bf.write(b.bytes);
+        bf.close();
+        rec.Clear();
+        rec.AnswerText(bf.fileName());
+        rec.Answer(Dialogs::Yes);
+        f.fdrInGain[4]->SetFaderPosition(7);
+        env().agent().clearJournal();
+        clickInNextSelection(QStringLiteral("btn_File"));
+        f.btn_LoadFile->click();
+        ASSERT_EQ(rec.Requests().size(), 3u) << b.name;
+        EXPECT_EQ(rec.Requests()[2].text, b.warning) << b.name;
+        EXPECT_TRUE(sets(a).empty()) << b.name;
+        EXPECT_TRUE(sets(nextAddress(a)).empty()) << b.name;
+        EXPECT_DOUBLE_EQ(f.fdrInGain[4]->GetFaderPosition(), 7) << b.name;
+    }
+}
+
+TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
+    env().unit("127.0.28.12");
+    const auto before = env().agent().datagramsReceived();
+    Panel p("0.0.0.0", true);
+    TSolluxCtlForm& f = *p.f;
+    EXPECT_EQ(f.StatusPanel0->text(), QStringLiteral("Demo Mode"));
+    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V--.--"));
+    EXPECT_EQ(selected(f.rgLineGain[0]), 0);
+    EXPECT_EQ(selected(f.rgPwr[1]), 0);
+    EXPECT_EQ(selected(f.rgOutBoost[0]), 0);
+    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[3]->GetKnobPosition(), 20.0);
+    EXPECT_DOUBLE_EQ(f.cklOutParaFreq[5][1]->GetKnobPosition(), 1000.0);
+    EXPECT_DOUBLE_EQ(f.cklOutLimitAttack[2]->GetKnobPosition(), 0.001);
+    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[17][5]->GetKnobPosition(), -100.0);
+    EXPECT_FALSE(f.gb_WT1Config->isEnabled());
+    EXPECT_FALSE(f.btn_WP4Set->isEnabled());
+    EXPECT_FALSE(f.RemoteThread);
+    EXPECT_TRUE(f.cbtn_Room[3][3]->GetBtnActive());
+    f.StatusPanel2->SetText(QStringLiteral("x"));
+    emit f.fdrOutGain[0]->OnChange(f.fdrOutGain[0]);
+    f.rgMicGain[0]->ClickItem(1);
+    EXPECT_EQ(p.panel2(), QStringLiteral("x"));   // left alone
+    emit f.clk_InHighPassFreq[0]->OnChange(f.clk_InHighPassFreq[0]);
+    EXPECT_TRUE(p.panel2().isEmpty());            // but for the high pass
+    serveFor(300ms);
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
+
+TEST(SolluxForm, AFaderOutOfRangeEndsTheApplication) {
+    const std::string a = "127.0.28.14";
+    env().unit(a);
+    Dialogs::Recorder rec;
+    {
+        Panel p(a, false);
+        p.f->fdrInGain[0]->SetTag(18);
+        emit p.f->fdrInGain[0]->OnChange(p.f->fdrInGain[0]);
+        EXPECT_TRUE(AppServices::TerminateRequested());
+        ASSERT_FALSE(rec.Requests().empty());
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Error in InputGainChange."));
+    }
+    AppServices::ResetTerminateRequest();
+}
+
+TEST(SolluxForm, AnInvalidHostConfigurationEndsTheApplication) {
+    const std::string a = "127.0.28.16";
+    auto& u = env().unit(a);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7", cnsim::Value::makeInt(0));
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    {
+        Panel p(a, false);
+        EXPECT_TRUE(p.setup.Failed());
+        EXPECT_TRUE(AppServices::TerminateRequested());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Invalid Sollux IP Configuration"));
+        EXPECT_FALSE(p.f->RemoteThread);
+    }
+    // Nothing went to any host processor, and no thread ever ran.
+    EXPECT_TRUE(env().journal(nextAddress(a)).empty());
+    AppServices::ResetTerminateRequest();
+}
