@@ -28,6 +28,7 @@ inline QApplication& app() {
 }
 
 using halvane::test::waitUntil;
+using halvane::test::serveFor;
 
 class SimEnv {
 public:
