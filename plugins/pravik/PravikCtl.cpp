@@ -1,5 +1,7 @@
 #include "PravikCtl.h"
 
+#include "IoPanelFlows.h"
+
 #include "SettingsFile.h"
 #include "StoreAsDefault.h"
 #include "TControlButton.h"
@@ -11,7 +13,6 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,17 +86,6 @@ TControlButton* button(const QString& name, int tag, const QString& caption, Vcl
 }
 
 bool lit(const TControlButton* b) { return b->GetBtnActive(); }
-
-Dialogs::FileDialogOptions saveDialog(const char* shortName) {
-    const QString n = QString::fromLatin1(shortName);
-    return {n + QStringLiteral(" Configuration Save"), QString(), n, QStringLiteral("Device Control File (*.DCF)|*.dcf"),
-            QStringLiteral("dcf")};
-}
-
-Dialogs::FileDialogOptions openDialog(const char* shortName) {
-    return {QString::fromLatin1(shortName) + QStringLiteral(" Configuration Load"), QString(), QString(),
-            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("dcf")};
-}
 
 // A finite value within [lo, hi]; FALLBACK for anything else.
 double inRange(double v, double lo, double hi, double fallback) {
@@ -397,14 +387,9 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
 
 // ---- reading the unit ---------------------------------------------------------------
 
-void TPravikCtlForm::setBox(QCheckBox* b, bool on) {
-    const QSignalBlocker block(b);
-    b->setChecked(on);
-}
-
 void TPravikCtlForm::applyDemoValues() {
     for (QCheckBox* b : LinkBoxes)
-        setBox(b, true);
+        IoPanel::SetBox(b, true);
     for (int c = 0; c < model_.device.channels; ++c) {
         CompBypassButtons[c]->SetBtnActive(true);
         HighPassBypassButtons[c]->SetBtnActive(true);
@@ -440,12 +425,12 @@ void TPravikCtlForm::GetCurrentSettings() {
         if (r != 0)
             return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.").arg(r));
         for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            setBox(LinkBoxes[k], word & (1 << k));
+            IoPanel::SetBox(LinkBoxes[k], word & (1 << k));
         for (size_t k = 0; k < MonoMixBoxes.size(); ++k)
-            setBox(MonoMixBoxes[k], word & (1 << (LinkBoxes.size() + k)));
+            IoPanel::SetBox(MonoMixBoxes[k], word & (1 << (LinkBoxes.size() + k)));
         if (cbSingleChMode) {
             const bool single = word & (1 << 4);
-            setBox(cbSingleChMode, single);
+            IoPanel::SetBox(cbSingleChMode, single);
             for (QCheckBox* b : MonoMixBoxes)
                 b->setEnabled(!single);
         }
@@ -556,23 +541,9 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
 
 void TPravikCtlForm::bindHandlers() {
     const int n = model_.device.channels;
-    // One shape for every control: the channel from the Tag, the partner
-    // from the links, the device operation (nothing in demo mode), panel 2,
-    // and on success the partner's control set without its handler.
     auto family = [this, n](auto& controls, auto signal, const char* rangeText, auto op, auto follow) {
-        for (int c = 0; c < n; ++c) {
-            auto* ctl = controls[c];
-            connect(ctl, signal, this, [this, ctl, n, rangeText, op, follow] {
-                const int ch = HandlerIndex(ctl, n, rangeText);
-                if (ch < 0)
-                    return;
-                const int partner = GetStereoLinkedInputChannel(ch);
-                const int r = DemoMode ? 0 : op(ch, partner, ctl);
-                SetStatus(r);
-                if (r == 0)
-                    follow(ch, partner, ctl);
-            });
-        }
+        IoPanel::BindFamily(this, controls, n, signal, rangeText,
+                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
     };
     using K = TLabeledKnob;
     using B = TControlButton;
@@ -740,41 +711,24 @@ bool TPravikCtlForm::ReadCrosspointData() {
 }
 
 void TPravikCtlForm::cbLinkClick(QCheckBox* sender) {
-    if (!sender) {
-        WarningMsg(QStringLiteral("Internal Error: cbLinkClick"));
-        return;
-    }
-    if (Terminated())
-        return;
-    const bool checked = sender->isChecked();
-    const int r = DemoMode ? 0 : Device->SetStereoLink(LinkWord());
-    if (r != 0) {
-        setBox(sender, !checked);
-        SetPanel2(QStringLiteral("SNMP update failed."));
-        return;   // an unlink that failed copies nothing
-    }
-    SetPanel2(QString());
-    if (!checked)
-        return;
-    const int first = sender->property("Tag").toInt() * 2 - (model_.device.channels == 8 ? 2 : 1);
-    if (first < 0 || first + 1 >= model_.device.channels)
-        return;
-    TPravikCtrlData rec;
-    GetControlData(&rec, first);
-    for (;;) {
-        const int s = DemoMode ? 0 : Device->SetLocalChannelData(rec, first + 1);
-        if (s == 0) {
-            SetControlData(&rec, first + 1);
+    const int first = sender ? sender->property("Tag").toInt() * 2 - (model_.device.channels == 8 ? 2 : 1) : -1;
+    auto rec = std::make_shared<TPravikCtrlData>();
+    IoPanel::LinkFlow flow;
+    flow.sendWord = [this] { return Device->SetStereoLink(LinkWord()); };
+    flow.copy = [this, first, rec] {
+        if (first < 0 || first + 1 >= model_.device.channels)
+            return 0;
+        GetControlData(rec.get(), first);
+        return Device->SetLocalChannelData(*rec, first + 1);
+    };
+    flow.shown = [this, first, rec] {
+        if (first < 0 || first + 1 >= model_.device.channels)
             return;
-        }
-        if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
-                         Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-            break;
-    }
-    setBox(sender, false);
-    SetPanel2(QStringLiteral("SNMP update failed."));
-    // The unit would otherwise keep the pair linked: its word follows the boxes again.
-    Device->SetStereoLink(LinkWord());
+        GetControlData(rec.get(), first);
+        SetControlData(rec.get(), first + 1);
+    };
+    flow.declinedText = QStringLiteral("SNMP update failed.");
+    IoPanel::LinkClicked(this, sender, flow);
 }
 
 void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
@@ -792,7 +746,7 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     for (int k = 0; r == 0 && k < 3 && k < model_.device.Chunks(); ++k)
         r = Device->SetCrosspoints(m, k);
     if (r != 0) {
-        setBox(sender, !checked);
+        IoPanel::SetBox(sender, !checked);
         SetPanel2(QStringLiteral("SNMP update failed."));
         // The word follows the boxes again (best effort).
         Device->SetStereoLink(LinkWord());
@@ -834,69 +788,43 @@ void TPravikCtlForm::btnFreezeSetupClick() {
     storeAsDefault();
 }
 
+IoPanel::FileFlow TPravikCtlForm::fileFlow() {
+    IoPanel::FileFlow f;
+    f.shortName = model_.shortName;
+    f.size = model_.file.Size();
+    f.encode = [this] { return PravikFile::Encode(model_.file, currentSettings()); };
+    f.apply = [this](const QByteArray& file) { return applyFile(file); };
+    f.store = [this] { storeAsDefault(); };
+    return f;
+}
+
 void TPravikCtlForm::btn_SaveFileClick() {
     PausedThreads paused = PauseThreads();
-    SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(saveDialog(model_.shortName), this).trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    // Written whole or not at all: a failed save leaves the old file as it was.
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, PravikFile::Encode(model_.file, currentSettings()));
-    if (!r.opened) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Save Error: Could not write Control data"));
-        return;
-    }
-    if (!DemoMode &&
-        Dialogs::Ask(QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
-                                    "configuration just saved?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
-        storeAsDefault();
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+    IoPanel::SaveClicked(this, fileFlow());
 }
 
 void TPravikCtlForm::btn_LoadFileClick() {
     PausedThreads paused = PauseThreads();
-    SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(openDialog(model_.shortName), this);
-    if (name.isEmpty())
-        return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure "
-                                    "you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, model_.file.Size());
-    if (!file) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
+    IoPanel::LoadClicked(this, fileFlow());
+}
+
+std::optional<QString> TPravikCtlForm::applyFile(const QByteArray& file) {
     // Everything is checked before anything is shown or sent.
-    const PravikFile::Decoded d = PravikFile::Decode(model_.file, *file);
-    if (!d.settings) {
-        WarningMsg(PravikFile::LoadErrorText(d.failed));
-        return;
-    }
+    const PravikFile::Decoded d = PravikFile::Decode(model_.file, file);
+    if (!d.settings)
+        return PravikFile::LoadErrorText(d.failed);
     const PravikFile::Settings& s = *d.settings;
     const bool send = !DemoMode && !Terminated();
     if (model_.file.generalBytes > 0) {
         // The boxes take the file's flags without running their handlers.
         for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            setBox(LinkBoxes[k], s.general[k]);
+            IoPanel::SetBox(LinkBoxes[k], s.general[k]);
         for (size_t k = 0; k < MonoMixBoxes.size(); ++k)
-            setBox(MonoMixBoxes[k], s.general[LinkBoxes.size() + k]);
+            IoPanel::SetBox(MonoMixBoxes[k], s.general[LinkBoxes.size() + k]);
         // Single Channel Mode is no part of the file: the word keeps its bit.
         const int32_t single = cbSingleChMode && cbSingleChMode->isChecked() ? 1 << 4 : 0;
-        if (send && Device->SetGeneralData(s.general, single) != 0) {
-            WarningMsg(PravikFile::LoadErrorText(PravikFile::Section::General));
-            return;
-        }
+        if (send && Device->SetGeneralData(s.general, single) != 0)
+            return PravikFile::LoadErrorText(PravikFile::Section::General);
     }
     bool channelsOk = true;
     for (int c = 0; c < model_.device.channels; ++c) {
@@ -909,17 +837,9 @@ void TPravikCtlForm::btn_LoadFileClick() {
                 channelsOk = false;
         }
     }
-    if (!channelsOk) {
-        WarningMsg(PravikFile::LoadErrorText(PravikFile::Section::Channels));
-        return;
-    }
-    if (model_.device.mixerInputs > 0 && !ReadCrosspointData()) {
-        WarningMsg(QStringLiteral("Load Error: Cannot load Mono Mix data"));
-        return;
-    }
-    if (!DemoMode &&
-        Dialogs::Ask(QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device powers "
-                                    "up\nwith this new configuration?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
-        storeAsDefault();
+    if (!channelsOk)
+        return PravikFile::LoadErrorText(PravikFile::Section::Channels);
+    if (model_.device.mixerInputs > 0 && !ReadCrosspointData())
+        return QStringLiteral("Load Error: Cannot load Mono Mix data");
+    return std::nullopt;
 }

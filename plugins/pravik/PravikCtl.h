@@ -5,6 +5,7 @@
 #pragma once
 
 #include "IoMeterThread.h"
+#include "IoPanelFlows.h"
 #include "PanelBase.h"
 #include "PravikDevice.h"
 #include "PravikRecords.h"
@@ -127,12 +128,13 @@ private:
     void buildUi();
     QWidget* buildStrip(int c);
     void bindHandlers();
-    void setBox(QCheckBox* b, bool on);
     void applyDemoValues();
     void showMeters(const TIoMeterThread::Values& v);
     PravikFile::Settings currentSettings() const;
     // Store as Default; true when the unit said it stored.
     bool storeAsDefault();
+    IoPanel::FileFlow fileFlow();
+    std::optional<QString> applyFile(const QByteArray& file);
 
     const TPravikFormModel& model_;
     Options options_;
