@@ -5,12 +5,23 @@
 
 #include "PanelBase.h"
 #include "SettingsFile.h"
+#include "StoreAsDefault.h"
+#include "TControlButton.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
 #include <QSignalBlocker>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -20,6 +31,74 @@ namespace IoPanel {
 inline void SetBox(QCheckBox* b, bool on) {
     const QSignalBlocker block(b);
     b->setChecked(on);
+}
+
+// The corner of these panels: "Store as Default", "Save", "Load" and
+// "Meters Enabled", by their own names.
+inline QWidget* BuildCorner(TPanelBase* panel, QPushButton*& freeze, std::function<void()> onFreeze) {
+    QWidget* corner = panel->BuildCorner();
+    panel->btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    panel->btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    panel->cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
+    freeze = new QPushButton(QStringLiteral("Store as Default"));
+    freeze->setObjectName(QStringLiteral("btnFreezeSetup"));
+    freeze->setAutoDefault(false);
+    QObject::connect(freeze, &QPushButton::clicked, panel, std::move(onFreeze));
+    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, freeze);
+    return corner;
+}
+
+// The start of the show: in demo mode the demo text, no store, no meters;
+// otherwise the threads run and the meters are on.
+inline void ShowStart(TPanelBase* panel, QPushButton* freeze, const QString& demoText) {
+    panel->SetPanel2(QString());
+    const bool demo = panel->DemoMode != 0;
+    panel->StatusPanel0->setText(demo ? demoText : QString());
+    if (!demo)
+        panel->StartThreads();
+    freeze->setEnabled(!demo);
+    panel->cb_MetersEnabled->setChecked(!demo);
+    panel->cb_MetersEnabledClick();
+    panel->cb_MetersEnabled->setEnabled(!demo);
+}
+
+// A clip lamp is touched only when its state changes.
+inline void ShowClip(TLED* led, bool& on, bool clip) {
+    if (clip && !on)
+        led->SetRed();
+    else if (!clip && on)
+        led->SetOff();
+    on = clip;
+}
+
+// The partner's control follows the sender's, without its handler.
+template <class Ctl>
+auto FollowKnob(std::array<Ctl*, 8>& knobs) {
+    return [&knobs](int, int partner, Ctl* k) {
+        if (partner >= 0)
+            knobs[partner]->SetKnobPosition(k->GetKnobPosition());
+    };
+}
+inline auto FollowButton(std::array<TControlButton*, 8>& buttons) {
+    return [&buttons](int, int partner, TControlButton* b) {
+        if (partner >= 0)
+            buttons[partner]->SetBtnActive(b->GetBtnActive());
+    };
+}
+
+// Store as Default with the panel's progress bar and panel 2.
+inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::string& address, int deadlineMs) {
+    if (panel->DemoMode || !store || panel->Terminated())
+        return false;
+    QPointer<TPanelBase> self(panel);
+    TStoreAsDefault::Ui ui;
+    ui.form = panel;
+    ui.progress = panel->ProgressBar;
+    ui.panel2 = [self](const QString& t) {
+        if (self)
+            self->SetPanel2(t);
+    };
+    return store->Run(address, ui, std::chrono::milliseconds(deadlineMs));
 }
 
 // One handler for a family of like controls: the channel from the Tag (out

@@ -168,20 +168,7 @@ void TPravikCtlForm::FormCreate() {
 
 void TPravikCtlForm::FormShow() {
     ZeroMeters();
-    SetPanel2(QString());
-    if (DemoMode) {
-        StatusPanel0->setText(QString::fromLatin1(model_.demoText));
-        btnFreezeSetup->setEnabled(false);
-        cb_MetersEnabled->setChecked(false);
-        cb_MetersEnabledClick();
-        cb_MetersEnabled->setEnabled(false);
-    } else {
-        StatusPanel0->setText(QString());
-        StartThreads();
-        btnFreezeSetup->setEnabled(true);
-        cb_MetersEnabled->setChecked(true);
-        cb_MetersEnabledClick();
-    }
+    IoPanel::ShowStart(this, btnFreezeSetup, QString::fromLatin1(model_.demoText));
     GetCurrentSettings();
     MarkFilled();
 }
@@ -217,16 +204,7 @@ void TPravikCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QWidget* corner = BuildCorner();
-    // This panel's own names for the corner's controls.
-    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
-    btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
-    btnFreezeSetup->setObjectName(QStringLiteral("btnFreezeSetup"));
-    btnFreezeSetup->setAutoDefault(false);
-    connect(btnFreezeSetup, &QPushButton::clicked, this, [this] { btnFreezeSetupClick(); });
-    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, btnFreezeSetup);
+    QWidget* corner = IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
 
     auto boxesOf = [this](int page) {
         auto* h = new QHBoxLayout;
@@ -479,13 +457,7 @@ void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
     for (int c = 0; c < model_.device.channels; ++c)
         GainMeters[c]->SetLevel(v.levels[c]);
     for (int c = 0; c < model_.device.channels; ++c) {
-        if (v.clips[c] && !ClipLedOn[c]) {
-            ClipLEDs[c]->SetRed();
-            ClipLedOn[c] = true;
-        } else if (!v.clips[c] && ClipLedOn[c]) {
-            ClipLEDs[c]->SetOff();
-            ClipLedOn[c] = false;
-        }
+        IoPanel::ShowClip(ClipLEDs[c], ClipLedOn[c], v.clips[c]);
     }
 }
 
@@ -547,70 +519,58 @@ void TPravikCtlForm::bindHandlers() {
     };
     using K = TLabeledKnob;
     using B = TControlButton;
-    auto knobFollow = [](std::array<K*, 8>& knobs) {
-        return [&knobs](int, int p, K* k) {
-            if (p >= 0)
-                knobs[p]->SetKnobPosition(k->GetKnobPosition());
-        };
-    };
-    auto buttonFollow = [](std::array<B*, 8>& buttons) {
-        return [&buttons](int, int p, B* b) {
-            if (p >= 0)
-                buttons[p]->SetBtnActive(b->GetBtnActive());
-        };
-    };
     family(CompBypassButtons, &B::OnClick, "Error in CompressorBypassClick.",
            [this](int c, int p, B* b) { return Device->SetCompressorBypass(c, lit(b) ? 1 : 0, p); },
-           buttonFollow(CompBypassButtons));
+           IoPanel::FollowButton(CompBypassButtons));
     family(CompThresholdKnobs, &K::OnChange, "Error in CompressorThresholdChange.",
            [this](int c, int p, K* k) { return Device->SetCompressorThreshold(c, k->GetKnobPosition(), p); },
-           knobFollow(CompThresholdKnobs));
+           IoPanel::FollowKnob(CompThresholdKnobs));
     family(CompRatioKnobs, &K::OnChange, "Error in CompressorRatioChange.",
            [this](int c, int p, K* k) { return Device->SetCompressorRatio(c, k->GetKnobPosition(), p); },
-           knobFollow(CompRatioKnobs));
+           IoPanel::FollowKnob(CompRatioKnobs));
     family(CompAttackKnobs, &K::OnChange, "Error in CompressorAttackChange.",
            [this](int c, int p, K* k) { return Device->SetCompressorAttack(c, k->GetKnobPosition(), p); },
-           knobFollow(CompAttackKnobs));
+           IoPanel::FollowKnob(CompAttackKnobs));
     family(CompReleaseKnobs, &K::OnChange, "Error in CompressorReleaseChange.",
            [this](int c, int p, K* k) { return Device->SetCompressorRelease(c, k->GetKnobPosition(), p); },
-           knobFollow(CompReleaseKnobs));
+           IoPanel::FollowKnob(CompReleaseKnobs));
     family(LowShelfGainKnobs, &K::OnChange, "Error in LowShelfGainChange.",
            [this](int c, int p, K* k) { return Device->SetLowShelfGain(c, k->GetKnobPosition(), LowShelfFreq[c], p); },
-           knobFollow(LowShelfGainKnobs));
+           IoPanel::FollowKnob(LowShelfGainKnobs));
     family(EQGainKnobs, &K::OnChange, "Error in ParametricEQGainChange.",
            [this](int c, int p, K* k) {
                return Device->SetParametricEQGain(c, k->GetKnobPosition(), EQFreqKnobs[c]->GetKnobPosition(),
                                                   EQBandwidth[c], p);
            },
-           knobFollow(EQGainKnobs));
+           IoPanel::FollowKnob(EQGainKnobs));
     family(EQFreqKnobs, &K::OnChange, "Error in ParametricEQFreqChange.",
            [this](int c, int p, K* k) {
                return Device->SetParametricEQFreq(c, EQGainKnobs[c]->GetKnobPosition(), k->GetKnobPosition(),
                                                   EQBandwidth[c], p);
            },
-           knobFollow(EQFreqKnobs));
+           IoPanel::FollowKnob(EQFreqKnobs));
     family(HighShelfGainKnobs, &K::OnChange, "Error in HighShelfGainChange.",
            [this](int c, int p, K* k) {
                return Device->SetHighShelfGain(c, k->GetKnobPosition(), HighShelfFreq[c], p);
            },
-           knobFollow(HighShelfGainKnobs));
+           IoPanel::FollowKnob(HighShelfGainKnobs));
     family(HighPassFreqKnobs, &K::OnChange, "Error in HighPassFreqChange.",
            [this](int c, int p, K* k) {
                return Device->SetHighPass(c, k->GetKnobPosition(), lit(HighPassBypassButtons[c]), p);
            },
-           knobFollow(HighPassFreqKnobs));
+           IoPanel::FollowKnob(HighPassFreqKnobs));
     family(HighPassBypassButtons, &B::OnClick, "Error in HighPassBypassClick.",
            [this](int c, int p, B* b) { return Device->SetHighPass(c, HighPassFreqKnobs[c]->GetKnobPosition(), lit(b), p); },
-           buttonFollow(HighPassBypassButtons));
+           IoPanel::FollowButton(HighPassBypassButtons));
     // Both filter-frequency handlers have always reported the high pass's name.
     family(LowPassFreqKnobs, &K::OnChange, "Error in HighPassFreqChange.",
            [this](int c, int p, K* k) {
                return Device->SetLowPass(c, k->GetKnobPosition(), lit(LowPassBypassButtons[c]), p);
            },
-           knobFollow(LowPassFreqKnobs));
+           IoPanel::FollowKnob(LowPassFreqKnobs));
     family(LowPassBypassButtons, &B::OnClick, "Error in LowPassBypassClick.",
            [this](int c, int p, B* b) { return Device->SetLowPass(c, LowPassFreqKnobs[c]->GetKnobPosition(), lit(b), p); },
-           buttonFollow(LowPassBypassButtons));
+           IoPanel::FollowButton(LowPassBypassButtons));
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this](int c, int p, TFader* f) {
                return Device->SetInputGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
@@ -624,13 +584,13 @@ void TPravikCtlForm::bindHandlers() {
                return Device->SetInputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b),
                                                      lit(InvertButtons[c]), p);
            },
-           buttonFollow(MuteButtons));
+           IoPanel::FollowButton(MuteButtons));
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
            [this](int c, int p, B* b) {
                return Device->SetInputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]),
                                                      lit(b), p);
            },
-           buttonFollow(InvertButtons));
+           IoPanel::FollowButton(InvertButtons));
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) {
                lastDelay_ = k->GetKnobPosition();
@@ -770,17 +730,7 @@ PravikFile::Settings TPravikCtlForm::currentSettings() const {
 }
 
 bool TPravikCtlForm::storeAsDefault() {
-    if (DemoMode || !store_ || Terminated())
-        return false;
-    QPointer<TPravikCtlForm> self(this);
-    TStoreAsDefault::Ui ui;
-    ui.form = this;
-    ui.progress = ProgressBar;
-    ui.panel2 = [self](const QString& t) {
-        if (self)
-            self->SetPanel2(t);
-    };
-    return store_->Run(GetDeviceIP().toStdString(), ui, std::chrono::milliseconds(options_.storeDeadlineMs));
+    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
 }
 
 void TPravikCtlForm::btnFreezeSetupClick() {

@@ -22,17 +22,6 @@ Offsets offsets(bool reserved) {
 
 }  // namespace
 
-QString LoadErrorText(Section s) {
-    switch (s) {
-    case Section::General:
-        return QStringLiteral("Load Error: Cannot load General data");
-    case Section::Channels:
-        return QStringLiteral("Load Error: Cannot load Local Channel data");
-    default:
-        return QStringLiteral("File does not match device");
-    }
-}
-
 void PutRecord(Writer& w, const TPravikCtrlData& d, bool reserved) {
     const Offsets o = offsets(reserved);
     w.U8(0, d.CompBypass ? 1 : 0);
@@ -98,52 +87,21 @@ bool CheckRecord(const Reader& r, bool reserved, double maxDelay) {
 }
 
 QByteArray Encode(const TPravikFileModel& m, const Settings& s) {
-    Writer w(static_cast<std::size_t>(m.Size()));
-    const auto header = SettingsFile::MakeHeader(m.product, "1.0");
-    w.Bytes(0, header.data(), header.size());
-    for (int k = 0; k < m.generalBytes; ++k)
-        w.U8(45 + k, k < static_cast<int>(s.general.size()) && s.general[k] ? 1 : 0);
-    for (int c = 0; c < m.channels; ++c)
-        PutRecord(w.At(45 + m.generalBytes + c * m.RecordSize()),
-                  c < static_cast<int>(s.channels.size()) ? s.channels[c] : TPravikCtrlData{}, m.reserved);
-    return w.Data();
+    return IoFile::Encode(m.Layout(), s.general, [&](Writer& w, int c) {
+        PutRecord(w, c < static_cast<int>(s.channels.size()) ? s.channels[c] : TPravikCtrlData{}, m.reserved);
+    });
 }
 
 Decoded Decode(const TPravikFileModel& m, const QByteArray& file) {
     Decoded d;
-    if (file.size() > m.Size() || !SettingsFile::HeaderMatches(file, {m.product, {"1.0"}, false})) {
-        d.failed = Section::Control;
+    d.failed = IoFile::Check(m.Layout(), file, [&m](const Reader& r) { return CheckRecord(r, m.reserved, m.maxDelay); });
+    if (d.failed != Section::None)
         return d;
-    }
-    const int channelsAt = 45 + m.generalBytes;
-    // A file that ends early is wrong in the section it ends in.
-    if (file.size() < channelsAt) {
-        d.failed = Section::General;
-        return d;
-    }
-    if (file.size() < m.Size()) {
-        d.failed = Section::Channels;
-        return d;
-    }
-    Reader r(file);
-    Check general(r);
-    for (int k = 0; k < m.generalBytes; ++k)
-        general.Flag(45 + k);
-    if (!general.Ok()) {
-        d.failed = Section::General;
-        return d;
-    }
-    for (int c = 0; c < m.channels; ++c)
-        if (!CheckRecord(r.At(channelsAt + c * m.RecordSize()), m.reserved, m.maxDelay)) {
-            d.failed = Section::Channels;
-            return d;
-        }
     Settings s;
-    r.At(0);
-    for (int k = 0; k < m.generalBytes; ++k)
-        s.general.push_back(r.U8(45 + k));
+    s.general = IoFile::General(m.Layout(), file);
+    Reader r(file);
     for (int c = 0; c < m.channels; ++c)
-        s.channels.push_back(GetRecord(r.At(channelsAt + c * m.RecordSize()), m.reserved));
+        s.channels.push_back(GetRecord(r.At(m.Layout().RecordAt(c)), m.reserved));
     d.settings = std::move(s);
     return d;
 }

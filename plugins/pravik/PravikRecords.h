@@ -5,6 +5,7 @@
 // ranges); in memory they are plain values.
 #pragma once
 
+#include "IoFile.h"
 #include "SettingsFile.h"
 
 #include <QByteArray>
@@ -34,15 +35,14 @@ struct TPravikFileModel {
     bool reserved;             // the V2/J3 record layout with its two reserved ranges
     double maxDelay;           // the delay knob's end, ms
     int RecordSize() const { return reserved ? 216 : 152; }
-    int Size() const { return 45 + generalBytes + channels * RecordSize(); }
+    IoFile::Layout Layout() const { return {product, generalBytes, channels, RecordSize()}; }
+    int Size() const { return Layout().Size(); }
 };
 
 namespace PravikFile {
 
-enum class Section { None, Control, General, Channels };
-// "Load Error: Cannot load General data" ... ("File does not match device"
-// for the header).
-QString LoadErrorText(Section s);
+using Section = IoFile::Section;
+using IoFile::LoadErrorText;
 
 struct Settings {
     std::vector<uint8_t> general;            // one flag per box

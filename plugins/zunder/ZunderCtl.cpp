@@ -117,20 +117,7 @@ void TZunderCtlForm::FormCreate() {
 }
 
 void TZunderCtlForm::FormShow() {
-    SetPanel2(QString());
-    if (DemoMode) {
-        StatusPanel0->setText(QStringLiteral("Demo mode"));
-        btnFreezeSetup->setEnabled(false);
-        cb_MetersEnabled->setChecked(false);
-        cb_MetersEnabledClick();
-        cb_MetersEnabled->setEnabled(false);
-    } else {
-        StatusPanel0->setText(QString());
-        StartThreads();
-        btnFreezeSetup->setEnabled(true);
-        cb_MetersEnabled->setChecked(true);
-        cb_MetersEnabledClick();
-    }
+    IoPanel::ShowStart(this, btnFreezeSetup, QStringLiteral("Demo mode"));
     GetCurrentSettings();
     MarkFilled();
 }
@@ -160,15 +147,7 @@ void TZunderCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QWidget* corner = BuildCorner();
-    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
-    btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
-    btnFreezeSetup->setObjectName(QStringLiteral("btnFreezeSetup"));
-    btnFreezeSetup->setAutoDefault(false);
-    connect(btnFreezeSetup, &QPushButton::clicked, this, [this] { btnFreezeSetupClick(); });
-    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, btnFreezeSetup);
+    QWidget* corner = IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
     auto pageOf = [this](int first, int count) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -187,7 +166,6 @@ void TZunderCtlForm::buildUi() {
     } else {
         PageControl1 = new QTabWidget(this);
         PageControl1->setObjectName(QStringLiteral("PageControl1"));
-        PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
         for (size_t p = 0; p < model_.pages.size(); ++p) {
             QWidget* w = new QWidget;
             auto* pv = new QVBoxLayout(w);
@@ -205,6 +183,12 @@ void TZunderCtlForm::buildUi() {
             PageControl1->addTab(w, QString::fromLatin1(model_.pages[p]));
         }
         v->addWidget(PageControl1, 1);
+        // The form is narrow: the buttons get a row of their own, so that
+        // every page's tab stays readable.
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(corner);
+        v->addLayout(row);
     }
     v->addWidget(BuildStatusBar());
     setFixedSize(model_.width, model_.height);
@@ -313,13 +297,7 @@ void TZunderCtlForm::GetCurrentSettings() {
 void TZunderCtlForm::showMeters(const TIoMeterThread::Values& v) {
     for (int c = 0; c < model_.device.channels; ++c) {
         GainMeters[c]->SetLevel(v.levels[c]);
-        if (v.clips[c] && !ClipLedOn[c]) {
-            ClipLEDs[c]->SetRed();
-            ClipLedOn[c] = true;
-        } else if (!v.clips[c] && ClipLedOn[c]) {
-            ClipLEDs[c]->SetOff();
-            ClipLedOn[c] = false;
-        }
+        IoPanel::ShowClip(ClipLEDs[c], ClipLedOn[c], v.clips[c]);
     }
 }
 
@@ -356,30 +334,18 @@ void TZunderCtlForm::bindHandlers() {
     };
     using K = TLabeledKnob;
     using B = TControlButton;
-    auto knobFollow = [](std::array<K*, 8>& knobs) {
-        return [&knobs](int, int p, K* k) {
-            if (p >= 0)
-                knobs[p]->SetKnobPosition(k->GetKnobPosition());
-        };
-    };
-    auto buttonFollow = [](std::array<B*, 8>& buttons) {
-        return [&buttons](int, int p, B* b) {
-            if (p >= 0)
-                buttons[p]->SetBtnActive(b->GetBtnActive());
-        };
-    };
     family(LimiterBypassButtons, &B::OnClick, "Error in LimiterBypassClick.",
            [this](int c, int p, B* b) { return Device->SetLimiterBypass(c, lit(b) ? 1 : 0, p); },
-           buttonFollow(LimiterBypassButtons));
+           IoPanel::FollowButton(LimiterBypassButtons));
     family(LimiterThresholdKnobs, &K::OnChange, "Error in LimiterThresholdChange.",
            [this](int c, int p, K* k) { return Device->SetLimiterThreshold(c, k->GetKnobPosition(), p); },
-           knobFollow(LimiterThresholdKnobs));
+           IoPanel::FollowKnob(LimiterThresholdKnobs));
     family(LimiterAttackKnobs, &K::OnChange, "Error in LimiterAttackChange.",
            [this](int c, int p, K* k) { return Device->SetLimiterAttack(c, k->GetKnobPosition(), p); },
-           knobFollow(LimiterAttackKnobs));
+           IoPanel::FollowKnob(LimiterAttackKnobs));
     family(LimiterReleaseKnobs, &K::OnChange, "Error in LimiterReleaseChange.",
            [this](int c, int p, K* k) { return Device->SetLimiterRelease(c, k->GetKnobPosition(), p); },
-           knobFollow(LimiterReleaseKnobs));
+           IoPanel::FollowKnob(LimiterReleaseKnobs));
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this](int c, int p, TFader* f) {
                return Device->SetOutputGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
@@ -393,13 +359,13 @@ void TZunderCtlForm::bindHandlers() {
                return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b),
                                                       lit(InvertButtons[c]), p);
            },
-           buttonFollow(MuteButtons));
+           IoPanel::FollowButton(MuteButtons));
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
            [this](int c, int p, B* b) {
                return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]),
                                                       lit(b), p);
            },
-           buttonFollow(InvertButtons));
+           IoPanel::FollowButton(InvertButtons));
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) {
                lastDelay_ = k->GetKnobPosition();
@@ -439,17 +405,7 @@ void TZunderCtlForm::cbLinkClick(QCheckBox* sender) {
 // ---- settings files and Store as Default ---------------------------------------------
 
 bool TZunderCtlForm::storeAsDefault() {
-    if (DemoMode || !store_ || Terminated())
-        return false;
-    QPointer<TZunderCtlForm> self(this);
-    TStoreAsDefault::Ui ui;
-    ui.form = this;
-    ui.progress = ProgressBar;
-    ui.panel2 = [self](const QString& t) {
-        if (self)
-            self->SetPanel2(t);
-    };
-    return store_->Run(GetDeviceIP().toStdString(), ui, std::chrono::milliseconds(options_.storeDeadlineMs));
+    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
 }
 
 void TZunderCtlForm::btnFreezeSetupClick() {

@@ -2,6 +2,7 @@
 // settings files of the Zunder K8 (with its four link flags) and V2.
 #pragma once
 
+#include "IoFile.h"
 #include "SettingsFile.h"
 
 #include <QByteArray>
@@ -24,13 +25,14 @@ struct TZunderFileModel {
     int channels;
     double maxDelay;
     static constexpr int kRecordSize = 64;
-    int Size() const { return 45 + generalBytes + channels * kRecordSize; }
+    IoFile::Layout Layout() const { return {product, generalBytes, channels, kRecordSize}; }
+    int Size() const { return Layout().Size(); }
 };
 
 namespace ZunderFile {
 
-enum class Section { None, Control, General, Channels };
-QString LoadErrorText(Section s);
+using Section = IoFile::Section;
+using IoFile::LoadErrorText;
 
 struct Settings {
     std::vector<uint8_t> general;

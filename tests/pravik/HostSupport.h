@@ -6,11 +6,14 @@
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 #include "PravikTestSupport.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace iotest {
 
@@ -53,5 +56,21 @@ private:
     std::function<void(QDialog*)> onPanel_;
     QTimer timer_;
 };
+
+// Opens and closes the panel of each (model, address) fifty times through
+// the host, every fifth in demo mode, loading and unloading its module.
+inline void OpenAndCloseFiftyTimes(std::initializer_list<std::pair<const char*, const char*>> units) {
+    for (const auto& [model, address] : units) {
+        env().unit(model, address);
+        HostTarget t(address, QString::fromLatin1(model), false);
+        Dialogs::Recorder rec;
+        PanelWatcher watch({});
+        TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(host.OpenDeviceConfigForm(t.target, i % 5 == 4, false), TDeviceConfigResult::PanelRun) << i;
+        EXPECT_EQ(watch.panels, 50) << model;
+        EXPECT_TRUE(rec.Requests().empty()) << model;
+    }
+}
 
 }  // namespace iotest

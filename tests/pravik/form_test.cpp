@@ -4,13 +4,14 @@
 // Default, failures and demo mode. Screenshots of every page go to
 // build/screenshots.
 #include "PravikCtl.h"
-#include "PravikTestSupport.h"
+#include "PanelTestSupport.h"
 
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
+#include "IoPanelFlows.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings_store.h"
 
@@ -27,40 +28,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Panel {
-    PluginEntry::SetupStatus setup;
-    std::unique_ptr<TPravikCtlForm> f;
-    Panel(const TPravikFormModel& m, const std::string& ip, bool demo, int storeDeadlineMs = 120000) {
-        PluginEntry::PanelArgs a;
-        a.ipAddress = QString::fromStdString(ip);
-        a.demo = demo;
-        a.setup = &setup;
-        TPravikCtlForm::Options o;
-        o.folder = QStringLiteral(HALVANE_BIN_DIR);
-        o.storeDeadlineMs = storeDeadlineMs;
-        f = std::make_unique<TPravikCtlForm>(m, a, o);
-        if (!setup.Failed())
-            f->show();
-    }
-    ~Panel() {
-        if (f)
-            f->close();
-        f.reset();
-        QCoreApplication::processEvents();
-    }
-    QString panel2() const { return f->StatusPanel2->Text(); }
-    void turn(TLabeledKnob* k, double v) {
-        k->SetKnobPosition(v);
-        emit k->OnChange(k);
-    }
+struct Panel : PanelOf<TPravikCtlForm, TPravikFormModel> {
+    using PanelOf::PanelOf;
     void press(TControlButton* b) {
         b->SetBtnActive(!b->GetBtnActive());
         emit b->OnClick(b);
     }
-    void set(QCheckBox* b, bool on) {
-        const QSignalBlocker block(b);
-        b->setChecked(on);
-    }
+    void set(QCheckBox* b, bool on) { IoPanel::SetBox(b, on); }
 };
 
 std::string k8(const QString& block, const char* param) { return oidOf("PravikK8", block, QString::fromLatin1(param)); }
@@ -68,29 +42,8 @@ std::string j3(const QString& block, const char* param) { return oidOf("PravikJ3
 
 int32_t w(double v) { return *cruncher::toWord(v); }
 
-void screenshots(TPravikCtlForm* f, const QString& prefix) {
-    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
-    serveFor(600ms);
-    auto save = [&](const QString& page) {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + prefix + page +
-                                   QStringLiteral(".png")));
-    };
-    if (!f->PageControl1)
-        return save(QString());
-    for (int i = 0; i < f->PageControl1->count(); ++i) {
-        f->PageControl1->setCurrentIndex(i);
-        save(QStringLiteral("_") + f->PageControl1->tabText(i).toLower().replace(' ', '_').replace('+', '_'));
-    }
-    f->PageControl1->setCurrentIndex(0);
-}
-
 QString golden(const char* model) { return QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/pravik/") + model + ".dcf"; }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -128,7 +81,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     EXPECT_TRUE(f->btnFreezeSetup->isEnabled());
     EXPECT_TRUE(f->cb_MetersEnabled->isChecked());
     EXPECT_EQ(f->cb_MetersEnabled->objectName(), QStringLiteral("cbMetersEnabled"));
-    screenshots(f, QStringLiteral("pravik_k8"));
+    Screenshots(f, QStringLiteral("pravik_k8"));
 
     // The low cut of a channel whose bypass is off sends bypass 0.
     env().agent().clearJournal();
@@ -244,7 +197,7 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("PravikK8 Configuration Save"));
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
-    const QByteArray saved = readAll(path);
+    const QByteArray saved = ReadAll(path);
     EXPECT_EQ(saved.size(), 1269);
 
     // Declining "Overwrite?" leaves the file and the meters running.
@@ -253,7 +206,7 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
-    EXPECT_EQ(readAll(path), saved);
+    EXPECT_EQ(ReadAll(path), saved);
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(a, 0xA0).empty(); }));
 
@@ -350,7 +303,7 @@ TEST(PravikPanel, V2DelayAndReductionBars) {
     auto sets = env().journal(a, 0xA3);
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(words(sets.back()), (std::vector<int64_t>{1600}));
-    screenshots(f, QStringLiteral("pravik_v2"));
+    Screenshots(f, QStringLiteral("pravik_v2"));
 }
 
 TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
@@ -364,7 +317,7 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     ASSERT_TRUE(f->Filled());
     EXPECT_EQ(f->FirmwareVersion[0], 2);
     EXPECT_EQ(f->FirmwareVersion[1], 11);
-    screenshots(f, QStringLiteral("pravik_j3"));
+    Screenshots(f, QStringLiteral("pravik_j3"));
     env().agent().clearJournal();
     f->cbSingleChMode->click();
     for (QCheckBox* b : f->MonoMixBoxes)
@@ -381,7 +334,7 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     // A file load keeps Single Channel Mode in the word.
     rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
     f->btn_SaveFileClick();
-    EXPECT_EQ(readAll(path).size(), 1129);
+    EXPECT_EQ(ReadAll(path).size(), 1129);
     rec.Clear();
     rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
     env().agent().clearJournal();
@@ -487,13 +440,13 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
         f->btn_SaveFileClick();
         ASSERT_EQ(rec.Requests().size(), 2u);
         EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Configuration Saved"));
-        const QByteArray saved = readAll(path);
+        const QByteArray saved = ReadAll(path);
         if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN")) {
             QFile g(golden(c.file));
             ASSERT_TRUE(g.open(QIODevice::WriteOnly));
             g.write(saved);
         }
-        EXPECT_EQ(saved, readAll(golden(c.file)));
+        EXPECT_EQ(saved, ReadAll(golden(c.file)));
         EXPECT_EQ(saved.size(), c.m->file.Size());
 
         // A change empties panel 2; a link copies the first channel's controls.
@@ -516,7 +469,7 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
         f->btn_LoadFileClick();
         EXPECT_EQ(rec.Requests().size(), 2u);
         EXPECT_DOUBLE_EQ(f->CompRatioKnobs[0]->GetKnobPosition(), 2);
-        screenshots(f, QStringLiteral("pravik_demo_") + QString::fromLatin1(c.file).toLower());
+        Screenshots(f, QStringLiteral("pravik_demo_") + QString::fromLatin1(c.file).toLower());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 }

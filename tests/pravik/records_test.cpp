@@ -78,9 +78,10 @@ TEST(PravikRecords, SizesAndFieldOffsets) {
         // Padding and reserved ranges are zero.
         for (int k = 1; k < 8; ++k)
             EXPECT_EQ(f[rec1 + k], 0);
-        if (c.m->reserved)
+        if (c.m->reserved) {
             for (int k = 40; k < 72; ++k)
                 EXPECT_EQ(f[rec1 + k], 0) << k;
+        }
         // Past the header's texts, only zeros.
         for (int k = 21; k < 40; ++k)
             EXPECT_EQ(f[k], 0);

@@ -3,7 +3,7 @@
 // limiter), the ratio read-back rule, links, settings files with their
 // golden demo-mode saves and refusals, and demo mode.
 #include "ZunderCtl.h"
-#include "tests/pravik/PravikTestSupport.h"
+#include "tests/pravik/PanelTestSupport.h"
 
 #include "TControlButton.h"
 #include "TFader.h"
@@ -42,31 +42,7 @@ struct Dev {
     }
 };
 
-struct Panel {
-    PluginEntry::SetupStatus setup;
-    std::unique_ptr<TZunderCtlForm> f;
-    Panel(const TZunderFormModel& m, const std::string& ip, bool demo) {
-        PluginEntry::PanelArgs a;
-        a.ipAddress = QString::fromStdString(ip);
-        a.demo = demo;
-        a.setup = &setup;
-        TZunderCtlForm::Options o;
-        o.folder = QStringLiteral(HALVANE_BIN_DIR);
-        f = std::make_unique<TZunderCtlForm>(m, a, o);
-        if (!setup.Failed())
-            f->show();
-    }
-    ~Panel() {
-        f->close();
-        f.reset();
-        QCoreApplication::processEvents();
-    }
-    QString panel2() const { return f->StatusPanel2->Text(); }
-    void turn(TLabeledKnob* k, double v) {
-        k->SetKnobPosition(v);
-        emit k->OnChange(k);
-    }
-};
+using Panel = PanelOf<TZunderCtlForm, TZunderFormModel>;
 
 cnsim::JournalEntry lastSet(const std::string& a) {
     auto j = env().journal(a, 0xA3);
@@ -75,28 +51,6 @@ cnsim::JournalEntry lastSet(const std::string& a) {
 }
 
 int32_t w(double v) { return *cruncher::toWord(v); }
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void screenshots(TZunderCtlForm* f, const QString& prefix) {
-    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
-    serveFor(600ms);
-    auto save = [&](const QString& page) {
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + prefix + page +
-                                   QStringLiteral(".png")));
-    };
-    if (!f->PageControl1)
-        return save(QString());
-    for (int i = 0; i < f->PageControl1->count(); ++i) {
-        f->PageControl1->setCurrentIndex(i);
-        save(QStringLiteral("_") + f->PageControl1->tabText(i).toLower().replace(' ', '_').replace('+', '_'));
-    }
-    f->PageControl1->setCurrentIndex(0);
-}
 
 }  // namespace
 
@@ -170,7 +124,7 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     }
     EXPECT_EQ(ratioWrites, (std::vector<std::string>{ratioOf(1), ratioOf(3)}));
     EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
-    screenshots(f, QStringLiteral("zunder_k8"));
+    Screenshots(f, QStringLiteral("zunder_k8"));
 
     // Linked threshold follows; linked delay shows the quantised value on the partner.
     p.turn(f->LimiterThresholdKnobs[0], -30);
@@ -230,7 +184,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
             EXPECT_TRUE(b->isChecked());
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
-        const QByteArray saved = readAll(path);
+        const QByteArray saved = ReadAll(path);
         const QString golden = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + c.name + ".dcf";
         if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN")) {
             QFile g(golden);
@@ -238,7 +192,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
             g.write(saved);
         }
         EXPECT_EQ(saved.size(), c.size);
-        EXPECT_EQ(saved, readAll(golden));
+        EXPECT_EQ(saved, ReadAll(golden));
         for (int k = 0; k < c.m->device.channels; ++k) {
             double r;
             std::memcpy(&r, saved.constData() + 45 + c.m->file.generalBytes + 64 * k + 16, 8);
@@ -255,7 +209,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
             f->LinkBoxes[0]->click();
             EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[1]->GetKnobPosition(), -12);
         }
-        screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
+        Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 
@@ -273,7 +227,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
 
-    QByteArray k8 = readAll(QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderK8.dcf"));
+    QByteArray k8 = ReadAll(QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderK8.dcf"));
     k8[45] = 1;
     k8[46] = 0;
     k8[47] = 0;
@@ -312,5 +266,5 @@ TEST(ZunderPanel, V2LiveDelay) {
     p.turn(p.f->DelayKnobs[1], 33.33);
     EXPECT_DOUBLE_EQ(p.f->DelayKnobs[1]->GetKnobPosition(), 33.3);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
-    screenshots(p.f.get(), QStringLiteral("zunder_v2"));
+    Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
