@@ -1,6 +1,7 @@
 #include "models.h"
 #include "models_cobranet.h"
 #include "models_sollux.h"
+#include "models_pravik.h"
 #include "models_tessaro.h"
 
 #include <chrono>
@@ -117,6 +118,7 @@ const std::vector<ModelSpec>& modelTable() {
         t.insert(t.end(), more.begin(), more.end());
         addTessaroModels(t);
         addSolluxModels(t);
+        addPravikModels(t);
         return t;
     }();
     return table;

@@ -12,13 +12,10 @@ void removeUserDsp(Unit& u, const UnitInfo&) { u.removeObject(kCobraNet + "1.4.1
 }  // namespace
 
 std::vector<ModelSpec> cobranetModels() {
-    const std::vector<ObjectSetup> unit = {setupSystemGroup, setupInterfaces, setupCobraNet};
     const std::vector<ObjectSetup> unitNoDsp = {setupSystemGroup, setupInterfaces, setupCobraNet, removeUserDsp};
     return {
         // name, vendor, description, MAC prefix, hardware id, firmware major/minor,
         // receivers, transmitters, setup, DSP description file
-        {"Pravik K8", "Quenlor Vida", "Quenlor Vida Pravik K8 CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
-         6918, 2, 11, 8, 3, unit, ""},
         {"Tessaro 4/2 Rev 2", "Quenlor Vida", "Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.31.2",
          {0x00, 0x1E, 0xC2}, 49611, 2, 31, 2, 2, unitNoDsp, ""},
         {"Vexholt WDX", "Vexholt", "Vexholt WDX CobraNet version 1.4.2", {0x00, 0x60, 0x2B},

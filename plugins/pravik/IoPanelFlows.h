@@ -1,0 +1,241 @@
+// Flows the input and output interface panels (Pravik, Zunder) share: the
+// handler shape of their channel controls, and linking a pair with the copy
+// of its first channel to the second.
+#pragma once
+
+#include "PanelBase.h"
+#include "SettingsFile.h"
+#include "StoreAsDefault.h"
+#include "TControlButton.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace IoPanel {
+
+// A check box set from code: its handler does not run.
+inline void SetBox(QCheckBox* b, bool on) {
+    const QSignalBlocker block(b);
+    b->setChecked(on);
+}
+
+// The corner of these panels: "Store as Default", "Save", "Load" and
+// "Meters Enabled", by their own names.
+inline QWidget* BuildCorner(TPanelBase* panel, QPushButton*& freeze, std::function<void()> onFreeze) {
+    QWidget* corner = panel->BuildCorner();
+    panel->btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    panel->btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    panel->cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
+    freeze = new QPushButton(QStringLiteral("Store as Default"));
+    freeze->setObjectName(QStringLiteral("btnFreezeSetup"));
+    freeze->setAutoDefault(false);
+    QObject::connect(freeze, &QPushButton::clicked, panel, std::move(onFreeze));
+    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, freeze);
+    return corner;
+}
+
+// The start of the show: in demo mode the demo text, no store, no meters;
+// otherwise the threads run and the meters are on.
+inline void ShowStart(TPanelBase* panel, QPushButton* freeze, const QString& demoText) {
+    panel->SetPanel2(QString());
+    const bool demo = panel->DemoMode != 0;
+    panel->StatusPanel0->setText(demo ? demoText : QString());
+    if (!demo)
+        panel->StartThreads();
+    freeze->setEnabled(!demo);
+    panel->cb_MetersEnabled->setChecked(!demo);
+    panel->cb_MetersEnabledClick();
+    panel->cb_MetersEnabled->setEnabled(!demo);
+}
+
+// A clip lamp is touched only when its state changes.
+inline void ShowClip(TLED* led, bool& on, bool clip) {
+    if (clip && !on)
+        led->SetRed();
+    else if (!clip && on)
+        led->SetOff();
+    on = clip;
+}
+
+// The partner's control follows the sender's, without its handler.
+template <class Ctl>
+auto FollowKnob(std::array<Ctl*, 8>& knobs) {
+    return [&knobs](int, int partner, Ctl* k) {
+        if (partner >= 0)
+            knobs[partner]->SetKnobPosition(k->GetKnobPosition());
+    };
+}
+inline auto FollowButton(std::array<TControlButton*, 8>& buttons) {
+    return [&buttons](int, int partner, TControlButton* b) {
+        if (partner >= 0)
+            buttons[partner]->SetBtnActive(b->GetBtnActive());
+    };
+}
+
+// Store as Default with the panel's progress bar and panel 2.
+inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::string& address, int deadlineMs) {
+    if (panel->DemoMode || !store || panel->Terminated())
+        return false;
+    QPointer<TPanelBase> self(panel);
+    TStoreAsDefault::Ui ui;
+    ui.form = panel;
+    ui.progress = panel->ProgressBar;
+    ui.panel2 = [self](const QString& t) {
+        if (self)
+            self->SetPanel2(t);
+    };
+    return store->Run(address, ui, std::chrono::milliseconds(deadlineMs));
+}
+
+// One handler for a family of like controls: the channel from the Tag (out
+// of range: RANGETEXT), the linked partner, the device operation (nothing
+// sent in demo mode), panel 2, and on success FOLLOW (the partner's control
+// set without its handler).
+template <class Controls, class Signal, class Op, class Follow>
+void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signal signal, const char* rangeText,
+                std::function<int(int)> partnerOf, Op op, Follow follow) {
+    for (int c = 0; c < channels; ++c) {
+        auto* ctl = controls[c];
+        QObject::connect(ctl, signal, panel, [=] {
+            const int ch = panel->HandlerIndex(ctl, channels, rangeText);
+            if (ch < 0)
+                return;
+            const int partner = partnerOf(ch);
+            const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
+            panel->SetStatus(r);
+            if (r == 0)
+                follow(ch, partner, ctl);
+        });
+    }
+}
+
+struct LinkFlow {
+    std::function<int()> sendWord;   // the link word of the boxes as they are now
+    std::function<int()> copy;       // the pair's first channel to its second, on the unit
+    std::function<void()> shown;     // the same on the controls
+    QString declinedText;            // panel 2 after a declined retry
+};
+
+// A link box clicked: the word goes to the unit (the box goes back when it
+// cannot); a newly linked pair gets its first channel copied to the second,
+// retried while the user says Yes. A failed unlink copies nothing, and a
+// declined retry unchecks the box and sends the word of the boxes again.
+inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f) {
+    if (!sender) {
+        panel->WarningMsg(QStringLiteral("Internal Error: cbLinkClick"));
+        return;
+    }
+    if (panel->Terminated())
+        return;
+    const bool checked = sender->isChecked();
+    if ((panel->DemoMode ? 0 : f.sendWord()) != 0) {
+        SetBox(sender, !checked);
+        panel->SetPanel2(QStringLiteral("SNMP update failed."));
+        return;
+    }
+    panel->SetPanel2(QString());
+    if (!checked)
+        return;
+    for (;;) {
+        if ((panel->DemoMode ? 0 : f.copy()) == 0) {
+            f.shown();
+            return;
+        }
+        if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
+                         Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
+            break;
+    }
+    SetBox(sender, false);
+    panel->SetPanel2(f.declinedText);
+    // The unit would otherwise keep the pair linked.
+    f.sendWord();
+}
+
+struct FileFlow {
+    const char* shortName;                 // "PravikK8": dialog titles and the default name
+    qint64 size;                           // of a whole file
+    std::function<QByteArray()> encode;    // the panel as a file
+    // Checks the whole file, then applies it to the controls and (outside
+    // demo mode) the unit; the text of what failed, or nothing.
+    std::function<std::optional<QString>(const QByteArray&)> apply;
+    std::function<void()> store;           // Store as Default
+};
+
+// "Save": the file is written whole or not at all, so a failed save leaves
+// the old one as it was. The caller has paused the meters.
+inline void SaveClicked(TPanelBase* panel, const FileFlow& f) {
+    panel->SetPanel2(QString());
+    const QString n = QString::fromLatin1(f.shortName);
+    const QString name =
+        Dialogs::GetSaveFileName({n + QStringLiteral(" Configuration Save"), QString(), n,
+                                  QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("dcf")},
+                                 panel)
+            .trimmed();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name) &&
+        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
+                     Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
+        return;
+    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, f.encode());
+    if (!r.opened) {
+        panel->WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    if (!r.Ok()) {
+        panel->WarningMsg(QStringLiteral("Save Error: Could not write Control data"));
+        return;
+    }
+    if (!panel->DemoMode &&
+        Dialogs::Ask(QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
+                                    "configuration just saved?"),
+                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) == Dialogs::Yes)
+        f.store();
+    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), panel);
+}
+
+// "Load": nothing of a file that fails its checks reaches the controls or
+// the unit. The caller has paused the meters.
+inline void LoadClicked(TPanelBase* panel, const FileFlow& f) {
+    panel->SetPanel2(QString());
+    const QString name = Dialogs::GetOpenFileName(
+        {QString::fromLatin1(f.shortName) + QStringLiteral(" Configuration Load"), QString(), QString(),
+         QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("dcf")},
+        panel);
+    if (name.isEmpty())
+        return;
+    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure "
+                                    "you wish to continue?"),
+                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
+        return;
+    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, f.size);
+    if (!file) {
+        panel->WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    if (const std::optional<QString> failed = f.apply(*file)) {
+        panel->WarningMsg(*failed);
+        return;
+    }
+    if (!panel->DemoMode &&
+        Dialogs::Ask(QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device powers "
+                                    "up\nwith this new configuration?"),
+                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) == Dialogs::Yes)
+        f.store();
+}
+
+}  // namespace IoPanel

@@ -1,0 +1,66 @@
+// The Pravik settings records: one channel's settings as the panel shows them
+// and the unit receives them, the link and mono-mix flags, and the settings
+// file that holds both. In files the records lie at fixed little-endian
+// offsets (152 bytes on the K8, 216 on the V2 and J3, which keep two reserved
+// ranges); in memory they are plain values.
+#pragma once
+
+#include "IoFile.h"
+#include "SettingsFile.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TPravikCtrlData {
+    uint8_t CompBypass = 0;
+    double CompThreshold = 0, CompRatio = 1, CompAttack = 0.001, CompRelease = 0.01;
+    uint8_t HighPassBypass = 0;
+    double HighPassFreq = 20, LowShelfFreq = 400, LowShelfGain = 0, EQGain = 0, EQBandwidth = 1, EQFreq = 1000,
+           HighShelfFreq = 3000, HighShelfGain = 0;
+    uint8_t LowPassBypass = 0;
+    double LowPassFreq = 20000, Gain = 0;
+    uint8_t Mute = 0, Invert = 0;
+    double Delay = 0;
+};
+
+// What a settings file of one model looks like.
+struct TPravikFileModel {
+    std::string product;       // "Quenlor Vida PravikK8"
+    int generalBytes;          // 8, 0, 4
+    int channels;
+    bool reserved;             // the V2/J3 record layout with its two reserved ranges
+    double maxDelay;           // the delay knob's end, ms
+    int RecordSize() const { return reserved ? 216 : 152; }
+    IoFile::Layout Layout() const { return {product, generalBytes, channels, RecordSize()}; }
+    int Size() const { return Layout().Size(); }
+};
+
+namespace PravikFile {
+
+using Section = IoFile::Section;
+using IoFile::LoadErrorText;
+
+struct Settings {
+    std::vector<uint8_t> general;            // one flag per box
+    std::vector<TPravikCtrlData> channels;
+};
+
+// One record at its offsets, and back.
+void PutRecord(SettingsFile::Writer& w, const TPravikCtrlData& d, bool reserved);
+TPravikCtrlData GetRecord(const SettingsFile::Reader& r, bool reserved);
+// Every field finite and inside its control's range, flags 0 or 1.
+bool CheckRecord(const SettingsFile::Reader& r, bool reserved, double maxDelay);
+
+QByteArray Encode(const TPravikFileModel& m, const Settings& s);
+struct Decoded {
+    std::optional<Settings> settings;
+    Section failed = Section::None;
+};
+// Checks size, header and every field before anything is handed out.
+Decoded Decode(const TPravikFileModel& m, const QByteArray& file);
+
+}  // namespace PravikFile

@@ -1,0 +1,171 @@
+#include "ZunderDevice.h"
+
+#include "DevicePollThread.h"
+#include "PluginEntry.h"
+#include "PravikDevice.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+using cruncher::toWord;
+
+const TZunderDeviceModel& TZunderDeviceModel::K8() {
+    static const TZunderDeviceModel m{"ZunderK8", "TZunderK8Device", "ZunderK8[DSP].xml", 8,
+                                      " Output Processing/Delay 10ms", true};
+    return m;
+}
+const TZunderDeviceModel& TZunderDeviceModel::V2() {
+    static const TZunderDeviceModel m{"ZunderV2", "TZunderV2Device", "ZunderV2[DSP].xml", 2,
+                                      " Output Processing/Delay 50ms", false};
+    return m;
+}
+
+TZunderDevice::TZunderDevice(const TZunderDeviceModel& model, const std::string& address, bool pollThread,
+                             Settings settings)
+    : model_(model),
+      // A failed request waits 20 retries of 75 ms, as these units always have.
+      core_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
+             std::move(settings.fatal), 75, 20}),
+      ch_(static_cast<size_t>(model.channels)) {
+    core_.OpenSession(QStringLiteral("Error in %1 constructor: SnmpMgrOpen").arg(QLatin1String(model.deviceClass)));
+    if (core_.Abandoned())
+        return;
+    if (pollThread && !settings.demo) {
+        pollThread_ = std::make_unique<TDevicePollThread>(
+            address, *TDevicePollVariant::ForPlugin(model.plugin),
+            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
+        pollThread_->Resume();
+    }
+    core_.Resolve(model_.descriptionFile, lookups());
+}
+
+TZunderDevice::~TZunderDevice() {
+    if (pollThread_) {
+        pollThread_->Terminate();
+        pollThread_->Resume();
+        pollThread_->WaitFor();
+        pollThread_.reset();
+    }
+}
+
+std::vector<TDspDeviceCore::Lookup> TZunderDevice::lookups() {
+    std::vector<TDspDeviceCore::Lookup> o;
+    for (int c = 1; c <= model_.channels; ++c) {
+        Channel& x = ch_[c - 1];
+        const std::string p = "CH" + std::to_string(c) + " Output Processing/";
+        o.push_back({p + "Limiter/Compressor", "dsp_bypass", &x.bypass});
+        o.push_back({p + "Limiter/Compressor", "threshold", &x.threshold});
+        o.push_back({p + "Limiter/Compressor", "dsp_ratio", &x.ratio});
+        o.push_back({p + "Limiter/Compressor", "dsp_attack", &x.attack});
+        o.push_back({p + "Limiter/Compressor", "dsp_release", &x.release});
+        o.push_back({p + "Gain", "g", &x.g});
+        o.push_back({p + "Gain Settings", "user_int_1", &x.user1});
+        o.push_back({p + "Gain Settings", "user_int_2", &x.user2});
+        o.push_back({"CH" + std::to_string(c) + model_.delayBlock, "delay_1", &x.delay});
+    }
+    if (model_.stereoLink)
+        o.push_back({"StereoLink", "user_int_1", &stereoLink_});
+    return o;
+}
+
+std::vector<std::string> TZunderDevice::Table() const {
+    std::vector<std::string> out;
+    for (const auto& l : const_cast<TZunderDevice*>(this)->lookups())
+        out.push_back(*l.dest);
+    return out;
+}
+
+int TZunderDevice::GetGeneralData(int32_t* word) {
+    return model_.stereoLink ? core_.Get({&stereoLink_}, word) : kNoIdentifier;
+}
+
+int TZunderDevice::SetGeneralData(const std::vector<uint8_t>& flags) {
+    if (!model_.stereoLink)
+        return kNoIdentifier;
+    int32_t word = 0;
+    for (int k = 0; k < 4 && k < static_cast<int>(flags.size()); ++k)
+        if (flags[k])
+            word |= 1 << k;
+    return core_.Set({{&stereoLink_, word}});
+}
+
+int TZunderDevice::SetStereoLink(int32_t word) {
+    return model_.stereoLink ? SetIntegerOID(stereoLink_, word) : kNoIdentifier;
+}
+
+int TZunderDevice::GetLocalChannelData(int32_t w[9], int c) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    const Channel& x = ch_[c];
+    return core_.Get({&x.bypass, &x.threshold, &x.ratio, &x.attack, &x.release, &x.g, &x.user1, &x.user2, &x.delay}, w);
+}
+
+int TZunderDevice::SetLocalChannelData(const TZunderK8CtrlData& d, int c) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    const Channel& x = ch_[c];
+    return core_.Set({{&x.bypass, d.LimiterBypass ? 1 : 0},
+                      {&x.threshold, toWord(CRUNCHER_Compressor(2, d.LimiterThreshold + 23.0))},
+                      {&x.ratio, toWord(CRUNCHER_Compressor(4, d.LimiterRatio))},
+                      {&x.attack, toWord(CRUNCHER_Compressor(0, d.LimiterAttack))},
+                      {&x.release, toWord(CRUNCHER_Compressor(1, d.LimiterRelease))},
+                      {&x.g, TPravikDevice::GainWord(d.Gain, d.Mute, d.Invert)},
+                      {&x.user1, toWord(d.Gain)},
+                      {&x.user2, (d.Mute ? 1 : 0) + (d.Invert ? 2 : 0)},
+                      {&x.delay, toWord(CRUNCHER_Delay(1, 0, d.Delay))}});
+}
+
+int TZunderDevice::limiter(std::string Channel::*field, int c, std::optional<int32_t> word, int p) {
+    if (!channelOk(c) || !partnerOk(c, p))
+        return kNoIdentifier;
+    if (p < 0)
+        return word ? SetIntegerOID(ch_[c].*field, *word) : kRefusedWord;
+    return core_.Set({{&(ch_[c].*field), word}, {&(ch_[p].*field), word}});
+}
+
+int TZunderDevice::partnerFirst(const std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>& items,
+                                int c, int p) {
+    if (!channelOk(c) || !partnerOk(c, p))
+        return kNoIdentifier;
+    std::vector<Item> all;
+    for (int who : {p, c})
+        if (who >= 0)
+            for (const auto& [field, word] : items)
+                all.emplace_back(&(ch_[who].*field), word);
+    return core_.Set(all);
+}
+
+int TZunderDevice::SetLimiterBypass(int c, int on, int p) { return limiter(&Channel::bypass, c, on, p); }
+int TZunderDevice::SetLimiterThreshold(int c, double dB, int p) {
+    return limiter(&Channel::threshold, c, toWord(CRUNCHER_Compressor(2, dB + 23.0)), p);
+}
+int TZunderDevice::SetLimiterRatio(int c, double ratio) {
+    return limiter(&Channel::ratio, c, toWord(CRUNCHER_Compressor(4, ratio)), -1);
+}
+int TZunderDevice::SetLimiterAttack(int c, double s, int p) {
+    return limiter(&Channel::attack, c, toWord(CRUNCHER_Compressor(0, s)), p);
+}
+int TZunderDevice::SetLimiterRelease(int c, double s, int p) {
+    return limiter(&Channel::release, c, toWord(CRUNCHER_Compressor(1, s)), p);
+}
+int TZunderDevice::SetOutputGain(int c, double dB, bool mute, bool invert, int p) {
+    return partnerFirst({{&Channel::g, TPravikDevice::GainWord(dB, mute, invert)}, {&Channel::user1, toWord(dB)}}, c,
+                        p);
+}
+int TZunderDevice::SetOutputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
+    return partnerFirst({{&Channel::g, TPravikDevice::GainWord(dB, mute, invert)},
+                         {&Channel::user2, (mute ? 1 : 0) + (invert ? 2 : 0)}},
+                        c, p);
+}
+int TZunderDevice::SetOutputDelay(int c, double& ms, int p) {
+    const std::optional<int32_t> w = toWord(CRUNCHER_Delay(1, 0, ms));
+    if (w)
+        ms = UNCRUNCH_Delay(1, 0, *w);
+    if (p < 0)
+        return limiter(&Channel::delay, c, w, -1);
+    return partnerFirst({{&Channel::delay, w}}, c, p);
+}
+
+void TZunderDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {
+    description_ = description;
+    mac_ = mac;
+}

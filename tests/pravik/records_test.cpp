@@ -1,0 +1,155 @@
+// The Pravik settings records and files: layouts at their offsets, round
+// trips, and the refusals that keep a bad file from changing anything.
+#include "PravikRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const TPravikFileModel kK8{"Quenlor Vida PravikK8", 8, 8, false, 10};
+const TPravikFileModel kV2{"Quenlor Vida PravikV2", 0, 2, true, 50};
+const TPravikFileModel kJ3{"Quenlor Vida PravikJ3", 4, 5, true, 10};
+
+TPravikCtrlData sample(int c) {
+    TPravikCtrlData d;
+    d.CompBypass = c % 2;
+    d.CompThreshold = -10.5 - c;
+    d.CompRatio = 2 + c;
+    d.CompAttack = 0.02;
+    d.CompRelease = 0.3;
+    d.HighPassBypass = 1;
+    d.HighPassFreq = 80;
+    d.LowShelfFreq = 400;
+    d.LowShelfGain = -6;
+    d.EQGain = 3;
+    d.EQBandwidth = 1.5;
+    d.EQFreq = 1200;
+    d.HighShelfFreq = 3000;
+    d.HighShelfGain = 2;
+    d.LowPassBypass = 0;
+    d.LowPassFreq = 12000;
+    d.Gain = -20;
+    d.Mute = 1;
+    d.Invert = 0;
+    d.Delay = 3.3;
+    return d;
+}
+
+PravikFile::Settings settings(const TPravikFileModel& m) {
+    PravikFile::Settings s;
+    for (int k = 0; k < m.generalBytes; ++k)
+        s.general.push_back(k % 3 == 0);
+    for (int c = 0; c < m.channels; ++c)
+        s.channels.push_back(sample(c));
+    return s;
+}
+
+double f64(const QByteArray& b, int off) {
+    double v;
+    std::memcpy(&v, b.constData() + off, 8);   // the machines we build for are little-endian
+    return v;
+}
+
+}  // namespace
+
+TEST(PravikRecords, SizesAndFieldOffsets) {
+    EXPECT_EQ(kK8.Size(), 1269);
+    EXPECT_EQ(kV2.Size(), 477);
+    EXPECT_EQ(kJ3.Size(), 1129);
+    struct Case {
+        const TPravikFileModel* m;
+        int delayAt, hpFreqAt, muteAt, lpBypassAt;
+    };
+    for (const Case& c : {Case{&kK8, 144, 48, 136, 112}, Case{&kJ3, 208, 80, 200, 176}, Case{&kV2, 208, 80, 200, 176}}) {
+        const QByteArray f = PravikFile::Encode(*c.m, settings(*c.m));
+        ASSERT_EQ(f.size(), c.m->Size());
+        EXPECT_EQ(QByteArray(f.constData(), 21), QByteArray("Quenlor Vida Pravik") + c.m->product.substr(19, 2).c_str());
+        EXPECT_EQ(QByteArray(f.constData() + 40, 4), QByteArray("1.0\0", 4));
+        const int rec1 = 45 + c.m->generalBytes + c.m->RecordSize();   // channel 2
+        EXPECT_DOUBLE_EQ(f64(f, rec1 + c.delayAt), 3.3);
+        EXPECT_DOUBLE_EQ(f64(f, rec1 + c.hpFreqAt), 80);
+        EXPECT_DOUBLE_EQ(f64(f, rec1 + 8), -11.5);
+        EXPECT_EQ(f[rec1 + c.muteAt], 1);
+        EXPECT_EQ(f[rec1 + c.lpBypassAt], 0);
+        EXPECT_EQ(f[rec1 + 0], 1);
+        // Padding and reserved ranges are zero.
+        for (int k = 1; k < 8; ++k)
+            EXPECT_EQ(f[rec1 + k], 0);
+        if (c.m->reserved) {
+            for (int k = 40; k < 72; ++k)
+                EXPECT_EQ(f[rec1 + k], 0) << k;
+        }
+        // Past the header's texts, only zeros.
+        for (int k = 21; k < 40; ++k)
+            EXPECT_EQ(f[k], 0);
+        EXPECT_EQ(f[44], 0);
+    }
+}
+
+TEST(PravikRecords, RoundTripsEveryModel) {
+    for (const TPravikFileModel* m : {&kK8, &kV2, &kJ3}) {
+        const auto s = settings(*m);
+        const auto d = PravikFile::Decode(*m, PravikFile::Encode(*m, s));
+        ASSERT_TRUE(d.settings) << m->product;
+        EXPECT_EQ(d.settings->general, s.general);
+        ASSERT_EQ(d.settings->channels.size(), s.channels.size());
+        for (size_t c = 0; c < s.channels.size(); ++c) {
+            EXPECT_EQ(std::memcmp(&d.settings->channels[c].CompThreshold, &s.channels[c].CompThreshold, 8), 0);
+            EXPECT_EQ(d.settings->channels[c].Delay, s.channels[c].Delay);
+            EXPECT_EQ(d.settings->channels[c].Mute, s.channels[c].Mute);
+            EXPECT_EQ(d.settings->channels[c].EQBandwidth, s.channels[c].EQBandwidth);
+        }
+    }
+}
+
+TEST(PravikRecords, BadFilesAreRefusedNamingTheirSection) {
+    using S = PravikFile::Section;
+    const QByteArray good = PravikFile::Encode(kK8, settings(kK8));
+    struct Case {
+        const char* name;
+        QByteArray file;
+        S failed;
+    };
+    auto patched = [&good](int off, const QByteArray& bytes) {
+        QByteArray b = good;
+        b.replace(off, bytes.size(), bytes);
+        return b;
+    };
+    auto real = [&patched](int off, double v) {
+        QByteArray b(8, '\0');
+        std::memcpy(b.data(), &v, 8);
+        return patched(off, b);
+    };
+    const int ch5 = 45 + 8 + 4 * 152;
+    const Case cases[] = {
+        {"J3 file", PravikFile::Encode(kJ3, settings(kJ3)), S::Control},
+        {"version 1.1", patched(40, QByteArray("1.1")), S::Control},
+        {"empty", QByteArray(), S::Control},
+        {"header only", good.left(45), S::General},
+        {"cut inside record 5", good.left(ch5 + 100), S::Channels},
+        {"one byte more", good + QByteArray(1, '\0'), S::Control},
+        {"flag 2", patched(45 + 1, QByteArray(1, '\2')), S::General},
+        {"NaN threshold", real(ch5 + 8, std::nan("")), S::Channels},
+        {"delay 1000 ms", real(ch5 + 144, 1000), S::Channels},
+        {"ratio 0", real(ch5 + 16, 0), S::Channels},
+        {"bandwidth 0", real(ch5 + 80, 0), S::Channels},
+        {"gain +20 dB", real(ch5 + 128, 20), S::Channels},
+        {"infinite shelf", real(ch5 + 56, INFINITY), S::Channels},
+        {"mute 7", patched(ch5 + 136, QByteArray(1, '\7')), S::Channels},
+    };
+    for (const Case& c : cases) {
+        const auto d = PravikFile::Decode(kK8, c.file);
+        EXPECT_FALSE(d.settings) << c.name;
+        EXPECT_EQ(d.failed, c.failed) << c.name;
+    }
+    EXPECT_EQ(PravikFile::LoadErrorText(S::Control), QStringLiteral("File does not match device"));
+    EXPECT_EQ(PravikFile::LoadErrorText(S::General), QStringLiteral("Load Error: Cannot load General data"));
+    EXPECT_EQ(PravikFile::LoadErrorText(S::Channels), QStringLiteral("Load Error: Cannot load Local Channel data"));
+    // The V2 has no general data: its records follow the header.
+    const QByteArray v2 = PravikFile::Encode(kV2, settings(kV2));
+    EXPECT_TRUE(PravikFile::Decode(kV2, v2).settings);
+    EXPECT_EQ(PravikFile::Decode(kV2, v2.left(100)).failed, S::Channels);
+}

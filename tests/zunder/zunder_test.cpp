@@ -1,0 +1,270 @@
+// The Zunder device objects and panels against cnsim: tables, request
+// shapes (the partner first for gain and delay, after the channel for the
+// limiter), the ratio read-back rule, links, settings files with their
+// golden demo-mode saves and refusals, and demo mode.
+#include "ZunderCtl.h"
+#include "tests/pravik/PanelTestSupport.h"
+
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "IoPanelFlows.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include <cstring>
+#include <set>
+
+using namespace iotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string zk8(const QString& block, const char* p) { return oidOf("ZunderK8", block, QString::fromLatin1(p)); }
+std::string ch(int c, const char* suffix) { return "CH" + std::to_string(c) + " Output Processing/" + suffix; }
+
+struct Dev {
+    QStringList fatal;
+    std::unique_ptr<TZunderDevice> d;
+    Dev(const TZunderDeviceModel& m, const std::string& a, const QString& folder = QStringLiteral(HALVANE_BIN_DIR)) {
+        TZunderDevice::Settings s;
+        s.folder = folder;
+        s.fatal = [this](const QString& t) { fatal << t; };
+        d = std::make_unique<TZunderDevice>(m, a, false, s);
+    }
+};
+
+using Panel = PanelOf<TZunderCtlForm, TZunderFormModel>;
+
+cnsim::JournalEntry lastSet(const std::string& a) {
+    auto j = env().journal(a, 0xA3);
+    EXPECT_FALSE(j.empty());
+    return j.empty() ? cnsim::JournalEntry{} : j.back();
+}
+
+int32_t w(double v) { return *cruncher::toWord(v); }
+
+}  // namespace
+
+TEST(ZunderDevice, TablesAndRequestShapes) {
+    env().unit("Zunder K8", "127.0.31.2");
+    env().unit("Zunder V2", "127.0.31.3");
+    Dev k8(TZunderDeviceModel::K8(), "127.0.31.2");
+    Dev v2(TZunderDeviceModel::V2(), "127.0.31.3");
+    EXPECT_TRUE(k8.fatal.isEmpty() && v2.fatal.isEmpty()) << (k8.fatal + v2.fatal).join("|").toStdString();
+    const auto t8 = k8.d->Table(), t2 = v2.d->Table();
+    EXPECT_EQ(t8.size(), 73u);
+    EXPECT_EQ(t2.size(), 18u);   // no StereoLink in a V2 file
+    EXPECT_EQ(std::set<std::string>(t8.begin(), t8.end()).size(), 73u);
+
+    const std::string a = "127.0.31.2";
+    // Linked gain on channel 3: channel 4's two objects first.
+    ASSERT_EQ(k8.d->SetOutputGain(2, -6, false, false, 3), 0);
+    EXPECT_EQ(names(lastSet(a)), (std::vector<std::string>{zk8(QString::fromStdString(ch(4, "Gain")), "g"),
+                                                           zk8(QString::fromStdString(ch(4, "Gain Settings")), "user_int_1"),
+                                                           zk8(QString::fromStdString(ch(3, "Gain")), "g"),
+                                                           zk8(QString::fromStdString(ch(3, "Gain Settings")), "user_int_1")}));
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{w(CRUNCHER_Gain(-6)), -6, w(CRUNCHER_Gain(-6)), -6}));
+    // Linked threshold on channel 1: channel 1 first.
+    ASSERT_EQ(k8.d->SetLimiterThreshold(0, -10, 1), 0);
+    EXPECT_EQ(names(lastSet(a)),
+              (std::vector<std::string>{zk8(QString::fromStdString(ch(1, "Limiter/Compressor")), "threshold"),
+                                        zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "threshold")}));
+    // Linked delay: the partner first.
+    double ms = 3.33;
+    ASSERT_EQ(k8.d->SetOutputDelay(4, ms, 5), 0);
+    EXPECT_EQ(names(lastSet(a)), (std::vector<std::string>{zk8(QString::fromStdString(ch(6, "Delay 10ms")), "delay_1"),
+                                                           zk8(QString::fromStdString(ch(5, "Delay 10ms")), "delay_1")}));
+    EXPECT_DOUBLE_EQ(ms, 3.3);
+    ASSERT_EQ(k8.d->SetOutputGainMuteInvert(0, -3, true, true, -1), 0);
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
+    ASSERT_EQ(k8.d->SetGeneralData({0, 1, 0, 1}), 0);
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{10}));
+    TZunderK8CtrlData d;
+    d.LimiterThreshold = -20;
+    ASSERT_EQ(k8.d->SetLocalChannelData(d, 7), 0);
+    const auto whole = lastSet(a);
+    ASSERT_EQ(whole.varbinds.size(), 9u);
+    EXPECT_EQ(whole.varbinds[2].second.integer, -2126008811);   // ratio 100
+    EXPECT_EQ(whole.varbinds[8].first, zk8(QString::fromStdString(ch(8, "Delay 10ms")), "delay_1"));
+}
+
+TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
+    const std::string a = "127.0.31.4";
+    auto& u = env().unit("Zunder K8", a);
+    const auto ratioOf = [](int c) { return zk8(QString::fromStdString(ch(c, "Limiter/Compressor")), "dsp_ratio"); };
+    u.setValue(ratioOf(1), cnsim::Value::makeInt(w(CRUNCHER_Compressor(4, 4))));
+    u.setValue(ratioOf(2), cnsim::Value::makeInt(w(CRUNCHER_Compressor(4, 99.6))));
+    u.setValue(ratioOf(3), cnsim::Value::makeInt(INT32_MIN));
+    u.setValue(zk8("StereoLink", "user_int_1"), cnsim::Value::makeInt(1));
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), true);
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    Panel p(TZunderFormModel::K8(), a, false);
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    // One warning for channel 4; the other seven were read.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
+    // Ratios 4 and "none" were put back to 100; 99.6 rounds to 100 and stays.
+    std::vector<std::string> ratioWrites;
+    for (auto& e : env().journal(a, 0xA3)) {
+        ASSERT_EQ(e.varbinds.size(), 1u);
+        EXPECT_EQ(e.varbinds[0].second.integer, -2126008811);
+        ratioWrites.push_back(e.varbinds[0].first);
+    }
+    EXPECT_EQ(ratioWrites, (std::vector<std::string>{ratioOf(1), ratioOf(3)}));
+    EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
+    Screenshots(f, QStringLiteral("zunder_k8"));
+
+    // Linked threshold follows; linked delay shows the quantised value on the partner.
+    p.turn(f->LimiterThresholdKnobs[0], -30);
+    EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[1]->GetKnobPosition(), -30);
+    p.turn(f->DelayKnobs[1], 3.33);
+    EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 3.3);
+    EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 3.33);
+    // A failed write: plain "SNMP update failed." in panel 2.
+    u.failWith(5);
+    p.turn(f->LimiterAttackKnobs[2], 0.5);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->StatusPanel2->IsRed());
+    u.failWith(0);
+
+    // Linking CH3-CH4 copies channel 3 in one SET of 9.
+    p.turn(f->LimiterThresholdKnobs[2], -44);
+    env().agent().clearJournal();
+    f->LinkBoxes[1]->click();
+    auto sets = env().journal(a, 0xA3);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{3}));
+    EXPECT_EQ(sets[1].varbinds.size(), 9u);
+    EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[3]->GetKnobPosition(), -44);
+
+    // A copy that fails, the retry declined: "SNMP update failed", unchecked.
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(6, "Limiter/Compressor")), "dsp_bypass"), true);
+    rec.Clear();
+    rec.Answer(Dialogs::No);
+    f->LinkBoxes[2]->click();
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(6, "Limiter/Compressor")), "dsp_bypass"), false);
+    EXPECT_FALSE(f->LinkBoxes[2]->isChecked());
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed"));
+}
+
+TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
+    const std::string a = "127.0.31.5";
+    env().unit("Zunder K8", a);
+    struct Case {
+        const TZunderFormModel* m;
+        const char* name;
+        int size;
+    };
+    const auto before = env().agent().datagramsReceived();
+    for (const Case& c : {Case{&TZunderFormModel::K8(), "ZunderK8", 561}, Case{&TZunderFormModel::V2(), "ZunderV2", 173}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/demo.dcf";
+        Dialogs::Recorder rec;
+        Panel p(*c.m, "0.0.0.0", true);
+        auto* f = p.f.get();
+        EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
+        EXPECT_FALSE(f->btnFreezeSetup->isEnabled());
+        EXPECT_FALSE(f->cb_MetersEnabled->isEnabled());
+        EXPECT_TRUE(f->LimiterBypassButtons[0]->GetBtnActive());
+        EXPECT_DOUBLE_EQ(f->LimiterAttackKnobs[1]->GetKnobPosition(), 0.01);
+        for (QCheckBox* b : f->LinkBoxes)
+            EXPECT_TRUE(b->isChecked());
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+        f->btn_SaveFileClick();
+        const QByteArray saved = ReadAll(path);
+        const QString golden = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + c.name + ".dcf";
+        if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN")) {
+            QFile g(golden);
+            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+            g.write(saved);
+        }
+        EXPECT_EQ(saved.size(), c.size);
+        EXPECT_EQ(saved, ReadAll(golden));
+        for (int k = 0; k < c.m->device.channels; ++k) {
+            double r;
+            std::memcpy(&r, saved.constData() + 45 + c.m->file.generalBytes + 64 * k + 16, 8);
+            EXPECT_EQ(r, 100.0);
+        }
+        // V2 delay: the sender shows what its word gives.
+        if (c.m->delayBackOnSender) {
+            p.turn(f->DelayKnobs[0], 33.33);
+            EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 33.33);   // demo: nothing comes back
+        } else {
+            // Demo link click: the copy reaches the partner's controls.
+            IoPanel::SetBox(f->LinkBoxes[0], false);
+            p.turn(f->LimiterThresholdKnobs[0], -12);
+            f->LinkBoxes[0]->click();
+            EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[1]->GetKnobPosition(), -12);
+        }
+        Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
+    }
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+
+    // Live: each file refused by the other panel, nothing sent; a link flag
+    // checks its box with no copy.
+    QTemporaryDir dir;
+    Dialogs::Recorder rec;
+    Panel p(TZunderFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    const QString v2file = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderV2.dcf");
+    rec.Script({{Dialogs::Ok, v2file}, {Dialogs::Yes, {}}});
+    env().agent().clearJournal();
+    f->btn_LoadFileClick();
+    EXPECT_TRUE(env().journal(a, 0xA3).empty());
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
+
+    QByteArray k8 = ReadAll(QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderK8.dcf"));
+    k8[45] = 1;
+    k8[46] = 0;
+    k8[47] = 0;
+    k8[48] = 0;
+    QFile out(dir.path() + "/k8.dcf");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(k8);
+    out.close();
+    for (QCheckBox* b : f->LinkBoxes)
+        IoPanel::SetBox(b, false);
+    rec.Clear();
+    rec.Script({{Dialogs::Ok, out.fileName()}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    env().agent().clearJournal();
+    f->btn_LoadFileClick();
+    EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
+    auto sets = env().journal(a, 0xA3);
+    ASSERT_EQ(sets.size(), 9u);   // the word, then the eight channels: no copy
+    EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{1}));
+
+    QFile bad(dir.path() + "/bad.dcf");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(k8.left(300));
+    bad.close();
+    rec.Clear();
+    rec.Script({{Dialogs::Ok, bad.fileName()}, {Dialogs::Yes, {}}});
+    env().agent().clearJournal();
+    f->btn_LoadFileClick();
+    EXPECT_TRUE(env().journal(a, 0xA3).empty());
+    EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+}
+
+TEST(ZunderPanel, V2LiveDelay) {
+    const std::string a = "127.0.31.6";
+    env().unit("Zunder V2", a);
+    Panel p(TZunderFormModel::V2(), a, false);
+    p.turn(p.f->DelayKnobs[1], 33.33);
+    EXPECT_DOUBLE_EQ(p.f->DelayKnobs[1]->GetKnobPosition(), 33.3);
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
+    Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
+}
