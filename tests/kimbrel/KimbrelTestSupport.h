@@ -56,3 +56,4 @@ struct XmlFolder {
 inline std::string bare(const std::string& oid) { return !oid.empty() && oid[0] == '.' ? oid.substr(1) : oid; }
 
 }  // namespace kimbreltest
+
