@@ -1,78 +1,14 @@
-// Opening the TessaroRev2 panel against cnsim on loopback: the time from the
-// call of `_OpenForm` until the panel has filled itself from the unit, as a
-// ratio to the same GETs (same identifiers, same grouping into PDUs) sent back
-// to back through TSnmpCommon with no panel around them. The module is loaded
-// and unloaded around each opening, as the program does. Both sides run
-// alternately and each gives its median.
-#include "Common/PluginAbi.h"
-#include "Snmpcommon.h"
+// Opening the TessaroRev2 panel against cnsim on loopback, against the same
+// GETs sent without a panel (bench/PanelOpenBench.h).
+#include "bench/PanelOpenBench.h"
 #include "Tessarorev2device.h"
-#include "cnsim.h"
-#include "platform/package/package.h"
 #include "registry.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDynamicPropertyChangeEvent>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr int kOpenings = 20;
-constexpr int kBaselineRuns = 5;   // GET sequences per opening, alternating with it
-constexpr double kTarget = 1.2;
 const char kUnit[] = "127.0.26.1";
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Notes the moment the panel says it is filled and closes it from the event
-// loop, so that `_OpenForm` returns.
-class FilledWatch : public QObject {
-public:
-    TCloseFormProc close = nullptr;
-    Clock::time_point filledAt;
-    bool filled = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
-            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
-            o->property("halvaneFilled").toBool()) {
-            filledAt = Clock::now();
-            filled = true;
-            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
-
-// A box the panel shows (a warning or a fatal error) means the opening went
-// wrong; the plug-in's dialog layer says so through the message handler.
-bool g_boxSeen = false;
-QtMessageHandler g_previous = nullptr;
-
-void watchBoxes(QtMsgType t, const QMessageLogContext& c, const QString& m)
-{
-    if (m.startsWith(QStringLiteral("Dialog without a recorder")))
-        g_boxSeen = true;
-    if (g_previous)
-        g_previous(t, c, m);
-}
 
 // The GETs of the panel's initial read, in its order, with the identifiers
 // the device object resolved, as the unit saw them arrive.
@@ -140,83 +76,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tessaro_open_bench: the device object's initial read failed\n");
         return 1;
     }
-    size_t objects = 0;
-    for (const auto& p : pdus)
-        objects += p.size();
-
-    TSnmpCommon snmp;
-    LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, kUnit, "quombex", TDspDeviceCore::Options{}.timeoutMs,
-                                                        TDspDeviceCore::Options{}.retries);
-    if (!session) {
-        std::fprintf(stderr, "tessaro_open_bench: cannot open a session\n");
-        return 1;
-    }
-    int64_t sum = 0;
-    auto gets = [&] {
-        agent.clearJournal();   // it grows by every request; keep the runs even
-        const auto t0 = Clock::now();
-        for (const auto& p : pdus) {
-            SnmpVarBindList list = snmp.CreateList(unsigned(p.size()));
-            for (unsigned i = 0; i < p.size(); ++i)
-                snmp.AddOidToList(list, p[i], i);
-            const int r = snmp.GetList(session, list);
-            if (r == 0)
-                for (unsigned i = 0; i < p.size(); ++i)
-                    sum += list.list[i].value.asnValue.number;
-            snmp.DestroyList(list);
-            if (r != 0)
-                return -1.0;
-        }
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-
-    const std::string path = HALVANE_BIN_DIR "/TessaroRev2.so";
-    FilledWatch watch;
-    app.installEventFilter(&watch);
-    g_previous = qInstallMessageHandler(watchBoxes);
-    auto open = [&] {
-        agent.clearJournal();
-        Package::TPackage lib;
-        if (!lib.Load(path)) {
-            std::fprintf(stderr, "tessaro_open_bench: %s\n", lib.ErrorString().c_str());
-            return -1.0;
-        }
-        auto openForm = lib.Function<TOpenFormProc>(PluginAbi::kOpenForm);
-        watch.close = lib.Function<TCloseFormProc>(PluginAbi::kCloseForm);
-        if (!openForm || !watch.close)
-            return -1.0;
-        watch.filled = false;
-        g_boxSeen = false;
-        const auto t0 = Clock::now();
-        openForm(nullptr, kUnit, "", 0, 0);
-        if (!watch.filled || g_boxSeen)
-            return -1.0;
-        return std::chrono::duration<double, std::milli>(watch.filledAt - t0).count();
-    };
-
-    // Warm-up: first loads of the module, Qt's plug-ins, fonts and styles.
-    for (int i = 0; i < 2; ++i)
-        if (open() < 0 || gets() < 0) {
-            std::fprintf(stderr, "tessaro_open_bench: the panel did not fill itself, or a GET failed\n");
-            return 1;
-        }
-    std::vector<double> panel, plain;
-    for (int i = 0; i < kOpenings; ++i) {
-        const double p = open();
-        for (int k = 0; k < kBaselineRuns; ++k)
-            plain.push_back(gets());
-        if (p < 0 || *std::min_element(plain.end() - kBaselineRuns, plain.end()) < 0) {
-            std::fprintf(stderr, "tessaro_open_bench: the panel did not fill itself, or a GET failed\n");
-            return 1;
-        }
-        panel.push_back(p);
-    }
-    qInstallMessageHandler(g_previous);
-    snmp.DestroySnmpManager(session);
-
-    const double mp = median(panel), mg = median(plain), ratio = mp / mg;
-    std::printf("tessaro_rev2 open to filled, %zu GETs of %zu objects: panel %.1f ms, TSnmpCommon %.1f ms, "
-                "ratio %.3f (target <= %.1f)%s\n",
-                pdus.size(), objects, mp, mg, ratio, kTarget, ratio <= kTarget ? "" : "  OVER TARGET");
-    return sum == 0 ? 1 : 0;
+    return panelbench::MeasureOpening(agent, kUnit, pdus, HALVANE_BIN_DIR "/TessaroRev2.so", "tessaro_rev2",
+                                      "tessaro_open_bench");
 }

@@ -248,7 +248,8 @@ void TKimbrelCtlFormBase::buildUi() {
     };
     auto pairPage = [&](int first, bool output, const QString& name, const QString& caption) {
         auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
+        // Kimbrel's eight bands make a channel as wide as the page.
+        QBoxLayout* h = PoE ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
         h->setContentsMargins(4, 4, 4, 4);
         for (int c = first; c < first + 2; ++c)
             h->addWidget(PoE ? (output ? buildPoEOutputStrip(c) : buildPoEInputStrip(c)) : buildKimbrelStrip(c));
@@ -1555,6 +1556,9 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
     KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, file);
     if (!d.headerOk)
         return QStringLiteral("File does not match device");
+    // The whole file is checked before anything of it is shown or sent.
+    if (d.failed)
+        return KimbrelFile::LoadErrorText(d.failedSection);
     TKimbrelSettings& s = d.settings;
     const bool send = !DemoMode && !Terminated();
     auto fail = [](Section sec) { return KimbrelFile::LoadErrorText(sec); };
@@ -1627,7 +1631,7 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
             break;
         }
     }
-    return d.failed ? fail(d.failedSection) : QString();
+    return QString();
 }
 
 void TKimbrelCtlFormBase::btn_SaveFileClick() {

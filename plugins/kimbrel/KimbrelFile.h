@@ -1,9 +1,9 @@
 // The Kimbrel settings file (".dcf"): the 45-byte header and the model's
 // sections, each record written field by field at its offset, little-endian,
-// padding zero. Loading reads section after section: a section that is
-// short, or holds a value that is no number, ends the load there (what came
-// before stays applied, as the panels always did); values out of a
-// control's range are brought to its ends.
+// padding zero. A file is checked whole before anything of it is applied:
+// a section that is short, or holds a value that is no number, refuses the
+// file and is named; values out of a control's range are brought to its
+// ends.
 #pragma once
 
 #include "KimbrelRecords.h"

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -351,7 +352,7 @@ TEST(KimbrelForm, LoadingWritesEverySectionAndRefusesTheOtherModelsFile) {
     EXPECT_TRUE(sets(ip).empty());
     ASSERT_GE(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
-    // A file one byte short: all but the buttons applied.
+    // A file one byte short: refused whole, nothing shown or sent.
     QTemporaryDir dir;
     QByteArray bytes = readFile(golden);
     bytes.chop(1);
@@ -362,8 +363,10 @@ TEST(KimbrelForm, LoadingWritesEverySectionAndRefusesTheOtherModelsFile) {
     env().agent().clearJournal();
     rec.Clear();
     rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, out.fileName()}});
+    f->ckMatrix[0][0]->SetKnobPosition(-50);
     f->btn_LoadFileClick();
-    EXPECT_EQ(sets(ip).size(), 18u);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_DOUBLE_EQ(f->ckMatrix[0][0]->GetKnobPosition(), -50);
     ASSERT_GE(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Matrix Mixer Button data"));
 }
@@ -412,4 +415,38 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
     QByteArray b = KimbrelFile::Encode(false, s);
     b[45 + 2] = 1;
     EXPECT_FALSE(KimbrelFile::Decode(false, b).settings.general.OutLink1);
+}
+
+TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
+    const std::string ip = "127.0.28.8";
+    unit(false, ip);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 8; }, 3000ms));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* tone = nullptr;
+        waitUntil([&] {
+            tone = QApplication::activeModalWidget();
+            return tone && tone->objectName() == QLatin1String("ToneForm");
+        });
+        ASSERT_TRUE(tone);
+        // No meter reading while the dialog is open.
+        env().agent().clearJournal();
+        waitUntil([] { return false; }, 500ms);
+        EXPECT_TRUE(env().journal(ip, 0xA0).empty());
+        auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
+        ASSERT_TRUE(g);
+        g->SetKnobPosition(-10);
+        emit g->OnChange(g);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
+        checked = true;
+        static_cast<QDialog*>(tone)->close();
+    });
+    f->btnSine->click();
+    EXPECT_TRUE(checked);
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
 }
