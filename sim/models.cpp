@@ -2,6 +2,7 @@
 #include "models_cobranet.h"
 #include "models_sollux.h"
 #include "models_pravik.h"
+#include "models_kimbrel.h"
 #include "models_tessaro.h"
 
 #include <chrono>
@@ -119,6 +120,7 @@ const std::vector<ModelSpec>& modelTable() {
         addTessaroModels(t);
         addSolluxModels(t);
         addPravikModels(t);
+        addKimbrelModels(t);
         return t;
     }();
     return table;

@@ -1,0 +1,1692 @@
+#include "KimbrelCtl.h"
+
+#include "KimbrelDevice.h"
+#include "KimbrelFile.h"
+#include "KimbrelMeterThread.h"
+#include "SettingsFile.h"
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+#include "TLevelMeter.h"
+#include "ToneForm.h"
+#include "cruncher/cruncher.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/firmware/firmware.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QString num(int n) { return QString::number(n); }
+
+TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log = false) {
+    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, false});
+}
+
+TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
+    auto* b = new TControlButton;
+    b->setObjectName(name);
+    b->SetTag(tag);
+    b->SetCaption(caption);
+    b->SetColor(colour);
+    b->setFixedSize(24, 20);
+    return b;
+}
+
+QProgressBar* reductionBar(const QString& name, int max) {
+    auto* p = new QProgressBar;
+    p->setObjectName(name);
+    p->setOrientation(Qt::Vertical);
+    p->setRange(0, max);
+    p->setValue(0);
+    p->setTextVisible(false);
+    p->setInvertedAppearance(true);   // reduction grows downwards from 0 dB
+    p->setFixedSize(12, 90);
+    return p;
+}
+
+TLED* led(const QString& name, bool visible = true) {
+    TLED* l = PanelKit::Led(name);
+    l->setVisible(visible);
+    return l;
+}
+
+// A value read from the unit reaches a knob only when it is a number (a
+// stray word must not become NaN on a control that sends it back later).
+void showKnob(TLabeledKnob* k, double v) {
+    if (k && std::isfinite(v))
+        PanelKit::SetKnob(k, v);
+}
+void showFader(TFader* f, double v) {
+    if (f && std::isfinite(v))
+        PanelKit::SetFader(f, v);
+}
+void showActive(TControlButton* b, bool on) {
+    if (b)
+        b->SetBtnActive(on);
+}
+void turnOnIf(TControlButton* b, bool bit) {
+    if (b && bit)
+        b->TurnOn();
+}
+double knobAt(const TLabeledKnob* k) { return k ? k->GetKnobPosition() : 0.0; }
+bool isOn(const TControlButton* b) { return b && b->GetBtnActive(); }
+
+// Ticks a link box without its click handler running.
+void tickQuietly(QCheckBox* b, bool on) {
+    if (!b)
+        return;
+    const bool blocked = b->blockSignals(true);
+    b->setChecked(on);
+    b->blockSignals(blocked);
+}
+
+TPanelBase::Style panelStyle(bool poe) {
+    TPanelBase::Style s;
+    s.demoText = poe ? QStringLiteral("Demo mode") : QStringLiteral("Demo Mode");
+    s.fatalEndsApplication = true;
+    return s;
+}
+
+const QStringList kInputNames = {"In 1", "In 2", "In 3", "In 4", "CI 1", "CI 2", "CI 3",
+                                 "CI 4", "CI 5", "CI 6", "CI 7", "CI 8", "Sine"};
+const QStringList kOutputNames = {"Out1", "Out2", "Out3", "Out4", "CO 1", "CO 2",
+                                  "CO 3", "CO 4", "CO 5", "CO 6", "CO 7", "CO 8"};
+// The crosspoint knobs' colours, one per output row.
+const VclColor kRowColours[kMatrixOutputs] = {clRed,  clLime, clBlue,  clYellow, clAqua, clFuchsia,
+                                              clTeal, clNavy, clOlive, clPurple, clGray, clMaroon};
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------
+
+TKimbrelCtlFormBase::TKimbrelCtlFormBase(bool poe, const PluginEntry::PanelArgs& args, Options options)
+    : TPanelBase(args, panelStyle(poe)), PoE(poe), options_(std::move(options)) {
+    if (options_.folder.isEmpty())
+        options_.folder = PluginEntry::PluginFolder();
+    setObjectName(poe ? QStringLiteral("KimbrelPoECtlForm") : QStringLiteral("KimbrelCtlForm"));
+    setWindowTitle((poe ? QStringLiteral("KimbrelPoE Controls") : QStringLiteral("Kimbrel Controls")) +
+                   QStringLiteral(" - ") + IPAddress);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    buildUi();
+    bindHandlers();
+    FormCreate();
+}
+
+TKimbrelCtlFormBase::~TKimbrelCtlFormBase() { FormDestroy(); }
+
+void TKimbrelCtlFormBase::FormCreate() {
+    try {
+        const std::string ip = IPAddress.toStdString();
+        QPointer<TKimbrelCtlFormBase> self(this);
+        TKimbrelMeterThread::Panel mp;
+        mp.update = [self](const TKimbrelMeterThread::Snapshot& s) {
+            if (self)
+                self->updateMeters(&s);
+        };
+        mp.showUpdateFailed = [self](const QString& t) {
+            if (self)
+                self->SetPanel2(t);
+        };
+        MeterThread = new TKimbrelMeterThread(PoE, ip, DemoMode != 0, options_.folder, mp);
+        AddThread(MeterThread, ThreadRole::Meter);
+        TKimbrelDeviceBase::Settings ds;
+        ds.demo = DemoMode != 0;
+        ds.folder = options_.folder;
+        ds.fatal = [this](const QString& t) { TerminateApp(t); };
+        const std::string address = DemoMode ? std::string("0.0.0.0") : ip;
+        if (PoE)
+            Device = PoEDevice = new TKimbrelPoEDevice(address, false, ds);
+        else
+            Device = KimDevice = new TKimbrelDevice(address, false, ds);
+        deployer_ = std::make_unique<firmware::Deployer>();
+        PageControl1->setCurrentIndex(0);
+        ProgressBar->setValue(0);
+    } catch (const std::exception&) {
+        TerminateApp(PoE ? QStringLiteral("KimbrelPoE: Unable to initialise")
+                         : QStringLiteral("Kimbrel: Unable to initialise"));
+    }
+}
+
+void TKimbrelCtlFormBase::FormDestroy() {
+    // The thread ends before the device object goes.
+    StopThreads();
+    MeterThread = nullptr;
+    delete Device;
+    Device = nullptr;
+    PoEDevice = nullptr;
+    KimDevice = nullptr;
+    deployer_.reset();
+}
+
+void TKimbrelCtlFormBase::FormShow() {
+    ResetMeters(0);
+    SetPanel2(QString());
+    if (DemoMode) {
+        StatusPanel0->setText(PoE ? QStringLiteral("Demo mode") : QStringLiteral("Demo Mode"));
+        btnFreezeSetup->setEnabled(false);
+        btnSine->setEnabled(false);
+        cb_MetersEnabled->setChecked(false);
+        cb_MetersEnabledClick();   // a check box set from code runs its handler
+        cb_MetersEnabled->setEnabled(false);
+    } else {
+        StatusPanel0->setText(QString());
+        btnFreezeSetup->setEnabled(true);
+        cb_MetersEnabled->setChecked(true);
+        StartThreads();
+    }
+    GetCurrentSettings();
+    GetCrosspointSetup();
+    MarkFilled();
+}
+
+QString TKimbrelCtlFormBase::GetDeviceIP() const {
+    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+}
+
+void TKimbrelCtlFormBase::ResetMeters(int level) {
+    for (auto* m : Meter)
+        m->Draw(level);
+    for (auto* m : outLocal)
+        m->Draw(level);
+    for (auto* m : cn_inMeter)
+        m->Draw(level);
+    for (auto* m : cn_outMeter)
+        m->Draw(level);
+}
+
+// ---- layout --------------------------------------------------------------------
+
+void TKimbrelCtlFormBase::buildUi() {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto* corner = new QWidget;
+    auto* ch = new QHBoxLayout(corner);
+    ch->setContentsMargins(0, 0, 0, 0);
+    btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
+    btnFreezeSetup->setObjectName(QStringLiteral("btnFreezeSetup"));
+    btnFreezeSetup->setToolTip(QStringLiteral("Store Current Audio Settings as new Device Default"));
+    ch->addWidget(btnFreezeSetup);
+    ch->addWidget(BuildCorner());
+    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
+    btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
+    btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
+    cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));
+
+    auto page = [this](QWidget* content, const QString& name, const QString& caption) {
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(name);
+        scroll->setWidget(content);
+        scroll->setWidgetResizable(true);
+        PageControl1->addTab(scroll, caption);
+        return scroll;
+    };
+    auto pairPage = [&](int first, bool output, const QString& name, const QString& caption) {
+        auto* w = new QWidget;
+        // Kimbrel's eight bands make a channel as wide as the page.
+        QBoxLayout* h = PoE ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
+        h->setContentsMargins(4, 4, 4, 4);
+        for (int c = first; c < first + 2; ++c)
+            h->addWidget(PoE ? (output ? buildPoEOutputStrip(c) : buildPoEInputStrip(c)) : buildKimbrelStrip(c));
+        page(w, name, caption);
+    };
+    pairPage(0, false, QStringLiteral("TabSheet1"), QStringLiteral("CH 1+2 Input"));
+    pairPage(2, false, QStringLiteral("TabSheet2"), QStringLiteral("CH 3+4 Input"));
+    MatrixSheet = page(buildMatrixPage(), QStringLiteral("MatrixSheet"), QStringLiteral("Matrix Mixer"));
+    if (PoE) {
+        pairPage(0, true, QStringLiteral("TabSheet4"), QStringLiteral("CH 1+2 Outputs"));
+        pairPage(2, true, QStringLiteral("TabSheet5"), QStringLiteral("CH 3+4 Outputs"));
+    }
+    v->addWidget(PageControl1, 1);
+    v->addWidget(buildMeterPanel());
+    v->addWidget(BuildStatusBar());
+    resize(996, 768);
+}
+
+QWidget* TKimbrelCtlFormBase::buildMeterPanel() {
+    Panel1 = new QWidget;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(220);
+    auto* h = new QHBoxLayout(Panel1);
+    h->setContentsMargins(4, 2, 4, 2);
+    auto meters = [](const QString& title, const QString& prefixA, auto& a, const QString& prefixB, auto& b) {
+        auto* l = new QHBoxLayout;
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = PanelKit::LevelMeter(prefixA + num(int(i) + 1), 150);
+            l->addWidget(PanelKit::Captioned(a[i], num(int(i) + 1)));
+        }
+        l->addSpacing(16);
+        for (size_t i = 0; i < b.size(); ++i) {
+            b[i] = PanelKit::LevelMeter(prefixB + num(int(i) + 1), 150);
+            l->addWidget(PanelKit::Captioned(b[i], num(int(i) + 1)));
+        }
+        return PanelKit::Group(title, l);
+    };
+    auto* local = meters(QStringLiteral("Local Input Meters         Local Output Meters"), QStringLiteral("Meter"), Meter,
+                         QStringLiteral("outLocal"), outLocal);
+    local->setObjectName(QStringLiteral("Panel2"));
+    auto* cn = meters(QStringLiteral("CobraNet Input Meters                            CobraNet Output Meters"),
+                      QStringLiteral("cn_inMeter"), cn_inMeter, QStringLiteral("cn_outMeter"), cn_outMeter);
+    cn->setObjectName(QStringLiteral("Panel3"));
+    h->addWidget(local);
+    h->addWidget(cn);
+    auto* links = new QVBoxLayout;
+    auto box = [this](const QString& name, const QString& caption, int tag) {
+        auto* b = new QCheckBox(caption);
+        b->setObjectName(name);
+        b->setProperty("Tag", tag);
+        return b;
+    };
+    if (PoE) {
+        cbInLink[0] = box(QStringLiteral("cbInLink1"), QStringLiteral("Link In 1+2"), 1);
+        cbInLink[1] = box(QStringLiteral("cbInLink2"), QStringLiteral("Link In 3+4"), 2);
+        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QStringLiteral("Link Out 1+2"), 1);
+        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QStringLiteral("Link Out 3+4"), 2);
+        for (auto* b : {cbInLink[0], cbInLink[1], cbOutLink[0], cbOutLink[1]})
+            links->addWidget(b);
+    } else {
+        cbInLink[0] = box(QStringLiteral("cbLink1"), QStringLiteral("Link CH 1+2"), 1);
+        cbInLink[1] = box(QStringLiteral("cbLink2"), QStringLiteral("Link CH 3+4"), 2);
+        links->addWidget(cbInLink[0]);
+        links->addWidget(cbInLink[1]);
+        // Designed invisible on the matrix page; their bits still count.
+        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QString(), 1);
+        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QString(), 2);
+        for (auto* b : cbOutLink) {
+            b->setParent(MatrixSheet);
+            b->setVisible(false);
+        }
+    }
+    links->addStretch(1);
+    h->addLayout(links);
+    return Panel1;
+}
+
+namespace {
+QGroupBox* gainGroup(const QString& title, TFader*& f, TControlButton*& mute, TControlButton*& inv, TLevelMeter*& m,
+                     TLED*& clip, const QString& fName, const QString& mName, const QString& iName,
+                     const QString& meterName, const QString& ledName, int c) {
+    f = PanelKit::Fader(fName, c, 200);
+    f->setToolTip(QStringLiteral("Gain from -100dB to 12dB"));
+    f->SetDivisions(14);
+    mute = button(mName, c, QStringLiteral("M"), clRed);
+    inv = button(iName, c, QStringLiteral("I"), clYellow);
+    m = PanelKit::LevelMeter(meterName, 180);
+    clip = led(ledName);
+    auto* g = new QGridLayout;
+    g->addWidget(clip, 0, 0, Qt::AlignHCenter);
+    g->addWidget(PanelKit::MeterWithScale(m), 1, 0);
+    g->addWidget(f, 1, 1);
+    auto* b = new QHBoxLayout;
+    b->addWidget(mute);
+    b->addWidget(inv);
+    g->addLayout(b, 2, 0, 1, 2);
+    return PanelKit::Group(title, g);
+}
+}  // namespace
+
+QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    TLED* gainClip = nullptr;
+    h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
+                           gainClip, "fdrInGain" + n, "cbtnInGainMute" + n, "cbtnInGainInvert" + n, "mtrInGain" + n,
+                           "ledInGain" + n, c));
+    auto* comp = new QGridLayout;
+    s.cklCompThresh = knob("cklInCompThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklCompRatio = knob("cklInCompRatio" + n, c, 1, 100, 1, ":1", clRed);
+    s.cklCompAttack = knob("cklInCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklCompRelease = knob("cklInCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cbtnCompBypass = button("cbtnInCompBypass" + n, c, "B", clRed);
+    s.mtrCompReduction = reductionBar("mtrInCompReduction" + n, c < 2 ? 35 : 30);
+    comp->addWidget(PanelKit::Captioned(s.cklCompThresh, "Threshold"), 0, 0);
+    comp->addWidget(PanelKit::Captioned(s.cklCompRatio, "Ratio"), 0, 1);
+    comp->addWidget(PanelKit::Captioned(s.cklCompAttack, "Attack"), 1, 0);
+    comp->addWidget(PanelKit::Captioned(s.cklCompRelease, "Release"), 1, 1);
+    comp->addWidget(s.cbtnCompBypass, 2, 0);
+    comp->addWidget(s.mtrCompReduction, 0, 2, 3, 1);
+    auto* eq = new QGridLayout;
+    s.cklInHighPassFreq = knob("cklInHighPassFreq" + n, c, 20, 300, 20, "Hz", clBlue);
+    s.cbtnInHighPassBypass = button("cbtnInHighPassBypass" + n, c, "B", clRed);
+    s.cklInEQLowShelfGain = knob("cklInEQLowShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInEQMidGain = knob("cklInEQMidGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInEQMidFreq = knob("cklInEQMidFreq" + n, c, 300, 3000, 1000, "Hz", clGreen);
+    s.cklInEQHighShelfGain = knob("cklInEQHighShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInLowPassFreq = knob("cklInLowPassFreq" + n, c, 2000, 20000, 20000, "Hz", clBlue);
+    s.cbtnInLowPassBypass = button("cbtnInLowPassBypass" + n, c, "B", clRed);
+    s.cklInHighPassFreq->setToolTip("Low Cut Frequency from 20 Hz to 300 Hz");
+    s.cklInEQLowShelfGain->setToolTip("Low EQ Gain from -12 dB to 12 dB");
+    s.cklInEQMidGain->setToolTip("Mid Sweep Gain from -12 dB to 12 dB");
+    s.cklInEQMidFreq->setToolTip("Mid Sweep Frequency from 300 Hz to 3 kHz");
+    s.cklInEQHighShelfGain->setToolTip("High EQ Gain from -12 dB to 12 dB");
+    int col = 0;
+    for (auto [k, cap] : {std::pair{s.cklInHighPassFreq, "Low Cut"}, {s.cklInEQLowShelfGain, "Low EQ"},
+                          {s.cklInEQMidGain, "Mid Sweep"}, {s.cklInEQHighShelfGain, "High EQ"},
+                          {s.cklInLowPassFreq, "High Cut"}})
+        eq->addWidget(PanelKit::Captioned(k, cap), 0, col++);
+    eq->addWidget(s.cbtnInHighPassBypass, 1, 0, Qt::AlignHCenter);
+    eq->addWidget(PanelKit::Captioned(s.cklInEQMidFreq, "Mid Freq"), 1, 2);
+    eq->addWidget(s.cbtnInLowPassBypass, 1, 4, Qt::AlignHCenter);
+    int k = 0;
+    for (const char* name : {"ledLowCut", "ledLowEQ", "ledMidSweep", "ledHighEQ", "ledHighCut"}) {
+        s.ledIn.push_back(led(name + n));
+        eq->addWidget(s.ledIn.back(), 2, k++, Qt::AlignHCenter);
+    }
+    s.ledIn.push_back(gainClip);
+    auto* right = new QVBoxLayout;
+    right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
+    right->addWidget(PanelKit::Group(QStringLiteral("Channel %1 EQ").arg(n), eq));
+    h->addLayout(right);
+    return w;
+}
+
+QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    auto* eq = new QGridLayout;
+    for (int b = 0; b < 5; ++b) {
+        const QString nb = n + num(b + 1);
+        s.cklEQGain[b] = knob("cklOutEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
+        s.cklEQFreq[b] = knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQBw[b] = knob("cklOutEQBW" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain"), 0, b);
+        eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b);
+        eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b);
+        s.ledOut.push_back(led("ledEQClip" + nb));
+        eq->addWidget(s.ledOut.back(), 3, b, Qt::AlignHCenter);
+    }
+    s.cklOutHighPassFreq = knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true);
+    s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
+    s.ledOut.push_back(led("ledHighPass" + n));
+    eq->addWidget(PanelKit::Captioned(s.cklOutHighPassFreq, "High Pass"), 0, 5);
+    eq->addWidget(s.cbtnOutHighPassBypass, 1, 5, Qt::AlignHCenter);
+    eq->addWidget(s.ledOut.back(), 3, 5, Qt::AlignHCenter);
+    v->addWidget(PanelKit::Group(QStringLiteral("Channel %1 Output EQ").arg(n), eq));
+    auto* row = new QHBoxLayout;
+    auto* lim = new QGridLayout;
+    s.cklLimitThresh = knob("cklOutLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklLimitAttack = knob("cklOutLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklLimitRelease = knob("cklOutLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cbtnLimitBypass = button("cbtnOutLimitBypass" + n, c, "B", clRed);
+    s.mtrLimiterReduction = reductionBar("mtrOutLimiterReduction" + n, 35);
+    lim->addWidget(PanelKit::Captioned(s.cklLimitThresh, "Threshold"), 0, 0);
+    lim->addWidget(PanelKit::Captioned(s.cklLimitAttack, "Attack"), 0, 1);
+    lim->addWidget(PanelKit::Captioned(s.cklLimitRelease, "Release"), 0, 2);
+    lim->addWidget(s.cbtnLimitBypass, 1, 0);
+    lim->addWidget(s.mtrLimiterReduction, 0, 3, 2, 1);
+    row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Output Limiter").arg(n), lim));
+    auto* delay = new QVBoxLayout;
+    s.cklOutDelay = knob("cklOutDelay" + n, c, 0, 20, 0, "ms", clTeal);
+    delay->addWidget(s.cklOutDelay);
+    row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Delay").arg(n), delay));
+    TLED* gainClip = nullptr;
+    row->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert,
+                             s.mtrOutGain, gainClip, "fdrOutGain" + n, "cbtnOutGainMute" + n, "cbtnOutGainInvert" + n,
+                             "mtrOutGain" + n, "ledOutGain" + n, c));
+    s.ledOut.push_back(gainClip);
+    v->addLayout(row);
+    return w;
+}
+
+QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    TLED* gainClip = nullptr;
+    h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
+                           gainClip, "fdrGain" + n, "cbtnGainMute" + n, "cbtnGainInvert" + n, "mtrModInput" + n,
+                           "ledGain" + n, c));
+    auto* right = new QVBoxLayout;
+    auto* comp = new QGridLayout;
+    s.cklCompThresh = knob("cklCompThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklCompRatio = knob("cklCompRatio" + n, c, 1, 100, 1, ":1", clRed);
+    s.cklCompAttack = knob("cklCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklCompRelease = knob("cklCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cbtnCompBypass = button("cbtnCompBypass" + n, c, "B", clRed);
+    s.mtrCompReduction = reductionBar("mtr_Reduction" + n, c < 2 ? 35 : 30);
+    int col = 0;
+    for (auto [k, cap] : {std::pair{s.cklCompThresh, "Threshold"}, {s.cklCompRatio, "Ratio"},
+                          {s.cklCompAttack, "Attack"}, {s.cklCompRelease, "Release"}})
+        comp->addWidget(PanelKit::Captioned(k, cap), 0, col++);
+    comp->addWidget(s.cbtnCompBypass, 0, col++);
+    comp->addWidget(s.mtrCompReduction, 0, col);
+    right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
+    auto* eq = new QGridLayout;
+    s.cklLoShelfGain = knob("cklLoShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklLoShelfFreq = knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true);
+    s.ledIn.push_back(led("ledLoClip" + n, false));
+    eq->addWidget(PanelKit::Captioned(s.cklLoShelfGain, "Low Shelf"), 0, 0);
+    eq->addWidget(PanelKit::Captioned(s.cklLoShelfFreq, "Freq"), 1, 0);
+    for (int b = 0; b < 8; ++b) {
+        const QString nb = n + num(b + 1);
+        s.cklEQGain[b] = knob("cklEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
+        s.cklEQFreq[b] = knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQBw[b] = knob("cklEQBw" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain " + num(b + 1)), 0, b + 1);
+        eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b + 1);
+        eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b + 1);
+        s.ledIn.push_back(led("ledEQClip" + nb, false));
+    }
+    s.cklHiShelfGain = knob("cklHiShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklHiShelfFreq = knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true);
+    s.ledIn.push_back(led("ledHiClip" + n, false));
+    s.ledIn.push_back(gainClip);
+    eq->addWidget(PanelKit::Captioned(s.cklHiShelfGain, "High Shelf"), 0, 9);
+    eq->addWidget(PanelKit::Captioned(s.cklHiShelfFreq, "Freq"), 1, 9);
+    right->addWidget(PanelKit::Group(QStringLiteral("Channel %1 8-band Parametric EQ").arg(n), eq));
+    h->addLayout(right);
+    return w;
+}
+
+QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(1);
+    for (int i = 0; i < kMatrixInputs; ++i)
+        grid->addWidget(PanelKit::SmallLabel(kInputNames[i]), 0, i + 1, Qt::AlignHCenter);
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        grid->addWidget(PanelKit::SmallLabel(kOutputNames[o]), o + 1, 0);
+        for (int i = 0; i < kMatrixInputs; ++i) {
+            auto* k = new TControlKnob;
+            k->setObjectName(QStringLiteral("ck%1%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(o + 1, 2, 10, QLatin1Char('0')));
+            k->SetTag(i * 65536 + o);
+            k->SetMin(-100);
+            k->SetMax(0);
+            k->SetKnobColor(kRowColours[o]);
+            k->SetKnobPosition(-100);
+            k->setFixedSize(30, 30);
+            ckMatrix[i][o] = k;
+            grid->addWidget(k, o + 1, i + 1);
+        }
+    }
+    // The input strips under their columns.
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        const QString n = num(i + 1);
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 120, -100, 0);
+        cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
+        cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clLime);
+        cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
+        mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 100);
+        auto* col = new QVBoxLayout;
+        col->setSpacing(1);
+        col->addWidget(fdrMatrixIn[i], 0, Qt::AlignHCenter);
+        for (auto* b : {cbtnMatrixInMute[i], cbtnMatrixInSolo[i], cbtnMatrixInInvert[i]})
+            col->addWidget(b, 0, Qt::AlignHCenter);
+        col->addWidget(mtrMatrixIn[i], 0, Qt::AlignHCenter);
+        grid->addLayout(col, kMatrixOutputs + 1, i + 1);
+    }
+    auto* left = new QVBoxLayout;
+    left->addLayout(grid);
+    auto* sel = new QHBoxLayout;
+    gbCrosspoint = new QGroupBox(QStringLiteral("Crosspoint"));
+    gbCrosspoint->setObjectName(QStringLiteral("gbCrosspoint"));
+    edMixerValue = new QLineEdit;
+    edMixerValue->setObjectName(QStringLiteral("edMixerValue"));
+    edMixerValue->setFixedWidth(60);
+    auto* gl = new QHBoxLayout(gbCrosspoint);
+    gl->addWidget(edMixerValue);
+    gl->addWidget(PanelKit::SmallLabel(QStringLiteral("dB")));
+    sel->addWidget(gbCrosspoint);
+    btnSine = new QPushButton(QStringLiteral("Sine"));
+    btnSine->setObjectName(QStringLiteral("btnSine"));
+    sel->addWidget(btnSine);
+    sel->addStretch(1);
+    left->addLayout(sel);
+    h->addLayout(left);
+    // Outputs: "Local" and "CobraNet" tabs.
+    PageControl2 = new QTabWidget;
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    for (int tab = 0; tab < 2; ++tab) {
+        auto* sheet = new QWidget;
+        auto* g = new QGridLayout(sheet);
+        const int first = tab == 0 ? 0 : 4, count = tab == 0 ? 4 : 8;
+        for (int k = 0; k < count; ++k) {
+            const int o = first + k;
+            const QString n = num(o + 1);
+            fdrMatrixOut[o] = PanelKit::Fader((tab == 0 ? "fdrMatrixOutLocal" : "fdrMatrixCNOut") + num(k + 1), o, 150);
+            cbtnMatrixOutMute[o] = button("cbtnMatrixOutMute" + n, o, "M", clRed);
+            cbtnMatrixOutInvert[o] = button("cbtnMatrixOutInvert" + n, o, "I", clYellow);
+            mtrMatrixOut[o] = PanelKit::LevelMeter("mtrMatrixOut" + n, 130);
+            ledMatrixOutClip[o] = led("ledMatrixOutClip" + n);
+            g->addWidget(PanelKit::SmallLabel(kOutputNames[o]), 0, k, Qt::AlignHCenter);
+            g->addWidget(ledMatrixOutClip[o], 1, k, Qt::AlignHCenter);
+            auto* fm = new QHBoxLayout;
+            fm->addWidget(mtrMatrixOut[o]);
+            fm->addWidget(fdrMatrixOut[o]);
+            g->addLayout(fm, 2, k);
+            g->addWidget(cbtnMatrixOutMute[o], 3, k, Qt::AlignHCenter);
+            g->addWidget(cbtnMatrixOutInvert[o], 4, k, Qt::AlignHCenter);
+        }
+        if (tab == 0 && !PoE) {
+            // Kimbrel's limiters sit with the local outputs.
+            for (int c = 0; c < 4; ++c) {
+                Channel& s = Ch[c];
+                const QString n = num(c + 1);
+                s.cklLimitThresh = knob("cklLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
+                s.cklLimitAttack = knob("cklLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+                s.cklLimitRelease = knob("cklLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+                s.cbtnLimitBypass = button("cbtnLimiterBypass" + n, c, "B", clRed);
+                auto* lv = new QVBoxLayout;
+                lv->addWidget(s.cklLimitThresh);
+                lv->addWidget(s.cklLimitAttack);
+                lv->addWidget(s.cklLimitRelease);
+                lv->addWidget(s.cbtnLimitBypass, 0, Qt::AlignHCenter);
+                g->addLayout(lv, 5, c);
+            }
+        }
+        PageControl2->addTab(sheet, tab == 0 ? QStringLiteral("Local") : QStringLiteral("CobraNet"));
+    }
+    auto* outGroup = new QVBoxLayout;
+    outGroup->addWidget(PageControl2);
+    h->addWidget(PanelKit::Group(QStringLiteral("Output Level"), outGroup));
+    return w;
+}
+
+// ---- handlers --------------------------------------------------------------------
+
+int TKimbrelCtlFormBase::GetStereoLinkedInputChannel(int c) const {
+    if ((c == 0 || c == 1) && cbInLink[0]->isChecked())
+        return 1 - c;
+    if ((c == 2 || c == 3) && cbInLink[1]->isChecked())
+        return 5 - c;
+    return -1;
+}
+
+int TKimbrelCtlFormBase::GetStereoLinkedOutputChannel(int c) const {
+    if ((c == 0 || c == 1) && cbOutLink[0]->isChecked())
+        return 1 - c;
+    if ((c == 2 || c == 3) && cbOutLink[1]->isChecked())
+        return 5 - c;
+    return -1;
+}
+
+int32_t TKimbrelCtlFormBase::StereoLinkWord() const {
+    return (cbInLink[0]->isChecked() ? 1 : 0) + (cbInLink[1]->isChecked() ? 2 : 0) +
+           (cbOutLink[0]->isChecked() ? 4 : 0) + (cbOutLink[1]->isChecked() ? 8 : 0);
+}
+
+void TKimbrelCtlFormBase::followPartner(QObject* control, int partner) {
+    // The same control of the partner channel: the control array it belongs
+    // to is found by the name without its digits.
+    QString base = control->objectName();
+    int band = -1;
+    while (!base.isEmpty() && base.back().isDigit())
+        base.chop(1);
+    const QString digits = control->objectName().mid(base.size());
+    if (digits.size() == 2)
+        band = digits.at(1).digitValue();
+    const QString name = base + num(partner + 1) + (band > 0 ? num(band) : QString());
+    QObject* twin = findChild<QObject*>(name);
+    if (auto* k = qobject_cast<TLabeledKnob*>(twin))
+        k->SetKnobPosition(qobject_cast<TLabeledKnob*>(control)->GetKnobPosition());
+    else if (auto* f = qobject_cast<TFader*>(twin))
+        f->SetFaderPosition(qobject_cast<TFader*>(control)->GetFaderPosition());
+    else if (auto* b = qobject_cast<TControlButton*>(twin))
+        b->SetBtnActive(qobject_cast<TControlButton*>(control)->GetBtnActive());
+}
+
+namespace {
+enum class Pair { Input, Output, None };
+}
+
+void TKimbrelCtlFormBase::bindHandlers() {
+    for (QCheckBox* b : cbInLink)
+        connect(b, &QCheckBox::clicked, this, [this, b] { StereoLinkClick(b, false); });
+    for (QCheckBox* b : cbOutLink)
+        connect(b, &QCheckBox::clicked, this, [this, b] { StereoLinkClick(b, true); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    connect(btnFreezeSetup, &QPushButton::clicked, this, [this] { btnFreezeSetupClick(); });
+    connect(btnSine, &QPushButton::clicked, this, [this] { btnSineClick(); });
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        for (int o = 0; o < kMatrixOutputs; ++o) {
+            TControlKnob* k = ckMatrix[i][o];
+            connect(k, &TControlKnob::OnSelected, this, [this, k] { CrosspointSelected(k); });
+            // CrosspintChange: the box follows the knob; nothing is sent before the release.
+            connect(k, &TControlKnob::OnChange, this, [this, k] {
+                CrosspointSelected(k);
+                edMixerValue->setText(num(static_cast<int>(std::trunc(k->GetKnobPosition()))));
+            });
+            connect(k, &TControlKnob::OnUpdate, this, [this, k] { CrosspointRelease(k); });
+        }
+        connect(cbtnMatrixInMute[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
+        connect(cbtnMatrixInInvert[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
+        connect(cbtnMatrixInSolo[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, true); });
+        connect(fdrMatrixIn[i], &TFader::OnChange, this, [this, i] { MatrixInputFaderChange(i); });
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        connect(cbtnMatrixOutMute[o], &TControlButton::OnClick, this, [this, o] { MatrixOutputButtonClick(o); });
+        connect(cbtnMatrixOutInvert[o], &TControlButton::OnClick, this, [this, o] { MatrixOutputButtonClick(o); });
+        connect(fdrMatrixOut[o], &TFader::OnChange, this, [this, o] { MatrixOutputFaderChange(o); });
+    }
+    connect(edMixerValue, &QLineEdit::editingFinished, this, [this] { edMixerValueExit(); });
+    if (PoE)
+        bindPoE();
+    else
+        bindKimbrel();
+}
+
+// One channel handler: the channel from the control's Tag, the partner by
+// the link boxes, one device operation (nothing in demo mode), its result in
+// panel 2, and on success the partner's control follows.
+#define KIMBREL_BIND(ARRAY, SIGNAL, NAME, PAIR, CALL)                                                           \
+    for (int c_ = 0; c_ < 4; ++c_) {                                                                            \
+        auto* ctl_ = ARRAY;                                                                                     \
+        if (!ctl_)                                                                                              \
+            continue;                                                                                           \
+        connect(ctl_, SIGNAL, this, [=, this] {                                                                 \
+            const int c = HandlerIndex(ctl_, 4, "Error in " NAME ".");                                          \
+            if (c < 0 || Terminated())                                                                          \
+                return;                                                                                         \
+            const int p = PAIR == Pair::Input ? GetStereoLinkedInputChannel(c)                                  \
+                        : PAIR == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;                          \
+            const Channel& s = Ch[c];                                                                           \
+            (void)s;                                                                                            \
+            const int r = DemoMode ? 0 : (CALL);                                                                \
+            SetStatus(r);                                                                                       \
+            if (r == 0 && p >= 0)                                                                               \
+                followPartner(ctl_, p);                                                                         \
+        });                                                                                                     \
+    }
+
+void TKimbrelCtlFormBase::bindPoE() {
+    auto pk = &TLabeledKnob::OnChange;
+    auto pf = &TFader::OnChange;
+    auto pb = &TControlButton::OnClick;
+    // Inputs.
+    KIMBREL_BIND(Ch[c_].fdrGain, pf, "InGainChange", Pair::Input,
+                 PoEDevice->SetInGain(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute), isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, "InGainMuteClick", Pair::Input,
+                 PoEDevice->SetInGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
+                                        isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, "InGainInvertClick", Pair::Input,
+                 PoEDevice->SetInGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
+                                        isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "CompressorThresholdChange", Pair::Input,
+                 PoEDevice->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
+    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "CompressorRatioChange", Pair::Input,
+                 PoEDevice->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
+    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "CompressorAttackChange", Pair::Input,
+                 PoEDevice->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
+    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "CompressorReleaseChange", Pair::Input,
+                 PoEDevice->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
+    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "CompressorBypassClick", Pair::Input,
+                 PoEDevice->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
+    KIMBREL_BIND(Ch[c_].cklInHighPassFreq, pk, "InHighPassFreqChange", Pair::Input,
+                 PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cbtnInHighPassBypass, pb, "InHighPassBypassClick", Pair::Input,
+                 PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cklInLowPassFreq, pk, "InLowPassFreqChange", Pair::Input,
+                 PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cbtnInLowPassBypass, pb, "InLowPassBypassClick", Pair::Input,
+                 PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cklInEQLowShelfGain, pk, "InLowShelfGainChange", Pair::Input,
+                 PoEDevice->SetInLowShelfGain(c, knobAt(s.cklInEQLowShelfGain), InLowShelfFreq[c], p))
+    KIMBREL_BIND(Ch[c_].cklInEQHighShelfGain, pk, "InHighShelfGainChange", Pair::Input,
+                 PoEDevice->SetInHighShelfGain(c, knobAt(s.cklInEQHighShelfGain), InHighShelfFreq[c], p))
+    KIMBREL_BIND(Ch[c_].cklInEQMidGain, pk, "InParametricEQGainChange", Pair::Input,
+                 PoEDevice->SetInParametricEQGain(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
+    KIMBREL_BIND(Ch[c_].cklInEQMidFreq, pk, "InParametricEQFreqChange", Pair::Input,
+                 PoEDevice->SetInParametricEQFreq(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
+    // Outputs.
+    for (int b = 0; b < 5; ++b) {
+        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, "OutParametricEQGainChange", Pair::Output,
+                     PoEDevice->SetOutParametricEQGain(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
+        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, "OutParametricEQFreqChange", Pair::Output,
+                     PoEDevice->SetOutParametricEQFreq(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
+        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, "OutParametricEQBandwidthChange", Pair::Output,
+                     PoEDevice->SetOutParametricEQBandwidth(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]),
+                                                    p))
+    }
+    KIMBREL_BIND(Ch[c_].cklOutHighPassFreq, pk, "OutHighPassFreqChange", Pair::Output,
+                 PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cbtnOutHighPassBypass, pb, "OutHighPassBypassClick", Pair::Output,
+                 PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
+    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "LimiterThresholdChange", Pair::Output,
+                 PoEDevice->SetLimiterThreshold(c, knobAt(s.cklLimitThresh), p))
+    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "LimiterAttackChange", Pair::Output,
+                 PoEDevice->SetLimiterAttack(c, knobAt(s.cklLimitAttack), p))
+    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "LimiterReleaseChange", Pair::Output,
+                 PoEDevice->SetLimiterRelease(c, knobAt(s.cklLimitRelease), p))
+    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "LimiterBypassClick", Pair::Output,
+                 PoEDevice->SetLimiterBypass(c, isOn(s.cbtnLimitBypass), p))
+    KIMBREL_BIND(Ch[c_].fdrOutGain, pf, "OutGainChange", Pair::Output,
+                 PoEDevice->SetOutGain(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
+                               isOn(s.cbtnOutGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnOutGainMute, pb, "OutGainMuteClick", Pair::Output,
+                 PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
+                                         isOn(s.cbtnOutGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnOutGainInvert, pb, "OutGainInvertClick", Pair::Output,
+                 PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
+                                         isOn(s.cbtnOutGainInvert), p))
+    // The delay snaps to whole samples: the knob shows what the unit applies.
+    for (int c0 = 0; c0 < 4; ++c0) {
+        TLabeledKnob* k = Ch[c0].cklOutDelay;
+        connect(k, &TLabeledKnob::OnChange, this, [this, k] {
+            const int c = HandlerIndex(k, 4, "Error in OutDelayChange.");
+            if (c < 0 || Terminated())
+                return;
+            const int p = GetStereoLinkedOutputChannel(c);
+            double ms = k->GetKnobPosition();
+            const int r = DemoMode ? 0 : PoEDevice->SetOutDelay(c, ms, p);
+            SetStatus(r);
+            if (r != 0)
+                return;
+            k->SetKnobPosition(ms);
+            if (p >= 0)
+                Ch[p].cklOutDelay->SetKnobPosition(ms);
+        });
+    }
+}
+
+void TKimbrelCtlFormBase::bindKimbrel() {
+    auto pk = &TLabeledKnob::OnChange;
+    auto pf = &TFader::OnChange;
+    auto pb = &TControlButton::OnClick;
+    KIMBREL_BIND(Ch[c_].fdrGain, pf, "InputGainChange", Pair::Input,
+                 KimDevice->SetInputGain(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute), isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, "InputGainMuteClick", Pair::Input,
+                 KimDevice->SetInputGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
+                                           isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, "InputGainInvertClick", Pair::Input,
+                 KimDevice->SetInputGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
+                                           isOn(s.cbtnGainInvert), p))
+    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "CompressorThresholdChange", Pair::Input,
+                 KimDevice->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
+    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "CompressorRatioChange", Pair::Input,
+                 KimDevice->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
+    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "CompressorAttackChange", Pair::Input,
+                 KimDevice->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
+    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "CompressorReleaseChange", Pair::Input,
+                 KimDevice->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
+    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "CompressorBypassClick", Pair::Input,
+                 KimDevice->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
+    KIMBREL_BIND(Ch[c_].cklLoShelfGain, pk, "LowShelfGainChange", Pair::Input,
+                 KimDevice->SetLowShelfGain(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
+    KIMBREL_BIND(Ch[c_].cklLoShelfFreq, pk, "LowShelfFreqChange", Pair::Input,
+                 KimDevice->SetLowShelfFreq(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
+    KIMBREL_BIND(Ch[c_].cklHiShelfGain, pk, "HighShelfGainChange", Pair::Input,
+                 KimDevice->SetHighShelfGain(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
+    KIMBREL_BIND(Ch[c_].cklHiShelfFreq, pk, "HighShelfFreqChange", Pair::Input,
+                 KimDevice->SetHighShelfFreq(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
+    for (int b = 0; b < 8; ++b) {
+        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, "ParametricEQGainChange", Pair::Input,
+                     KimDevice->SetParametricEQGain(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
+        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, "ParametricEQFreqChange", Pair::Input,
+                     KimDevice->SetParametricEQFreq(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
+        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, "ParametricEQBandwidthChange", Pair::Input,
+                     KimDevice->SetParametricEQBandwidth(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
+    }
+    // The limiters have no partner.
+    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "LimiterThresholdChange", Pair::None,
+                 KimDevice->SetLimiterThreshold(c, knobAt(s.cklLimitThresh)))
+    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "LimiterAttackChange", Pair::None,
+                 KimDevice->SetLimiterAttack(c, knobAt(s.cklLimitAttack)))
+    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "LimiterReleaseChange", Pair::None,
+                 KimDevice->SetLimiterRelease(c, knobAt(s.cklLimitRelease)))
+    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "LimiterBypassClick", Pair::None,
+                 KimDevice->SetLimiterBypass(c, isOn(s.cbtnLimitBypass)))
+}
+
+// ---- stereo link ---------------------------------------------------------------
+
+void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
+    const int tag = box->property("Tag").toInt();
+    if (tag != 1 && tag != 2) {
+        WarningMsg(PoE ? (output ? QStringLiteral("Internal Error: OutputStereoLinkClick")
+                                 : QStringLiteral("Internal Error: InputStereoLinkClick"))
+                       : QStringLiteral("Internal Error: cbLinkClick"));
+        return;
+    }
+    if (Terminated())
+        return;
+    const int32_t word = StereoLinkWord();
+    SetPanel2(QString());
+    if (!box->isChecked()) {
+        if (!DemoMode && Device->SetStereoLink(word) != 0) {
+            tickQuietly(box, true);
+            SetPanel2(QStringLiteral("SNMP update failed."));
+        }
+        return;
+    }
+    // The first channel of the pair is copied to the second, with the new
+    // link word in the same request.
+    const int s = 2 * tag - 2, p = s + 1;
+    TLocalInputChannelData in;
+    TLocalOutputChannelData out;
+    TLocalChannelData ch;
+    if (PoE && output)
+        GetLocalOutputControlData(&out, s);
+    else if (PoE)
+        GetLocalInputControlData(&in, s);
+    else
+        GetLocalControlData(&ch, s);
+    for (;;) {
+        int r = 0;
+        if (!DemoMode)
+            r = PoE ? (output ? PoEDevice->SetLocalOutputChannelData(out, p, word)
+                              : PoEDevice->SetLocalInputChannelData(in, p, word))
+                    : KimDevice->SetLocalChannelData(ch, p, false, word);
+        if (r == 0)
+            break;
+        if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
+                         Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes) {
+            tickQuietly(box, false);
+            SetPanel2(QStringLiteral("SNMP update failed."));
+            return;
+        }
+    }
+    if (PoE && output)
+        SetLocalOutputControlData(&out, p);
+    else if (PoE)
+        SetLocalInputControlData(&in, p);
+    else
+        SetLocalControlData(&ch, p, false);
+}
+
+void TKimbrelCtlFormBase::tickLinks(int32_t word) {
+    // A set bit ticks its box; a clear bit leaves the box as it is.
+    if (word & 1)
+        tickQuietly(cbInLink[0], true);
+    if (word & 2)
+        tickQuietly(cbInLink[1], true);
+    if (word & 4)
+        tickQuietly(cbOutLink[0], true);
+    if (word & 8)
+        tickQuietly(cbOutLink[1], true);
+}
+
+// ---- records <-> controls ---------------------------------------------------------
+
+void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData* d, int c) {
+    Channel& s = Ch[c];
+    showActive(s.cbtnInHighPassBypass, d->HighPassBypass);
+    showKnob(s.cklInHighPassFreq, d->HighPassFreq);
+    if (std::isfinite(d->LowShelfFreq))
+        InLowShelfFreq[c] = d->LowShelfFreq;
+    showKnob(s.cklInEQLowShelfGain, d->LowShelfGain);
+    showKnob(s.cklInEQMidGain, d->ParametricEQGain);
+    showKnob(s.cklInEQMidFreq, d->ParametricEQFreq);
+    if (std::isfinite(d->ParametricEQBandwidth))
+        InMidBandwidth[c] = d->ParametricEQBandwidth;
+    if (std::isfinite(d->HighShelfFreq))
+        InHighShelfFreq[c] = d->HighShelfFreq;
+    showKnob(s.cklInEQHighShelfGain, d->HighShelfGain);
+    showActive(s.cbtnInLowPassBypass, d->LowPassBypass);
+    showKnob(s.cklInLowPassFreq, d->LowPassFreq);
+    showActive(s.cbtnCompBypass, d->CompressorBypass);
+    showKnob(s.cklCompThresh, d->CompressorThreshold);
+    showKnob(s.cklCompRatio, d->CompressorRatio);
+    showKnob(s.cklCompAttack, d->CompressorAttack);
+    showKnob(s.cklCompRelease, d->CompressorRelease);
+    showFader(s.fdrGain, d->Gain);
+    showActive(s.cbtnGainMute, d->GainMute);
+    showActive(s.cbtnGainInvert, d->GainInvert);
+}
+
+void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    d->HighPassBypass = isOn(s.cbtnInHighPassBypass);
+    d->HighPassFreq = knobAt(s.cklInHighPassFreq);
+    d->LowShelfFreq = InLowShelfFreq[c];
+    d->LowShelfGain = knobAt(s.cklInEQLowShelfGain);
+    d->ParametricEQGain = knobAt(s.cklInEQMidGain);
+    d->ParametricEQFreq = knobAt(s.cklInEQMidFreq);
+    d->ParametricEQBandwidth = InMidBandwidth[c];
+    d->HighShelfFreq = InHighShelfFreq[c];
+    d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
+    d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
+    d->LowPassFreq = knobAt(s.cklInLowPassFreq);
+    d->CompressorBypass = isOn(s.cbtnCompBypass);
+    d->CompressorThreshold = knobAt(s.cklCompThresh);
+    d->CompressorRatio = knobAt(s.cklCompRatio);
+    d->CompressorAttack = knobAt(s.cklCompAttack);
+    d->CompressorRelease = knobAt(s.cklCompRelease);
+    d->Gain = s.fdrGain->GetFaderPosition();
+    d->GainMute = isOn(s.cbtnGainMute);
+    d->GainInvert = isOn(s.cbtnGainInvert);
+}
+
+void TKimbrelCtlFormBase::SetLocalOutputControlData(const TLocalOutputChannelData* d, int c) {
+    Channel& s = Ch[c];
+    for (int b = 0; b < 5; ++b) {
+        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
+        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
+        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
+    }
+    showActive(s.cbtnOutHighPassBypass, d->HighPassBypass != 0.0);
+    showKnob(s.cklOutHighPassFreq, d->HighPassFreq);
+    showActive(s.cbtnLimitBypass, d->LimiterBypass);
+    showKnob(s.cklLimitThresh, d->LimiterThreshold);
+    showKnob(s.cklLimitAttack, d->LimiterAttack);
+    showKnob(s.cklLimitRelease, d->LimiterRelease);
+    showFader(s.fdrOutGain, d->Gain);
+    showActive(s.cbtnOutGainMute, d->GainMute);
+    showActive(s.cbtnOutGainInvert, d->GainInvert);
+    showKnob(s.cklOutDelay, d->Delay);
+}
+
+void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    for (int b = 0; b < 5; ++b) {
+        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
+        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
+        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
+    }
+    d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
+    d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
+    d->LimiterBypass = isOn(s.cbtnLimitBypass);
+    d->LimiterThreshold = knobAt(s.cklLimitThresh);
+    d->LimiterAttack = knobAt(s.cklLimitAttack);
+    d->LimiterRelease = knobAt(s.cklLimitRelease);
+    d->Gain = s.fdrOutGain->GetFaderPosition();
+    d->GainMute = isOn(s.cbtnOutGainMute);
+    d->GainInvert = isOn(s.cbtnOutGainInvert);
+    d->Delay = knobAt(s.cklOutDelay);
+}
+
+void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
+    Channel& s = Ch[c];
+    showActive(s.cbtnCompBypass, d->CompressorBypass);
+    showKnob(s.cklCompThresh, d->CompressorThreshold);
+    showKnob(s.cklCompRatio, d->CompressorRatio);
+    showKnob(s.cklCompAttack, d->CompressorAttack);
+    showKnob(s.cklCompRelease, d->CompressorRelease);
+    showKnob(s.cklLoShelfGain, d->LowShelfGain);
+    showKnob(s.cklLoShelfFreq, d->LowShelfFreq);
+    for (int b = 0; b < 8; ++b) {
+        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
+        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
+        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
+    }
+    showKnob(s.cklHiShelfGain, d->HighShelfGain);
+    showKnob(s.cklHiShelfFreq, d->HighShelfFreq);
+    showFader(s.fdrGain, d->Gain);
+    showActive(s.cbtnGainMute, d->GainMute);
+    showActive(s.cbtnGainInvert, d->GainInvert);
+    if (withLimiter) {
+        showActive(s.cbtnLimitBypass, d->LimiterBypass);
+        showKnob(s.cklLimitThresh, d->LimiterThreshold);
+        showKnob(s.cklLimitAttack, d->LimiterAttack);
+        showKnob(s.cklLimitRelease, d->LimiterRelease);
+    }
+}
+
+void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    d->CompressorBypass = isOn(s.cbtnCompBypass);
+    d->CompressorThreshold = knobAt(s.cklCompThresh);
+    d->CompressorRatio = knobAt(s.cklCompRatio);
+    d->CompressorAttack = knobAt(s.cklCompAttack);
+    d->CompressorRelease = knobAt(s.cklCompRelease);
+    d->LowShelfGain = knobAt(s.cklLoShelfGain);
+    d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
+    for (int b = 0; b < 8; ++b) {
+        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
+        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
+        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
+    }
+    d->HighShelfGain = knobAt(s.cklHiShelfGain);
+    d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
+    d->Gain = s.fdrGain->GetFaderPosition();
+    d->GainMute = isOn(s.cbtnGainMute);
+    d->GainInvert = isOn(s.cbtnGainInvert);
+    d->LimiterBypass = isOn(s.cbtnLimitBypass);
+    d->LimiterThreshold = knobAt(s.cklLimitThresh);
+    d->LimiterAttack = knobAt(s.cklLimitAttack);
+    d->LimiterRelease = knobAt(s.cklLimitRelease);
+}
+
+// ---- reading the unit ---------------------------------------------------------------
+
+namespace {
+double threshold(int32_t w) { return UNCRUNCH_Compressor(2, w) - 23.0; }
+}  // namespace
+
+void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
+    Channel& s = Ch[c];
+    showActive(s.cbtnInHighPassBypass, demo || w[0] != 0);
+    showKnob(s.cklInHighPassFreq, demo ? 20 : w[1]);
+    // The shelf corners were made with their gains: read back with them too,
+    // or every open-and-change cycle moves a cut shelf's corner.
+    showKnob(s.cklInEQLowShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[3], 0.0));
+    const double ls = demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain));
+    if (std::isfinite(ls))
+        InLowShelfFreq[c] = ls;
+    showKnob(s.cklInEQMidGain, demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[4], 0.0, 0.0));
+    showKnob(s.cklInEQMidFreq, demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[5], 0.0, 0.0));
+    double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[6], knobAt(s.cklInEQMidFreq), knobAt(s.cklInEQMidGain));
+    if (bw == 0.0)
+        bw = 0.1;
+    if (std::isfinite(bw))
+        InMidBandwidth[c] = bw;
+    showKnob(s.cklInEQHighShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[8], 0.0));
+    const double hs = demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain));
+    if (std::isfinite(hs))
+        InHighShelfFreq[c] = hs;
+    showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
+    showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
+    showActive(s.cbtnCompBypass, demo || w[11] != 0);
+    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[12]));
+    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[13]));
+    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[14]));
+    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[15]));
+    showFader(s.fdrGain, demo ? 0 : w[17]);
+    if (!demo) {
+        turnOnIf(s.cbtnGainMute, w[18] & 1);
+        turnOnIf(s.cbtnGainInvert, w[18] & 2);
+    }
+}
+
+void TKimbrelCtlFormBase::readPoEOutput(int c, const int32_t* w, bool demo) {
+    Channel& s = Ch[c];
+    for (int b = 0; b < 5; ++b) {
+        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
+        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
+        double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[3 * b + 2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
+        showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
+    }
+    showActive(s.cbtnOutHighPassBypass, demo || w[15] != 0);
+    showKnob(s.cklOutHighPassFreq, demo ? 800 : w[16]);
+    showActive(s.cbtnLimitBypass, demo || w[17] != 0);
+    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[18]));
+    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[19]));
+    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[20]));
+    showFader(s.fdrOutGain, demo ? 0 : w[22]);
+    if (!demo) {
+        turnOnIf(s.cbtnOutGainMute, w[23] & 1);
+        turnOnIf(s.cbtnOutGainInvert, w[23] & 2);
+    }
+    showKnob(s.cklOutDelay, demo ? 0.0 : std::round(UNCRUNCH_Delay(1, 0, w[24]) * 10.0) / 10.0);
+}
+
+void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
+    Channel& s = Ch[c];
+    showActive(s.cbtnCompBypass, demo || w[0] != 0);
+    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[1]));
+    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[2]));
+    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[3]));
+    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[4]));
+    showKnob(s.cklLoShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[5], 0.0));
+    showKnob(s.cklLoShelfFreq, demo ? 400.0 : UNCRUNCH_LowShelf(1, w[6], knobAt(s.cklLoShelfGain)));
+    for (int b = 0; b < 8; ++b) {
+        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[7 + 3 * b], 0.0, 0.0));
+        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[8 + 3 * b], 0.0, 0.0));
+        showKnob(s.cklEQBw[b], demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[9 + 3 * b], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b])));
+    }
+    showKnob(s.cklHiShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[31], 0.0));
+    showKnob(s.cklHiShelfFreq, demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[32], knobAt(s.cklHiShelfGain)));
+    showFader(s.fdrGain, demo ? 0 : w[33]);
+    if (!demo) {
+        turnOnIf(s.cbtnGainMute, w[34] & 1);
+        turnOnIf(s.cbtnGainInvert, w[34] & 2);
+    }
+    showActive(s.cbtnLimitBypass, demo || w[35] != 0);
+    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[36]));
+    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[37]));
+    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[38]));
+}
+
+void TKimbrelCtlFormBase::GetCurrentSettings() {
+    const bool demo = DemoMode != 0;
+    auto failed = [this](int r) {
+        WarningMsg(QStringLiteral("errorStatus:") + num(r) + QStringLiteral(" in GetCurrentSettings."));
+    };
+    int32_t general[3] = {15, 0, 0};
+    const int g = demo ? 0 : Device->GetGeneralData(general);
+    if (g != 0)
+        failed(g);
+    else
+        tickLinks(general[0]);
+    int32_t w[39] = {};
+    for (int c = 0; c < 4; ++c) {
+        const int r = demo ? 0 : PoE ? PoEDevice->GetLocalInputChannelData(w, c) : KimDevice->GetLocalChannelData(w, c);
+        if (r != 0)
+            failed(r);
+        else if (PoE)
+            readPoEInput(c, w, demo);
+        else
+            readKimbrel(c, w, demo);
+    }
+    if (PoE)
+        for (int c = 0; c < 4; ++c) {
+            const int r = demo ? 0 : PoEDevice->GetLocalOutputChannelData(w, c);
+            if (r != 0)
+                failed(r);
+            else
+                readPoEOutput(c, w, demo);
+        }
+}
+
+void TKimbrelCtlFormBase::GetCrosspointSetup() {
+    const bool demo = DemoMode != 0;
+    auto failed = [this](int r, const char* what) {
+        WarningMsg(QStringLiteral("SNMP status:") + num(r) + QStringLiteral(" - ") + QLatin1String(what) +
+                   QStringLiteral(" in GetCrosspointSetup"));
+    };
+    int32_t f[25] = {};
+    int r = demo ? 0 : Device->GetMatrixFaderData(f);
+    if (r != 0) {
+        failed(r, "FaderData");
+    } else {
+        for (int i = 0; i < kMatrixInputs; ++i)
+            PanelKit::SetFader(fdrMatrixIn[i], f[i]);
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            PanelKit::SetFader(fdrMatrixOut[o], f[kMatrixInputs + o]);
+    }
+    for (int g = 0; g < 4; ++g) {
+        int32_t w[39];
+        std::fill(std::begin(w), std::end(w), -100);
+        r = demo ? 0 : Device->GetCrosspointGroup(w, g, false);
+        if (r != 0) {
+            failed(r, "CrosspointData");
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < kMatrixInputs; ++i)
+                ckMatrix[i][3 * g + k]->SetKnobPosition(std::clamp<double>(w[k * kMatrixInputs + i], -100, 0));
+    }
+    int32_t b[25] = {};
+    r = demo ? 0 : Device->GetMatrixButtonData(b);
+    if (r != 0) {
+        failed(r, "ButtonData");
+        return;
+    }
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        cbtnMatrixInMute[i]->SetBtnActive(b[i] & 1);
+        cbtnMatrixInSolo[i]->SetBtnActive(b[i] & 2);
+        cbtnMatrixInInvert[i]->SetBtnActive(b[i] & 4);
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        cbtnMatrixOutMute[o]->SetBtnActive(b[kMatrixInputs + o] & 1);
+        cbtnMatrixOutInvert[o]->SetBtnActive(b[kMatrixInputs + o] & 2);
+    }
+}
+
+// ---- matrix mixer ------------------------------------------------------------------
+
+long double TKimbrelCtlFormBase::CalculateGain(long double dB) { return std::pow(10.0L, 0.05L * dB); }
+
+int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
+    bool anySolo = false;
+    for (auto* b : cbtnMatrixInSolo)
+        anySolo = anySolo || b->GetBtnActive();
+    const long double solo = !anySolo || cbtnMatrixInSolo[i]->GetBtnActive() ? 1.0L : 0.0L;
+    const long double v = (cbtnMatrixInMute[i]->GetBtnActive() ? 0.0L : 1.0L) * solo *
+                          (cbtnMatrixInInvert[i]->GetBtnActive() ? -1.0L : 1.0L) *
+                          CalculateGain(fdrMatrixIn[i]->GetFaderPosition()) *
+                          CalculateGain(fdrMatrixOut[o]->GetFaderPosition()) *
+                          (cbtnMatrixOutMute[o]->GetBtnActive() ? 0.0L : 1.0L) *
+                          (cbtnMatrixOutInvert[o]->GetBtnActive() ? -1.0L : 1.0L) *
+                          CalculateGain(ckMatrix[i][o]->GetKnobPosition()) * 536870912.0L;
+    if (!std::isfinite(static_cast<double>(v)))
+        return 0;
+    return static_cast<int32_t>(std::clamp<long double>(std::trunc(v), INT32_MIN, INT32_MAX));
+}
+
+int32_t TKimbrelCtlFormBase::inputButtonWord(int i) const {
+    return (cbtnMatrixInMute[i]->GetBtnActive() ? 1 : 0) + (cbtnMatrixInSolo[i]->GetBtnActive() ? 2 : 0) +
+           (cbtnMatrixInInvert[i]->GetBtnActive() ? 4 : 0);
+}
+
+int32_t TKimbrelCtlFormBase::outputButtonWord(int o) const {
+    return (cbtnMatrixOutMute[o]->GetBtnActive() ? 1 : 0) + (cbtnMatrixOutInvert[o]->GetBtnActive() ? 2 : 0);
+}
+
+void TKimbrelCtlFormBase::CrosspointSelected(TControlKnob* k) {
+    const int tag = k->GetTag();
+    const int i = tag / 65536, o = tag % 65536;
+    const QString in = i < 4 ? QStringLiteral("In %1").arg(i + 1) : i < 12 ? QStringLiteral("CI %1").arg(i - 3)
+                                                                         : QStringLiteral("Sine");
+    const QString out = o < 4 ? QStringLiteral(" Out %1").arg(o + 1) : QStringLiteral(" CO %1").arg(o - 3);
+    gbCrosspoint->setTitle(in + out);
+    edMixerValue->setProperty("Tag", tag);
+    edMixerValue->setText(QString::number(k->GetKnobPosition(), 'g'));
+}
+
+void TKimbrelCtlFormBase::CrosspointRelease(TControlKnob* k) {
+    const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
+    if (Terminated())
+        return;
+    const int r = DemoMode ? 0
+                           : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
+                                                   CalculateMatrixValue(i, o));
+    SetStatus(r);
+}
+
+void TKimbrelCtlFormBase::edMixerValueExit() {
+    if (!edMixerValue->property("Tag").isValid())
+        return;
+    const int tag = edMixerValue->property("Tag").toInt();
+    const int i = tag / 65536, o = tag % 65536;
+    if (i < 0 || i >= kMatrixInputs || o < 0 || o >= kMatrixOutputs)
+        return;
+    bool ok = false;
+    int v = edMixerValue->text().trimmed().toInt(&ok);
+    if (!ok)
+        v = -200;
+    if (v < -100 || v > 0) {
+        WarningMsg(QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+        return;
+    }
+    TControlKnob* k = ckMatrix[i][o];
+    const double old = k->GetKnobPosition();
+    k->SetKnobPosition(v);
+    if (Terminated() || DemoMode) {
+        SetPanel2(QString());
+        return;
+    }
+    const int r = Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
+    if (r != 0)
+        k->SetKnobPosition(old);   // the unit did not take it
+    SetStatus(r);
+}
+
+void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
+    if (Terminated())
+        return;
+    if (DemoMode) {
+        SetPanel2(QString());
+        return;
+    }
+    auto sendRow = [this](int i) {
+        int32_t sends[kMatrixOutputs];
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            sends[o] = CalculateMatrixValue(i, o);
+        return Device->SetMatrixInputButtons(i, inputButtonWord(i), sends);
+    };
+    if (!solo) {
+        SetStatus(sendRow(input));
+        return;
+    }
+    // A solo changes every row; one failed row is a failed click.
+    int worst = 0;
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        const int r = sendRow(i);
+        if (r != 0 && worst == 0)
+            worst = r;
+    }
+    SetStatus(worst);
+}
+
+void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
+    if (Terminated())
+        return;
+    int32_t sends[kMatrixOutputs];
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        sends[o] = CalculateMatrixValue(i, o);
+    SetStatus(DemoMode ? 0
+                       : Device->SetMatrixInputFader(
+                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), sends));
+}
+
+void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
+    if (Terminated())
+        return;
+    int32_t sends[kMatrixInputs];
+    for (int i = 0; i < kMatrixInputs; ++i)
+        sends[i] = CalculateMatrixValue(i, o);
+    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), sends));
+}
+
+void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
+    if (Terminated())
+        return;
+    int32_t sends[kMatrixInputs];
+    for (int i = 0; i < kMatrixInputs; ++i)
+        sends[i] = CalculateMatrixValue(i, o);
+    SetStatus(DemoMode ? 0
+                       : Device->SetMatrixOutputFader(
+                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())), sends));
+}
+
+void TKimbrelCtlFormBase::PageControl1Change() {
+    const bool matrix = PageControl1->currentWidget() == MatrixSheet;
+    Panel1->setVisible(!matrix);
+    if (MeterThread)
+        MeterThread->MatrixPage = matrix ? 1 : 0;
+}
+
+// ---- meters ------------------------------------------------------------------------
+
+void TKimbrelCtlFormBase::updateMeters(const void* p) {
+    const auto& s = *static_cast<const TKimbrelMeterThread::Snapshot*>(p);
+    auto setLed = [](TLED* l, uint8_t& state, bool on) {
+        // Only a change repaints.
+        if (!l || state == on)
+            return;
+        state = on;
+        if (on)
+            l->SetRed();
+        else
+            l->SetOff();
+    };
+    if (!s.matrix) {
+        for (int c = 0; c < 4; ++c) {
+            Meter[c]->SetLevel(s.levels[c]);
+            outLocal[c]->SetLevel(s.levels[4 + c]);
+            if (Ch[c].mtrOutGain)
+                Ch[c].mtrOutGain->SetLevel(s.levels[4 + c]);
+            Ch[c].mtrGain->SetLevel(s.levels[24 + c]);
+            // A bypassed block reduces nothing.
+            Ch[c].mtrCompReduction->setValue(isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
+            if (PoE)
+                Ch[c].mtrLimiterReduction->setValue(isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
+        }
+        for (int k = 0; k < 8; ++k) {
+            cn_inMeter[k]->SetLevel(s.levels[8 + k]);
+            cn_outMeter[k]->SetLevel(s.levels[16 + k]);
+        }
+        const size_t perIn = PoE ? 6 : 11;
+        for (int c = 0; c < 4; ++c) {
+            for (size_t k = 0; k < perIn; ++k)
+                setLed(Ch[c].ledIn[k], ledInState_[c][k], s.clips[c * perIn + k]);
+            if (PoE)
+                for (size_t k = 0; k < 7; ++k)
+                    setLed(Ch[c].ledOut[k], ledOutState_[c][k], s.clips[24 + c * 7 + k]);
+        }
+    } else {
+        for (int c = 0; c < 4; ++c) {
+            mtrMatrixIn[c]->SetLevel(s.matrixLevels[c]);
+            mtrMatrixOut[c]->SetLevel(s.matrixLevels[4 + c]);
+        }
+        for (int k = 0; k < 8; ++k) {
+            mtrMatrixIn[4 + k]->SetLevel(s.matrixLevels[8 + k]);
+            mtrMatrixOut[4 + k]->SetLevel(s.matrixLevels[16 + k]);
+        }
+        mtrMatrixIn[12]->SetLevel(s.matrixLevels[24]);
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            setLed(ledMatrixOutClip[o], ledMatrixState_[o], s.matrixClips[o]);
+    }
+}
+
+// ---- storing in the unit and the tone ----------------------------------------------
+
+void TKimbrelCtlFormBase::btnFreezeSetupClick() {
+    if (DemoMode || Terminated())
+        return;
+    PausedThreads paused = PauseThreads();
+    storeInUnit();
+}
+
+void TKimbrelCtlFormBase::storeInUnit() {
+    const std::string ip = Device->GetIPAddress();
+    ProgressBar->setValue(0);
+    firmware::Job job;
+    const firmware::HRESULT hr = deployer_ ? deployer_->save_dsp_args(ip, &job) : firmware::E_POINTER;
+    if (hr != firmware::S_OK) {
+        SetPanel2(QStringLiteral("Saved failed..."));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    long done = firmware::kRunning;
+    const auto deadline = std::chrono::steady_clock::now() + StoreDeadline;
+    // Poll every 50 ms, repainting the progress; the form takes no input meanwhile.
+    while (job.get_done(&done) == firmware::S_OK && done == firmware::kRunning &&
+           std::chrono::steady_clock::now() < deadline) {
+        double percent = 0;
+        if (job.get_percent(&percent) == firmware::S_OK && std::isfinite(percent)) {
+            SetPanel2(QStringLiteral("Saving DSP Settings...") + QString::number(percent, 'g'));
+            ProgressBar->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+        }
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (done == firmware::kRunning)
+        job.cancel();   // past its deadline: a failed store
+    ProgressBar->setValue(100);
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    SetPanel2(done == firmware::kSucceeded ? QStringLiteral("Settings saved...") : QStringLiteral("Saved failed..."));
+    ProgressBar->setValue(0);
+}
+
+void TKimbrelCtlFormBase::btnSineClick() {
+    if (DemoMode || Terminated())
+        return;
+    PausedThreads paused = PauseThreads();
+    TToneForm::Options o;
+    o.status = [this](const QString& t) { SetPanel2(t); };
+    TToneForm tone(this, Device, o);
+    tone.exec();
+}
+
+// ---- settings files ------------------------------------------------------------------
+
+namespace {
+Dialogs::FileDialogOptions fileDialog(bool poe, bool save) {
+    Dialogs::FileDialogOptions o;
+    o.caption = poe ? (save ? QStringLiteral("Kimbrel 4 I/O PoE Configuration Save")
+                          : QStringLiteral("Kimbrel 4 I/O PoE Configuration Load"))
+                  : (save ? QStringLiteral("Kimbrel 4 I/O Configuration Save")
+                          : QStringLiteral("Kimbrel 4 I/O Configuration Load"));
+    if (save)
+        o.fileName = poe ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
+    // Saved in lower case; the dialog layer offers both spellings.
+    o.filter = QStringLiteral("Device Control File (*.DCF)|*.dcf");
+    o.defaultSuffix = QStringLiteral("dcf");
+    return o;
+}
+}  // namespace
+
+std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(QString* error) {
+    using KimbrelFile::Section;
+    TKimbrelSettings s;
+    s.general.InLink1 = cbInLink[0]->isChecked();
+    s.general.InLink2 = cbInLink[1]->isChecked();
+    s.general.OutLink1 = cbOutLink[0]->isChecked();
+    s.general.OutLink2 = cbOutLink[1]->isChecked();
+    if (!DemoMode) {
+        int32_t g[3];
+        if (Device->GetGeneralData(g) != 0) {
+            *error = KimbrelFile::SaveErrorText(Section::General);
+            return std::nullopt;
+        }
+        s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
+        s.general.SineGain = UNCRUNCH_SineWaveGenerator(0, g[2]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (PoE) {
+            GetLocalInputControlData(&s.inputs[c], c);
+            GetLocalOutputControlData(&s.outputs[c], c);
+        } else {
+            GetLocalControlData(&s.channels[c], c);
+        }
+    }
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o) {
+            s.levels[i * kMatrixOutputs + o] = static_cast<int32_t>(std::trunc(ckMatrix[i][o]->GetKnobPosition()));
+            if (DemoMode)
+                s.sends[o * kMatrixInputs + i] = CalculateMatrixValue(i, o);
+        }
+    if (!DemoMode)
+        for (int g = 0; g < 4; ++g)
+            if (Device->GetCrosspointGroup(s.sends + 39 * g, g, true) != 0) {
+                *error = KimbrelFile::SaveErrorText(Section::DspValue);
+                return std::nullopt;
+            }
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        s.faders[i] = static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition()));
+        s.buttons[i] = cbtnMatrixInMute[i]->GetBtnActive();
+        s.buttons[13 + i] = cbtnMatrixInSolo[i]->GetBtnActive();
+        s.buttons[26 + i] = cbtnMatrixInInvert[i]->GetBtnActive();
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        s.faders[kMatrixInputs + o] = static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition()));
+        s.buttons[39 + o] = cbtnMatrixOutMute[o]->GetBtnActive();
+        s.buttons[51 + o] = cbtnMatrixOutInvert[o]->GetBtnActive();
+    }
+    return KimbrelFile::Encode(PoE, s);
+}
+
+QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
+    using KimbrelFile::Section;
+    KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, file);
+    if (!d.headerOk)
+        return QStringLiteral("File does not match device");
+    // The whole file is checked before anything of it is shown or sent.
+    if (d.failed)
+        return KimbrelFile::LoadErrorText(d.failedSection);
+    TKimbrelSettings& s = d.settings;
+    const bool send = !DemoMode && !Terminated();
+    auto fail = [](Section sec) { return KimbrelFile::LoadErrorText(sec); };
+    for (Section sec : d.sections) {
+        switch (sec) {
+        case Section::Control:
+            break;
+        case Section::General:
+            tickQuietly(cbInLink[0], s.general.InLink1);
+            tickQuietly(cbInLink[1], s.general.InLink2);
+            tickQuietly(cbOutLink[0], s.general.OutLink1);
+            tickQuietly(cbOutLink[1], s.general.OutLink2);
+            if (send && Device->SetGeneralData(s.general) != 0)
+                return fail(sec);
+            break;
+        case Section::LocalInput:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalInputControlData(&s.inputs[c], c);
+                if (send && PoEDevice->SetLocalInputChannelData(s.inputs[c], c) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::LocalOutput:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalOutputControlData(&s.outputs[c], c);
+                if (send && PoEDevice->SetLocalOutputChannelData(s.outputs[c], c) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::LocalChannel:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalControlData(&s.channels[c], c, true);
+                if (send && KimDevice->SetLocalChannelData(s.channels[c], c, true, 0) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::Crosspoint:
+            for (int i = 0; i < kMatrixInputs; ++i)
+                for (int o = 0; o < kMatrixOutputs; ++o)
+                    ckMatrix[i][o]->SetKnobPosition(s.levels[i * kMatrixOutputs + o]);
+            for (int g = 0; g < 4; ++g)
+                if (send && Device->SetCrosspointGroup(s.levels, g, false) != 0)
+                    return fail(sec);
+            break;
+        case Section::DspValue:
+            for (int g = 0; g < 4; ++g)
+                if (send && Device->SetCrosspointGroup(s.sends, g, true) != 0)
+                    return fail(sec);
+            break;
+        case Section::Fader:
+            for (int i = 0; i < kMatrixInputs; ++i)
+                fdrMatrixIn[i]->SetFaderPosition(s.faders[i]);
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                fdrMatrixOut[o]->SetFaderPosition(s.faders[kMatrixInputs + o]);
+            if (send && Device->SetMatrixFaderData(s.faders) != 0)
+                return fail(sec);
+            break;
+        case Section::Button:
+            for (int i = 0; i < kMatrixInputs; ++i) {
+                cbtnMatrixInMute[i]->SetBtnActive(s.buttons[i]);
+                cbtnMatrixInSolo[i]->SetBtnActive(s.buttons[13 + i]);
+                cbtnMatrixInInvert[i]->SetBtnActive(s.buttons[26 + i]);
+            }
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                cbtnMatrixOutMute[o]->SetBtnActive(s.buttons[39 + o]);
+                cbtnMatrixOutInvert[o]->SetBtnActive(s.buttons[51 + o]);
+            }
+            if (send && Device->SetMatrixButtonData(s.buttons) != 0)
+                return fail(sec);
+            break;
+        }
+    }
+    return QString();
+}
+
+void TKimbrelCtlFormBase::btn_SaveFileClick() {
+    PausedThreads paused = PauseThreads();
+    SetPanel2(QString());
+    const QString name = Dialogs::GetSaveFileName(fileDialog(PoE, true), this).trimmed();
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name) &&
+        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
+                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    QString error;
+    const std::optional<QByteArray> bytes = SettingsBytes(&error);
+    if (!bytes) {
+        // Nothing was written: the old file stays as it was.
+        WarningMsg(error);
+        return;
+    }
+    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
+    if (!r.Ok()) {
+        WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    if (!DemoMode &&
+        Dialogs::Ask(QStringLiteral("Do you wish to freeze this devices setup so it powers up\nwith the same "
+                                    "configuration just saved?"),
+                     Dialogs::Kind::Confirmation, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
+        storeInUnit();
+    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+}
+
+void TKimbrelCtlFormBase::btn_LoadFileClick() {
+    PausedThreads paused = PauseThreads();
+    SetPanel2(QString());
+    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you "
+                                    "wish to continue?"),
+                     Dialogs::Kind::Warning, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+        return;
+    const QString name = Dialogs::GetOpenFileName(fileDialog(PoE, false), this);
+    if (name.isEmpty())
+        return;
+    const std::optional<QByteArray> bytes = SettingsFile::LoadWhole(name, KimbrelFile::FileSize(PoE));
+    if (!bytes) {
+        WarningMsg(QStringLiteral("Unable to open the file"));
+        return;
+    }
+    const QString error = ApplySettings(*bytes);
+    if (!error.isEmpty()) {
+        WarningMsg(error);
+        return;
+    }
+    if (!DemoMode &&
+        Dialogs::Ask(QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device powers "
+                                    "up\nwith this new configuration?"),
+                     Dialogs::Kind::Confirmation, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
+        storeInUnit();
+}

@@ -1,0 +1,204 @@
+// The control panels of the two Kimbrel units: TKimbrelPoECtlForm (four
+// input and four output chains) and TKimbrelCtlForm (four chains), one code
+// base with the model's differences in tables. Reads every setting when
+// shown, sends every change at once, runs the meter thread beside it, links
+// stereo pairs, drives the 13 x 12 matrix mixer, stores the settings in the
+// unit and saves and loads settings files.
+#pragma once
+
+#include "KimbrelRecords.h"
+#include "PanelBase.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QTabWidget;
+class TControlButton;
+class TControlKnob;
+class TFader;
+class TKimbrelDevice;
+class TKimbrelDeviceBase;
+class TKimbrelMeterThread;
+class TKimbrelPoEDevice;
+class TLED;
+class TLabeledKnob;
+class TLevelMeter;
+namespace firmware {
+class Deployer;
+}
+
+class TKimbrelCtlFormBase : public TPanelBase {
+    Q_OBJECT
+public:
+    struct Options {
+        QString folder;   // of the description file; empty: the plug-in's folder
+    };
+    ~TKimbrelCtlFormBase() override;
+
+    const bool PoE;
+    TKimbrelMeterThread* MeterThread = nullptr;
+    TKimbrelDeviceBase* Device = nullptr;
+    TKimbrelPoEDevice* PoEDevice = nullptr;   // Device, seen as the model it is
+    TKimbrelDevice* KimDevice = nullptr;
+    // How long a store may take before it counts as failed.
+    std::chrono::milliseconds StoreDeadline{90000};
+
+    // ---- controls ------------------------------------------------------------
+    QTabWidget *PageControl1 = nullptr, *PageControl2 = nullptr;
+    QWidget* MatrixSheet = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton *btnFreezeSetup = nullptr, *btnSine = nullptr;
+    std::array<TLevelMeter*, 4> Meter{}, outLocal{};
+    std::array<TLevelMeter*, 8> cn_inMeter{}, cn_outMeter{};
+    // KimbrelPoE: cbInLink1/2 and cbOutLink1/2; Kimbrel: cbLink1/2 (kept as
+    // the input pair) and the invisible cbOutLink1/2.
+    std::array<QCheckBox*, 2> cbInLink{}, cbOutLink{};
+
+    // Channel strips; a control the model lacks stays null.
+    struct Channel {
+        // Gain (KimbrelPoE input, Kimbrel channel).
+        TFader* fdrGain = nullptr;
+        TControlButton *cbtnGainMute = nullptr, *cbtnGainInvert = nullptr;
+        TLevelMeter* mtrGain = nullptr;
+        // Compressor.
+        TLabeledKnob *cklCompThresh = nullptr, *cklCompRatio = nullptr, *cklCompAttack = nullptr,
+                     *cklCompRelease = nullptr;
+        TControlButton* cbtnCompBypass = nullptr;
+        QProgressBar* mtrCompReduction = nullptr;
+        // KimbrelPoE input equaliser.
+        TLabeledKnob *cklInHighPassFreq = nullptr, *cklInEQLowShelfGain = nullptr, *cklInEQMidGain = nullptr,
+                     *cklInEQMidFreq = nullptr, *cklInEQHighShelfGain = nullptr, *cklInLowPassFreq = nullptr;
+        TControlButton *cbtnInHighPassBypass = nullptr, *cbtnInLowPassBypass = nullptr;
+        // Parametric bands: 5 output bands (KimbrelPoE) or 8 (Kimbrel).
+        std::array<TLabeledKnob*, 8> cklEQGain{}, cklEQFreq{}, cklEQBw{};
+        // Kimbrel shelves.
+        TLabeledKnob *cklLoShelfGain = nullptr, *cklLoShelfFreq = nullptr, *cklHiShelfGain = nullptr,
+                     *cklHiShelfFreq = nullptr;
+        // KimbrelPoE output chain.
+        TLabeledKnob *cklOutHighPassFreq = nullptr, *cklOutDelay = nullptr;
+        TControlButton* cbtnOutHighPassBypass = nullptr;
+        TFader* fdrOutGain = nullptr;
+        TControlButton *cbtnOutGainMute = nullptr, *cbtnOutGainInvert = nullptr;
+        TLevelMeter* mtrOutGain = nullptr;
+        // Limiter (KimbrelPoE output chain, Kimbrel "Local" tab).
+        TLabeledKnob *cklLimitThresh = nullptr, *cklLimitAttack = nullptr, *cklLimitRelease = nullptr;
+        TControlButton* cbtnLimitBypass = nullptr;
+        QProgressBar* mtrLimiterReduction = nullptr;
+        // Clip LEDs in the meter thread's order: KimbrelPoE inputs HP, LS,
+        // P1, HS, LP, Gain; outputs P1-5, HP, Gain; Kimbrel LS, P1-8, HS, Gain.
+        std::vector<TLED*> ledIn, ledOut;
+    };
+    std::array<Channel, 4> Ch;
+
+    // KimbrelPoE: input values without a control of their own.
+    std::array<double, 4> InLowShelfFreq{400, 400, 400, 400};
+    std::array<double, 4> InMidBandwidth{0.1, 0.1, 0.1, 0.1};
+    std::array<double, 4> InHighShelfFreq{3000, 3000, 3000, 3000};
+
+    // Matrix mixer: inputs In 1-4, CI 1-8, the sine; outputs Out1-4, CO 1-8.
+    std::array<std::array<TControlKnob*, kMatrixOutputs>, kMatrixInputs> ckMatrix{};
+    std::array<TFader*, kMatrixInputs> fdrMatrixIn{};
+    std::array<TControlButton*, kMatrixInputs> cbtnMatrixInMute{}, cbtnMatrixInSolo{}, cbtnMatrixInInvert{};
+    std::array<TLevelMeter*, kMatrixInputs> mtrMatrixIn{};
+    std::array<TFader*, kMatrixOutputs> fdrMatrixOut{};
+    std::array<TControlButton*, kMatrixOutputs> cbtnMatrixOutMute{}, cbtnMatrixOutInvert{};
+    std::array<TLevelMeter*, kMatrixOutputs> mtrMatrixOut{};
+    std::array<TLED*, kMatrixOutputs> ledMatrixOutClip{};
+    QGroupBox* gbCrosspoint = nullptr;
+    QLineEdit* edMixerValue = nullptr;
+
+    // ---- operations ----------------------------------------------------------
+    void ResetMeters(int level);
+    void GetCurrentSettings();
+    void GetCrosspointSetup();
+    QString GetDeviceIP() const;
+    int GetStereoLinkedInputChannel(int c) const;
+    int GetStereoLinkedOutputChannel(int c) const;
+    int32_t StereoLinkWord() const;
+
+    void SetLocalInputControlData(const TLocalInputChannelData* d, int c);
+    void GetLocalInputControlData(TLocalInputChannelData* d, int c) const;
+    void SetLocalOutputControlData(const TLocalOutputChannelData* d, int c);
+    void GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const;
+    void SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter);
+    void GetLocalControlData(TLocalChannelData* d, int c) const;
+
+    static long double CalculateGain(long double dB);
+    int32_t CalculateMatrixValue(int input, int output) const;
+
+    // Handlers with flows of their own.
+    void StereoLinkClick(QCheckBox* box, bool output);
+    void CrosspointSelected(TControlKnob* k);
+    void CrosspointRelease(TControlKnob* k);
+    void edMixerValueExit();
+    void MatrixInputButtonClick(int input, bool solo);
+    void MatrixInputFaderChange(int input);
+    void MatrixOutputButtonClick(int output);
+    void MatrixOutputFaderChange(int output);
+    void PageControl1Change();
+    void btnFreezeSetupClick();
+    void btnSineClick();
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
+
+    // The settings file of what the panel shows (outside demo mode the sine
+    // and crosspoint words come from the unit); nullopt and the message when
+    // a section cannot be had.
+    std::optional<QByteArray> SettingsBytes(QString* error);
+    // Applies a whole, checked file section by section; the message of the
+    // first section that fails, empty when all went through.
+    QString ApplySettings(const QByteArray& file);
+
+protected:
+    TKimbrelCtlFormBase(bool poe, const PluginEntry::PanelArgs& args, Options options);
+    void FormShow() override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void buildUi();
+    QWidget* buildPoEInputStrip(int c);
+    QWidget* buildPoEOutputStrip(int c);
+    QWidget* buildKimbrelStrip(int c);
+    QWidget* buildMatrixPage();
+    QWidget* buildMeterPanel();
+    void bindHandlers();
+    void bindPoE();
+    void bindKimbrel();
+    void updateMeters(const void* snapshot);
+    void readPoEInput(int c, const int32_t* w, bool demo);
+    void readPoEOutput(int c, const int32_t* w, bool demo);
+    void readKimbrel(int c, const int32_t* w, bool demo);
+    void tickLinks(int32_t word);
+    int32_t inputButtonWord(int i) const;
+    int32_t outputButtonWord(int o) const;
+    void followPartner(QObject* control, int partner);
+    void storeInUnit();
+
+    Options options_;
+    std::unique_ptr<firmware::Deployer> deployer_;
+    std::array<std::array<uint8_t, 11>, 4> ledInState_{};
+    std::array<std::array<uint8_t, 7>, 4> ledOutState_{};
+    std::array<uint8_t, kMatrixOutputs> ledMatrixState_{};
+};
+
+class TKimbrelPoECtlForm : public TKimbrelCtlFormBase {
+    Q_OBJECT
+public:
+    explicit TKimbrelPoECtlForm(const PluginEntry::PanelArgs& args, Options options = {})
+        : TKimbrelCtlFormBase(true, args, std::move(options)) {}
+};
+
+class TKimbrelCtlForm : public TKimbrelCtlFormBase {
+    Q_OBJECT
+public:
+    explicit TKimbrelCtlForm(const PluginEntry::PanelArgs& args, Options options = {})
+        : TKimbrelCtlFormBase(false, args, std::move(options)) {}
+};

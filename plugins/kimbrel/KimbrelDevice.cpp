@@ -1,0 +1,753 @@
+#include "KimbrelDevice.h"
+
+#include "DspLookupOptional.h"
+#include "PluginEntry.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+
+#include <algorithm>
+
+using cruncher::toWord;
+using Item = TDspDeviceCore::Item;
+
+namespace KimbrelWords {
+std::optional<int32_t> ShelfG(bool high, double gain) {
+    return toWord(high ? CRUNCHER_HighShelf(0, gain, 0.0) : CRUNCHER_LowShelf(0, gain, 0.0));
+}
+std::optional<int32_t> ShelfA(bool high, double hz, double gain) {
+    return toWord(high ? CRUNCHER_HighShelf(1, hz, gain) : CRUNCHER_LowShelf(1, hz, gain));
+}
+std::optional<int32_t> PeqG(double gain) { return toWord(CRUNCHER_ParaEQ(2, 0.0, gain, 0.0)); }
+std::optional<int32_t> PeqB(double hz) { return toWord(CRUNCHER_ParaEQ(1, hz, 0.0, 0.0)); }
+std::optional<int32_t> PeqA(double hz, double gain, double bw) { return toWord(CRUNCHER_ParaEQ(0, hz, gain, bw)); }
+std::optional<int32_t> Threshold(double dB) { return toWord(CRUNCHER_Compressor(2, dB + 23.0)); }
+std::optional<int32_t> Ratio(double r) { return toWord(CRUNCHER_Compressor(4, r)); }
+std::optional<int32_t> Attack(double s) { return toWord(CRUNCHER_Compressor(0, s)); }
+std::optional<int32_t> Release(double s) { return toWord(CRUNCHER_Compressor(1, s)); }
+std::optional<int32_t> Delay(double ms) { return toWord(CRUNCHER_Delay(1, 0, ms)); }
+std::optional<int32_t> SineOmega(double hz) { return toWord(CRUNCHER_SineWaveGenerator(1, hz)); }
+std::optional<int32_t> SineGain(double dB) { return toWord(CRUNCHER_SineWaveGenerator(0, dB)); }
+}  // namespace KimbrelWords
+
+using namespace KimbrelWords;
+
+namespace {
+
+std::string num(int n) { return std::to_string(n); }
+
+std::optional<int32_t> flag(bool b) { return b ? 1 : 0; }
+std::optional<int32_t> muteInvert(bool mute, bool invert) { return (mute ? 1 : 0) + (invert ? 2 : 0); }
+
+}  // namespace
+
+// ---- the shared part -----------------------------------------------------------
+
+TKimbrelDeviceBase::TKimbrelDeviceBase(const std::string& address, TDspDeviceCore::LookupFailText failText,
+                                       Settings& settings)
+    : core_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
+             std::move(settings.fatal), 75, 1, std::move(failText)}),
+      folder_(settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder) {}
+
+TKimbrelDeviceBase::~TKimbrelDeviceBase() = default;
+
+std::optional<int32_t> TKimbrelDeviceBase::GainWord(double dB, bool mute, bool invert) {
+    const auto w = toWord(CRUNCHER_Gain(dB));
+    if (!w)
+        return std::nullopt;
+    // In 64 bits: the negated word of a saturated gain would not fit.
+    const int64_t v = static_cast<int64_t>(*w) * (mute ? 0 : 1) * (invert ? -1 : 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+std::vector<TDspDeviceCore::Lookup> TKimbrelDeviceBase::sharedLookups() {
+    std::vector<Lookup> o;
+    o.reserve(365);
+    for (int out = 1; out <= kMatrixOutputs; ++out) {
+        for (int in = 1; in <= kMatrixInputs; ++in) {
+            o.push_back({"Crosspoint Mixer", "input_" + num(in) + "_output_" + num(out) + "_send",
+                         &Mixer.Send[in - 1][out - 1]});
+            o.push_back({"Matrix Levels", "user_int_" + num((out - 1) * kMatrixInputs + in), &Mixer.Level[in - 1][out - 1]});
+        }
+        o.push_back({"Output Levels", "user_int_" + num(out), &Mixer.OutputLevel[out - 1]});
+        o.push_back({"Output Buttons", "user_int_" + num(out), &Mixer.OutputButton[out - 1]});
+    }
+    for (int in = 1; in <= kMatrixInputs; ++in) {
+        o.push_back({"Input Levels", "user_int_" + num(in), &Mixer.InputLevel[in - 1]});
+        o.push_back({"Input Buttons", "user_int_" + num(in), &Mixer.InputButton[in - 1]});
+    }
+    o.push_back({"StereoLink", "user_int_1", &StereoLink});
+    o.push_back({"Sine", "omega", &Sine.Omega});
+    o.push_back({"Sine", "gain", &Sine.Gain});
+    return o;
+}
+
+std::vector<std::string> TKimbrelDeviceBase::Table() {
+    std::vector<std::string> out;
+    for (const auto& l : channelLookups())
+        out.push_back(*l.dest);
+    for (const auto& l : sharedLookups())
+        out.push_back(*l.dest);
+    return out;
+}
+
+int TKimbrelDeviceBase::SetIntegerOID(const std::string& oid, int32_t value) { return core_.SetInteger(oid, value); }
+
+int TKimbrelDeviceBase::oneWord(const std::string& oid, const std::string* partner, std::optional<int32_t> w) {
+    if (!partner) {
+        if (!w)
+            return kRefusedWord;
+        return SetIntegerOID(oid, *w);
+    }
+    return core_.SetWithPartner({{&oid, w}}, {partner});
+}
+
+int TKimbrelDeviceBase::oneWordList(const std::string& oid, const std::string* partner, std::optional<int32_t> w) {
+    if (!partner)
+        return core_.Set({{&oid, w}});
+    return core_.SetWithPartner({{&oid, w}}, {partner});
+}
+
+int TKimbrelDeviceBase::twoWords(const std::string& o1, const std::string& o2, std::optional<int32_t> w1,
+                                 std::optional<int32_t> w2, const std::string* p1, const std::string* p2) {
+    if (!p1 || !p2)
+        return core_.Set({{&o1, w1}, {&o2, w2}});
+    return core_.Set({{&o1, w1}, {p1, w1}, {&o2, w2}, {p2, w2}});
+}
+
+std::vector<Item> TKimbrelDeviceBase::filterItems(const THighPassType& f, int order, double hz, uint8_t bypass) {
+    auto coef = [&](int sel) { return toWord(CRUNCHER_HP_LP_Filter(sel, order, order, hz, 0.0, bypass ? 1 : 0)); };
+    return {{&f.A1, coef(0)}, {&f.B1, coef(2)}, {&f.C1, coef(4)}, {&f.K, coef(6)},
+            {&f.UserInt2, toWord(hz)}, {&f.UserInt1, flag(bypass != 0)}};
+}
+
+int TKimbrelDeviceBase::filterSix(const THighPassType& ch, const THighPassType* partner, int order, double hz,
+                                  uint8_t bypass) {
+    const auto items = filterItems(ch, order, hz, bypass);
+    if (!partner)
+        return core_.Set(items);
+    std::vector<const std::string*> p;
+    for (const auto& it : filterItems(*partner, order, hz, bypass))
+        p.push_back(it.first);
+    return core_.SetWithPartner(items, p);
+}
+
+int TKimbrelDeviceBase::GetGeneralData(int32_t w[3]) { return core_.Get({&StereoLink, &Sine.Omega, &Sine.Gain}, w); }
+
+int TKimbrelDeviceBase::SetGeneralData(const TGeneralData& d) {
+    const int32_t link = (d.InLink1 ? 1 : 0) + (d.InLink2 ? 2 : 0) + (d.OutLink1 ? 4 : 0) + (d.OutLink2 ? 8 : 0);
+    return core_.Set({{&StereoLink, link}, {&Sine.Omega, SineOmega(d.SineFreq)}, {&Sine.Gain, SineGain(d.SineGain)}});
+}
+
+int TKimbrelDeviceBase::SetStereoLink(int32_t word) { return SetIntegerOID(StereoLink, word); }
+int TKimbrelDeviceBase::SetSineOmega(int32_t word) { return SetIntegerOID(Sine.Omega, word); }
+int TKimbrelDeviceBase::SetSineGain(int32_t word) { return SetIntegerOID(Sine.Gain, word); }
+int TKimbrelDeviceBase::GetSineWaveData(int32_t w[2]) { return core_.Get({&Sine.Omega, &Sine.Gain}, w); }
+
+int TKimbrelDeviceBase::GetCrosspointGroup(int32_t out[39], int group, bool sends) {
+    if (group < 0 || group > 3)
+        return kNoIdentifier;
+    std::vector<const std::string*> ids;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < kMatrixInputs; ++i)
+            ids.push_back(sends ? &Mixer.Send[i][3 * group + k] : &Mixer.Level[i][3 * group + k]);
+    return core_.Get(ids, out);
+}
+
+int TKimbrelDeviceBase::SetCrosspointGroup(const int32_t buf[kCrosspoints], int group, bool sends) {
+    if (group < 0 || group > 3)
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < kMatrixInputs; ++i) {
+            const int o = 3 * group + k;
+            if (sends)
+                items.emplace_back(&Mixer.Send[i][o], buf[o * kMatrixInputs + i]);
+            else
+                items.emplace_back(&Mixer.Level[i][o], buf[i * kMatrixOutputs + o]);
+        }
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::GetMatrixFaderData(int32_t w[25]) {
+    std::vector<const std::string*> ids;
+    for (auto& s : Mixer.InputLevel)
+        ids.push_back(&s);
+    for (auto& s : Mixer.OutputLevel)
+        ids.push_back(&s);
+    return core_.Get(ids, w);
+}
+
+int TKimbrelDeviceBase::SetMatrixFaderData(const int32_t w[25]) {
+    std::vector<Item> items;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        items.emplace_back(&Mixer.InputLevel[i], w[i]);
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        items.emplace_back(&Mixer.OutputLevel[o], w[kMatrixInputs + o]);
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::GetMatrixButtonData(int32_t w[25]) {
+    std::vector<const std::string*> ids;
+    for (auto& s : Mixer.InputButton)
+        ids.push_back(&s);
+    for (auto& s : Mixer.OutputButton)
+        ids.push_back(&s);
+    return core_.Get(ids, w);
+}
+
+int TKimbrelDeviceBase::SetMatrixButtonData(const uint8_t b[kMatrixButtonBytes]) {
+    std::vector<Item> items;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        items.emplace_back(&Mixer.InputButton[i], (b[i] ? 1 : 0) + (b[13 + i] ? 2 : 0) + (b[26 + i] ? 4 : 0));
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        items.emplace_back(&Mixer.OutputButton[o], (b[39 + o] ? 1 : 0) + (b[51 + o] ? 2 : 0));
+    return core_.Set(items);
+}
+
+namespace {
+bool inputOk(int i) { return i >= 0 && i < kMatrixInputs; }
+bool outputOk(int o) { return o >= 0 && o < kMatrixOutputs; }
+}  // namespace
+
+int TKimbrelDeviceBase::SetMatrixInputButtons(int in, int32_t buttons, const int32_t sends[kMatrixOutputs]) {
+    if (!inputOk(in))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        items.emplace_back(&Mixer.Send[in][o], sends[o]);
+    items.emplace_back(&Mixer.InputButton[in], buttons);
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::SetMatrixInputFader(int in, int32_t level, const int32_t sends[kMatrixOutputs]) {
+    if (!inputOk(in))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        items.emplace_back(&Mixer.Send[in][o], sends[o]);
+    items.emplace_back(&Mixer.InputLevel[in], level);
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::SetMatrixOutputButtons(int out, int32_t buttons, const int32_t sends[kMatrixInputs]) {
+    if (!outputOk(out))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        items.emplace_back(&Mixer.Send[i][out], sends[i]);
+    items.emplace_back(&Mixer.OutputButton[out], buttons);
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::SetMatrixOutputFader(int out, int32_t level, const int32_t sends[kMatrixInputs]) {
+    if (!outputOk(out))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        items.emplace_back(&Mixer.Send[i][out], sends[i]);
+    items.emplace_back(&Mixer.OutputLevel[out], level);
+    return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::SetCrosspoint(int in, int out, int32_t level, int32_t send) {
+    if (!inputOk(in) || !outputOk(out))
+        return kNoIdentifier;
+    return core_.Set({{&Mixer.Send[in][out], send}, {&Mixer.Level[in][out], level}});
+}
+
+void TKimbrelDeviceBase::SetDeviceInfo(std::string description, std::string mac) {
+    Description_ = std::move(description);
+    MACAddress_ = std::move(mac);
+}
+
+// ---- KimbrelPoE ----------------------------------------------------------------
+
+TKimbrelPoEDevice::TKimbrelPoEDevice(const std::string& address, bool, Settings settings)
+    : TKimbrelDeviceBase(address, TDspDeviceCore::StandardLookupFailText, settings) {
+    // The panels never start the device poll thread here.
+    core_.OpenSession(QStringLiteral("KimbrelPoEDevice constructor error: SnmpMgrOpen"));
+    // Every channel parameter is required; the mixer, link and sine are not.
+    if (core_.Resolve(kDescriptionFile, channelLookups()))
+        DspLookupOptional::Resolve(folder_, kDescriptionFile, sharedLookups());
+}
+
+std::vector<TDspDeviceCore::Lookup> TKimbrelPoEDevice::channelLookups() {
+    std::vector<Lookup> o;
+    o.reserve(57 * 4);
+    auto hp = [&o](const std::string& b, THighPassType& f) {
+        for (auto [p, d] : {std::pair{"a_1", &f.A1}, {"b_1", &f.B1}, {"c_1", &f.C1}, {"k", &f.K}})
+            o.push_back({b, p, d});
+        o.push_back({b + " Settings", "user_int_1", &f.UserInt1});
+        o.push_back({b + " Settings", "user_int_2", &f.UserInt2});
+    };
+    auto gain = [&o](const std::string& b, TGainType& g) {
+        o.push_back({b, "g", &g.G});
+        o.push_back({b + " Settings", "user_int_1", &g.UserInt1});
+        o.push_back({b + " Settings", "user_int_2", &g.UserInt2});
+    };
+    auto peq = [&o](const std::string& b, TParametricEQType& q) {
+        o.push_back({b, "a", &q.A});
+        o.push_back({b, "b", &q.B});
+        o.push_back({b, "g", &q.G});
+    };
+    for (int c = 0; c < 4; ++c) {
+        const std::string in = "CH" + num(c + 1) + " Input Processing/";
+        hp(in + "High Pass", InHighPass[c]);
+        o.push_back({in + "Low Shelf", "a", &InLowShelf[c].A});
+        o.push_back({in + "Low Shelf", "g", &InLowShelf[c].G});
+        peq(in + "Parametric 1", InParametricEQ[c]);
+        o.push_back({in + "High Shelf", "a", &InHighShelf[c].A});
+        o.push_back({in + "High Shelf", "g", &InHighShelf[c].G});
+        hp(in + "Low Pass", InLowPass[c]);
+        const std::string cb = in + "Compressor/Compressor";
+        TCompressorType& k = Compressor[c];
+        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_attack", &k.Attack},
+                            {"dsp_release", &k.Release}, {"dsp_ratio", &k.Ratio}})
+            o.push_back({cb, p, d});
+        gain(in + "Gain", InGain[c]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        const std::string out = "CH" + num(c + 1) + " Output Processing/";
+        for (int b = 0; b < 5; ++b)
+            peq(out + "Parametric " + num(b + 1), OutParametricEQ[c][b]);
+        hp(out + "High Pass", OutHighPass[c]);
+        const std::string lb = out + "Limiter/Compressor";
+        TCompressorType& l = Limiter[c];
+        for (auto [p, d] : {std::pair{"dsp_bypass", &l.Bypass}, {"threshold", &l.Threshold}, {"dsp_ratio", &l.Ratio},
+                            {"dsp_attack", &l.Attack}, {"dsp_release", &l.Release}})
+            o.push_back({lb, p, d});
+        gain(out + "Gain", OutGain[c]);
+        o.push_back({out + "Delay 20ms", "delay_1", &OutDelay[c]});
+    }
+    return o;
+}
+
+int TKimbrelPoEDevice::SetGeneralData(const TGeneralData& d) { return TKimbrelDeviceBase::SetGeneralData(d); }
+
+int TKimbrelPoEDevice::GetLocalInputChannelData(int32_t w[19], int c) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    const auto &hp = InHighPass[c], &lp = InLowPass[c];
+    const auto& k = Compressor[c];
+    return core_.Get({&hp.UserInt1, &hp.UserInt2, &InLowShelf[c].A, &InLowShelf[c].G, &InParametricEQ[c].G,
+                      &InParametricEQ[c].B, &InParametricEQ[c].A, &InHighShelf[c].A, &InHighShelf[c].G, &lp.UserInt1,
+                      &lp.UserInt2, &k.Bypass, &k.Threshold, &k.Ratio, &k.Attack, &k.Release, &InGain[c].G,
+                      &InGain[c].UserInt1, &InGain[c].UserInt2},
+                     w);
+}
+
+int TKimbrelPoEDevice::GetLocalOutputChannelData(int32_t w[25], int c) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    std::vector<const std::string*> ids;
+    for (const auto& q : OutParametricEQ[c])
+        ids.insert(ids.end(), {&q.G, &q.B, &q.A});
+    const auto& l = Limiter[c];
+    ids.insert(ids.end(), {&OutHighPass[c].UserInt1, &OutHighPass[c].UserInt2, &l.Bypass, &l.Threshold, &l.Attack,
+                           &l.Release, &OutGain[c].G, &OutGain[c].UserInt1, &OutGain[c].UserInt2, &OutDelay[c]});
+    return core_.Get(ids, w);
+}
+
+int TKimbrelPoEDevice::SetLocalInputChannelData(const TLocalInputChannelData& d, int c, std::optional<int32_t> link) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    const auto hp = filterItems(InHighPass[c], 2, d.HighPassFreq, d.HighPassBypass);
+    items.insert(items.end(), hp.begin(), hp.begin() + 4);
+    items.emplace_back(&InHighPass[c].UserInt1, flag(d.HighPassBypass));
+    items.emplace_back(&InHighPass[c].UserInt2, toWord(d.HighPassFreq));
+    items.emplace_back(&InLowShelf[c].A, ShelfA(false, d.LowShelfFreq, d.LowShelfGain));
+    items.emplace_back(&InLowShelf[c].G, ShelfG(false, d.LowShelfGain));
+    items.emplace_back(&InParametricEQ[c].G, PeqG(d.ParametricEQGain));
+    items.emplace_back(&InParametricEQ[c].B, PeqB(d.ParametricEQFreq));
+    items.emplace_back(&InParametricEQ[c].A, PeqA(d.ParametricEQFreq, d.ParametricEQGain, d.ParametricEQBandwidth));
+    items.emplace_back(&InHighShelf[c].A, ShelfA(true, d.HighShelfFreq, d.HighShelfGain));
+    items.emplace_back(&InHighShelf[c].G, ShelfG(true, d.HighShelfGain));
+    const auto lp = filterItems(InLowPass[c], 1, d.LowPassFreq, d.LowPassBypass);
+    items.insert(items.end(), lp.begin(), lp.begin() + 4);
+    items.emplace_back(&InLowPass[c].UserInt1, flag(d.LowPassBypass));
+    items.emplace_back(&InLowPass[c].UserInt2, toWord(d.LowPassFreq));
+    const auto& k = Compressor[c];
+    items.emplace_back(&k.Bypass, flag(d.CompressorBypass));
+    items.emplace_back(&k.Threshold, Threshold(d.CompressorThreshold));
+    items.emplace_back(&k.Ratio, Ratio(d.CompressorRatio));
+    items.emplace_back(&k.Attack, Attack(d.CompressorAttack));
+    items.emplace_back(&k.Release, Release(d.CompressorRelease));
+    items.emplace_back(&InGain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
+    items.emplace_back(&InGain[c].UserInt1, toWord(d.Gain));
+    items.emplace_back(&InGain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
+    if (link)
+        items.emplace_back(&StereoLink, *link);
+    return core_.Set(items);
+}
+
+int TKimbrelPoEDevice::SetLocalOutputChannelData(const TLocalOutputChannelData& d, int c,
+                                                 std::optional<int32_t> link) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    for (int b = 0; b < 5; ++b) {
+        const auto& q = OutParametricEQ[c][b];
+        items.emplace_back(&q.A, PeqA(d.ParametricEQFreq[b], d.ParametricEQGain[b], d.ParametricEQBandwidth[b]));
+        items.emplace_back(&q.B, PeqB(d.ParametricEQFreq[b]));
+        items.emplace_back(&q.G, PeqG(d.ParametricEQGain[b]));
+    }
+    // One flag for the coefficients and the register alike (a 0.5 in a file
+    // would otherwise bypass the filter and record it as active).
+    const bool bypass = d.HighPassBypass != 0.0;
+    const auto hp = filterItems(OutHighPass[c], 2, d.HighPassFreq, bypass);
+    items.insert(items.end(), hp.begin(), hp.begin() + 4);
+    items.emplace_back(&OutHighPass[c].UserInt1, flag(bypass));
+    items.emplace_back(&OutHighPass[c].UserInt2, toWord(d.HighPassFreq));
+    const auto& l = Limiter[c];
+    items.emplace_back(&l.Bypass, flag(d.LimiterBypass));
+    items.emplace_back(&l.Threshold, Threshold(d.LimiterThreshold));
+    items.emplace_back(&l.Attack, Attack(d.LimiterAttack));
+    items.emplace_back(&l.Release, Release(d.LimiterRelease));
+    items.emplace_back(&OutGain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
+    items.emplace_back(&OutGain[c].UserInt1, toWord(d.Gain));
+    items.emplace_back(&OutGain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
+    items.emplace_back(&OutDelay[c], Delay(d.Delay));
+    if (link)
+        items.emplace_back(&StereoLink, *link);
+    return core_.Set(items);
+}
+
+#define KIMBREL_CHECK(c, p)                   \
+    if (!channelOk(c) || !partnerOk(p))       \
+        return kNoIdentifier;
+
+int TKimbrelPoEDevice::SetInHighPass(int c, double hz, uint8_t bypass, int p) {
+    KIMBREL_CHECK(c, p)
+    return filterSix(InHighPass[c], p < 0 ? nullptr : &InHighPass[p], 2, hz, bypass);
+}
+
+int TKimbrelPoEDevice::SetInLowPass(int c, double hz, uint8_t bypass, int p) {
+    KIMBREL_CHECK(c, p)
+    return filterSix(InLowPass[c], p < 0 ? nullptr : &InLowPass[p], 1, hz, bypass);
+}
+
+int TKimbrelPoEDevice::SetOutHighPass(int c, double hz, uint8_t bypass, int p) {
+    KIMBREL_CHECK(c, p)
+    return filterSix(OutHighPass[c], p < 0 ? nullptr : &OutHighPass[p], 2, hz, bypass);
+}
+
+int TKimbrelPoEDevice::SetInLowShelfGain(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(InLowShelf[c].G, InLowShelf[c].A, ShelfG(false, gain), ShelfA(false, hz, gain),
+                    p < 0 ? nullptr : &InLowShelf[p].G, p < 0 ? nullptr : &InLowShelf[p].A);
+}
+
+int TKimbrelPoEDevice::SetInHighShelfGain(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(InHighShelf[c].G, InHighShelf[c].A, ShelfG(true, gain), ShelfA(true, hz, gain),
+                    p < 0 ? nullptr : &InHighShelf[p].G, p < 0 ? nullptr : &InHighShelf[p].A);
+}
+
+int TKimbrelPoEDevice::SetInParametricEQGain(int c, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(InParametricEQ[c].G, InParametricEQ[c].A, PeqG(gain), PeqA(hz, gain, bw),
+                    p < 0 ? nullptr : &InParametricEQ[p].G, p < 0 ? nullptr : &InParametricEQ[p].A);
+}
+
+int TKimbrelPoEDevice::SetInParametricEQFreq(int c, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(InParametricEQ[c].A, InParametricEQ[c].B, PeqA(hz, gain, bw), PeqB(hz),
+                    p < 0 ? nullptr : &InParametricEQ[p].A, p < 0 ? nullptr : &InParametricEQ[p].B);
+}
+
+namespace {
+bool bandOk(int b, int count) { return b >= 0 && b < count; }
+}  // namespace
+
+int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 5))
+        return kNoIdentifier;
+    const auto& q = OutParametricEQ[c][band];
+    const auto* pq = p < 0 ? nullptr : &OutParametricEQ[p][band];
+    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+}
+
+int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 5))
+        return kNoIdentifier;
+    const auto& q = OutParametricEQ[c][band];
+    const auto* pq = p < 0 ? nullptr : &OutParametricEQ[p][band];
+    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+}
+
+int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 5))
+        return kNoIdentifier;
+    return oneWord(OutParametricEQ[c][band].A, p < 0 ? nullptr : &OutParametricEQ[p][band].A, PeqA(hz, gain, bw));
+}
+
+int TKimbrelPoEDevice::compressorOne(const std::array<TCompressorType, 4>& block,
+                                     std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p) {
+    KIMBREL_CHECK(c, p)
+    return oneWord(block[c].*field, p < 0 ? nullptr : &(block[p].*field), w);
+}
+
+int TKimbrelPoEDevice::SetCompressorBypass(int c, uint8_t f, int p) {
+    return compressorOne(Compressor, &TCompressorType::Bypass, c, flag(f != 0), p);
+}
+int TKimbrelPoEDevice::SetCompressorThreshold(int c, double dB, int p) {
+    return compressorOne(Compressor, &TCompressorType::Threshold, c, Threshold(dB), p);
+}
+int TKimbrelPoEDevice::SetCompressorRatio(int c, double r, int p) {
+    return compressorOne(Compressor, &TCompressorType::Ratio, c, Ratio(r), p);
+}
+int TKimbrelPoEDevice::SetCompressorAttack(int c, double s, int p) {
+    return compressorOne(Compressor, &TCompressorType::Attack, c, Attack(s), p);
+}
+int TKimbrelPoEDevice::SetCompressorRelease(int c, double s, int p) {
+    return compressorOne(Compressor, &TCompressorType::Release, c, Release(s), p);
+}
+int TKimbrelPoEDevice::SetLimiterBypass(int c, uint8_t f, int p) {
+    return compressorOne(Limiter, &TCompressorType::Bypass, c, flag(f != 0), p);
+}
+int TKimbrelPoEDevice::SetLimiterThreshold(int c, double dB, int p) {
+    return compressorOne(Limiter, &TCompressorType::Threshold, c, Threshold(dB), p);
+}
+int TKimbrelPoEDevice::SetLimiterAttack(int c, double s, int p) {
+    return compressorOne(Limiter, &TCompressorType::Attack, c, Attack(s), p);
+}
+int TKimbrelPoEDevice::SetLimiterRelease(int c, double s, int p) {
+    return compressorOne(Limiter, &TCompressorType::Release, c, Release(s), p);
+}
+
+int TKimbrelPoEDevice::gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute,
+                               bool invert, int p) {
+    KIMBREL_CHECK(c, p)
+    const auto& g = block[c];
+    const auto* pg = p < 0 ? nullptr : &block[p];
+    const std::string TGainType::*reg = mi ? &TGainType::UserInt2 : &TGainType::UserInt1;
+    return twoWords(g.G, g.*reg, GainWord(dB, mute, invert), mi ? muteInvert(mute, invert) : toWord(dB),
+                    pg ? &pg->G : nullptr, pg ? &(pg->*reg) : nullptr);
+}
+
+int TKimbrelPoEDevice::SetInGain(int c, double dB, bool mute, bool invert, int p) {
+    return gainTwo(InGain, false, c, dB, mute, invert, p);
+}
+int TKimbrelPoEDevice::SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
+    return gainTwo(InGain, true, c, dB, mute, invert, p);
+}
+int TKimbrelPoEDevice::SetOutGain(int c, double dB, bool mute, bool invert, int p) {
+    return gainTwo(OutGain, false, c, dB, mute, invert, p);
+}
+int TKimbrelPoEDevice::SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
+    return gainTwo(OutGain, true, c, dB, mute, invert, p);
+}
+
+int TKimbrelPoEDevice::SetOutDelay(int c, double& ms, int p) {
+    KIMBREL_CHECK(c, p)
+    const auto w = Delay(ms);
+    if (w)
+        ms = UNCRUNCH_Delay(1, 0, static_cast<double>(*w));
+    return oneWordList(OutDelay[c], p < 0 ? nullptr : &OutDelay[p], w);
+}
+
+// ---- Kimbrel -------------------------------------------------------------------
+
+namespace {
+TDspDeviceCore::LookupFailText kimbrelFailText(const QString& folder) {
+    const QString path = (folder.isEmpty() ? PluginEntry::PluginFolder() : folder) + QStringLiteral("/") +
+                         QString::fromLatin1(TKimbrelDevice::kDescriptionFile);
+    return [path](const std::string& block, const std::string&) {
+        return QStringLiteral("Error retrieving DSP Configuration file...\n") + QString::fromStdString(block) +
+               QStringLiteral("\nFile: ") + path + QStringLiteral("\nExiting...");
+    };
+}
+}  // namespace
+
+TKimbrelDevice::TKimbrelDevice(const std::string& address, bool, Settings settings)
+    : TKimbrelDeviceBase(address, kimbrelFailText(settings.folder), settings) {
+    core_.OpenSession(QStringLiteral("KimbrelDevice constructor error: CreateSnmpManager"));
+    // Only the file itself is required: a parameter it lacks leaves its field
+    // empty, and what needs that field then fails without sending.
+    if (core_.Resolve(kDescriptionFile, {})) {
+        auto order = channelLookups();
+        const auto shared = sharedLookups();
+        order.insert(order.end(), shared.begin(), shared.end());
+        DspLookupOptional::Resolve(folder_, kDescriptionFile, order);
+    }
+}
+
+std::vector<TDspDeviceCore::Lookup> TKimbrelDevice::channelLookups() {
+    std::vector<Lookup> o;
+    o.reserve(41 * 4);
+    for (int c = 0; c < 4; ++c) {
+        const std::string n = num(c + 1);
+        const std::string in = "CH" + n + " Input Processing/";
+        const std::string cb = in + "Compressor/Compressor";
+        TCompressorType& k = Compressor[c];
+        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_attack", &k.Attack},
+                            {"dsp_release", &k.Release}, {"dsp_ratio", &k.Ratio}})
+            o.push_back({cb, p, d});
+        o.push_back({in + "Low Shelf", "a", &LowShelf[c].A});
+        o.push_back({in + "Low Shelf", "g", &LowShelf[c].G});
+        for (int b = 0; b < 8; ++b) {
+            const std::string pb = in + "Parametric " + num(b + 1);
+            o.push_back({pb, "a", &ParametricEQ[c][b].A});
+            o.push_back({pb, "b", &ParametricEQ[c][b].B});
+            o.push_back({pb, "g", &ParametricEQ[c][b].G});
+        }
+        o.push_back({in + "High Shelf", "a", &HighShelf[c].A});
+        o.push_back({in + "High Shelf", "g", &HighShelf[c].G});
+        o.push_back({in + "Gain", "g", &Gain[c].G});
+        o.push_back({in + "Ch" + n + " Gain", "user_int_1", &Gain[c].UserInt1});
+        o.push_back({in + "Ch" + n + " Gain", "user_int_2", &Gain[c].UserInt2});
+        const std::string lb = "Limiter" + n + "/Compressor";
+        TCompressorType& l = Limiter[c];
+        for (auto [p, d] : {std::pair{"dsp_bypass", &l.Bypass}, {"threshold", &l.Threshold}, {"dsp_ratio", &l.Ratio},
+                            {"dsp_attack", &l.Attack}, {"dsp_release", &l.Release}})
+            o.push_back({lb, p, d});
+    }
+    return o;
+}
+
+int TKimbrelDevice::SetGeneralData(const TGeneralData& d) {
+    // This model has no output links: the word never carries bits 2 and 3.
+    TGeneralData inputsOnly = d;
+    inputsOnly.OutLink1 = inputsOnly.OutLink2 = false;
+    return TKimbrelDeviceBase::SetGeneralData(inputsOnly);
+}
+
+int TKimbrelDevice::GetLocalChannelData(int32_t w[39], int c) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    const auto& k = Compressor[c];
+    std::vector<const std::string*> ids = {&k.Bypass, &k.Threshold, &k.Ratio, &k.Attack, &k.Release,
+                                           &LowShelf[c].G, &LowShelf[c].A};
+    for (const auto& q : ParametricEQ[c])
+        ids.insert(ids.end(), {&q.G, &q.B, &q.A});
+    const auto& l = Limiter[c];
+    ids.insert(ids.end(), {&HighShelf[c].G, &HighShelf[c].A, &Gain[c].UserInt1, &Gain[c].UserInt2, &l.Bypass,
+                           &l.Threshold, &l.Attack, &l.Release});
+    return core_.Get(ids, w);
+}
+
+int TKimbrelDevice::SetLocalChannelData(const TLocalChannelData& d, int c, bool withLimiter, int32_t link) {
+    if (!channelOk(c))
+        return kNoIdentifier;
+    std::vector<Item> items;
+    const auto& k = Compressor[c];
+    items.emplace_back(&k.Bypass, flag(d.CompressorBypass));
+    items.emplace_back(&k.Threshold, Threshold(d.CompressorThreshold));
+    items.emplace_back(&k.Ratio, Ratio(d.CompressorRatio));
+    items.emplace_back(&k.Attack, Attack(d.CompressorAttack));
+    items.emplace_back(&k.Release, Release(d.CompressorRelease));
+    items.emplace_back(&LowShelf[c].G, ShelfG(false, d.LowShelfGain));
+    items.emplace_back(&LowShelf[c].A, ShelfA(false, d.LowShelfFreq, d.LowShelfGain));
+    for (int b = 0; b < 8; ++b) {
+        const auto& q = ParametricEQ[c][b];
+        items.emplace_back(&q.A, PeqA(d.ParametricEQFreq[b], d.ParametricEQGain[b], d.ParametricEQBandwidth[b]));
+        items.emplace_back(&q.B, PeqB(d.ParametricEQFreq[b]));
+        items.emplace_back(&q.G, PeqG(d.ParametricEQGain[b]));
+    }
+    items.emplace_back(&HighShelf[c].G, ShelfG(true, d.HighShelfGain));
+    items.emplace_back(&HighShelf[c].A, ShelfA(true, d.HighShelfFreq, d.HighShelfGain));
+    items.emplace_back(&Gain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
+    items.emplace_back(&Gain[c].UserInt1, toWord(d.Gain));
+    items.emplace_back(&Gain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
+    if (withLimiter) {
+        const auto& l = Limiter[c];
+        items.emplace_back(&l.Bypass, flag(d.LimiterBypass));
+        items.emplace_back(&l.Threshold, Threshold(d.LimiterThreshold));
+        items.emplace_back(&l.Attack, Attack(d.LimiterAttack));
+        items.emplace_back(&l.Release, Release(d.LimiterRelease));
+    } else {
+        items.emplace_back(&StereoLink, link);
+    }
+    return core_.Set(items);
+}
+
+int TKimbrelDevice::compressorOne(std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p) {
+    KIMBREL_CHECK(c, p)
+    return oneWord(Compressor[c].*field, p < 0 ? nullptr : &(Compressor[p].*field), w);
+}
+
+int TKimbrelDevice::SetCompressorBypass(int c, uint8_t f, int p) {
+    return compressorOne(&TCompressorType::Bypass, c, flag(f != 0), p);
+}
+int TKimbrelDevice::SetCompressorThreshold(int c, double dB, int p) {
+    return compressorOne(&TCompressorType::Threshold, c, Threshold(dB), p);
+}
+int TKimbrelDevice::SetCompressorRatio(int c, double r, int p) {
+    return compressorOne(&TCompressorType::Ratio, c, Ratio(r), p);
+}
+int TKimbrelDevice::SetCompressorAttack(int c, double s, int p) {
+    return compressorOne(&TCompressorType::Attack, c, Attack(s), p);
+}
+int TKimbrelDevice::SetCompressorRelease(int c, double s, int p) {
+    return compressorOne(&TCompressorType::Release, c, Release(s), p);
+}
+
+int TKimbrelDevice::SetLowShelfGain(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(LowShelf[c].G, LowShelf[c].A, ShelfG(false, gain), ShelfA(false, hz, gain),
+                    p < 0 ? nullptr : &LowShelf[p].G, p < 0 ? nullptr : &LowShelf[p].A);
+}
+int TKimbrelDevice::SetLowShelfFreq(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return oneWord(LowShelf[c].A, p < 0 ? nullptr : &LowShelf[p].A, ShelfA(false, hz, gain));
+}
+int TKimbrelDevice::SetHighShelfGain(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(HighShelf[c].G, HighShelf[c].A, ShelfG(true, gain), ShelfA(true, hz, gain),
+                    p < 0 ? nullptr : &HighShelf[p].G, p < 0 ? nullptr : &HighShelf[p].A);
+}
+int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
+    KIMBREL_CHECK(c, p)
+    return oneWord(HighShelf[c].A, p < 0 ? nullptr : &HighShelf[p].A, ShelfA(true, hz, gain));
+}
+
+int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 8))
+        return kNoIdentifier;
+    const auto& q = ParametricEQ[c][band];
+    const auto* pq = p < 0 ? nullptr : &ParametricEQ[p][band];
+    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+}
+int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 8))
+        return kNoIdentifier;
+    const auto& q = ParametricEQ[c][band];
+    const auto* pq = p < 0 ? nullptr : &ParametricEQ[p][band];
+    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+}
+int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
+    KIMBREL_CHECK(c, p)
+    if (!bandOk(band, 8))
+        return kNoIdentifier;
+    return oneWord(ParametricEQ[c][band].A, p < 0 ? nullptr : &ParametricEQ[p][band].A, PeqA(hz, gain, bw));
+}
+
+int TKimbrelDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(Gain[c].G, Gain[c].UserInt1, GainWord(dB, mute, invert), toWord(dB),
+                    p < 0 ? nullptr : &Gain[p].G, p < 0 ? nullptr : &Gain[p].UserInt1);
+}
+int TKimbrelDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
+    KIMBREL_CHECK(c, p)
+    return twoWords(Gain[c].G, Gain[c].UserInt2, GainWord(dB, mute, invert), muteInvert(mute, invert),
+                    p < 0 ? nullptr : &Gain[p].G, p < 0 ? nullptr : &Gain[p].UserInt2);
+}
+
+int TKimbrelDevice::SetLimiterBypass(int c, uint8_t f) {
+    return channelOk(c) ? oneWord(Limiter[c].Bypass, nullptr, flag(f != 0)) : kNoIdentifier;
+}
+int TKimbrelDevice::SetLimiterThreshold(int c, double dB) {
+    return channelOk(c) ? oneWord(Limiter[c].Threshold, nullptr, Threshold(dB)) : kNoIdentifier;
+}
+int TKimbrelDevice::SetLimiterAttack(int c, double s) {
+    return channelOk(c) ? oneWord(Limiter[c].Attack, nullptr, Attack(s)) : kNoIdentifier;
+}
+int TKimbrelDevice::SetLimiterRelease(int c, double s) {
+    return channelOk(c) ? oneWord(Limiter[c].Release, nullptr, Release(s)) : kNoIdentifier;
+}

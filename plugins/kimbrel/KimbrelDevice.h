@@ -1,0 +1,249 @@
+// The device objects of the two Kimbrel panels: TKimbrelPoEDevice (four input
+// and four output chains) and TKimbrelDevice (four chains). What both share,
+// the matrix mixer, the link register and the sine generator, is the base
+// TKimbrelDeviceBase. User values become DSP words here; crosspoint words
+// come composed by the caller. Every operation is one PDU and returns 0 or a
+// failure status; a read fills its array only on success.
+#pragma once
+
+#include "DspDeviceCore.h"
+#include "KimbrelRecords.h"
+#include "ToneForm.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TKimbrelDeviceBase : public ISineDevice {
+public:
+    struct Settings {
+        bool demo = false;       // no session: nothing is ever sent
+        QString folder;          // of the description file; empty: the plug-in's folder
+        TFatalReporter fatal;    // the panel's TerminateApp
+    };
+
+    struct THighPassType {
+        std::string A1, B1, C1, K, UserInt1, UserInt2;
+    };
+    using TLowPassType = THighPassType;
+    struct TShelfEQType {
+        std::string G, A;
+    };
+    struct TParametricEQType {
+        std::string G, A, B;
+    };
+    struct TCompressorType {
+        std::string Threshold, Attack, Release, Ratio, Bypass;
+    };
+    struct TGainType {
+        std::string G, UserInt1, UserInt2;
+    };
+    struct TMixerType {
+        std::string Send[kMatrixInputs][kMatrixOutputs], Level[kMatrixInputs][kMatrixOutputs];
+        std::string InputLevel[kMatrixInputs], OutputLevel[kMatrixOutputs];
+        std::string InputButton[kMatrixInputs], OutputButton[kMatrixOutputs];
+    };
+    struct TSineType {
+        std::string Omega, Gain;
+    };
+
+    ~TKimbrelDeviceBase() override;
+
+    std::string GetIPAddress() const { return core_.Address(); }
+    bool Abandoned() const { return core_.Abandoned(); }
+
+    // One INTEGER to one object: the agent's status, 5 when the request
+    // itself fails, nonzero without sending for an empty identifier.
+    int SetIntegerOID(const std::string& oid, int32_t value);
+
+    // General and sine generator: [0] link word, [1] omega, [2] gain.
+    int GetGeneralData(int32_t w[3]);
+    virtual int SetGeneralData(const TGeneralData& d);
+    int SetStereoLink(int32_t word);
+    int SetSineOmega(int32_t word);
+    int SetSineGain(int32_t word);
+    int GetSineWaveData(int32_t w[2]) override;
+    int SetSineFrequency(int32_t word) override { return SetSineOmega(word); }
+    int SetSineLevel(int32_t word) override { return SetSineGain(word); }
+
+    // Matrix mixer. Groups 0-3 cover outputs 3g..3g+2 with all 13 inputs.
+    int GetCrosspointGroup(int32_t out[39], int group, bool sends);
+    // BUF holds 156 words: sends [output][input], levels [input][output].
+    int SetCrosspointGroup(const int32_t buf[kCrosspoints], int group, bool sends);
+    int GetMatrixFaderData(int32_t w[25]);
+    int SetMatrixFaderData(const int32_t w[25]);
+    int GetMatrixButtonData(int32_t w[25]);
+    int SetMatrixButtonData(const uint8_t bytes[kMatrixButtonBytes]);
+    int SetMatrixInputButtons(int input, int32_t buttons, const int32_t sends[kMatrixOutputs]);
+    int SetMatrixInputFader(int input, int32_t level, const int32_t sends[kMatrixOutputs]);
+    int SetMatrixOutputButtons(int output, int32_t buttons, const int32_t sends[kMatrixInputs]);
+    int SetMatrixOutputFader(int output, int32_t level, const int32_t sends[kMatrixInputs]);
+    int SetCrosspoint(int input, int output, int32_t level, int32_t send);
+
+    void SetDeviceInfo(std::string description, std::string mac);
+    const std::string& Description() const { return Description_; }
+    const std::string& Mac() const { return MACAddress_; }
+
+    // Every identifier in lookup order (for checks).
+    std::vector<std::string> Table();
+    // The words of a gain block: the gain word (zero when muted, negative
+    // when inverted) and the two registers.
+    static std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
+
+    TMixerType Mixer;
+    TSineType Sine;
+    std::string StereoLink;
+
+protected:
+    using Item = TDspDeviceCore::Item;
+    using Lookup = TDspDeviceCore::Lookup;
+    TKimbrelDeviceBase(const std::string& address, TDspDeviceCore::LookupFailText failText, Settings& settings);
+
+    virtual std::vector<Lookup> channelLookups() = 0;
+    std::vector<Lookup> sharedLookups();
+    static bool channelOk(int c) { return c >= 0 && c < 4; }
+    static bool partnerOk(int p) { return p >= -1 && p < 4; }
+
+    // The three shapes of a per-control write; the partner's identifiers are
+    // null when there is none.
+    int oneWord(const std::string& oid, const std::string* partner, std::optional<int32_t> w);
+    int oneWordList(const std::string& oid, const std::string* partner, std::optional<int32_t> w);
+    int twoWords(const std::string& o1, const std::string& o2, std::optional<int32_t> w1, std::optional<int32_t> w2,
+                 const std::string* p1, const std::string* p2);
+    // a_1, b_1, c_1, k, user_int_2 = Hz, user_int_1 = bypass.
+    int filterSix(const THighPassType& ch, const THighPassType* partner, int order, double hz, uint8_t bypass);
+    static std::vector<Item> filterItems(const THighPassType& f, int order, double hz, uint8_t bypass);
+
+    TDspDeviceCore core_;
+    QString folder_;
+
+private:
+    std::string Description_ = "0";
+    std::string MACAddress_;
+};
+
+class TKimbrelPoEDevice : public TKimbrelDeviceBase {
+public:
+    static constexpr char kDescriptionFile[] = "KimbrelPoE[DSP].xml";
+    static constexpr int kTableSize = 593;
+    TKimbrelPoEDevice(const std::string& address, bool startPollThread, Settings settings);
+
+    int SetGeneralData(const TGeneralData& d) override;
+
+    // Whole channels.
+    int GetLocalInputChannelData(int32_t w[19], int c);
+    int GetLocalOutputChannelData(int32_t w[25], int c);
+    int SetLocalInputChannelData(const TLocalInputChannelData& d, int c, std::optional<int32_t> link = {});
+    int SetLocalOutputChannelData(const TLocalOutputChannelData& d, int c, std::optional<int32_t> link = {});
+
+    // Per control: channel first, partner (or -1) last.
+    int SetInHighPass(int c, double hz, uint8_t bypass, int p);
+    int SetInLowPass(int c, double hz, uint8_t bypass, int p);
+    int SetOutHighPass(int c, double hz, uint8_t bypass, int p);
+    int SetInLowShelfGain(int c, double gain, double hz, int p);
+    int SetInHighShelfGain(int c, double gain, double hz, int p);
+    int SetInParametricEQGain(int c, double gain, double hz, double bw, int p);
+    int SetInParametricEQFreq(int c, double gain, double hz, double bw, int p);
+    int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
+    int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    int SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
+    int SetCompressorBypass(int c, uint8_t flag, int p);
+    int SetCompressorThreshold(int c, double dB, int p);
+    int SetCompressorRatio(int c, double ratio, int p);
+    int SetCompressorAttack(int c, double s, int p);
+    int SetCompressorRelease(int c, double s, int p);
+    int SetLimiterBypass(int c, uint8_t flag, int p);
+    int SetLimiterThreshold(int c, double dB, int p);
+    int SetLimiterAttack(int c, double s, int p);
+    int SetLimiterRelease(int c, double s, int p);
+    int SetInGain(int c, double dB, bool mute, bool invert, int p);
+    int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
+    int SetOutGain(int c, double dB, bool mute, bool invert, int p);
+    int SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
+    // MS becomes the delay the unit really applies (whole samples).
+    int SetOutDelay(int c, double& ms, int p);
+
+    std::array<THighPassType, 4> InHighPass;
+    std::array<TShelfEQType, 4> InLowShelf;
+    std::array<TParametricEQType, 4> InParametricEQ;
+    std::array<TShelfEQType, 4> InHighShelf;
+    std::array<TLowPassType, 4> InLowPass;
+    std::array<TCompressorType, 4> Compressor;
+    std::array<TGainType, 4> InGain;
+    std::array<std::array<TParametricEQType, 5>, 4> OutParametricEQ;
+    std::array<THighPassType, 4> OutHighPass;
+    std::array<TCompressorType, 4> Limiter;
+    std::array<TGainType, 4> OutGain;
+    std::array<std::string, 4> OutDelay;
+
+protected:
+    std::vector<Lookup> channelLookups() override;
+
+private:
+    int compressorOne(const std::array<TCompressorType, 4>& block, std::string TCompressorType::*field, int c,
+                      std::optional<int32_t> w, int p);
+    int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
+};
+
+class TKimbrelDevice : public TKimbrelDeviceBase {
+public:
+    static constexpr char kDescriptionFile[] = "Kimbrel[DSP].xml";
+    static constexpr int kTableSize = 529;
+    TKimbrelDevice(const std::string& address, bool startPollThread, Settings settings);
+
+    int SetGeneralData(const TGeneralData& d) override;
+
+    int GetLocalChannelData(int32_t w[39], int c);
+    int SetLocalChannelData(const TLocalChannelData& d, int c, bool withLimiter, int32_t link);
+
+    int SetCompressorBypass(int c, uint8_t flag, int p);
+    int SetCompressorThreshold(int c, double dB, int p);
+    int SetCompressorRatio(int c, double ratio, int p);
+    int SetCompressorAttack(int c, double s, int p);
+    int SetCompressorRelease(int c, double s, int p);
+    int SetLowShelfGain(int c, double gain, double hz, int p);
+    int SetLowShelfFreq(int c, double gain, double hz, int p);
+    int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
+    int SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    int SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
+    int SetHighShelfGain(int c, double gain, double hz, int p);
+    int SetHighShelfFreq(int c, double gain, double hz, int p);
+    int SetInputGain(int c, double dB, bool mute, bool invert, int p);
+    int SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
+    // The limiters have no partner.
+    int SetLimiterBypass(int c, uint8_t flag);
+    int SetLimiterThreshold(int c, double dB);
+    int SetLimiterAttack(int c, double s);
+    int SetLimiterRelease(int c, double s);
+
+    std::array<TCompressorType, 4> Compressor;
+    std::array<TShelfEQType, 4> LowShelf;
+    std::array<std::array<TParametricEQType, 8>, 4> ParametricEQ;
+    std::array<TShelfEQType, 4> HighShelf;
+    std::array<TGainType, 4> Gain;
+    std::array<TCompressorType, 4> Limiter;
+
+protected:
+    std::vector<Lookup> channelLookups() override;
+
+private:
+    int compressorOne(std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p);
+};
+
+// Word conversions both models share.
+namespace KimbrelWords {
+std::optional<int32_t> ShelfG(bool high, double gain);
+std::optional<int32_t> ShelfA(bool high, double hz, double gain);
+std::optional<int32_t> PeqG(double gain);
+std::optional<int32_t> PeqB(double hz);
+std::optional<int32_t> PeqA(double hz, double gain, double bw);
+std::optional<int32_t> Threshold(double dB);
+std::optional<int32_t> Ratio(double r);
+std::optional<int32_t> Attack(double s);
+std::optional<int32_t> Release(double s);
+std::optional<int32_t> Delay(double ms);
+std::optional<int32_t> SineOmega(double hz);
+std::optional<int32_t> SineGain(double dB);
+}  // namespace KimbrelWords

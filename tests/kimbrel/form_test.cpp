@@ -1,0 +1,452 @@
+// Both Kimbrel panels built in this process and driven as a user would,
+// against cnsim: the read-back, the handlers' requests, the stereo link, the
+// matrix mixer, storing in the unit, settings files (golden demo files,
+// round trips, refusals) and screenshots of every page.
+#include "KimbrelCtl.h"
+#include "KimbrelDevice.h"
+#include "KimbrelFile.h"
+#include "KimbrelTestSupport.h"
+
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "platform/dialogs/dialogs.h"
+#include "settings_store.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+using namespace kimbreltest;
+using tessarotest::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint8_t kSet = 0xA3;
+
+std::unique_ptr<TKimbrelCtlFormBase> open(bool poe, const std::string& ip, bool demo = false) {
+    if (!demo)
+        unit(poe, ip);
+    PluginEntry::PanelArgs a;
+    a.ipAddress = demo ? QStringLiteral("0.0.0.0") : QString::fromStdString(ip);
+    a.demo = demo;
+    std::unique_ptr<TKimbrelCtlFormBase> f;
+    if (poe)
+        f = std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    else
+        f = std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    f->show();
+    QCoreApplication::processEvents();
+    return f;
+}
+
+template <class T>
+T* child(QWidget* d, const QString& name) {
+    T* c = d->findChild<T*>(name);
+    EXPECT_TRUE(c) << name.toStdString();
+    return c;
+}
+
+QString panel2(QWidget* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
+
+std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, kSet); }
+
+void change(TLabeledKnob* k, double v) {
+    k->SetKnobPosition(v);
+    emit k->OnChange(k);
+}
+void click(TControlButton* b) {
+    b->SetBtnActive(!b->GetBtnActive());
+    emit b->OnClick(b);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+int32_t w(double v) { return *cruncher::toWord(v); }
+
+}  // namespace
+
+TEST(KimbrelForm, ReadsTheUnitOntoThePoEPanelAndKeepsACutShelfWhereItWas) {
+    const std::string ip = "127.0.28.2";
+    auto& u = unit(true, ip);
+    // A low shelf at 400 Hz cut by 6 dB, link word 5, a muted output 2.
+    TKimbrelDeviceBase::Settings s;
+    s.folder = HALVANE_BIN_DIR;
+    TKimbrelPoEDevice probe(ip, false, s);
+    u.setValue(bare(probe.InLowShelf[0].G), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(0, -6, 0))));
+    u.setValue(bare(probe.InLowShelf[0].A), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 400, -6))));
+    u.setValue(bare(probe.StereoLink), cnsim::Value::makeInt(5));
+    u.setValue(bare(probe.OutGain[1].UserInt2), cnsim::Value::makeInt(1));
+    u.setValue(bare(probe.Compressor[2].Threshold), cnsim::Value::makeInt(23 << 23));
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("KimbrelPoE Controls - 127.0.28.2"));
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_TRUE(child<QCheckBox>(f.get(), "cbInLink1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(f.get(), "cbOutLink1")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(f.get(), "cbInLink2")->isChecked());
+    EXPECT_TRUE(child<TControlButton>(f.get(), "cbtnOutGainMute2")->GetBtnActive());
+    EXPECT_NEAR(child<TLabeledKnob>(f.get(), "cklInCompThresh3")->GetKnobPosition(), 0.0, 1e-9);
+    EXPECT_NEAR(child<TLabeledKnob>(f.get(), "cklInEQLowShelfGain1")->GetKnobPosition(), -6.0, 0.01);
+    EXPECT_NEAR(f->InLowShelfFreq[0], 400.0, 1.0);
+    // A change of the gain sends the corner it read: 400 Hz, not 800.
+    env().agent().clearJournal();
+    change(child<TLabeledKnob>(f.get(), "cklInEQLowShelfGain1"), -6);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 4u);   // linked to channel 2
+    const double corner = UNCRUNCH_LowShelf(1, j[0].varbinds[2].second.integer, -6);
+    EXPECT_NEAR(corner, 400.0, 1.0);
+    // Screenshots of every page.
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
+    waitUntil([] { return false; }, 700ms);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_poe_%1.png").arg(i + 1)));
+    }
+}
+
+TEST(KimbrelForm, LinkedHandlersSendOneRequestAndThePartnerFollowsOnlyOnSuccess) {
+    const std::string ip = "127.0.28.3";
+    auto& u = unit(true, ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    auto* in1 = child<QCheckBox>(f.get(), "cbInLink1");
+    in1->setChecked(true);   // from code: no request
+    env().agent().clearJournal();
+    change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), 4);
+    ASSERT_EQ(sets(ip).size(), 1u);
+    EXPECT_EQ(sets(ip)[0].varbinds.size(), 4u);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain2")->GetKnobPosition(), 4.0);
+    EXPECT_EQ(panel2(f.get()), QString());
+    // The output link does not touch input handlers.
+    env().agent().clearJournal();
+    change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 4);
+    EXPECT_EQ(sets(ip)[0].varbinds.size(), 1u);
+    // A failure: the partner stays, the panel says so.
+    u.failWith(5);
+    change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -3);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain2")->GetKnobPosition(), 4.0);
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    u.failWith(0);
+    // Linked mute: one request, the partner's button lights.
+    child<QCheckBox>(f.get(), "cbOutLink2")->setChecked(true);
+    env().agent().clearJournal();
+    click(child<TControlButton>(f.get(), "cbtnOutGainMute4"));
+    ASSERT_EQ(sets(ip).size(), 1u);
+    EXPECT_EQ(sets(ip)[0].varbinds.size(), 4u);
+    EXPECT_TRUE(child<TControlButton>(f.get(), "cbtnOutGainMute3")->GetBtnActive());
+    // The delay snaps to whole samples, the partner with it.
+    change(child<TLabeledKnob>(f.get(), "cklOutDelay3"), 10.01);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklOutDelay3")->GetKnobPosition(), 10.0);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklOutDelay4")->GetKnobPosition(), 10.0);
+}
+
+TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenAsked) {
+    const std::string ip = "127.0.28.4";
+    auto& u = unit(true, ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 7);
+    env().agent().clearJournal();
+    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 28u);
+    EXPECT_EQ(j[0].varbinds[27].second.integer, 2);
+    EXPECT_NEAR(child<TLabeledKnob>(f.get(), "cklInCompRatio4")->GetKnobPosition(), 7.0, 1e-9);
+    // Unlinking sends only the word.
+    env().agent().clearJournal();
+    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].second.integer, 0);
+    // Fail, Yes, fail, No: two attempts, then unticked with the message.
+    u.failWith(5);
+    rec.Script({{Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    env().agent().clearJournal();
+    child<QCheckBox>(f.get(), "cbOutLink1")->click();
+    EXPECT_EQ(sets(ip).size(), 2u);
+    EXPECT_FALSE(child<QCheckBox>(f.get(), "cbOutLink1")->isChecked());
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"));
+    // A failed unlink ticks the box again.
+    u.failWith(0);
+    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    u.failWith(5);
+    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    EXPECT_TRUE(child<QCheckBox>(f.get(), "cbInLink1")->isChecked());
+    u.failWith(0);
+}
+
+TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
+    const std::string ip = "127.0.28.5";
+    auto& u = unit(false, ip);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    // All at 0 dB: 2^29; input inverted: negative; output +12.
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            f->ckMatrix[i][o]->SetKnobPosition(0);
+    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 536870912);
+    f->cbtnMatrixInInvert[0]->SetBtnActive(true);
+    EXPECT_EQ(f->CalculateMatrixValue(0, 0), -536870912);
+    f->cbtnMatrixInInvert[0]->SetBtnActive(false);
+    f->fdrMatrixOut[0]->SetFaderPosition(12);
+    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 2137321597);
+    f->fdrMatrixOut[0]->SetFaderPosition(0);
+    f->ckMatrix[0][0]->SetKnobPosition(-100);
+    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 5368);
+    // Solo of input 2: 13 requests, every other row all zero.
+    env().agent().clearJournal();
+    click(f->cbtnMatrixInSolo[1]);
+    auto j = sets(ip);
+    ASSERT_EQ(j.size(), 13u);
+    EXPECT_EQ(j[0].varbinds[3].second.integer, 0);
+    EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
+    EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
+    // One row failing shows the failure even when the last one succeeds.
+    TKimbrelDeviceBase::Settings s;
+    s.folder = HALVANE_BIN_DIR;
+    TKimbrelDevice probe(ip, false, s);
+    u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), true);
+    click(f->cbtnMatrixInSolo[1]);
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), false);
+    // The value box: -20 on ck0305 is input 3, output 5.
+    auto* k = child<TControlKnob>(f.get(), "ck0305");
+    emit k->OnSelected(k);
+    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("In 3 CO 1"));
+    env().agent().clearJournal();
+    child<QLineEdit>(f.get(), "edMixerValue")->setText("-20");
+    f->edMixerValueExit();
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe.Mixer.Send[2][4]));
+    EXPECT_EQ(j[0].varbinds[1].second.integer, -20);
+    for (const char* bad : {"abc", "-150", "5"}) {
+        rec.Clear();
+        child<QLineEdit>(f.get(), "edMixerValue")->setText(bad);
+        f->edMixerValueExit();
+        ASSERT_EQ(rec.Requests().size(), 1u) << bad;
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+    }
+    // A failed request puts the knob back.
+    u.failWith(5);
+    child<QLineEdit>(f.get(), "edMixerValue")->setText("-30");
+    f->edMixerValueExit();
+    EXPECT_DOUBLE_EQ(k->GetKnobPosition(), -20.0);
+    u.failWith(0);
+    // Caption of the sine's row.
+    emit f->ckMatrix[12][2]->OnSelected(f->ckMatrix[12][2]);
+    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("Sine Out 3"));
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_%1.png").arg(i + 1)));
+    }
+}
+
+TEST(KimbrelForm, StoringInTheUnitSucceedsFailsAndTimesOutAndAlwaysGivesTheFormBack) {
+    const std::string ip = "127.0.28.6";
+    auto& u = unit(true, ip);
+    cnsim::SettingsStore store(u, 300ms);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    f->btnFreezeSetupClick();
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Settings saved..."));
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(f->ProgressBar->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    store.failStores(true);
+    f->btnFreezeSetupClick();
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    store.failStores(false);
+    f->StoreDeadline = 100ms;
+    f->btnFreezeSetupClick();
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(store.storesStarted(), 3);
+    // The meters run again afterwards.
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
+}
+
+TEST(KimbrelForm, DemoPanelsShowTheirDemoValuesSendNothingAndSaveTheGoldenFiles) {
+    QTemporaryDir dir;
+    for (bool poe : {true, false}) {
+        env().agent().clearJournal();
+        Dialogs::Recorder rec;
+        const QString name = dir.path() + (poe ? "/poe.dcf" : "/kim.dcf");
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
+        auto f = open(poe, "0.0.0.0", true);
+        EXPECT_EQ(f->StatusPanel0->text(), poe ? QStringLiteral("Demo mode") : QStringLiteral("Demo Mode"));
+        EXPECT_FALSE(f->cb_MetersEnabled->isChecked());
+        EXPECT_FALSE(f->btnFreezeSetup->isEnabled());
+        EXPECT_TRUE(f->cbInLink[0]->isChecked() && f->cbInLink[1]->isChecked());
+        EXPECT_TRUE(f->Ch[2].cbtnCompBypass->GetBtnActive());
+        EXPECT_DOUBLE_EQ(f->ckMatrix[4][7]->GetKnobPosition(), -100);
+        // Linked in demo mode: the partner follows, nothing is sent.
+        change(f->Ch[1].cklCompRatio, 5);
+        EXPECT_EQ(panel2(f.get()), QString());
+        EXPECT_DOUBLE_EQ(f->Ch[0].cklCompRatio->GetKnobPosition(), 5);
+        f->Ch[0].cklCompRatio->SetKnobPosition(1);
+        f->Ch[1].cklCompRatio->SetKnobPosition(1);
+        f->btn_SaveFileClick();
+        const QByteArray golden = readFile(QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/") +
+                                           (poe ? "KimbrelPoE_demo.dcf" : "Kimbrel_demo.dcf"));
+        EXPECT_EQ(readFile(name), golden);
+        EXPECT_EQ(static_cast<size_t>(golden.size()), KimbrelFile::FileSize(poe));
+        // No freeze question in demo mode; "Configuration Saved".
+        ASSERT_FALSE(rec.Requests().empty());
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+        EXPECT_TRUE(env().agent().journal().empty());
+    }
+}
+
+TEST(KimbrelForm, LoadingWritesEverySectionAndRefusesTheOtherModelsFile) {
+    const std::string ip = "127.0.28.7";
+    unit(true, ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    const QString golden = QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_demo.dcf");
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, golden}, {Dialogs::No, {}}});
+    f->btn_LoadFileClick();
+    auto j = sets(ip);
+    // General, 4 inputs, 4 outputs, 4 + 4 crosspoint groups, faders, buttons.
+    ASSERT_EQ(j.size(), 19u);
+    EXPECT_EQ(j[9].varbinds.size(), 39u);
+    EXPECT_EQ(j[13].varbinds[0].second.integer, 5368);   // the file's words as they are
+    EXPECT_TRUE(f->cbOutLink[1]->isChecked());
+    // The other model's file changes nothing.
+    env().agent().clearJournal();
+    rec.Clear();
+    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_demo.dcf")}});
+    f->btn_LoadFileClick();
+    EXPECT_TRUE(sets(ip).empty());
+    ASSERT_GE(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
+    // A file one byte short: refused whole, nothing shown or sent.
+    QTemporaryDir dir;
+    QByteArray bytes = readFile(golden);
+    bytes.chop(1);
+    QFile out(dir.path() + "/short.dcf");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    env().agent().clearJournal();
+    rec.Clear();
+    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, out.fileName()}});
+    f->ckMatrix[0][0]->SetKnobPosition(-50);
+    f->btn_LoadFileClick();
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_DOUBLE_EQ(f->ckMatrix[0][0]->GetKnobPosition(), -50);
+    ASSERT_GE(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Matrix Mixer Button data"));
+}
+
+TEST(KimbrelFile, RoundTripAndRefusals) {
+    for (bool poe : {true, false}) {
+        TKimbrelSettings s;
+        s.general.InLink2 = true;
+        s.general.SineGain = -7.5;
+        s.inputs[2].Gain = -4.25;
+        s.outputs[3].HighPassBypass = 0.0;
+        s.channels[1].ParametricEQFreq[7] = 12345;
+        s.levels[17] = -33;
+        s.sends[100] = 424242;
+        s.buttons[40] = 1;
+        const QByteArray b = KimbrelFile::Encode(poe, s);
+        ASSERT_EQ(static_cast<size_t>(b.size()), KimbrelFile::FileSize(poe));
+        auto d = KimbrelFile::Decode(poe, b);
+        ASSERT_TRUE(d.headerOk);
+        EXPECT_FALSE(d.failed);
+        EXPECT_EQ(KimbrelFile::Encode(poe, d.settings), b);
+        // The other model's header is refused; a version other than 1.0 too.
+        EXPECT_FALSE(KimbrelFile::Decode(!poe, b).headerOk);
+        QByteArray v = b;
+        v[42] = '1';
+        EXPECT_FALSE(KimbrelFile::Decode(poe, v).headerOk);
+        // A number that is not one fails its section; out of range is held at the end.
+        QByteArray nan = b;
+        const double n = std::nan("");
+        const int gainAt = poe ? 45 + 24 + 2 * 144 + 128 : 45 + 24 + 264;
+        std::memcpy(nan.data() + gainAt, &n, 8);
+        d = KimbrelFile::Decode(poe, nan);
+        EXPECT_TRUE(d.failed);
+        EXPECT_EQ(KimbrelFile::Name(d.failedSection), poe ? "Local Input Channel" : "Local Channel");
+        QByteArray big = b;
+        const double loud = 50;
+        std::memcpy(big.data() + gainAt, &loud, 8);
+        big[45 + 1] = 2;   // a flag byte of 2 is set
+        d = KimbrelFile::Decode(poe, big);
+        EXPECT_FALSE(d.failed);
+        EXPECT_TRUE(d.settings.general.InLink2);
+        EXPECT_DOUBLE_EQ(poe ? d.settings.inputs[2].Gain : d.settings.channels[0].Gain, 12.0);
+    }
+    // Kimbrel ignores general bytes 2-3.
+    TKimbrelSettings s;
+    QByteArray b = KimbrelFile::Encode(false, s);
+    b[45 + 2] = 1;
+    EXPECT_FALSE(KimbrelFile::Decode(false, b).settings.general.OutLink1);
+}
+
+TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
+    const std::string ip = "127.0.28.8";
+    unit(false, ip);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 8; }, 3000ms));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* tone = nullptr;
+        waitUntil([&] {
+            tone = QApplication::activeModalWidget();
+            return tone && tone->objectName() == QLatin1String("ToneForm");
+        });
+        ASSERT_TRUE(tone);
+        // No meter reading while the dialog is open.
+        env().agent().clearJournal();
+        waitUntil([] { return false; }, 500ms);
+        EXPECT_TRUE(env().journal(ip, 0xA0).empty());
+        auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
+        ASSERT_TRUE(g);
+        g->SetKnobPosition(-10);
+        emit g->OnChange(g);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
+        checked = true;
+        static_cast<QDialog*>(tone)->close();
+    });
+    f->btnSine->click();
+    EXPECT_TRUE(checked);
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
+}
