@@ -1,5 +1,6 @@
 #include "models.h"
 #include "models_cobranet.h"
+#include "models_norrik.h"
 #include "models_tessaro.h"
 
 #include <chrono>
@@ -114,6 +115,7 @@ const std::vector<ModelSpec>& modelTable() {
         auto more = cobranetModels();
         t.insert(t.end(), more.begin(), more.end());
         addTessaroModels(t);
+        addNorrikModels(t);
         return t;
     }();
     return table;
