@@ -166,3 +166,41 @@ int TDspDeviceCore::GetInteger(const std::string& oid, int32_t* value) {
         *value = v;
     return 0;
 }
+
+int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
+    if (oid.empty())
+        return kNoIdentifier;
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, 1) || !snmp_.AddOidToList(list, oid, 0))
+        return SNMP_MGMTAPI_INVALID_LIST;
+    const int r = snmp_.GetList(session_, list);
+    if (r != 0) {
+        snmp_.DestroyList(list);
+        return r;
+    }
+    // A number where a name belongs is garbage, not an empty name.
+    if (list.list[0].value.asnType != ASN_OCTETSTRING) {
+        snmp_.DestroyList(list);
+        return SNMP_ERRORSTATUS_GENERR;
+    }
+    const std::string s = snmp_.ExtractString(list, 0);
+    snmp_.DestroyList(list);
+    if (text)
+        *text = s;
+    return 0;
+}
+
+int TDspDeviceCore::SetString(const std::string& oid, const std::string& text) {
+    if (oid.empty())
+        return kNoIdentifier;
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, 1) || !snmp_.AddStringToList(list, oid, 0, text))
+        return SNMP_MGMTAPI_INVALID_LIST;
+    const int r = snmp_.SetList(session_, list);
+    snmp_.DestroyList(list);
+    return r;
+}
