@@ -149,7 +149,7 @@ void TLummetOverrideTestFrm::buildUi() {
         l->setObjectName(QString::fromLatin1(name));
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setTextFormat(Qt::PlainText);
-        l->setMinimumWidth(110);
+        l->setMinimumWidth(60);
         return l;
     };
     auto dots = [](const char* name) {

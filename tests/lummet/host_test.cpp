@@ -10,21 +10,21 @@ TEST(LummetHost, DeviceConfigOpensThePanel) {
     const std::string ip = "127.0.32.50";
     unit("Lummet", ip);
     HostRun run(ip, QStringLiteral("Quenlor Vida Lummet CobraNet version 2.11.4"), false);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int seen = 0;
     EXPECT_EQ(run.Open(false, QStringLiteral("LummetCtlForm"), [&](QDialog* d) {
         EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("stxtChannelName3"))->text(), QStringLiteral("Zone 3"));
         d->close();
     }, &seen), TDeviceConfigResult::PanelRun);
     EXPECT_EQ(seen, 1);
-    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
 TEST(LummetHost, DemoModeSendsNothingAtAll) {
     unit("Lummet", "127.0.32.51");
     const auto before = env().agent().datagramsReceived();
     HostRun run("0.0.0.0", QStringLiteral("Quenlor Vida Lummet CobraNet version 2.11.4"), true);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int seen = 0;
     run.Open(true, QStringLiteral("LummetCtlForm"), [&](QDialog* d) {
         EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("btn_Test"))->isEnabled());

@@ -8,6 +8,16 @@
 
 namespace outputtest {
 
+// Boxes a loaded module shows, answered by a recorder and copied as they come:
+// a module's literal texts are gone once it is unloaded.
+struct HostBoxes {
+    Dialogs::Recorder rec;
+    QStringList texts;
+    HostBoxes() {
+        rec.onRequest = [this](const Dialogs::Request& r) { texts << QString(r.text.constData(), r.text.size()); };
+    }
+};
+
 struct HostRun {
     std::unique_ptr<TCNDevice> device;
     TDeviceConfigTarget target;
@@ -38,7 +48,7 @@ struct HostRun {
 inline void CycleFiftyTimes(const std::string& ip, const QString& description, const QString& panel) {
     HostRun run(ip, description, false);
     HostRun demo("0.0.0.0", description, true);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int panels = 0;
     auto close = [&](QDialog* d) {
         ++panels;
@@ -49,7 +59,7 @@ inline void CycleFiftyTimes(const std::string& ip, const QString& description, c
         ASSERT_EQ((isDemo ? demo : run).Open(isDemo, panel, close), TDeviceConfigResult::PanelRun) << i;
     }
     EXPECT_EQ(panels, 50);
-    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
 }  // namespace outputtest

@@ -23,7 +23,7 @@ TEST(NorrikHost, DeviceConfigOpensBothPanels) {
     for (const Case& c : cases) {
         unit(c.model, c.ip);
         HostRun run(c.ip, c.description, false);
-        Dialogs::Recorder rec;
+        HostBoxes boxes;
         int seen = 0;
         const auto r = run.Open(false, c.panel, [&](QDialog* d) {
             EXPECT_EQ(d->windowTitle(), c.title);
@@ -40,7 +40,7 @@ TEST(NorrikHost, DeviceConfigOpensBothPanels) {
         }, &seen);
         EXPECT_EQ(r, TDeviceConfigResult::PanelRun);
         EXPECT_EQ(seen, 1) << c.model;
-        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
     }
 }
 
@@ -49,7 +49,7 @@ TEST(NorrikHost, DemoModeSendsNothingAtAll) {
     const auto before = env().agent().datagramsReceived();
     for (const char* model : {"Q4", "Q8"}) {
         HostRun run("0.0.0.0", QStringLiteral("Quenlor Vida Norrik %1 CobraNet version 2.11.4").arg(model), true);
-        Dialogs::Recorder rec;
+        HostBoxes boxes;
         int seen = 0;
         run.Open(true, QStringLiteral("Norrik%1CtlForm").arg(model), [&](QDialog* d) {
             auto* f = d->findChild<TFader*>(QStringLiteral("faderVolume1"));
@@ -58,7 +58,7 @@ TEST(NorrikHost, DemoModeSendsNothingAtAll) {
             d->close();
         }, &seen);
         EXPECT_EQ(seen, 1);
-        EXPECT_TRUE(rec.Requests().empty());
+        EXPECT_TRUE(boxes.texts.isEmpty());
     }
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);

@@ -17,24 +17,25 @@ TEST(OmbrellHost, DeviceConfigOpensThePanelOfAnOmbrellUnit) {
     // The unit describes itself the way the program reads the model.
     EXPECT_EQ(u.value("1.3.6.1.2.1.1.1.0")->octets, kDescription.toStdString());
     HostRun run(ip, kDescription, false);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int seen = 0;
     EXPECT_EQ(run.Open(false, QStringLiteral("OmbrellTRQ100CtlForm"), [&](QDialog* d) {
         EXPECT_DOUBLE_EQ(d->findChild<TFader*>(QStringLiteral("fdr_Volume1"))->GetFaderPosition(), 60.0);
         d->close();
     }, &seen), TDeviceConfigResult::PanelRun);
     EXPECT_EQ(seen, 1);
-    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 
 TEST(OmbrellHost, SetUpFailureClosesOnlyThePanel) {
+    env();
     HostRun run("not-an-address", kDescription, false);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int seen = 0;
     EXPECT_EQ(run.Open(false, QStringLiteral("OmbrellTRQ100CtlForm"), [](QDialog* d) { d->close(); }, &seen),
               TDeviceConfigResult::PanelRun);
     EXPECT_EQ(seen, 0);
-    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Ombrell_TRQ100Device constructor error: CobraNetSnmpMgrOpen")});
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Ombrell_TRQ100Device constructor error: CobraNetSnmpMgrOpen")});
     EXPECT_FALSE(AppServices::TerminateRequested());
 }
 
@@ -42,7 +43,7 @@ TEST(OmbrellHost, DemoModeSendsNothingAtAll) {
     unit("Ombrell TRQ100-2", "127.0.33.51");
     const auto before = env().agent().datagramsReceived();
     HostRun run("0.0.0.0", kDescription, true);
-    Dialogs::Recorder rec;
+    HostBoxes boxes;
     int seen = 0;
     run.Open(true, QStringLiteral("OmbrellTRQ100CtlForm"), [](QDialog* d) { d->close(); }, &seen);
     EXPECT_EQ(seen, 1);
