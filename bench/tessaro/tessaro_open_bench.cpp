@@ -4,7 +4,7 @@
 // to back through TSnmpCommon with no panel around them. The module is loaded
 // and unloaded around each opening, as the program does. Both sides run
 // alternately and each gives its median.
-#include "Common/PluginAbi.h"
+#include "bench/PanelOpenWatch.h"
 #include "Snmpcommon.h"
 #include "Tessarorev2device.h"
 #include "cnsim.h"
@@ -13,10 +13,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDynamicPropertyChangeEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,49 +30,8 @@ constexpr int kBaselineRuns = 5;   // GET sequences per opening, alternating wit
 constexpr double kTarget = 1.2;
 const char kUnit[] = "127.0.26.1";
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Notes the moment the panel says it is filled and closes it from the event
-// loop, so that `_OpenForm` returns.
-class FilledWatch : public QObject {
-public:
-    TCloseFormProc close = nullptr;
-    Clock::time_point filledAt;
-    bool filled = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
-            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
-            o->property("halvaneFilled").toBool()) {
-            filledAt = Clock::now();
-            filled = true;
-            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
-
-// A box the panel shows (a warning or a fatal error) means the opening went
-// wrong; the plug-in's dialog layer says so through the message handler.
-bool g_boxSeen = false;
-QtMessageHandler g_previous = nullptr;
-
-void watchBoxes(QtMsgType t, const QMessageLogContext& c, const QString& m)
-{
-    if (m.startsWith(QStringLiteral("Dialog without a recorder")))
-        g_boxSeen = true;
-    if (g_previous)
-        g_previous(t, c, m);
-}
+using panelbench::Clock;
+using panelbench::median;
 
 // The GETs of the panel's initial read, in its order, with the identifiers
 // the device object resolved, as the unit saw them arrive.
@@ -171,9 +130,9 @@ int main(int argc, char** argv)
     };
 
     const std::string path = HALVANE_BIN_DIR "/TessaroRev2.so";
-    FilledWatch watch;
+    panelbench::FilledWatch watch;
     app.installEventFilter(&watch);
-    g_previous = qInstallMessageHandler(watchBoxes);
+    std::optional<panelbench::BoxWatch> boxes(std::in_place);
     auto open = [&] {
         agent.clearJournal();
         Package::TPackage lib;
@@ -186,10 +145,10 @@ int main(int argc, char** argv)
         if (!openForm || !watch.close)
             return -1.0;
         watch.filled = false;
-        g_boxSeen = false;
+        boxes->Reset();
         const auto t0 = Clock::now();
         openForm(nullptr, kUnit, "", 0, 0);
-        if (!watch.filled || g_boxSeen)
+        if (!watch.filled || boxes->BoxSeen())
             return -1.0;
         return std::chrono::duration<double, std::milli>(watch.filledAt - t0).count();
     };
@@ -211,7 +170,7 @@ int main(int argc, char** argv)
         }
         panel.push_back(p);
     }
-    qInstallMessageHandler(g_previous);
+    boxes.reset();
     snmp.DestroySnmpManager(session);
 
     const double mp = median(panel), mg = median(plain), ratio = mp / mg;

@@ -1,12 +1,11 @@
 #include "LummetCtl.h"
 
 #include "LummetStrEdit.h"
-#include "SettingsFile.h"
+#include "SettingsDialogs.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -57,6 +56,7 @@ QComboBox* submapBox(const QString& name, int tag) {
     return c;
 }
 
+const QString kFamily = QStringLiteral("Lummet");
 const QString kLoadError = QStringLiteral("Load Error: Cannot load Local Channel data");
 
 }  // namespace
@@ -380,17 +380,6 @@ void TLummetCtlForm::btn_TestClick() {
 
 // ---- settings files ----------------------------------------------------------
 
-namespace {
-Dialogs::FileDialogOptions saveDialog() {
-    return {QStringLiteral("Lummet Configuration Save"), QString(), QStringLiteral("Lummet"),
-            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
-}
-Dialogs::FileDialogOptions openDialog() {
-    return {QStringLiteral("Lummet Configuration Load"), QString(), QString(),
-            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
-}
-}  // namespace
-
 std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) const {
     TLummetSettings s;
     bool names = overrideNameKnown_;
@@ -419,46 +408,28 @@ std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) c
 
 void TLummetCtlForm::btn_SaveFileClick() {
     SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(saveDialog(), this).trimmed();
+    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, kFamily), this);
     if (name.isEmpty())
         return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    QString error;
+    QString error = QStringLiteral("Save Error: Could not write Name data");
     const std::optional<TLummetSettings> s = CurrentSettings(&error);
     const std::optional<QByteArray> bytes = s ? LummetFile::Encode(*s) : std::nullopt;
     if (!bytes) {
         // Nothing was written: an old file stays as it was.
-        WarningMsg(error.isEmpty() ? QStringLiteral("Save Error: Could not write Name data") : error);
+        WarningMsg(error);
         return;
     }
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
-    if (!r.opened) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Save Error: Could not write Control data"));
-        return;
-    }
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+    SettingsDialogs::Save(name, *bytes, QStringLiteral("Save Error: Could not write Control data"), this);
 }
 
 void TLummetCtlForm::btn_LoadFileClick() {
     SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
+    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
     if (name.isEmpty())
         return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+    const std::optional<QByteArray> file = SettingsDialogs::Load(name, LummetFile::kSize, this);
+    if (!file)
         return;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, LummetFile::kSize);
-    if (!file) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
     const LummetFile::Decoded d = LummetFile::Decode(*file);
     if (!d.settings) {
         WarningMsg(d.refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device") : kLoadError);

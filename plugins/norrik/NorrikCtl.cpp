@@ -1,13 +1,12 @@
 #include "NorrikCtl.h"
 
 #include "NorrikDevice.h"
-#include "SettingsFile.h"
+#include "SettingsDialogs.h"
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLED.h"
 #include "platform/dialogs/dialogs.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +21,8 @@
 #include <exception>
 
 namespace {
+
+const QString kFamily = QStringLiteral("Norrik");
 
 TPanelBase::Style panelStyle() {
     TPanelBase::Style s;
@@ -354,17 +355,6 @@ void TNorrikCtlForm::GetCurrentSettings() {
 
 // ---- settings files ----------------------------------------------------------
 
-namespace {
-Dialogs::FileDialogOptions saveDialog(const TNorrikModel& m) {
-    return {QStringLiteral("Norrik Configuration Save"), QString(), m.saveName,
-            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
-}
-Dialogs::FileDialogOptions openDialog() {
-    return {QStringLiteral("Norrik Configuration Load"), QString(), QString(),
-            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
-}
-}  // namespace
-
 TNorrikSettings TNorrikCtlForm::CurrentSettings() const {
     auto volume = [this](TFader* f, double hi) {
         return static_cast<int8_t>(std::trunc(within(f->GetFaderPosition(), model_.faderMin, hi)));
@@ -380,38 +370,20 @@ TNorrikSettings TNorrikCtlForm::CurrentSettings() const {
 
 void TNorrikCtlForm::btn_SaveFileClick() {
     SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(saveDialog(model_), this).trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, NorrikFile::Encode(model_, CurrentSettings()));
-    if (!r.opened) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Save Error: Could not write Local Channel data"));
-        return;
-    }
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, model_.saveName), this);
+    if (!name.isEmpty())
+        SettingsDialogs::Save(name, NorrikFile::Encode(model_, CurrentSettings()),
+                              QStringLiteral("Save Error: Could not write Local Channel data"), this);
 }
 
 void TNorrikCtlForm::btn_LoadFileClick() {
     SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
+    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
     if (name.isEmpty())
         return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+    const std::optional<QByteArray> file = SettingsDialogs::Load(name, model_.FileSize(), this);
+    if (!file)
         return;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, model_.FileSize());
-    if (!file) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
     // The whole file is checked before anything is shown or sent.
     const NorrikFile::Decoded d = NorrikFile::Decode(model_, *file, faderMasterVolume->GetMax());
     if (!d.settings) {
