@@ -3,6 +3,7 @@
 #include "models_sollux.h"
 #include "models_pravik.h"
 #include "models_kimbrel.h"
+#include "models_norrik.h"
 #include "models_tessaro.h"
 
 #include <chrono>
@@ -121,6 +122,7 @@ const std::vector<ModelSpec>& modelTable() {
         addSolluxModels(t);
         addPravikModels(t);
         addKimbrelModels(t);
+        addNorrikModels(t);
         return t;
     }();
     return table;

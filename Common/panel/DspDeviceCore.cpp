@@ -210,6 +210,39 @@ int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *it.number;
     }
+int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
+    if (oid.empty())
+        return kNoIdentifier;
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, 1) || !snmp_.AddOidToList(list, oid, 0))
+        return SNMP_MGMTAPI_INVALID_LIST;
+    const int r = snmp_.GetList(session_, list);
+    if (r != 0) {
+        snmp_.DestroyList(list);
+        return r;
+    }
+    // A number where a name belongs is garbage, not an empty name.
+    if (list.list[0].value.asnType != ASN_OCTETSTRING) {
+        snmp_.DestroyList(list);
+        return SNMP_ERRORSTATUS_GENERR;
+    }
+    const std::string s = snmp_.ExtractString(list, 0);
+    snmp_.DestroyList(list);
+    if (text)
+        *text = s;
+    return 0;
+}
+
+int TDspDeviceCore::SetString(const std::string& oid, const std::string& text) {
+    if (oid.empty())
+        return kNoIdentifier;
+    if (abandoned_ || !session_)
+        return kNotConnected;
+    SnmpVarBindList list;
+    if (!snmp_.CreateList(list, 1) || !snmp_.AddStringToList(list, oid, 0, text))
+        return SNMP_MGMTAPI_INVALID_LIST;
     const int r = snmp_.SetList(session_, list);
     snmp_.DestroyList(list);
     return r;

@@ -103,6 +103,16 @@ public:
         std::optional<std::string> octets;   // set: sent as an OCTET STRING
     };
     int SetMixed(const std::vector<MixedItem>& items);
+    // One OCTET STRING (names): TEXT receives the octets up to the first zero
+    // and is written only on success; an answer of another type fails (5).
+    // The result is the agent's status, or the request's own failure code
+    // (40 and up) when it could not be sent or was not answered.
+    int GetString(const std::string& oid, std::string* text);
+    // One SET of TEXT's octets as an OCTET STRING.
+    int SetString(const std::string& oid, const std::string& text);
+    // A fatal failure the model's own operation found: reported like a set-up
+    // failure, and nothing is sent afterwards.
+    void Abandon(const QString& text) { fail(text); }
 
 private:
     void fail(const QString& text);

@@ -4,7 +4,7 @@
 // to back through TSnmpCommon with no panel around them. The module is loaded
 // and unloaded around each opening, as the program does. Both sides run
 // alternately and each gives its median.
-#include "Common/PluginAbi.h"
+#include "bench/PanelOpenWatch.h"
 #include "Snmpcommon.h"
 #include "Tessarodevice.h"
 #include "Tessarorev2device.h"
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ bool runBench(cnsim::Agent& agent, const Bench& b)
         if (!openForm || !watch.close)
             return -1.0;
         watch.filled = false;
-        g_boxSeen = false;
+        boxes->Reset();
         const auto t0 = Clock::now();
         openForm(nullptr, b.unit, "", 0, 0);
         if (!watch.filled || g_boxSeen)
@@ -175,7 +176,7 @@ bool runBench(cnsim::Agent& agent, const Bench& b)
         }
         panel.push_back(p);
     }
-    qInstallMessageHandler(g_previous);
+    boxes.reset();
     snmp.DestroySnmpManager(session);
 
     const double mp = median(panel), mg = median(plain), ratio = mp / mg;

@@ -1,0 +1,73 @@
+// What the panel-opening benchmarks share: the median of their runs, a
+// watch that notes when a panel says it is filled and closes it so that
+// `_OpenForm` returns, and a look-out for boxes the panel shows (an opening
+// that shows one went wrong; the plug-in's dialog layer says so through the
+// message handler).
+#pragma once
+
+#include "Common/PluginAbi.h"
+
+#include <QCoreApplication>
+#include <QDynamicPropertyChangeEvent>
+#include <QObject>
+#include <QVariant>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace panelbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+class FilledWatch : public QObject {
+public:
+    TCloseFormProc close = nullptr;
+    Clock::time_point filledAt;
+    bool filled = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
+            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
+            o->property("halvaneFilled").toBool()) {
+            filledAt = Clock::now();
+            filled = true;
+            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+// Installed for the runs; BoxSeen() tells whether a box appeared since Reset().
+class BoxWatch {
+public:
+    BoxWatch() { previous() = qInstallMessageHandler(handler); }
+    ~BoxWatch() { qInstallMessageHandler(previous()); }
+    void Reset() { seen() = false; }
+    bool BoxSeen() const { return seen(); }
+
+private:
+    static void handler(QtMsgType t, const QMessageLogContext& c, const QString& m) {
+        if (m.startsWith(QStringLiteral("Dialog without a recorder")))
+            seen() = true;
+        if (previous())
+            previous()(t, c, m);
+    }
+    static bool& seen() {
+        static bool s = false;
+        return s;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler p = nullptr;
+        return p;
+    }
+};
+
+}  // namespace panelbench

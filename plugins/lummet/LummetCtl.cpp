@@ -1,0 +1,475 @@
+#include "LummetCtl.h"
+
+#include "LummetStrEdit.h"
+#include "SettingsDialogs.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+TPanelBase::Style panelStyle() {
+    TPanelBase::Style s;
+    s.redFailure = false;
+    s.fatalEndsApplication = true;
+    return s;
+}
+
+QLabel* sunken(const QString& name, const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(name);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setTextFormat(Qt::PlainText);   // names come from the unit
+    l->setMinimumWidth(60);
+    return l;
+}
+
+QPushButton* dots(const QString& name, int tag) {
+    auto* b = new QPushButton(QStringLiteral("..."));
+    b->setObjectName(name);
+    b->setProperty("Tag", tag);
+    b->setFixedWidth(24);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox* submapBox(const QString& name, int tag) {
+    auto* c = new QComboBox;
+    c->setObjectName(name);
+    c->setProperty("Tag", tag);
+    for (int i = 1; i <= 8; ++i)
+        c->addItem(QString::number(i));
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+const QString kFamily = QStringLiteral("Lummet");
+const QString kLoadError = QStringLiteral("Load Error: Cannot load Local Channel data");
+
+}  // namespace
+
+TLummetCtlForm::TLummetCtlForm(const PluginEntry::PanelArgs& args, Options options)
+    : TPanelBase(args, panelStyle()), SubnetMask(args.text), options_(options) {
+    setObjectName(QStringLiteral("LummetCtlForm"));
+    setWindowTitle(QStringLiteral("Lummet Controls - ") + IPAddress);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    buildUi();
+    bindHandlers();
+    FormCreate();
+}
+
+TLummetCtlForm::~TLummetCtlForm() {
+    delete Device;
+    Device = nullptr;
+}
+
+void TLummetCtlForm::FormCreate() {
+    try {
+        TLummetDevice::Settings s;
+        s.demo = DemoMode != 0;
+        s.fatal = [this](const QString& t) { TerminateApp(t); };
+        Device = new TLummetDevice(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
+        ProgressBar->setValue(0);
+    } catch (const std::exception&) {
+        TerminateApp(QStringLiteral("Lummet: Unable to initialise"));
+    }
+}
+
+QString TLummetCtlForm::GetDeviceIP() const {
+    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+}
+
+// ---- layout ------------------------------------------------------------------
+
+void TLummetCtlForm::buildUi() {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 6, 6, 0);
+    btnSaveFile = new QPushButton(QStringLiteral("Save"));
+    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
+    btnLoadFile = new QPushButton(QStringLiteral("Load"));
+    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
+    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
+        b->setAutoDefault(false);
+        top->addWidget(b);
+    }
+    top->addStretch(1);
+    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+    v->addLayout(top);
+
+    auto* channels = new QGroupBox(QStringLiteral("Channels"));
+    channels->setObjectName(QStringLiteral("GroupBox2"));
+    auto* g = new QGridLayout(channels);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setVerticalSpacing(2);
+    for (int col = 0; col < 2; ++col) {
+        const int x = col * 7;
+        g->addWidget(new QLabel(QStringLiteral("Name")), 0, x + 1);
+        g->addWidget(new QLabel(QStringLiteral("Bundle")), 0, x + 3);
+        g->addWidget(new QLabel(QStringLiteral("Submap")), 0, x + 5);
+    }
+    g->setColumnMinimumWidth(6, 12);
+    for (int c = 0; c < N; ++c) {
+        const QString cs = QString::number(c + 1);
+        const int row = c % 8 + 1, x = (c / 8) * 7;
+        g->addWidget(new QLabel(cs), row, x);
+        stxtChannelName[c] = sunken(QStringLiteral("stxtChannelName") + cs, QStringLiteral("<Channel Name %1>").arg(c + 1));
+        stxtChannelName[c]->setMinimumWidth(110);
+        btnChannelName[c] = dots(QStringLiteral("btnChannelName") + cs, c);
+        stxtChannelBundle[c] = sunken(QStringLiteral("stxtChannelBundle") + cs, QString());
+        btnChannelBundle[c] = dots(QStringLiteral("btnChannelBundle") + cs, c);
+        cbChannelSubmap[c] = submapBox(QStringLiteral("cbChannelSubmap") + cs, c);
+        g->addWidget(stxtChannelName[c], row, x + 1);
+        g->addWidget(btnChannelName[c], row, x + 2);
+        g->addWidget(stxtChannelBundle[c], row, x + 3);
+        g->addWidget(btnChannelBundle[c], row, x + 4);
+        g->addWidget(cbChannelSubmap[c], row, x + 5);
+    }
+    auto* wrap = new QHBoxLayout;
+    wrap->setContentsMargins(6, 0, 6, 0);
+    wrap->addWidget(channels);
+    v->addLayout(wrap);
+
+    auto* ovr = new QGroupBox(QStringLiteral("Override"));
+    ovr->setObjectName(QStringLiteral("GroupBox1"));
+    auto* og = new QGridLayout(ovr);
+    og->setContentsMargins(6, 4, 6, 4);
+    og->addWidget(new QLabel(QStringLiteral("Name")), 0, 0);
+    stxtOverrideName = sunken(QStringLiteral("stxtOverrideName"), QString());
+    stxtOverrideName->setMinimumWidth(110);
+    btnOverrideName = dots(QStringLiteral("btnOverrideName"), 0);
+    og->addWidget(stxtOverrideName, 0, 1);
+    og->addWidget(btnOverrideName, 0, 2);
+    og->addWidget(new QLabel(QStringLiteral("Bundle")), 1, 0);
+    stxtOverrideBundle = sunken(QStringLiteral("stxtOverrideBundle"), QString());
+    btnOverrideBundle = dots(QStringLiteral("btnOverrideBundle"), 0);
+    og->addWidget(stxtOverrideBundle, 1, 1);
+    og->addWidget(btnOverrideBundle, 1, 2);
+    og->addWidget(new QLabel(QStringLiteral("Submap")), 2, 0);
+    cbOverrideSubmap = submapBox(QStringLiteral("cbOverrideSubmap"), 0);
+    cbOverrideSubmap->setToolTip(QStringLiteral("Override Submap"));
+    og->addWidget(cbOverrideSubmap, 2, 1);
+    og->addWidget(new QLabel(QStringLiteral("Volume")), 3, 0);
+    tbOverrideVolume = new QSlider(Qt::Horizontal);
+    tbOverrideVolume->setObjectName(QStringLiteral("tbOverrideVolume"));
+    tbOverrideVolume->setRange(0, 24);
+    tbOverrideVolume->setTickPosition(QSlider::TicksBelow);
+    tbOverrideVolume->setToolTip(QStringLiteral("Override Volume"));
+    og->addWidget(tbOverrideVolume, 3, 1, 1, 2);
+    auto* groups = new QGroupBox(QStringLiteral("Groups"));
+    groups->setObjectName(QStringLiteral("GroupBoxGroups"));
+    auto* gg = new QGridLayout(groups);
+    gg->setContentsMargins(6, 2, 6, 2);
+    for (int i = 0; i < 16; ++i) {
+        CheckBox[i] = new QCheckBox(QString::number(i + 1));
+        CheckBox[i]->setObjectName(QStringLiteral("CheckBox") + QString::number(i + 1));
+        CheckBox[i]->setProperty("Tag", i);
+        gg->addWidget(CheckBox[i], i / 8, i % 8);
+    }
+    og->addWidget(groups, 0, 3, 3, 1);
+    btn_Test = new QPushButton(QStringLiteral("Test"));
+    btn_Test->setObjectName(QStringLiteral("btn_Test"));
+    btn_Test->setAutoDefault(false);
+    og->addWidget(btn_Test, 3, 3, Qt::AlignRight);
+    og->setColumnStretch(3, 1);
+    auto* wrap2 = new QHBoxLayout;
+    wrap2->setContentsMargins(6, 0, 6, 0);
+    wrap2->addWidget(ovr);
+    v->addLayout(wrap2);
+    v->addStretch(1);
+    v->addWidget(BuildStatusBar());
+    StatusPanel0->setText(QString());
+    setFixedSize(633, 462);
+}
+
+void TLummetCtlForm::bindHandlers() {
+    for (QComboBox* c : cbChannelSubmap)
+        connect(c, &QComboBox::activated, this, [this, c](int index) {
+            const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
+            if (i < 0 || index < 0)
+                return;
+            SetStatus(DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
+        });
+    connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && !Terminated())
+            SetStatus(DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
+    });
+    // Positions set from code are set with the signal blocked.
+    connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
+        if (!Terminated())
+            SetStatus(DemoMode ? 0 : Device->SetOverrideVolume(value));
+    });
+    for (QCheckBox* b : CheckBox)
+        connect(b, &QCheckBox::clicked, this, [this] {
+            if (!Terminated())
+                SetStatus(DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
+        });
+    for (int c = 0; c < N; ++c) {
+        connect(btnChannelName[c], &QPushButton::clicked, this, [this, c] { btnChannelNameClick(c); });
+        connect(btnChannelBundle[c], &QPushButton::clicked, this, [this, c] { btnChannelBundleClick(c); });
+    }
+    connect(btnOverrideName, &QPushButton::clicked, this, [this] { btnOverrideNameClick(); });
+    connect(btnOverrideBundle, &QPushButton::clicked, this, [this] { btnOverrideBundleClick(); });
+    connect(btn_Test, &QPushButton::clicked, this, [this] { btn_TestClick(); });
+}
+
+// ---- shown values ------------------------------------------------------------
+
+void TLummetCtlForm::showName(QLabel* label, const QString& name) { label->setText(name); }
+
+void TLummetCtlForm::showBundle(int channel, int32_t bundle) {
+    if (channel < 0) {
+        overrideBundle_ = bundle;
+        overrideBundleKnown_ = true;
+        stxtOverrideBundle->setText(QString::number(bundle));
+        return;
+    }
+    bundle_[channel] = bundle;
+    bundleKnown_[channel] = true;
+    stxtChannelBundle[channel]->setText(QString::number(bundle));
+}
+
+void TLummetCtlForm::showGroups(int32_t mask) {
+    for (int i = 0; i < 16; ++i)
+        CheckBox[i]->setChecked((mask >> i) & 1);   // setChecked raises no click
+}
+
+int32_t TLummetCtlForm::GroupMask() const {
+    int32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        if (CheckBox[i]->isChecked())
+            m |= 1 << i;
+    return m;
+}
+
+// ---- reading -----------------------------------------------------------------
+
+void TLummetCtlForm::FormShow() {
+    SetPanel2(QString());
+    StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
+    btn_Test->setEnabled(!DemoMode);
+    if (!Terminated())
+        GetCurrentSettings();
+    MarkFilled();
+}
+
+void TLummetCtlForm::GetCurrentSettings() {
+    auto failed = [this](int r) {
+        if (!Terminated())
+            WarningMsg(QStringLiteral("errorStatus:") + QString::number(r) + QStringLiteral(" in GetCurrentSettings."));
+    };
+    for (int i = 0; i < N; ++i) {
+        QString name = QStringLiteral("Ch ") + QString::number(i + 1);
+        if (!DemoMode)
+            if (const int r = Device->GetChannelName(i, &name))
+                return failed(r);
+        showName(stxtChannelName[i], name);
+        nameKnown_[i] = true;
+        int32_t bundle = i < 8 ? 301 : 302, submap = i % 8 + 1;
+        if (!DemoMode)
+            if (const int r = Device->GetBundleSubmapData(i, &bundle, &submap))
+                return failed(r);
+        showBundle(i, bundle);
+        cbChannelSubmap[i]->setCurrentIndex(LummetFile::ValidSubmap(submap) ? submap - 1 : -1);
+    }
+    QString name = QStringLiteral("** Override **");
+    if (!DemoMode)
+        if (const int r = Device->GetOverrideName(&name))
+            return failed(r);
+    showName(stxtOverrideName, name);
+    overrideNameKnown_ = true;
+    TOverrideRecord o{302, 2, 10, 0};
+    if (!DemoMode)
+        if (const int r = Device->GetOverrideData(&o))
+            return failed(r);
+    showBundle(-1, o.bundle);
+    cbOverrideSubmap->setCurrentIndex(LummetFile::ValidSubmap(o.submap) ? o.submap - 1 : -1);
+    {
+        const QSignalBlocker block(tbOverrideVolume);
+        tbOverrideVolume->setValue(o.volume);   // the slider keeps it inside 0..24
+    }
+    for (int i = 0; i < 16; ++i)
+        if ((o.groups >> i) & 1)
+            CheckBox[i]->setChecked(true);
+}
+
+// ---- entry dialogs -----------------------------------------------------------
+
+void TLummetCtlForm::btnChannelNameClick(int c) {
+    QString t;
+    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Channel ") + QString::number(c + 1), QStringLiteral("Name"),
+                                 stxtChannelName[c]->text(), 16, 0, &t))
+        return;
+    const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
+    SetStatus(r);
+    if (r == 0) {
+        showName(stxtChannelName[c], t);
+        nameKnown_[c] = true;
+    }
+}
+
+void TLummetCtlForm::btnChannelBundleClick(int c) {
+    QString t;
+    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Channel ") + QString::number(c + 1), QStringLiteral("Bundle"),
+                                 stxtChannelBundle[c]->text(), 16, 1, &t))
+        return;
+    const int32_t b = t.trimmed().toInt();
+    const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
+    SetStatus(r);
+    if (r == 0)
+        showBundle(c, b);
+}
+
+void TLummetCtlForm::btnOverrideNameClick() {
+    QString t;
+    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Name"), stxtOverrideName->text(),
+                                 16, 2, &t))
+        return;
+    const int r = DemoMode ? 0 : Device->SetOverrideName(t);
+    SetStatus(r);
+    if (r == 0) {
+        showName(stxtOverrideName, t);
+        overrideNameKnown_ = true;
+    }
+}
+
+void TLummetCtlForm::btnOverrideBundleClick() {
+    QString t;
+    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Bundle"), stxtOverrideBundle->text(),
+                                 5, 3, &t))
+        return;
+    const int32_t b = t.trimmed().toInt();
+    const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
+    SetStatus(r);
+    if (r == 0)
+        showBundle(-1, b);
+}
+
+// ---- override test -----------------------------------------------------------
+
+void TLummetCtlForm::btn_TestClick() {
+    if (DemoMode || Terminated())
+        return;   // a demo sends nothing at all
+    const QHostAddress target = LummetOverride::Target(QHostAddress(IPAddress), SubnetMask);
+    TLummetOverrideTestFrm f(this, target, options_.overridePort);
+    f.stxtOverrideName->setText(stxtOverrideName->text());
+    f.stxtOverrideBundle->setText(stxtOverrideBundle->text());
+    f.cbOverrideSubmap->setCurrentIndex(cbOverrideSubmap->currentIndex());
+    f.tbOverrideVolume->setValue(tbOverrideVolume->value());
+    f.exec();
+}
+
+// ---- settings files ----------------------------------------------------------
+
+std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) const {
+    TLummetSettings s;
+    bool names = overrideNameKnown_;
+    for (int c = 0; c < N; ++c) {
+        names = names && nameKnown_[c];
+        s.names[c] = stxtChannelName[c]->text();
+    }
+    s.overrideName = stxtOverrideName->text();
+    if (!names) {
+        *error = QStringLiteral("Save Error: Could not write Name data");
+        return std::nullopt;
+    }
+    bool integers = overrideBundleKnown_ && cbOverrideSubmap->currentIndex() >= 0;
+    for (int c = 0; c < N; ++c) {
+        integers = integers && bundleKnown_[c] && cbChannelSubmap[c]->currentIndex() >= 0;
+        s.bundles[c] = bundle_[c];
+        s.submaps[c] = cbChannelSubmap[c]->currentIndex() + 1;
+    }
+    s.override_ = {overrideBundle_, cbOverrideSubmap->currentIndex() + 1, tbOverrideVolume->value(), GroupMask()};
+    if (!integers) {
+        *error = QStringLiteral("Save Error: Could not write Integerdata");
+        return std::nullopt;
+    }
+    return s;
+}
+
+void TLummetCtlForm::btn_SaveFileClick() {
+    SetPanel2(QString());
+    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, kFamily), this);
+    if (name.isEmpty())
+        return;
+    QString error = QStringLiteral("Save Error: Could not write Name data");
+    const std::optional<TLummetSettings> s = CurrentSettings(&error);
+    const std::optional<QByteArray> bytes = s ? LummetFile::Encode(*s) : std::nullopt;
+    if (!bytes) {
+        // Nothing was written: an old file stays as it was.
+        WarningMsg(error);
+        return;
+    }
+    SettingsDialogs::Save(name, *bytes, QStringLiteral("Save Error: Could not write Control data"), this);
+}
+
+void TLummetCtlForm::btn_LoadFileClick() {
+    SetPanel2(QString());
+    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
+    if (name.isEmpty())
+        return;
+    const std::optional<QByteArray> file = SettingsDialogs::Load(name, LummetFile::kSize, this);
+    if (!file)
+        return;
+    const LummetFile::Decoded d = LummetFile::Decode(*file);
+    if (!d.settings) {
+        WarningMsg(d.refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device") : kLoadError);
+        return;
+    }
+    if (!applySettings(*d.settings))
+        WarningMsg(kLoadError);
+}
+
+bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
+    const bool send = !DemoMode && !Terminated();
+    // Names, then channels, then the override; the first block that does not
+    // reach the unit ends the load.
+    bool ok = true;
+    for (int c = 0; c < N; ++c) {
+        showName(stxtChannelName[c], s.names[c]);
+        nameKnown_[c] = true;
+        if (send && Device->SetChannelName(c, s.names[c]) != 0)
+            ok = false;
+    }
+    showName(stxtOverrideName, s.overrideName);
+    overrideNameKnown_ = true;
+    if (send && Device->SetOverrideName(s.overrideName) != 0)
+        ok = false;
+    if (!ok)
+        return false;
+    for (int c = 0; c < N; ++c) {
+        showBundle(c, s.bundles[c]);
+        cbChannelSubmap[c]->setCurrentIndex(s.submaps[c] - 1);
+        if (send && Device->SetBundleSubmapData(c, s.bundles[c], s.submaps[c]) != 0)
+            ok = false;
+    }
+    if (!ok)
+        return false;
+    showBundle(-1, s.override_.bundle);
+    cbOverrideSubmap->setCurrentIndex(s.override_.submap - 1);
+    {
+        const QSignalBlocker block(tbOverrideVolume);
+        tbOverrideVolume->setValue(s.override_.volume);
+    }
+    showGroups(s.override_.groups);
+    return !send || Device->SetOverrideData(s.override_) == 0;
+}

@@ -1,0 +1,76 @@
+// TLummetCtlForm: the paging receiver's panel. Sixteen channels (name,
+// bundle, submap) and the override source (name, bundle, submap, volume,
+// groups); every change is sent at once; settings files; the override test.
+#pragma once
+
+#include "LummetDevice.h"
+#include "LummetFile.h"
+#include "LummetOverride.h"
+#include "PanelBase.h"
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+class TLummetCtlForm : public TPanelBase {
+    Q_OBJECT
+public:
+    static constexpr int N = TLummetDevice::kChannels;
+    struct Options {
+        quint16 overridePort = LummetOverride::kPort;   // tests send to a port of their own
+    };
+    explicit TLummetCtlForm(const PluginEntry::PanelArgs& args) : TLummetCtlForm(args, Options{}) {}
+    TLummetCtlForm(const PluginEntry::PanelArgs& args, Options options);
+    ~TLummetCtlForm() override;
+
+    TLummetDevice* Device = nullptr;
+    QString SubnetMask;
+
+    QPushButton *btnSaveFile = nullptr, *btnLoadFile = nullptr, *btn_Test = nullptr;
+    std::array<QLabel*, N> stxtChannelName{}, stxtChannelBundle{};
+    std::array<QPushButton*, N> btnChannelName{}, btnChannelBundle{};
+    std::array<QComboBox*, N> cbChannelSubmap{};
+    QLabel *stxtOverrideName = nullptr, *stxtOverrideBundle = nullptr;
+    QPushButton *btnOverrideName = nullptr, *btnOverrideBundle = nullptr;
+    QComboBox* cbOverrideSubmap = nullptr;
+    QSlider* tbOverrideVolume = nullptr;
+    std::array<QCheckBox*, 16> CheckBox{};
+
+    QString GetDeviceIP() const;
+    void GetCurrentSettings();
+    // The panel's settings as a file holds them; nullopt when a value was
+    // never read, with the save error for it.
+    std::optional<TLummetSettings> CurrentSettings(QString* error) const;
+    int32_t GroupMask() const;
+
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
+    void btn_TestClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    void FormCreate();
+    void buildUi();
+    void bindHandlers();
+    void showName(QLabel* label, const QString& name);
+    void showBundle(int channel, int32_t bundle);   // -1: the override
+    void showGroups(int32_t mask);
+    void btnChannelNameClick(int c);
+    void btnChannelBundleClick(int c);
+    void btnOverrideNameClick();
+    void btnOverrideBundleClick();
+    bool applySettings(const TLummetSettings& s);
+
+    Options options_;
+    // What the unit (or a file) said, kept as values: a label's text is never parsed back.
+    std::array<bool, N> nameKnown_{}, bundleKnown_{};
+    std::array<int32_t, N> bundle_{};
+    bool overrideNameKnown_ = false, overrideBundleKnown_ = false;
+    int32_t overrideBundle_ = 0;
+};

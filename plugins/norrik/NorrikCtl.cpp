@@ -1,0 +1,420 @@
+#include "NorrikCtl.h"
+
+#include "NorrikDevice.h"
+#include "SettingsDialogs.h"
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString kFamily = QStringLiteral("Norrik");
+
+TPanelBase::Style panelStyle() {
+    TPanelBase::Style s;
+    s.redFailure = false;
+    s.fatalEndsApplication = true;
+    return s;
+}
+
+TControlButton* button(const QString& name, int tag, VclColor colour, const QString& caption) {
+    auto* b = new TControlButton;
+    b->setObjectName(name);
+    b->SetTag(tag);
+    b->SetColor(colour);
+    b->SetCaption(caption);
+    return b;
+}
+
+// A position inside [lo, hi]; NaN counts as the bottom of the travel.
+double within(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
+
+}  // namespace
+
+TNorrikCtlForm::TNorrikCtlForm(const TNorrikModel& model, const PluginEntry::PanelArgs& args)
+    : TPanelBase(args, panelStyle()), model_(model) {
+    setObjectName(QString::fromLatin1(model_.plugin) + QStringLiteral("CtlForm"));
+    setWindowTitle(model_.caption + QStringLiteral(" - ") + IPAddress);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    buildUi();
+    bindHandlers();
+    FormCreate();
+}
+
+TNorrikCtlForm::~TNorrikCtlForm() {
+    delete Device;
+    Device = nullptr;
+}
+
+void TNorrikCtlForm::FormCreate() {
+    try {
+        TNorrikDevice::Settings s;
+        s.demo = DemoMode != 0;
+        s.fatal = [this](const QString& t) { TerminateApp(t); };
+        Device = new TNorrikDevice(model_, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
+        ProgressBar->setValue(0);
+    } catch (const std::exception&) {
+        TerminateApp(model_.initText);
+    }
+}
+
+QString TNorrikCtlForm::GetDeviceIP() const {
+    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+}
+
+// ---- layout ------------------------------------------------------------------
+
+void TNorrikCtlForm::buildUi() {
+    const int n = model_.channels;
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 6, 6, 2);
+    btnSaveFile = new QPushButton(QStringLiteral("Save"));
+    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
+    btnLoadFile = new QPushButton(QStringLiteral("Load"));
+    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
+    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
+        b->setAutoDefault(false);
+        top->addWidget(b);
+    }
+    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+    top->addStretch(1);
+    if (model_.storeButton) {
+        // Kept as it always was: a button without an action.
+        btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
+        btnFreezeSetup->setObjectName(QStringLiteral("btnFreezeSetup"));
+        btnFreezeSetup->setToolTip(QStringLiteral("Store Current Audio Settings as new Device Default"));
+        btnFreezeSetup->setAutoDefault(false);
+        top->addWidget(btnFreezeSetup);
+    }
+    v->addLayout(top);
+
+    const int faderHeight = model_.powerSource ? 190 : 200;
+    auto makeFader = [&](const QString& name, int tag) {
+        auto* f = new TFader;
+        f->setObjectName(name);
+        f->SetTag(tag);
+        f->setFixedWidth(31);
+        f->setFixedHeight(faderHeight);
+        f->SetMin(int(model_.faderMin));
+        f->SetMax(int(model_.faderMax));
+        f->SetDivisions(model_.faderDivisions);
+        if (!model_.units.isEmpty())
+            f->SetUnits(model_.units);
+        f->SetFaderPosition(model_.demoFader);
+        return f;
+    };
+
+    auto* strips = new QHBoxLayout;
+    strips->setContentsMargins(4, 2, 4, 2);
+    strips->setSpacing(3);
+    // Master.
+    GroupBoxMaster = new QGroupBox(QStringLiteral("Master"));
+    GroupBoxMaster->setObjectName(QStringLiteral("GroupBoxMaster"));
+    {
+        auto* g = new QVBoxLayout(GroupBoxMaster);
+        g->setContentsMargins(4, 4, 4, 4);
+        g->addSpacing(36);
+        faderMasterVolume = makeFader(QStringLiteral("faderMasterVolume"), 0);
+        g->addWidget(faderMasterVolume, 0, Qt::AlignHCenter);
+        ctrlbtnMasterMute = button(QStringLiteral("ctrlbtnMasterMute"), 0, clRed, QStringLiteral("M"));
+        g->addWidget(ctrlbtnMasterMute, 0, Qt::AlignHCenter);
+    }
+    strips->addWidget(GroupBoxMaster);
+    for (int c = 0; c < n; ++c) {
+        const QString cs = QString::number(c + 1);
+        auto* box = new QGroupBox(QStringLiteral("Ch") + cs);
+        box->setObjectName(QStringLiteral("GroupBox") + cs);
+        auto* g = new QVBoxLayout(box);
+        g->setContentsMargins(4, 4, 4, 4);
+        g->setSpacing(3);
+        auto* input = new QLabel(QStringLiteral("Input"));
+        input->setAlignment(Qt::AlignCenter);
+        g->addWidget(input);
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        ctrlbtnInputSelect1.push_back(button(QStringLiteral("ctrlbtnInputSelect") + cs + QStringLiteral("1"), c,
+                                             clGreen, QStringLiteral("1")));
+        ctrlbtnInputSelect2.push_back(button(QStringLiteral("ctrlbtnInputSelect") + cs + QStringLiteral("2"), c,
+                                             clGreen, QStringLiteral("2")));
+        pair->addStretch(1);
+        pair->addWidget(ctrlbtnInputSelect1.back());
+        pair->addWidget(ctrlbtnInputSelect2.back());
+        pair->addStretch(1);
+        g->addLayout(pair);
+        faderVolume.push_back(makeFader(QStringLiteral("faderVolume") + cs, c));
+        g->addWidget(faderVolume.back(), 0, Qt::AlignHCenter);
+        ctrlbtnMute.push_back(button(QStringLiteral("ctrlbtnMute") + cs, c, clRed, QStringLiteral("M")));
+        g->addWidget(ctrlbtnMute.back(), 0, Qt::AlignHCenter);
+        ShowInput(c, true);
+        strips->addWidget(box);
+    }
+    v->addLayout(strips);
+
+    if (model_.powerSource) {
+        auto* box = new QGroupBox(QStringLiteral("Power Source"));
+        box->setObjectName(QStringLiteral("GroupBox5"));
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(8, 4, 8, 4);
+        auto lamp = [&](TLED*& led, const char* name, const QString& text) {
+            led = new TLED;
+            led->setObjectName(QString::fromLatin1(name));
+            led->SetOff();
+            h->addWidget(led);
+            h->addWidget(new QLabel(text));
+            h->addSpacing(10);
+        };
+        lamp(ledPower24V, "ledPower24V", QStringLiteral("+24V DC"));
+        lamp(ledPowerPoEPlus, "ledPowerPoEPlus", QStringLiteral("12V DC / PoE+"));
+        lamp(ledPowerPoE, "ledPowerPoE", QStringLiteral("PoE"));
+        h->addStretch(1);
+        auto* wrap = new QHBoxLayout;
+        wrap->setContentsMargins(4, 0, 4, 2);
+        wrap->addWidget(box);
+        v->addLayout(wrap);
+    }
+    v->addStretch(1);
+    v->addWidget(BuildStatusBar());
+    StatusPanel0->setText(QString());
+    setFixedSize(model_.clientSize);
+}
+
+void TNorrikCtlForm::bindHandlers() {
+    const int n = model_.channels;
+    BindAll<TFader>(faderVolume, &TFader::OnChange,
+                    {n, "Internal Error: faderVolumeChange", {},
+                     [this](int c, TFader* f) { return Device->SetChannelVolume(c, VolumeValue(f->GetFaderPosition())); }});
+    BindAll<TControlButton>(ctrlbtnMute, &TControlButton::OnClick,
+                            {n, "Internal Error: ctrlbtnMuteClick", {},
+                             [this](int c, TControlButton* b) { return Device->SetChannelMute(c, b->GetBtnActive() ? 1 : 0); }});
+    for (int k = 0; k < 2; ++k)
+        for (TControlButton* b : k == 0 ? ctrlbtnInputSelect1 : ctrlbtnInputSelect2)
+            connect(b, &TControlButton::OnClick, this, [this, k](TControlButton* s) { ctrlbtnInputSelectClick(s, k); });
+    connect(faderMasterVolume, &TFader::OnChange, this, [this] { faderMasterVolumeChange(); });
+    connect(ctrlbtnMasterMute, &TControlButton::OnClick, this, [this] { ctrlbtnMasterMuteClick(); });
+}
+
+// ---- values ------------------------------------------------------------------
+
+int32_t TNorrikCtlForm::VolumeValue(double position) const {
+    return static_cast<int32_t>(std::trunc(within(position, model_.faderMin, model_.faderMax) + model_.volumeOffset));
+}
+
+int32_t TNorrikCtlForm::MasterValue() const {
+    const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
+    return static_cast<int32_t>(std::trunc(pos + model_.volumeOffset));
+}
+
+double TNorrikCtlForm::FaderValue(int32_t value) const { return double(value) - model_.volumeOffset; }
+
+void TNorrikCtlForm::ShowInput(int channel, bool input1) {
+    TControlButton* b1 = ctrlbtnInputSelect1[channel];
+    TControlButton* b2 = ctrlbtnInputSelect2[channel];
+    b1->SetBtnActive(input1);
+    b1->SetInput(!input1);
+    b2->SetBtnActive(!input1);
+    b2->SetInput(input1);
+}
+
+void TNorrikCtlForm::SetMasterMaximum(int maximum) {
+    faderMasterVolume->SetMax(maximum);
+    if (faderMasterVolume->GetFaderPosition() > maximum)
+        faderMasterVolume->SetFaderPosition(maximum);
+}
+
+// ---- handlers ----------------------------------------------------------------
+
+void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button) {
+    const int c = HandlerIndex(sender, model_.channels, "Internal Error: ctrlbtnInputSelectClick");
+    if (c < 0)
+        return;
+    // The lit button takes no clicks: it stays lit and nothing is sent.
+    TControlButton* other = button == 0 ? ctrlbtnInputSelect2[c] : ctrlbtnInputSelect1[c];
+    if (!sender->GetBtnActive() || !other->GetBtnActive())
+        return;
+    other->SetBtnActive(false);
+    const int r = DemoMode ? 0 : Device->SetChannelInputSelect(c, button);
+    SetStatus(r);
+    if (r == 0) {
+        sender->SetInput(false);
+        other->SetInput(true);
+    }
+}
+
+void TNorrikCtlForm::faderMasterVolumeChange() {
+    if (Terminated())
+        return;
+    // A typed value never takes the master past the power source's limit.
+    const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
+    if (pos != faderMasterVolume->GetFaderPosition())
+        faderMasterVolume->SetFaderPosition(pos);
+    SetStatus(DemoMode ? 0 : Device->SetMasterVolume(MasterValue()));
+}
+
+void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
+    if (Terminated())
+        return;
+    SetStatus(DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0));
+}
+
+// ---- reading -----------------------------------------------------------------
+
+void TNorrikCtlForm::FormShow() {
+    SetPanel2(QString());
+    StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
+    if (!Terminated())
+        GetCurrentSettings();
+    MarkFilled();
+}
+
+void TNorrikCtlForm::readFailed(int status) {
+    WarningMsg(QStringLiteral("errorStatus:") + QString::number(status) + QStringLiteral(" in GetCurrentSettings."));
+}
+
+void TNorrikCtlForm::GetCurrentSettings() {
+    if (model_.powerSource) {
+        int32_t power = 255;
+        // A source that cannot be read gets the lowest limit and no lamp.
+        const bool known = DemoMode || Device->GetPowerSource(&power) == 0;
+        if (!known)
+            power = -1;
+        ledPower24V->SetOff();
+        ledPowerPoEPlus->SetOff();
+        ledPowerPoE->SetOff();
+        if (power == 255)
+            ledPower24V->SetGreen();
+        else if (power == 240)
+            ledPowerPoEPlus->SetGreen();
+        else if (power == 15)
+            ledPowerPoE->SetGreen();
+        SetMasterMaximum(NorrikMasterMaximum(power));
+    }
+    for (int c = 0; c < model_.channels; ++c) {
+        if (DemoMode) {
+            faderVolume[c]->SetFaderPosition(model_.demoFader);
+            ShowInput(c, true);
+            ctrlbtnMute[c]->SetBtnActive(false);
+            continue;
+        }
+        int32_t v[3] = {};
+        if (const int r = Device->GetLocalChannelData(c, v)) {
+            readFailed(r);
+            if (Terminated())
+                return;
+            continue;
+        }
+        PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
+        ShowInput(c, v[1] == 0);
+        ctrlbtnMute[c]->SetBtnActive(v[2] != 0);
+    }
+    if (DemoMode) {
+        ctrlbtnMasterMute->SetBtnActive(false);
+        faderMasterVolume->SetFaderPosition(model_.demoFader);
+        return;
+    }
+    int32_t mute = 0;
+    if (const int r = Device->GetMasterMute(&mute))
+        readFailed(r);
+    else
+        ctrlbtnMasterMute->SetBtnActive(mute != 0);
+    int32_t volume = 0;
+    if (const int r = Device->GetMasterVolume(&volume)) {
+        readFailed(r);
+        return;
+    }
+    if (model_.powerSource) {
+        const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
+        if (volume > limit) {
+            SetStatus(Device->SetMasterVolume(limit));
+            volume = limit;
+        }
+    }
+    PanelKit::SetFader(faderMasterVolume, FaderValue(volume));
+}
+
+// ---- settings files ----------------------------------------------------------
+
+TNorrikSettings TNorrikCtlForm::CurrentSettings() const {
+    auto volume = [this](TFader* f, double hi) {
+        return static_cast<int8_t>(std::trunc(within(f->GetFaderPosition(), model_.faderMin, hi)));
+    };
+    TNorrikSettings s;
+    for (int c = 0; c < model_.channels; ++c)
+        s.channels.push_back({volume(faderVolume[c], model_.faderMax), ctrlbtnInputSelect1[c]->GetBtnActive(),
+                              ctrlbtnMute[c]->GetBtnActive()});
+    s.masterVolume = volume(faderMasterVolume, faderMasterVolume->GetMax());
+    s.masterMute = ctrlbtnMasterMute->GetBtnActive();
+    return s;
+}
+
+void TNorrikCtlForm::btn_SaveFileClick() {
+    SetPanel2(QString());
+    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, model_.saveName), this);
+    if (!name.isEmpty())
+        SettingsDialogs::Save(name, NorrikFile::Encode(model_, CurrentSettings()),
+                              QStringLiteral("Save Error: Could not write Local Channel data"), this);
+}
+
+void TNorrikCtlForm::btn_LoadFileClick() {
+    SetPanel2(QString());
+    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
+    if (name.isEmpty())
+        return;
+    const std::optional<QByteArray> file = SettingsDialogs::Load(name, model_.FileSize(), this);
+    if (!file)
+        return;
+    // The whole file is checked before anything is shown or sent.
+    const NorrikFile::Decoded d = NorrikFile::Decode(model_, *file, faderMasterVolume->GetMax());
+    if (!d.settings) {
+        WarningMsg(QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
+                                                                                : NorrikFile::kRecordsRefused));
+        return;
+    }
+    if (!ApplySettings(*d.settings))
+        WarningMsg(QString::fromLatin1(NorrikFile::kRecordsRefused));
+}
+
+bool TNorrikCtlForm::ApplySettings(const TNorrikSettings& s) {
+    const bool send = !DemoMode && !Terminated();
+    bool ok = true;
+    for (int c = 0; c < model_.channels; ++c) {
+        const TNorrikSettings::Channel& ch = s.channels[c];
+        PanelKit::SetFader(faderVolume[c], ch.volume);
+        ShowInput(c, ch.input1);
+        ctrlbtnMute[c]->SetBtnActive(ch.mute);
+        if (send && Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
+                                                ch.input1 ? 0 : 1, ch.mute ? 1 : 0) != 0)
+            ok = false;
+    }
+    ctrlbtnMasterMute->SetBtnActive(s.masterMute);
+    PanelKit::SetFader(faderMasterVolume, s.masterVolume);
+    if (send) {
+        // The master is reported too: a file that did not reach the unit is no success.
+        if (Device->SetMasterMute(s.masterMute ? 1 : 0) != 0)
+            ok = false;
+        if (Device->SetMasterVolume(MasterValue()) != 0)
+            ok = false;
+    }
+    return ok;
+}

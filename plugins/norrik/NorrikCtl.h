@@ -1,0 +1,78 @@
+// The Norrik amplifier panels (TNorrikQ4CtlForm, TNorrikQ8CtlForm): a fader,
+// an input-select pair and a mute per channel, the master fader and mute, on
+// the Q4 the power-source lamps that limit the master; every change is sent
+// at once; settings files are saved and loaded. No threads.
+#pragma once
+
+#include "NorrikFile.h"
+#include "NorrikModel.h"
+#include "PanelBase.h"
+
+#include <vector>
+
+class QGroupBox;
+class QPushButton;
+class TControlButton;
+class TFader;
+class TLED;
+class TNorrikDevice;
+
+class TNorrikCtlForm : public TPanelBase {
+    Q_OBJECT
+public:
+    TNorrikCtlForm(const TNorrikModel& model, const PluginEntry::PanelArgs& args);
+    ~TNorrikCtlForm() override;
+
+    const TNorrikModel& Model() const { return model_; }
+    TNorrikDevice* Device = nullptr;
+
+    QPushButton *btnSaveFile = nullptr, *btnLoadFile = nullptr, *btnFreezeSetup = nullptr;
+    QGroupBox* GroupBoxMaster = nullptr;
+    TFader* faderMasterVolume = nullptr;
+    TControlButton* ctrlbtnMasterMute = nullptr;
+    std::vector<TFader*> faderVolume;
+    std::vector<TControlButton*> ctrlbtnInputSelect1, ctrlbtnInputSelect2, ctrlbtnMute;
+    TLED *ledPower24V = nullptr, *ledPowerPoEPlus = nullptr, *ledPowerPoE = nullptr;
+
+    QString GetDeviceIP() const;
+    void GetCurrentSettings();
+    // The panel's present settings, as a file would hold them.
+    TNorrikSettings CurrentSettings() const;
+
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
+
+protected:
+    void FormShow() override;
+
+private:
+    void FormCreate();
+    void buildUi();
+    void bindHandlers();
+    void ctrlbtnInputSelectClick(TControlButton* sender, int button);
+    void faderMasterVolumeChange();
+    void ctrlbtnMasterMuteClick();
+    // Input-select pair: exactly one lit, and the lit one ignores clicks.
+    void ShowInput(int channel, bool input1);
+    int32_t VolumeValue(double position) const;
+    // The master's value, never past the fader's present maximum.
+    int32_t MasterValue() const;
+    double FaderValue(int32_t value) const;
+    void SetMasterMaximum(int maximum);
+    bool ApplySettings(const TNorrikSettings& s);
+    void readFailed(int status);
+
+    const TNorrikModel& model_;
+};
+
+class TNorrikQ4CtlForm : public TNorrikCtlForm {
+    Q_OBJECT
+public:
+    explicit TNorrikQ4CtlForm(const PluginEntry::PanelArgs& args) : TNorrikCtlForm(TNorrikModel::Q4(), args) {}
+};
+
+class TNorrikQ8CtlForm : public TNorrikCtlForm {
+    Q_OBJECT
+public:
+    explicit TNorrikQ8CtlForm(const PluginEntry::PanelArgs& args) : TNorrikCtlForm(TNorrikModel::Q8(), args) {}
+};

@@ -1,0 +1,89 @@
+#include "NorrikDevice.h"
+
+#include "DevicePollThread.h"
+
+namespace {
+const std::string kPrefix = "1.3.6.1.4.1.2680.1.3.3.";
+}
+
+TNorrikDevice::TNorrikDevice(const TNorrikModel& model, const std::string& address, bool pollThread,
+                             Settings settings)
+    : model_(model), core_({address, settings.demo, QString(), std::move(settings.fatal), 75, 20}) {
+    core_.OpenSession(model_.sessionText);
+    if (core_.Abandoned())
+        return;
+    description_ = "0";
+    if (pollThread && !settings.demo) {
+        pollThread_ = std::make_unique<TDevicePollThread>(
+            address, *TDevicePollVariant::ForPlugin(model_.plugin),
+            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
+        pollThread_->Resume();
+    }
+    // Requests block the user-interface thread: run them at a lower priority
+    // for as long as this object lives.
+    lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
+    for (int c = 1; c <= model_.channels; ++c) {
+        volume_.push_back(kPrefix + "6.1." + std::to_string(c));
+        input_.push_back(kPrefix + "7.1." + std::to_string(c));
+        mute_.push_back(kPrefix + "8.1." + std::to_string(c));
+    }
+}
+
+TNorrikDevice::~TNorrikDevice() {
+    if (pollThread_) {
+        pollThread_->Terminate();
+        pollThread_->Resume();
+        pollThread_->WaitFor();
+    }
+}
+
+void TNorrikDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {
+    description_ = description;
+    mac_ = mac;
+}
+
+int TNorrikDevice::GetIntegerOID(const std::string& oid) { return core_.GetInteger(oid, &lastValue_); }
+
+int TNorrikDevice::SetIntegerOID(const std::string& oid, int32_t value) { return core_.SetInteger(oid, value); }
+
+int TNorrikDevice::getOne(const std::string& oid, int32_t* value) {
+    const int r = GetIntegerOID(oid);
+    if (r == 0 && value)
+        *value = lastValue_;
+    return r;
+}
+
+int TNorrikDevice::GetLocalChannelData(int channel, int32_t out[3]) {
+    if (!validChannel(channel) || volume_.empty())
+        return kNoIdentifier;
+    return core_.Get({&volume_[channel], &input_[channel], &mute_[channel]}, out);
+}
+
+int TNorrikDevice::SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute) {
+    if (int r = SetChannelVolume(channel, volume))
+        return r;
+    if (int r = SetChannelInputSelect(channel, input))
+        return r;
+    return SetChannelMute(channel, mute);
+}
+
+int TNorrikDevice::SetChannelVolume(int channel, int32_t value) {
+    return validChannel(channel) && !volume_.empty() ? SetIntegerOID(volume_[channel], value) : kNoIdentifier;
+}
+
+int TNorrikDevice::SetChannelInputSelect(int channel, int32_t value) {
+    return validChannel(channel) && !input_.empty() ? SetIntegerOID(input_[channel], value) : kNoIdentifier;
+}
+
+int TNorrikDevice::SetChannelMute(int channel, int32_t value) {
+    return validChannel(channel) && !mute_.empty() ? SetIntegerOID(mute_[channel], value) : kNoIdentifier;
+}
+
+int TNorrikDevice::GetMasterVolume(int32_t* value) { return getOne(kMasterVolume, value); }
+int TNorrikDevice::GetMasterMute(int32_t* value) { return getOne(kMasterMute, value); }
+int TNorrikDevice::SetMasterVolume(int32_t value) { return SetIntegerOID(kMasterVolume, value); }
+int TNorrikDevice::SetMasterMute(int32_t value) { return SetIntegerOID(kMasterMute, value); }
+
+int TNorrikDevice::GetPowerSource(int32_t* value) {
+    return model_.powerSource ? getOne(kPowerSource, value) : kNoIdentifier;
+}

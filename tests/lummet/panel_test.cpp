@@ -1,0 +1,277 @@
+// The Lummet panel made directly and driven offscreen against cnsim: the
+// initial read, the entry dialog, the handlers, demo mode, settings files and
+// the Test button's override to a loopback test port.
+#include "LummetCtl.h"
+#include "LummetStrEdit.h"
+#include "tests/norrik/OutputTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+using namespace outputtest;
+
+namespace {
+
+const std::string kL = "1.3.6.1.4.1.2680.1.3.3.5.";
+using Sent = std::vector<std::pair<std::string, int64_t>>;
+
+std::unique_ptr<TLummetCtlForm> open(const std::string& ip, bool demo = false,
+                                     TLummetCtlForm::Options o = {}, const QString& mask = {}) {
+    auto f = std::make_unique<TLummetCtlForm>(args(ip, demo, mask), o);
+    f->show();
+    EXPECT_TRUE(waitUntil([&] { return f->Filled(); }));
+    return f;
+}
+
+// Answers the next entry dialog: checks it, types TEXT and presses OK.
+void answerEntry(const QString& text, int maxLength, const QString& caption) {
+    QTimer::singleShot(0, [=] {
+        QWidget* w = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            w = QApplication::activeModalWidget();
+            return w && w->objectName() == QLatin1String("LummetStrEditFrm");
+        }));
+        auto* e = static_cast<TLummetStrEditFrm*>(w);
+        EXPECT_EQ(e->editString->maxLength(), maxLength);
+        EXPECT_EQ(e->windowTitle(), caption);
+        e->editString->setText(text);
+        e->btnOK->click();
+    });
+}
+
+}  // namespace
+
+TEST(LummetEntry, BundleEntriesAreWholeNumbersUpTo65535) {
+    app();
+    Dialogs::Recorder rec;
+    struct Case {
+        int tag;
+        const char* text;
+        bool accepted;
+    } cases[] = {{1, "65535", true}, {1, "0", true},  {1, "65536", false}, {1, "-1", false},
+                 {3, "12a", false},  {3, "", false},  {0, "", true},       {2, "any name", true}};
+    for (const Case& c : cases) {
+        rec.Clear();
+        TLummetStrEditFrm f(nullptr);
+        f.SetTag(c.tag);
+        f.editString->setText(QString::fromLatin1(c.text));
+        f.btnOKClick();
+        EXPECT_EQ(f.result() == QDialog::Accepted, c.accepted) << c.text;
+        EXPECT_EQ(texts(rec), c.accepted ? QStringList{} : QStringList{QStringLiteral("Invalid Entry")}) << c.text;
+    }
+    TLummetStrEditFrm f(nullptr);
+    EXPECT_EQ(f.size(), QSize(193, 105));
+}
+
+TEST(LummetPanel, ReadsTheUnitAndSendsEveryChange) {
+    const std::string ip = "127.0.32.20";
+    auto& u = unit("Lummet", ip);
+    u.setValue(kL + "6.16", cnsim::Value::makeString("Lobby <b>E</b>"));
+    Dialogs::Recorder rec;
+    auto f = open(ip);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Lummet Controls - 127.0.32.20"));
+    EXPECT_EQ(f->size(), QSize(633, 462));
+    EXPECT_EQ(f->stxtChannelName[0]->text(), QStringLiteral("Zone 1"));
+    EXPECT_EQ(f->stxtChannelName[15]->text(), QStringLiteral("Lobby <b>E</b>"));
+    EXPECT_EQ(f->stxtChannelName[15]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(f->stxtChannelBundle[9]->text(), QStringLiteral("1002"));
+    EXPECT_EQ(f->cbChannelSubmap[10]->currentText(), QStringLiteral("3"));
+    EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Paging"));
+    EXPECT_EQ(f->tbOverrideVolume->value(), 12);
+    EXPECT_TRUE(f->CheckBox[0]->isChecked());
+    EXPECT_TRUE(f->CheckBox[1]->isChecked());
+    EXPECT_FALSE(f->CheckBox[2]->isChecked());
+    EXPECT_TRUE(f->btn_Test->isEnabled());
+    f->grab().save(screenshotPath(QStringLiteral("lummet")));
+
+    env().agent().clearJournal();
+    f->cbChannelSubmap[4]->setCurrentIndex(6);
+    emit f->cbChannelSubmap[4]->activated(6);
+    f->tbOverrideVolume->setValue(20);
+    f->CheckBox[15]->click();
+    EXPECT_EQ(sent(ip), (Sent{{kL + "13.5", 7}, {kL + "11.0", 20}, {kL + "10.0", 0x8003}}));
+
+    // Entry dialogs: the label changes only once the unit took the value.
+    env().agent().clearJournal();
+    answerEntry(QStringLiteral("4001"), 16, QStringLiteral("Channel 3"));
+    f->btnChannelBundle[2]->click();
+    answerEntry(QStringLiteral("65535"), 5, QStringLiteral("Override"));
+    f->btnOverrideBundle->click();
+    EXPECT_EQ(sent(ip), (Sent{{kL + "5.3", 4001}, {kL + "7.0", 65535}}));
+    EXPECT_EQ(f->stxtChannelBundle[2]->text(), QStringLiteral("4001"));
+    EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("65535"));
+    u.failWith(2);
+    answerEntry(QStringLiteral("Caf\u00e9"), 16, QStringLiteral("Channel 2"));
+    f->btnChannelName[1]->click();
+    EXPECT_EQ(f->stxtChannelName[1]->text(), QStringLiteral("Zone 2"));
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    u.failWith(0);
+    answerEntry(QStringLiteral("Caf\u00e9"), 16, QStringLiteral("Override"));
+    f->btnOverrideName->click();
+    EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(u.value(kL + "9.0")->octets, "Caf\xe9");
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
+    const std::string ip = "127.0.32.21";
+    auto& u = unit("Lummet", ip);
+    u.wrongTypeFor(kL + "6.5", true);
+    Dialogs::Recorder rec;
+    auto f = open(ip);
+    u.wrongTypeFor(kL + "6.5", false);
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
+    EXPECT_EQ(f->stxtChannelName[3]->text(), QStringLiteral("Zone 4"));
+    EXPECT_EQ(f->stxtChannelName[4]->text(), QStringLiteral("<Channel Name 5>"));
+    EXPECT_EQ(f->stxtChannelName[15]->text(), QStringLiteral("<Channel Name 16>"));
+    EXPECT_EQ(f->stxtOverrideName->text(), QString());
+    // Values never read are never saved.
+    rec.Clear();
+    QTemporaryDir dir;
+    rec.Script({{Dialogs::Ok, dir.path() + QStringLiteral("/x.dcf")}});
+    f->btnSaveFile->click();
+    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Save Error: Could not write Name data"));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.dcf")));
+}
+
+TEST(LummetPanel, DemoModeSendsNothing) {
+    unit("Lummet", "127.0.32.22");
+    const auto before = env().agent().datagramsReceived();
+    Dialogs::Recorder rec;
+    auto f = open("", true);
+    EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(f->stxtChannelName[c]->text(), QStringLiteral("Ch %1").arg(c + 1));
+        EXPECT_EQ(f->stxtChannelBundle[c]->text(), c < 8 ? QStringLiteral("301") : QStringLiteral("302"));
+        EXPECT_EQ(f->cbChannelSubmap[c]->currentIndex(), c % 8);
+        EXPECT_FALSE(f->CheckBox[c]->isChecked());
+    }
+    EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("** Override **"));
+    EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("302"));
+    EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(f->tbOverrideVolume->value(), 10);
+    EXPECT_FALSE(f->btn_Test->isEnabled());
+    f->tbOverrideVolume->setValue(3);
+    f->CheckBox[3]->click();
+    f->btn_TestClick();
+    serveFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(LummetPanel, SaveAndLoadSettingsFiles) {
+    const std::string ip = "127.0.32.23";
+    auto& u = unit("Lummet", ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/l.dcf");
+    Dialogs::Recorder rec;
+    auto f = open(ip);
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+    f->btnSaveFile->click();
+    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_EQ(saved.size(), 478);
+    const auto d = LummetFile::Decode(saved);
+    ASSERT_TRUE(d.settings);
+    EXPECT_EQ(d.settings->names[0], QStringLiteral("Zone 1"));
+    EXPECT_EQ(d.settings->bundles[8], 1002);
+    EXPECT_EQ(d.settings->override_.groups, 3);
+
+    // Load: mask 0x8001 checks "1" and "16" (and clears "2") and sends 32769.
+    TLummetSettings s = *d.settings;
+    s.names[6] = QStringLiteral("Caf\u00e9");
+    s.override_.groups = 0x8001;
+    s.override_.volume = 4;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(*LummetFile::Encode(s));
+    file.close();
+    rec.Clear();
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+    f->btnLoadFile->click();
+    EXPECT_EQ(rec.Requests().size(), 2u) << texts(rec).join("|").toStdString();
+    EXPECT_TRUE(f->CheckBox[0]->isChecked());
+    EXPECT_FALSE(f->CheckBox[1]->isChecked());
+    EXPECT_TRUE(f->CheckBox[15]->isChecked());
+    EXPECT_EQ(f->stxtChannelName[6]->text(), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(u.value(kL + "6.7")->octets, "Caf\xe9");
+    EXPECT_EQ(u.value(kL + "10.0")->integer, 32769);
+    EXPECT_EQ(u.value(kL + "11.0")->integer, 4);
+    const auto sets = env().journal(ip, 0xA3);
+    EXPECT_EQ(sets.size(), 17u + 16u + 1u);
+    EXPECT_EQ(sets.back().varbinds.size(), 4u);
+
+    // Refused files change nothing and send nothing.
+    QByteArray bad = *LummetFile::Encode(s);
+    bad[470] = char(25);   // volume 25
+    struct Bad {
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {{bad, "Load Error: Cannot load Local Channel data"},
+                 {bad.left(45 + 100), "Load Error: Cannot load Local Channel data"},
+                 {bad.left(44), "File does not match device"}};
+    for (const Bad& b : cases) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(b.bytes);
+        file.close();
+        rec.Clear();
+        env().agent().clearJournal();
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+        f->btnLoadFile->click();
+        EXPECT_EQ(texts(rec).value(2), QString::fromLatin1(b.text));
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(f->tbOverrideVolume->value(), 4);
+    }
+}
+
+TEST(LummetPanel, TestButtonSendsToTheDevice) {
+    const std::string ip = "127.0.32.24";
+    unit("Lummet", ip);
+    QUdpSocket rx;
+    ASSERT_TRUE(rx.bind(QHostAddress(QString::fromStdString(ip)), 0));
+    Dialogs::Recorder rec;
+    TLummetCtlForm::Options o;
+    o.overridePort = rx.localPort();
+    // A host mask: the target is the device's own (loopback) address.
+    auto f = open(ip, false, o, QStringLiteral("255.255.255.255"));
+    QTimer::singleShot(0, [&] {
+        QWidget* w = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            w = QApplication::activeModalWidget();
+            return w && w->objectName() == QLatin1String("LummetOverrideTestFrm");
+        }));
+        auto* t = static_cast<TLummetOverrideTestFrm*>(w);
+        EXPECT_EQ(t->stxtOverrideName->text(), QStringLiteral("Paging"));
+        EXPECT_EQ(t->tbOverrideVolume->value(), 12);
+        t->CheckBox[0]->setChecked(true);
+        t->btnStart->click();
+        EXPECT_TRUE(t->Running());
+        t->close();   // sends the stop first
+    });
+    f->btn_Test->click();
+    std::vector<QByteArray> got;
+    waitUntil([&] {
+        while (rx.hasPendingDatagrams()) {
+            QByteArray d(int(rx.pendingDatagramSize()), '\0');
+            rx.readDatagram(d.data(), d.size());
+            got.push_back(d);
+        }
+        return got.size() >= 2;
+    });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][10], char(1));
+    EXPECT_EQ(got[1], QByteArray(34, '\0'));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}

@@ -1,0 +1,90 @@
+// Shared set-up of the Norrik, Lummet and Ombrell tests: cnsim in this
+// process (the TessaroRev2 tests' environment), the journal's words, a panel
+// made directly with its dialogs recorded, and a watcher that finds a panel
+// a loaded plug-in opened.
+#pragma once
+
+#include "tests/tessaro/TessaroTestSupport.h"
+
+#include "PluginEntry.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QDir>
+#include <QWidget>
+
+namespace outputtest {
+
+using tessarotest::app;
+using tessarotest::SimEnv;
+using halvane::test::serveFor;
+using halvane::test::waitUntil;
+
+inline SimEnv& env() {
+    static SimEnv* e = new SimEnv;
+    return *e;
+}
+
+inline cnsim::Unit& unit(const std::string& model, const std::string& address) {
+    if (auto* u = env().agent().unit(address))
+        return *u;
+    return env().agent().addUnit(model, address);
+}
+
+// (identifier, integer) of every varbind of ADDRESS's requests of type PDU.
+inline std::vector<std::pair<std::string, int64_t>> sent(const std::string& address, uint8_t pdu = 0xA3) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (auto& e : env().journal(address, pdu))
+        for (auto& vb : e.varbinds)
+            out.emplace_back(vb.first, vb.second.integer);
+    return out;
+}
+
+inline PluginEntry::PanelArgs args(const std::string& ip, bool demo, const QString& text = {}) {
+    PluginEntry::PanelArgs a;
+    a.ipAddress = demo ? QStringLiteral("0.0.0.0") : QString::fromStdString(ip);
+    a.demo = demo;
+    a.text = text;
+    return a;
+}
+
+// The texts of the recorded boxes.
+inline QStringList texts(const Dialogs::Recorder& r) {
+    QStringList l;
+    for (const Dialogs::Request& q : r.Requests())
+        l << q.text;
+    return l;
+}
+
+inline QString screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    return QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + name + QStringLiteral(".png");
+}
+
+// Runs ONPANEL once for each visible, filled dialog called NAME that a loaded
+// plug-in shows (its modal loop is running while ONPANEL runs).
+class PanelWatch {
+public:
+    PanelWatch(QString name, std::function<void(QDialog*)> onPanel) : name_(std::move(name)), onPanel_(std::move(onPanel)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QDialog*>(w);
+                if (d && d->isVisible() && d->objectName() == name_ && d->property("halvaneFilled").toBool() &&
+                    !d->property("watched").toBool()) {
+                    d->setProperty("watched", true);
+                    ++seen;
+                    onPanel_(d);
+                }
+            }
+        });
+        timer_.start();
+    }
+    int seen = 0;
+
+private:
+    QString name_;
+    std::function<void(QDialog*)> onPanel_;
+    QTimer timer_;
+};
+
+}  // namespace outputtest

@@ -1,0 +1,114 @@
+// The Norrik settings files: byte-exact golden files of both models, and
+// what a load refuses or brings into the panel's limits.
+#include "NorrikFile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray header(const char* product) {
+    QByteArray h(45, '\0');
+    memcpy(h.data(), product, strlen(product));
+    memcpy(h.data() + 40, "1.0", 3);
+    return h;
+}
+
+QByteArray bytes(std::initializer_list<int> b) {
+    QByteArray out;
+    for (int v : b)
+        out.append(char(uint8_t(v)));
+    return out;
+}
+
+TNorrikSettings q4Settings() {
+    TNorrikSettings s;
+    s.channels = {{-20, true, false}, {0, false, true}, {-60, true, true}, {-6, false, false}};
+    s.masterVolume = 9;
+    s.masterMute = true;
+    return s;
+}
+
+}  // namespace
+
+TEST(NorrikFile, GoldenQ4FileOf59Bytes) {
+    const QByteArray expected =
+        header("Quenlor Vida Norrik Q4") + bytes({0xEC, 1, 0, 0, 0, 1, 0xC4, 1, 1, 0xFA, 0, 0, 9, 1});
+    const QByteArray f = NorrikFile::Encode(TNorrikModel::Q4(), q4Settings());
+    ASSERT_EQ(f.size(), 59);
+    EXPECT_EQ(f.toHex(), expected.toHex());
+    const auto d = NorrikFile::Decode(TNorrikModel::Q4(), f, 20);
+    ASSERT_TRUE(d.settings);
+    EXPECT_EQ(d.settings->channels[0].volume, -20);
+    EXPECT_TRUE(d.settings->channels[2].mute);
+    EXPECT_EQ(d.settings->masterVolume, 9);
+    EXPECT_EQ(NorrikFile::Encode(TNorrikModel::Q4(), *d.settings), f);
+}
+
+TEST(NorrikFile, GoldenQ8FileOf71Bytes) {
+    TNorrikSettings s;
+    for (int c = 0; c < 8; ++c)
+        s.channels.push_back({int8_t(c * 10 + 30), c % 2 == 0, c == 7});
+    s.masterVolume = 100;
+    QByteArray body;
+    for (int c = 0; c < 8; ++c)
+        body += bytes({c * 10 + 30, c % 2 == 0 ? 1 : 0, c == 7 ? 1 : 0});
+    const QByteArray expected = header("Quenlor Vida Norrik Q8") + body + bytes({100, 0});
+    const QByteArray f = NorrikFile::Encode(TNorrikModel::Q8(), s);
+    ASSERT_EQ(f.size(), 71);
+    EXPECT_EQ(f.toHex(), expected.toHex());
+}
+
+TEST(NorrikFile, RefusesShortForeignAndTruncatedFiles) {
+    const QByteArray good = NorrikFile::Encode(TNorrikModel::Q4(), q4Settings());
+    struct Case {
+        const char* what;
+        QByteArray file;
+        NorrikFile::Refusal refusal;
+    } cases[] = {
+        {"header cut", good.left(44), NorrikFile::Refusal::Header},
+        {"other model", header("Quenlor Vida Norrik Q8") + good.mid(45), NorrikFile::Refusal::Header},
+        {"other version", header("Quenlor Vida Norrik Q4").replace(40, 3, "2.0") + good.mid(45),
+         NorrikFile::Refusal::Header},
+        {"cut in a channel", good.left(50), NorrikFile::Refusal::Records},
+        {"cut in the master record", good.left(58), NorrikFile::Refusal::Records},
+        {"too long", good + bytes({0}), NorrikFile::Refusal::Records},
+    };
+    for (const Case& c : cases) {
+        const auto d = NorrikFile::Decode(TNorrikModel::Q4(), c.file, 20);
+        EXPECT_FALSE(d.settings) << c.what;
+        EXPECT_EQ(d.refusal, c.refusal) << c.what;
+    }
+}
+
+TEST(NorrikFile, LoadedValuesStayInsideThePanelsLimits) {
+    // (channel volume byte, master byte, master maximum) -> (volume, master)
+    struct Case {
+        int volume, master, maximum;
+        int8_t wantVolume, wantMaster;
+    } q4[] = {
+        {127, 20, 6, 0, 6},      // +24 V file on a PoE unit: the master stays at its 6 dB
+        {0x9C, 20, 9, -60, 9},   // -100 dB is below the fader
+        {0xEC, 0xC4, 20, -20, -60},
+        {0x80, 0x7F, 20, -60, 20},
+    };
+    for (const Case& c : q4) {
+        QByteArray f = NorrikFile::Encode(TNorrikModel::Q4(), q4Settings());
+        f[45] = char(c.volume);
+        f[46] = char(7);   // any non-zero byte is "lit"
+        f[47] = char(2);
+        f[57] = char(c.master);
+        const auto d = NorrikFile::Decode(TNorrikModel::Q4(), f, c.maximum);
+        ASSERT_TRUE(d.settings);
+        EXPECT_EQ(d.settings->channels[0].volume, c.wantVolume) << c.volume;
+        EXPECT_TRUE(d.settings->channels[0].input1);
+        EXPECT_TRUE(d.settings->channels[0].mute);
+        EXPECT_EQ(d.settings->masterVolume, c.wantMaster) << c.master;
+    }
+    QByteArray f8 = NorrikFile::Encode(TNorrikModel::Q8(), {});
+    f8[45] = char(0xFF);   // -1
+    f8[69] = char(120);
+    const auto d8 = NorrikFile::Decode(TNorrikModel::Q8(), f8, 100);
+    ASSERT_TRUE(d8.settings);
+    EXPECT_EQ(d8.settings->channels[0].volume, 0);
+    EXPECT_EQ(d8.settings->masterVolume, 100);
+}

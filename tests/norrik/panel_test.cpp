@@ -1,0 +1,259 @@
+// The Norrik panels made directly and driven offscreen as a user would,
+// against cnsim: the initial read with the power-source limit, the words
+// every control sends, demo mode, and saving and loading settings files.
+#include "NorrikCtl.h"
+#include "NorrikDevice.h"
+#include "OutputTestSupport.h"
+
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLED.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace outputtest;
+
+namespace {
+
+const std::string kCh = "1.3.6.1.4.1.2680.1.3.3.";
+using Sent = std::vector<std::pair<std::string, int64_t>>;
+
+void click(QWidget* w) {
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void move(TFader* f, double position) {
+    f->SetFaderPosition(position);
+    emit f->OnChange(f);
+}
+
+template <class Form>
+std::unique_ptr<Form> open(const std::string& ip, bool demo = false) {
+    auto f = std::make_unique<Form>(args(ip, demo));
+    f->show();
+    EXPECT_TRUE(waitUntil([&] { return f->Filled(); }));
+    return f;
+}
+
+}  // namespace
+
+TEST(NorrikPanel, PowerSourceLimitsTheMasterAndWritesItDown) {
+    const std::string ip = "127.0.31.20";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(240));
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(90));
+    u.setValue(kCh + "6.1.2", cnsim::Value::makeInt(56));
+    u.setValue(kCh + "7.1.3", cnsim::Value::makeInt(1));
+    u.setValue(kCh + "8.1.4", cnsim::Value::makeInt(1));
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Norrik Q4 Controls - 127.0.31.20"));
+    EXPECT_EQ(f->size(), QSize(357, 372));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 9);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 9.0);
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 85);
+    EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -20.0);
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_TRUE(f->ctrlbtnMute[3]->GetBtnActive());
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4")));
+
+    // A typed master above the limit is sent at the limit.
+    env().agent().clearJournal();
+    move(f->faderMasterVolume, 15);
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
+}
+
+TEST(NorrikPanel, PowerSourceTable) {
+    struct Case {
+        int power;
+        bool lamp24, lampPlus, lampPoE;
+        int maximum;
+    } cases[] = {{255, true, false, false, 20}, {240, false, true, false, 9}, {15, false, false, true, 6},
+                 {3, false, false, false, 6}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string ip = "127.0.31." + std::to_string(30 + n++);
+        unit("Norrik Q4", ip).setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(c.power));
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        auto lit = [](TLED* l) { return l->FaceName() == QLatin1String("LED_GREEN"); };
+        EXPECT_EQ(lit(f->ledPower24V), c.lamp24) << c.power;
+        EXPECT_EQ(lit(f->ledPowerPoEPlus), c.lampPlus) << c.power;
+        EXPECT_EQ(lit(f->ledPowerPoE), c.lampPoE) << c.power;
+        EXPECT_EQ(f->faderMasterVolume->GetMax(), c.maximum) << c.power;
+    }
+    // A source that cannot be read: no lamp, the lowest limit.
+    const std::string ip = "127.0.31.39";
+    auto& u = unit("Norrik Q4", ip);
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, true);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(NorrikPanel, ControlsSendTheirValues) {
+    const std::string ip = "127.0.31.21";
+    unit("Norrik Q4", ip);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    env().agent().clearJournal();
+    move(f->faderVolume[0], -12.5);
+    click(f->ctrlbtnMute[1]);
+    click(f->ctrlbtnInputSelect1[2]);   // already lit: nothing
+    click(f->ctrlbtnInputSelect2[2]);
+    click(f->ctrlbtnInputSelect2[2]);   // now lit: nothing
+    click(f->ctrlbtnInputSelect1[2]);
+    click(f->ctrlbtnMasterMute);
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "6.1.1", 63},
+                              {kCh + "8.1.2", 1},
+                              {kCh + "7.1.3", 1},
+                              {kCh + "7.1.3", 0},
+                              {TNorrikDevice::kMasterMute, 1}}));
+    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    unit("Norrik Q4", ip).failWith(2);
+    move(f->faderVolume[3], -3);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    unit("Norrik Q4", ip).failWith(0);
+    move(f->faderVolume[3], -3);
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
+
+    const std::string ip8 = "127.0.31.22";
+    unit("Norrik Q8", ip8);
+    auto f8 = open<TNorrikQ8CtlForm>(ip8);
+    EXPECT_EQ(f8->size(), QSize(561, 325));
+    ASSERT_TRUE(f8->btnFreezeSetup);
+    env().agent().clearJournal();
+    move(f8->faderVolume[7], 33.5);
+    f8->btnFreezeSetup->click();   // no action
+    EXPECT_EQ(sent(ip8), (Sent{{kCh + "6.1.8", 33}}));
+    f8->grab().save(screenshotPath(QStringLiteral("norrik_q8")));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(NorrikPanel, ReadFailuresAreReportedPerRequest) {
+    const std::string ip = "127.0.31.23";
+    unit("Norrik Q8", ip).failWith(2);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ8CtlForm>(ip);
+    unit("Norrik Q8", ip).failWith(0);
+    ASSERT_EQ(rec.Requests().size(), 10u);   // 8 channels, master mute, master volume
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:2 in GetCurrentSettings."));
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+}
+
+TEST(NorrikPanel, DemoModeSendsNothingAndShowsItsValues) {
+    unit("Norrik Q4", "127.0.31.24");
+    const auto before = env().agent().datagramsReceived();
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>("", true);
+    EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 20);
+    EXPECT_DOUBLE_EQ(f->faderVolume[2]->GetFaderPosition(), 0.0);
+    EXPECT_TRUE(f->ctrlbtnInputSelect1[0]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnMute[0]->GetBtnActive());
+    move(f->faderVolume[0], -30);
+    click(f->ctrlbtnInputSelect2[0]);
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[0]->GetBtnActive());
+    auto f8 = open<TNorrikQ8CtlForm>("", true);
+    EXPECT_DOUBLE_EQ(f8->faderVolume[5]->GetFaderPosition(), 70.0);
+    EXPECT_DOUBLE_EQ(f8->faderMasterVolume->GetFaderPosition(), 70.0);
+    serveFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
+    const std::string ip = "127.0.31.25";
+    auto& u = unit("Norrik Q4", ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/q4.dcf");
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    // Save: the dialog's name, then "Configuration Saved".
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+    f->btnSaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("Norrik Configuration Save"));
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Configuration Saved"));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.size(), 59);
+    saved.close();
+
+    // Declining "Overwrite?" writes nothing.
+    rec.Clear();
+    f->faderVolume[0]->SetFaderPosition(-40);
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}});
+    f->btnSaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(int8_t(saved.readAll()[45]), -6);   // still the unit's -6 dB
+
+    // Load a file with channel 1 (-20, 1, 0) and a +20 dB master onto a PoE unit.
+    QByteArray file = NorrikFile::Encode(TNorrikModel::Q4(), [] {
+        TNorrikSettings s;
+        s.channels = {{-20, true, false}, {-10, false, true}, {0, true, false}, {0, true, false}};
+        s.masterVolume = 20;
+        return s;
+    }());
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(15));
+    auto poe = open<TNorrikQ4CtlForm>(ip);
+    ASSERT_EQ(poe->faderMasterVolume->GetMax(), 6);
+    const QString loadPath = dir.path() + QStringLiteral("/load.dcf");
+    QFile out(loadPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    rec.Clear();
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Ok, loadPath}, {Dialogs::Yes, {}}});
+    poe->btnLoadFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u) << texts(rec).join("|").toStdString();
+    const Sent s = sent(ip);
+    ASSERT_EQ(s.size(), 14u);
+    EXPECT_EQ(s[0], (std::pair<std::string, int64_t>{kCh + "6.1.1", 56}));
+    EXPECT_EQ(s[1], (std::pair<std::string, int64_t>{kCh + "7.1.1", 0}));
+    EXPECT_EQ(s[2], (std::pair<std::string, int64_t>{kCh + "8.1.1", 0}));
+    EXPECT_EQ(s[4], (std::pair<std::string, int64_t>{kCh + "7.1.2", 1}));
+    EXPECT_EQ(s[13], (std::pair<std::string, int64_t>{TNorrikDevice::kMasterVolume, 82}));
+    EXPECT_DOUBLE_EQ(poe->faderVolume[0]->GetFaderPosition(), -20.0);
+    EXPECT_DOUBLE_EQ(poe->faderMasterVolume->GetFaderPosition(), 6.0);
+
+    // A cut file and a foreign one change nothing and send nothing.
+    struct Bad {
+        QByteArray bytes;
+        const char* text;
+    } bad[] = {{file.left(58), "Load Error: Cannot load Local Channel data"},
+               {file.left(40), "File does not match device"},
+               {NorrikFile::Encode(TNorrikModel::Q8(), {}), "File does not match device"}};
+    for (const Bad& b : bad) {
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(b.bytes);
+        out.close();
+        rec.Clear();
+        env().agent().clearJournal();
+        rec.Script({{Dialogs::Ok, loadPath}, {Dialogs::Yes, {}}});
+        poe->btnLoadFile->click();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, QString::fromLatin1(b.text));
+        EXPECT_TRUE(sent(ip).empty());
+        EXPECT_DOUBLE_EQ(poe->faderVolume[0]->GetFaderPosition(), -20.0);
+    }
+}

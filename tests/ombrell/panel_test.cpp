@@ -1,0 +1,93 @@
+// The Ombrell TRQ100-2 panel made directly and driven offscreen against
+// cnsim: its reading, its two faders, failures and demo mode.
+#include "OmbrellTRQ100.h"
+#include "tests/norrik/OutputTestSupport.h"
+
+#include "TFader.h"
+
+using namespace outputtest;
+
+namespace {
+
+using Sent = std::vector<std::pair<std::string, int64_t>>;
+
+std::unique_ptr<TOmbrellTRQ100CtlForm> open(const std::string& ip, bool demo = false) {
+    auto f = std::make_unique<TOmbrellTRQ100CtlForm>(args(ip, demo));
+    f->show();
+    waitUntil([&] { return f->Filled() || f->Terminated(); });
+    return f;
+}
+
+void move(TFader* f, double position) {
+    f->SetFaderPosition(position);
+    emit f->OnChange(f);
+}
+
+}  // namespace
+
+TEST(OmbrellPanel, ReadsBothOutputsAndSendsTruncatedPositions) {
+    const std::string ip = "127.0.33.20";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(35));
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    auto f = open(ip);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("TRQ100-2"));
+    EXPECT_EQ(f->size(), QSize(176, 294));
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("127.0.33.20"));
+    EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 60.0);
+    EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 35.0);
+    const auto gets = env().journal(ip, 0xA0);
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].varbinds.size(), 2u);
+    f->grab().save(screenshotPath(QStringLiteral("ombrell_trq100")));
+
+    env().agent().clearJournal();
+    move(f->fdr_Volume1, 62.5);
+    EXPECT_EQ(sent(ip), (Sent{{TOmbrell_TRQ100Device::kVolume1, 62}}));
+    u.failWith(2);
+    move(f->fdr_Volume2, 10);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    u.failWith(0);
+    move(f->fdr_Volume2, 11);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("127.0.33.20"));
+    EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume2)->integer, 11);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+
+    // A fader outside the two outputs closes only this panel.
+    f->fdr_Volume2->SetTag(2);
+    env().agent().clearJournal();
+    move(f->fdr_Volume2, 20);
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Error in VolumeChange.")});
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Error);
+    EXPECT_TRUE(f->Terminated());
+    EXPECT_TRUE(waitUntil([&] { return !f->isVisible(); }));
+    move(f->fdr_Volume1, 20);
+    EXPECT_TRUE(env().journal(ip).empty());
+}
+
+TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
+    const std::string ip = "127.0.33.21";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    u.failWith(2);
+    Dialogs::Recorder rec;
+    auto f = open(ip);
+    u.failWith(0);
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:2 in GetCurrentSettings")});
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(f->Terminated());
+}
+
+TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {
+    unit("Ombrell TRQ100-2", "127.0.33.22");
+    const auto before = env().agent().datagramsReceived();
+    Dialogs::Recorder rec;
+    auto f = open("", true);
+    EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 50.0);
+    EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 50.0);
+    move(f->fdr_Volume1, 80);
+    serveFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_TRUE(rec.Requests().empty());
+}
