@@ -210,6 +210,11 @@ int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *it.number;
     }
+    const int r = snmp_.SetList(session_, list);
+    snmp_.DestroyList(list);
+    return r;
+}
+
 int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
     if (oid.empty())
         return kNoIdentifier;

@@ -4,16 +4,20 @@
 // to back through TSnmpCommon with no panel around them. The module is loaded
 // and unloaded around each opening, as the program does. Both sides run
 // alternately and each gives its median.
-#include "bench/PanelOpenWatch.h"
+#include "Common/PluginAbi.h"
 #include "Snmpcommon.h"
 #include "Tessarodevice.h"
 #include "Tessarorev2device.h"
+#include "cnsim.h"
+#include "platform/package/package.h"
 #include "registry.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDynamicPropertyChangeEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,50 @@ struct Bench {
     size_t gets;
     std::function<int(const char* unit, const TTessaroDeviceBase::Settings&)> initialRead;   // failures
 };
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Notes the moment the panel says it is filled and closes it from the event
+// loop, so that `_OpenForm` returns.
+class FilledWatch : public QObject {
+public:
+    TCloseFormProc close = nullptr;
+    Clock::time_point filledAt;
+    bool filled = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
+            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
+            o->property("halvaneFilled").toBool()) {
+            filledAt = Clock::now();
+            filled = true;
+            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+// A box the panel shows (a warning or a fatal error) means the opening went
+// wrong; the plug-in's dialog layer says so through the message handler.
+bool g_boxSeen = false;
+QtMessageHandler g_previous = nullptr;
+
+void watchBoxes(QtMsgType t, const QMessageLogContext& c, const QString& m)
+{
+    if (m.startsWith(QStringLiteral("Dialog without a recorder")))
+        g_boxSeen = true;
+    if (g_previous)
+        g_previous(t, c, m);
+}
 
 // The GETs of the panel's initial read, in its order, with the identifiers
 // the device object resolved, as the unit saw them arrive.
@@ -151,7 +199,7 @@ bool runBench(cnsim::Agent& agent, const Bench& b)
         if (!openForm || !watch.close)
             return -1.0;
         watch.filled = false;
-        boxes->Reset();
+        g_boxSeen = false;
         const auto t0 = Clock::now();
         openForm(nullptr, b.unit, "", 0, 0);
         if (!watch.filled || g_boxSeen)
@@ -176,7 +224,7 @@ bool runBench(cnsim::Agent& agent, const Bench& b)
         }
         panel.push_back(p);
     }
-    boxes.reset();
+    qInstallMessageHandler(g_previous);
     snmp.DestroySnmpManager(session);
 
     const double mp = median(panel), mg = median(plain), ratio = mp / mg;
