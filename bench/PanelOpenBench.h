@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Common/PluginAbi.h"
+#include "bench/PanelOpenWatch.h"
 #include "DspDeviceCore.h"
 #include "Snmpcommon.h"
 #include "cnsim.h"
@@ -27,37 +28,6 @@ namespace panelbench {
 constexpr int kOpenings = 20;
 constexpr int kBaselineRuns = 5;   // GET sequences per opening, alternating with it
 constexpr double kTarget = 1.2;
-using Clock = std::chrono::steady_clock;
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Notes the moment the panel says it is filled and closes it from the event
-// loop, so that `_OpenForm` returns.
-class FilledWatch : public QObject {
-public:
-    TCloseFormProc close = nullptr;
-    Clock::time_point filledAt;
-    bool filled = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
-            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
-            o->property("halvaneFilled").toBool()) {
-            filledAt = Clock::now();
-            filled = true;
-            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
-
 // A box the panel shows (a warning or a fatal error) means the opening went
 // wrong; the plug-in's dialog layer says so through the message handler.
 inline bool g_boxSeen = false;

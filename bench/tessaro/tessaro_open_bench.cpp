@@ -5,6 +5,7 @@
 // and unloaded around each opening, as the program does. Both sides run
 // alternately and each gives its median.
 #include "Common/PluginAbi.h"
+#include "bench/PanelOpenWatch.h"
 #include "Snmpcommon.h"
 #include "Tessarodevice.h"
 #include "Tessarorev2device.h"
@@ -42,36 +43,9 @@ struct Bench {
     std::function<int(const char* unit, const TTessaroDeviceBase::Settings&)> initialRead;   // failures
 };
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Notes the moment the panel says it is filled and closes it from the event
-// loop, so that `_OpenForm` returns.
-class FilledWatch : public QObject {
-public:
-    TCloseFormProc close = nullptr;
-    Clock::time_point filledAt;
-    bool filled = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
-            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
-            o->property("halvaneFilled").toBool()) {
-            filledAt = Clock::now();
-            filled = true;
-            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
+using panelbench::Clock;
+using panelbench::FilledWatch;
+using panelbench::median;
 
 // A box the panel shows (a warning or a fatal error) means the opening went
 // wrong; the plug-in's dialog layer says so through the message handler.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/EventWait.h"
+#include "tests/support/SimTestEnv.h"
 #include "cnsim.h"
 #include "registry.h"
 
@@ -19,13 +20,7 @@
 
 namespace solluxtest {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "sollux_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+inline QApplication& app() { return halvane::test::testApp(); }
 
 using halvane::test::serveFor;
 using halvane::test::waitUntil;
@@ -38,39 +33,16 @@ inline std::string nextAddress(const std::string& a) {
     return a.substr(0, dot + 1) + std::to_string(std::stoi(a.substr(dot + 1)) + 1);
 }
 
-class SimEnv {
+class SimEnv : public halvane::test::SimAgentEnv {
 public:
-    SimEnv() {
-        app();
-        EXPECT_TRUE(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        cnsim::Options o;
-        o.port = 0;
-        o.dataDir = HALVANE_BIN_DIR;
-        agent_ = std::make_unique<cnsim::Agent>(o);
-        agent_->start();
-        EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
-    }
-    cnsim::Agent& agent() { return *agent_; }
     // A Sollux unit at ADDRESS and its host processor at the next address.
     cnsim::Unit& unit(const std::string& address) {
-        if (auto* u = agent_->unit(address))
+        if (auto* u = agent().unit(address))
             return *u;
-        agent_->addUnit("Sollux 18/6 Host", nextAddress(address));
-        return agent_->addUnit("Sollux 18/6", address);
+        agent().addUnit("Sollux 18/6 Host", nextAddress(address));
+        return agent().addUnit("Sollux 18/6", address);
     }
-    cnsim::Unit& host(const std::string& address) { return *agent_->unit(nextAddress(address)); }
-    std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
-        std::vector<cnsim::JournalEntry> out;
-        for (auto& e : agent_->journal())
-            if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
-                out.push_back(e);
-        return out;
-    }
-
-private:
-    QTemporaryDir config_;
-    std::unique_ptr<cnsim::Agent> agent_;
+    cnsim::Unit& host(const std::string& address) { return *agent().unit(nextAddress(address)); }
 };
 
 inline SimEnv& env() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/support/EventWait.h"
+#include "tests/support/SimTestEnv.h"
 #include "cnsim.h"
 #include "registry.h"
 
@@ -25,48 +26,14 @@
 
 namespace tessarotest {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tessaro_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+inline QApplication& app() { return halvane::test::testApp(); }
 
 using halvane::test::waitUntil;
 
 // cnsim in this process on a free port, written to SnmpPort.
-class SimEnv {
+class SimEnv : public halvane::test::SimAgentEnv {
 public:
-    SimEnv() {
-        app();
-        EXPECT_TRUE(config_.isValid());
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        cnsim::Options o;
-        o.port = 0;
-        o.dataDir = HALVANE_BIN_DIR;
-        agent_ = std::make_unique<cnsim::Agent>(o);
-        agent_->start();
-        EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
-    }
-    cnsim::Agent& agent() { return *agent_; }
-    cnsim::Unit& unit(const std::string& address) {
-        if (auto* u = agent_->unit(address))
-            return *u;
-        return agent_->addUnit("Tessaro 4/2 Rev 2", address);
-    }
-    // Journal entries for ADDRESS of the given PDU type (0 = any).
-    std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
-        std::vector<cnsim::JournalEntry> out;
-        for (auto& e : agent_->journal())
-            if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
-                out.push_back(e);
-        return out;
-    }
-
-private:
-    QTemporaryDir config_;
-    std::unique_ptr<cnsim::Agent> agent_;
+    cnsim::Unit& unit(const std::string& address) { return unitOf("Tessaro 4/2 Rev 2", address); }
 };
 
 // One simulator for the whole test program.

@@ -1,0 +1,61 @@
+// What the panel tests share: one application per test program, and cnsim
+// in this process on a free port, named in a temporary settings folder.
+#pragma once
+
+#include "cnsim.h"
+#include "registry.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvane::test {
+
+inline QApplication& testApp() {
+    static int argc = 1;
+    static char name[] = "halvane_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+class SimAgentEnv {
+public:
+    SimAgentEnv() {
+        testApp();
+        EXPECT_TRUE(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        cnsim::Options o;
+        o.port = 0;
+        o.dataDir = HALVANE_BIN_DIR;
+        agent_ = std::make_unique<cnsim::Agent>(o);
+        agent_->start();
+        EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
+    }
+    cnsim::Agent& agent() { return *agent_; }
+    // The unit at ADDRESS, made as MODEL the first time.
+    cnsim::Unit& unitOf(const std::string& model, const std::string& address) {
+        if (auto* u = agent_->unit(address))
+            return *u;
+        return agent_->addUnit(model, address);
+    }
+    // Journal entries for ADDRESS of the given PDU type (0 = any).
+    std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
+        std::vector<cnsim::JournalEntry> out;
+        for (auto& e : agent_->journal())
+            if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
+                out.push_back(e);
+        return out;
+    }
+
+private:
+    QTemporaryDir config_;
+    std::unique_ptr<cnsim::Agent> agent_;
+};
+
+}  // namespace halvane::test
