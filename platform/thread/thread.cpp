@@ -113,13 +113,16 @@ void moveToAppThread(QObject* o) {
 
 // Receives the self-deletion of free-on-terminate threads, which cannot go
 // to the thread's own receiver (it dies with the thread object).
+// One per module, and it goes with the module: a plug-in that carries this
+// code is unloaded after its panel, and a receiver left behind would be a
+// leaked object whose code is gone.
 QObject* appReceiver() {
-    static CallReceiver* r = [] {
-        auto* c = new CallReceiver;
-        moveToAppThread(c);
+    static const std::unique_ptr<CallReceiver> r = [] {
+        auto c = std::make_unique<CallReceiver>();
+        moveToAppThread(c.get());
         return c;
     }();
-    return r;
+    return r.get();
 }
 
 void post(QObject* receiver, std::function<void()> call) {
