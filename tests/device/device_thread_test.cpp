@@ -227,8 +227,15 @@ TEST_F(ThreadTest, LostDevicePausesPolling) {
     ASSERT_TRUE(devtest::waitUntil([&] { return statusRequests(a).size() >= 2; }));
     dev.MarkLost();
     EXPECT_TRUE(dev.IsLost());
-    devtest::serveFor(milliseconds(20));
-    const size_t paused = env().journalFor(a).size();
+    // Marking does not wait for the pass under way: let it finish (the
+    // journal stops growing) before counting.
+    size_t paused = 0;
+    ASSERT_TRUE(devtest::waitUntil([&] {
+        const size_t before = env().journalFor(a).size();
+        devtest::serveFor(milliseconds(150));
+        paused = env().journalFor(a).size();
+        return paused == before;
+    }));
     (void)dev.GetErrorText();  // lost: reading the text does not wake it
     devtest::serveFor(milliseconds(200));
     EXPECT_EQ(env().journalFor(a).size(), paused);

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -56,6 +58,13 @@ public:
         proc.setArguments({"--listen", "--foreground", "--address", QString("%1:%2").arg(kAddress).arg(kPort),
                            "--create", "--secure", dir.path()});
         proc.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own: in.tftpd forks per transfer, and a child that
+        // outlives the test would keep the port.
+        proc.setChildProcessModifier([] { ::setsid(); });
+        if (portTaken(kAddress, kPort)) {
+            *why = "the port is taken by another server";
+            return false;
+        }
         proc.start();
         if (!proc.waitForStarted(5000)) {
             *why = "in.tftpd did not start";
@@ -72,6 +81,8 @@ public:
     }
     ~Tftpd()
     {
+        if (const qint64 pid = proc.processId(); pid > 0)
+            ::kill(-static_cast<pid_t>(pid), SIGTERM);   // the transfers it forked too
         if (proc.state() != QProcess::NotRunning) {
             proc.terminate();
             if (!proc.waitForFinished(3000)) {
