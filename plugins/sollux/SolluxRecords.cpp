@@ -10,62 +10,14 @@ using SettingsFile::Writer;
 
 namespace sollux::SolluxFile {
 
-QString SaveErrorText(Section s) {
-    switch (s) {
-    case Section::Header: return QStringLiteral("Save Error: Could not write Control data");
-    case Section::Inputs: return QStringLiteral("Save Error: Could not write Local Input Channel data");
-    case Section::Outputs: return QStringLiteral("Save Error: Could not write Local Output Channel data");
-    case Section::Arm: return QStringLiteral("Save Error: Could not write Arm Control data");
-    case Section::Crosspoints: return QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data");
-    }
-    return {};
-}
-
-QString LoadErrorText(Section s) {
-    switch (s) {
-    case Section::Header: return QStringLiteral("File does not match device");
-    case Section::Inputs: return QStringLiteral("Load Error: Cannot load Local Input Channel data");
-    case Section::Outputs: return QStringLiteral("Load Error: Cannot load Local Output Channel data");
-    case Section::Arm: return QStringLiteral("Load Error: Cannot load Arm Control data");
-    case Section::Crosspoints: return QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data");
-    }
-    return {};
-}
+QString SaveErrorText(Section s) { return ChannelRecords::SaveErrorText(static_cast<int>(s)); }
+QString LoadErrorText(Section s) { return ChannelRecords::LoadErrorText(static_cast<int>(s)); }
 
 namespace {
 
-void putInput(Writer& w, const TInputChannelData& d) {
-    w.F64(0, d.Gain);
-    w.U8(8, d.HighPassBypass);
-    w.F64(16, d.HighPassFreq);
-    w.I32(24, d.AutoMixerMode);
-    w.I32(28, d.NOMSend);
-    w.F64(32, d.LowShelfGain);
-    w.F64(40, d.LowShelfFreq);
-    w.F64(48, d.HighShelfGain);
-    w.F64(56, d.HighShelfFreq);
-}
-
-TInputChannelData getInput(const Reader& r) {
-    TInputChannelData d;
-    d.Gain = r.F64(0);
-    d.HighPassBypass = r.U8(8);
-    d.HighPassFreq = r.F64(16);
-    d.AutoMixerMode = r.I32(24);
-    d.NOMSend = r.I32(28);
-    d.LowShelfGain = r.F64(32);
-    d.LowShelfFreq = r.F64(40);
-    d.HighShelfGain = r.F64(48);
-    d.HighShelfFreq = r.F64(56);
-    return d;
-}
-
-bool checkInput(const Reader& r) {
-    Check c(r);
-    c.Real(0, -100, 12).Flag(8).Real(16, 20, 300).Code(24, 0, 1).Code(28, 0, 1);
-    c.Real(32, -12, 12).Real(40, 20, 20000).Real(48, -12, 12).Real(56, 20, 20000);
-    return c.Ok();
-}
+void putInput(Writer& w, const TInputChannelData& d) { ChannelRecords::PutInput(w, d); }
+TInputChannelData getInput(const Reader& r) { return ChannelRecords::GetInput(r); }
+bool checkInput(const Reader& r) { return ChannelRecords::CheckInput(r); }
 
 void putOutput(Writer& w, const TOutputChannelData& d) {
     for (int b = 0; b < 2; ++b) {

@@ -3,6 +3,8 @@
 // anything of a file is applied.
 #pragma once
 
+#include "ChannelRecords.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,15 +14,7 @@
 
 namespace sollux {
 
-struct TInputChannelData {
-    double Gain = 0;
-    uint8_t HighPassBypass = 1;
-    double HighPassFreq = 20;
-    int32_t AutoMixerMode = 0;
-    int32_t NOMSend = 1;
-    double LowShelfGain = 0, LowShelfFreq = 100;
-    double HighShelfGain = 0, HighShelfFreq = 1000;
-};
+using ::TInputChannelData;   // the record the Tessaro files have too
 
 struct TOutputChannelData {
     double ParaGain[2] = {0, 0};

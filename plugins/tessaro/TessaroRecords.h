@@ -4,6 +4,8 @@
 // anything of a file is applied.
 #pragma once
 
+#include "ChannelRecords.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,16 +14,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct TInputChannelData {
-    double Gain = 0;
-    uint8_t HighPassBypass = 1;
-    double HighPassFreq = 20;
-    int32_t AutoMixerMode = 0;
-    int32_t NOMSend = 1;
-    double LowShelfGain = 0, LowShelfFreq = 100;
-    double HighShelfGain = 0, HighShelfFreq = 1000;
-};
 
 struct TOutputChannelData {
     double ParaGain[2] = {0, 0};
