@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QSettings>
+
+#include <mutex>
 #include <QStringList>
 #include <QVariant>
 
@@ -124,12 +126,22 @@ Key::Key(const QString& key)
 
 namespace {
 
+// Every thread opens the settings of its own (sessions read the SNMP
+// settings); one lock for all of them, so that QSettings' shared file cache
+// is never used by two at once in a way no checker of ours can see.
+std::recursive_mutex& settingsLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 struct Opened {
-    explicit Opened(const QString& file, const QString& group) : s(file, QSettings::IniFormat)
+    explicit Opened(const QString& file, const QString& group) : lock(settingsLock()), s(file, QSettings::IniFormat)
     {
         if (!group.isEmpty())
             s.beginGroup(group);
     }
+    std::unique_lock<std::recursive_mutex> lock;
     QSettings s;
 };
 
