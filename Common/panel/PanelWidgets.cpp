@@ -118,7 +118,7 @@ QLabel* SmallLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-TLabeledKnob* Knob(const QString& name, int tag, const KnobSpec& s) {
+TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& s) {
     auto* k = new TLabeledKnob;
     k->setObjectName(name);
     k->SetTag(tag);

@@ -80,14 +80,14 @@ void ComboChosen(QComboBox* box);
 
 // ---- builders --------------------------------------------------------------
 QLabel* SmallLabel(const QString& text, QWidget* parent = nullptr);
-struct KnobSpec {
+struct KnobSettings {
     double min, max, initial;
     QString units;
     VclColor colour;
     bool log = false;
     bool scaleUnits = false;
 };
-TLabeledKnob* Knob(const QString& name, int tag, const KnobSpec& spec);
+TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& settings);
 // A widget over its small caption.
 QWidget* Captioned(QWidget* w, const QString& caption);
 QGroupBox* Group(const QString& title, QLayout* layout);

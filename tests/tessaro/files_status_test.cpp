@@ -133,7 +133,8 @@ TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
     EXPECT_EQ(texts(rec), (QStringList{QStringLiteral("Tessaro Configuration Save"), QStringLiteral("Configuration Saved")}));
     const QByteArray file = readAll(path);
     ASSERT_EQ(file.size(), 1309);
-    // What the Part fixes, checked here apart from the golden copy.
+    // The header and the crosspoint words as the file format fixes them,
+    // checked here apart from the golden copy.
     EXPECT_EQ(file.left(27), QByteArray("Quenlor Vida Tessaro Rev 2\0", 27));
     EXPECT_EQ(file.mid(40, 5), QByteArray("2.3\0\0", 5));
     SettingsFile::Reader r(file);
