@@ -2,6 +2,14 @@
 
 #include "platform/dspxml/dspconductorxml.h"
 
+std::string FindWithFallback(const TDspConductorXml& xml, const std::string& block, const std::string& param,
+                             const std::string& fallbackBlock, const std::string& fallbackParam) {
+    std::string oid = xml.FindDeviceParameterOID(block, param);
+    if (oid.empty() && !fallbackBlock.empty())
+        oid = xml.FindDeviceParameterOID(fallbackBlock, fallbackParam.empty() ? param : fallbackParam);
+    return oid;
+}
+
 TDspDeviceCore::TDspDeviceCore(Options options)
     : address_(std::move(options.address)), demo_(options.demo), folder_(std::move(options.folder)),
       fatal_(std::move(options.fatal)), timeoutMs_(options.timeoutMs), retries_(options.retries),
@@ -43,9 +51,7 @@ bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>&
         return false;
     }
     for (const Lookup& l : order) {
-        std::string oid = xml.FindDeviceParameterOID(l.block, l.param);
-        if (oid.empty() && !l.fallbackBlock.empty())
-            oid = xml.FindDeviceParameterOID(l.fallbackBlock, l.fallbackParam.empty() ? l.param : l.fallbackParam);
+        std::string oid = FindWithFallback(xml, l.block, l.param, l.fallbackBlock, l.fallbackParam);
         if (oid.empty()) {
             fail(lookupFailText_(l.block, l.param));
             return false;

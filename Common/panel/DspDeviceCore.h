@@ -35,6 +35,14 @@ struct TDspLookup {
     std::string fallbackParam = {};
 };
 
+class TDspConductorXml;
+
+// The identifier of BLOCK/PARAM in XML, or of the fallback block (and
+// parameter, when one is given) when the first yields nothing; empty when
+// neither has it.
+std::string FindWithFallback(const TDspConductorXml& xml, const std::string& block, const std::string& param,
+                             const std::string& fallbackBlock, const std::string& fallbackParam);
+
 class TDspDeviceCore {
 public:
     using Lookup = TDspLookup;

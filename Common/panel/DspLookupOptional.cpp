@@ -9,10 +9,7 @@ bool Resolve(const QString& folder, const std::string& file, const std::vector<T
     if (!xml.LoadDeliverableXMLFile(folder.toStdString() + "/" + file))
         return false;
     for (const TDspLookup& l : order) {
-        std::string oid = xml.FindDeviceParameterOID(l.block, l.param);
-        if (oid.empty() && !l.fallbackBlock.empty())
-            oid = xml.FindDeviceParameterOID(l.fallbackBlock, l.fallbackParam.empty() ? l.param : l.fallbackParam);
-        *l.dest = std::move(oid);
+        *l.dest = FindWithFallback(xml, l.block, l.param, l.fallbackBlock, l.fallbackParam);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "PollThread.h"
 
+#include "DspDeviceCore.h"
 #include "platform/dspxml/dspconductorxml.h"
 
 namespace PollGroups {
@@ -62,9 +63,7 @@ bool TPanelPollThread::Resolve(const std::string& file, const std::vector<TPollE
     }
     oids.clear();
     for (const TPollEntry& e : entries) {
-        std::string oid = xml.FindDeviceParameterOID(e.block, e.param);
-        if (oid.empty() && !e.fallbackBlock.empty())
-            oid = xml.FindDeviceParameterOID(e.fallbackBlock, e.fallbackParam.empty() ? e.param : e.fallbackParam);
+        std::string oid = FindWithFallback(xml, e.block, e.param, e.fallbackBlock, e.fallbackParam);
         if (oid.empty()) {
             Fatal(text(e.block, e.param, false));
             return false;

@@ -1,10 +1,11 @@
 #include "PravikDevice.h"
 
+#include "DspLookupOptional.h"
+
 #include "DevicePollThread.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
-#include "platform/dspxml/dspconductorxml.h"
 
 using cruncher::toWord;
 
@@ -109,13 +110,13 @@ std::vector<TDspDeviceCore::Lookup> TPravikDevice::channelLookups() {
 }
 
 void TPravikDevice::lookUpMixerLeniently() {
-    TDspConductorXml xml;
-    if (!xml.LoadDeliverableXMLFile(folder_.toStdString() + "/" + model_.descriptionFile))
-        return;
+    std::vector<TDspLookup> order;
     for (int o = 0; o < 8; ++o)
         for (int i = 0; i < model_.mixerInputs; ++i)
-            mixer_[i][o] = xml.FindDeviceParameterOID(
-                model_.mixerBlock, "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send");
+            order.push_back({model_.mixerBlock,
+                             "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
+                             &mixer_[i][o]});
+    DspLookupOptional::Resolve(folder_, model_.descriptionFile, order);
 }
 
 std::vector<std::string> TPravikDevice::Table() const {
