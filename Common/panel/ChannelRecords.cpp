@@ -35,6 +35,28 @@ bool CheckInput(const SettingsFile::Reader& r) {
     return c.Ok();
 }
 
+QString InputFieldName(std::size_t offset) {
+    switch (offset) {
+    case 0: return QStringLiteral("the gain");
+    case 8: return QStringLiteral("the high-pass bypass");
+    case 16: return QStringLiteral("the high-pass frequency");
+    case 24: return QStringLiteral("the automixer mode");
+    case 28: return QStringLiteral("the NOM send");
+    case 32: return QStringLiteral("the low shelf gain");
+    case 40: return QStringLiteral("the low shelf frequency");
+    case 48: return QStringLiteral("the high shelf gain");
+    case 56: return QStringLiteral("the high shelf frequency");
+    }
+    return QStringLiteral("byte %1").arg(offset);
+}
+
+QString InputFieldAt(std::size_t offset, std::size_t first, int count) {
+    if (offset < first || offset >= first + static_cast<std::size_t>(count) * kInputSize)
+        return QString();
+    const std::size_t c = (offset - first) / kInputSize;
+    return QStringLiteral("%1 of input %2").arg(InputFieldName((offset - first) % kInputSize)).arg(c + 1);
+}
+
 QString SaveErrorText(int section) {
     switch (section) {
     case 0: return QStringLiteral("Save Error: Could not write Control data");

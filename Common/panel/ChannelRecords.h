@@ -28,6 +28,13 @@ TInputChannelData GetInput(const SettingsFile::Reader& r);
 // Every field inside its control's range (shelf corners 20-20000 Hz).
 bool CheckInput(const SettingsFile::Reader& r);
 
+// What the field at OFFSET of an input record is ("the automixer mode"),
+// for a refused save.
+QString InputFieldName(std::size_t offset);
+// "the automixer mode of input 3" for OFFSET in a file whose COUNT input
+// records start at FIRST; empty outside them.
+QString InputFieldAt(std::size_t offset, std::size_t first, int count);
+
 // Sections in file order: header, inputs, outputs, the controls record
 // (non-DSP or analog I/O), crosspoints.
 QString SaveErrorText(int section);

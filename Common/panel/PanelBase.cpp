@@ -66,10 +66,12 @@ void TPanelBase::StartThreads() {
             r.thread->Resume();
 }
 
-TPanelBase::PausedThreads TPanelBase::PauseThreads() {
+TPanelBase::PausedThreads TPanelBase::PauseThreads(bool metersOnly) {
     PausedThreads p;
     for (const Registered& r : threads_) {
         TThread* t = r.thread;
+        if (metersOnly && r.role != ThreadRole::Meter)
+            continue;
         if (t->Started() && !t->Finished() && !t->Parked()) {
             t->Pause();
             p.threads_.push_back(t);

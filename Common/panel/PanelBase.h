@@ -63,8 +63,8 @@ public:
     void AddThread(TThread* t, ThreadRole role);
     // Starts every registered thread (outside demo mode).
     void StartThreads();
-    // Pauses the running threads between two cycles; resumes exactly those
-    // when the returned object goes.
+    // Pauses the running threads (with METERSONLY only the meter threads)
+    // between two cycles; resumes exactly those when the returned object goes.
     class PausedThreads {
     public:
         PausedThreads() = default;
@@ -77,7 +77,7 @@ public:
         friend class TPanelBase;
         std::vector<TThread*> threads_;
     };
-    PausedThreads PauseThreads();
+    PausedThreads PauseThreads(bool metersOnly = false);
     // Terminate, release any pause, wait, free: a thread that never ran never
     // starts.
     void StopThreads();

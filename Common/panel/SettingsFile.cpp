@@ -78,32 +78,41 @@ uint8_t Reader::U8(std::size_t off) const {
     return p ? static_cast<uint8_t>(*p) : 0;
 }
 
-Check& Check::fail(std::size_t off) {
+namespace {
+thread_local Refused t_refused;
+}
+
+void ResetRefused() { t_refused = Refused(); }
+Refused FirstRefused() { return t_refused; }
+
+Check& Check::fail(std::size_t off, const QString& value) {
     if (ok_) {
         ok_ = false;
         failedAt_ = off;
+        if (!t_refused.set)
+            t_refused = Refused{true, r_.base_ + off, value};
     }
     return *this;
 }
 
 Check& Check::Real(std::size_t off, double lo, double hi) {
     const double v = r_.F64(off);
-    return std::isfinite(v) && v >= lo && v <= hi ? *this : fail(off);
+    return std::isfinite(v) && v >= lo && v <= hi ? *this : fail(off, QString::number(v));
 }
 
 Check& Check::Flag(std::size_t off) {
     const uint8_t v = r_.U8(off);
-    return v <= 1 ? *this : fail(off);
+    return v <= 1 ? *this : fail(off, QString::number(v));
 }
 
 Check& Check::Code(std::size_t off, int32_t lo, int32_t hi) {
     const int32_t v = r_.I32(off);
-    return v >= lo && v <= hi ? *this : fail(off);
+    return v >= lo && v <= hi ? *this : fail(off, QString::number(v));
 }
 
 Check& Check::RealIndex(std::size_t off, int count) {
     const double v = r_.F64(off);
-    return std::isfinite(v) && v >= 0.0 && v < count ? *this : fail(off);
+    return std::isfinite(v) && v >= 0.0 && v < count ? *this : fail(off, QString::number(v));
 }
 
 SaveResult SaveAtomically(const QString& path, const QByteArray& bytes) {

@@ -54,6 +54,7 @@ public:
     uint8_t U8(std::size_t off) const;
 
 private:
+    friend class Check;
     const char* at(std::size_t off, std::size_t n) const;
     const QByteArray& data_;
     std::size_t base_ = 0;
@@ -77,11 +78,22 @@ public:
     std::size_t FailedOffset() const { return failedAt_; }
 
 private:
-    Check& fail(std::size_t off);
+    Check& fail(std::size_t off, const QString& value);
     const Reader& r_;
     bool ok_ = true;
     std::size_t failedAt_ = 0;
 };
+
+// The first field any Check on this thread refused since the last
+// ResetRefused(): where it lies in its file and the value it held. The Save
+// guard names it after running a decoder that only says which section failed.
+struct Refused {
+    bool set = false;
+    std::size_t offset = 0;   // from the start of the file
+    QString value;
+};
+void ResetRefused();
+Refused FirstRefused();
 
 // ---- files -------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "LummetCtl.h"
 
 #include "LummetStrEdit.h"
-#include "SettingsDialogs.h"
+#include "PanelFiles.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -406,38 +407,46 @@ std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) c
     return s;
 }
 
-void TLummetCtlForm::btn_SaveFileClick() {
-    SetPanel2(QString());
-    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, kFamily), this);
-    if (name.isEmpty())
-        return;
-    QString error = QStringLiteral("Save Error: Could not write Name data");
-    const std::optional<TLummetSettings> s = CurrentSettings(&error);
-    const std::optional<QByteArray> bytes = s ? LummetFile::Encode(*s) : std::nullopt;
-    if (!bytes) {
-        // Nothing was written: an old file stays as it was.
-        WarningMsg(error);
-        return;
-    }
-    SettingsDialogs::Save(name, *bytes, QStringLiteral("Save Error: Could not write Control data"), this);
+PanelFiles::Flow TLummetCtlForm::fileFlow() {
+    const QString nameError = QStringLiteral("Save Error: Could not write Name data");
+    PanelFiles::Flow f;
+    f.family = f.saveName = kFamily;
+    f.size = LummetFile::kSize;
+    f.sections = {{QStringLiteral("Save Error: Could not write Control data")},
+                  {nameError,
+                   [this] { return overrideNameKnown_ && std::all_of(nameKnown_.begin(), nameKnown_.end(), [](bool k) { return k; }); }},
+                  {QStringLiteral("Save Error: Could not write Integerdata"), [this] {
+                       return overrideBundleKnown_ &&
+                              std::all_of(bundleKnown_.begin(), bundleKnown_.end(), [](bool k) { return k; });
+                   }}};
+    f.gather = [this, nameError] {
+        QString error = nameError;
+        const std::optional<TLummetSettings> s = CurrentSettings(&error);
+        PanelFiles::Gathered g;
+        g.bytes = s ? LummetFile::Encode(*s) : std::nullopt;
+        g.failed = error == nameError ? 1 : 2;
+        return g;
+    };
+    f.check = [](const QByteArray& bytes) -> std::optional<PanelFiles::Refusal> {
+        const LummetFile::Decoded d = LummetFile::Decode(bytes);
+        if (d.settings)
+            return std::nullopt;
+        return PanelFiles::Refusal{d.refusal == LummetFile::Refusal::Header ? 0 : 2, 0, {}};
+    };
+    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        const LummetFile::Decoded d = LummetFile::Decode(file);
+        if (!d.settings)
+            return d.refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device") : kLoadError;
+        if (!applySettings(*d.settings))
+            return kLoadError;
+        return std::nullopt;
+    };
+    return f;
 }
 
-void TLummetCtlForm::btn_LoadFileClick() {
-    SetPanel2(QString());
-    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
-    if (name.isEmpty())
-        return;
-    const std::optional<QByteArray> file = SettingsDialogs::Load(name, LummetFile::kSize, this);
-    if (!file)
-        return;
-    const LummetFile::Decoded d = LummetFile::Decode(*file);
-    if (!d.settings) {
-        WarningMsg(d.refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device") : kLoadError);
-        return;
-    }
-    if (!applySettings(*d.settings))
-        WarningMsg(kLoadError);
-}
+void TLummetCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+
+void TLummetCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
 bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
     const bool send = !DemoMode && !Terminated();

@@ -7,6 +7,7 @@
 #include "LummetFile.h"
 #include "LummetOverride.h"
 #include "PanelBase.h"
+#include "PanelFiles.h"
 
 #include <array>
 
@@ -66,6 +67,7 @@ private:
     void btnOverrideNameClick();
     void btnOverrideBundleClick();
     bool applySettings(const TLummetSettings& s);
+    PanelFiles::Flow fileFlow();
 
     Options options_;
     // What the unit (or a file) said, kept as values: a label's text is never parsed back.

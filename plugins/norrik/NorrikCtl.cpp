@@ -1,7 +1,8 @@
 #include "NorrikCtl.h"
 
 #include "NorrikDevice.h"
-#include "SettingsDialogs.h"
+#include "PanelFiles.h"
+#include "ReadBack.h"
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLED.h"
@@ -288,10 +289,6 @@ void TNorrikCtlForm::FormShow() {
     MarkFilled();
 }
 
-void TNorrikCtlForm::readFailed(int status) {
-    WarningMsg(QStringLiteral("errorStatus:") + QString::number(status) + QStringLiteral(" in GetCurrentSettings."));
-}
-
 void TNorrikCtlForm::GetCurrentSettings() {
     if (model_.powerSource) {
         int32_t power = 255;
@@ -310,6 +307,9 @@ void TNorrikCtlForm::GetCurrentSettings() {
             ledPowerPoE->SetGreen();
         SetMasterMaximum(NorrikMasterMaximum(power));
     }
+    TReadBack rb(this);
+    const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
+    channelsRead_ = 0;
     for (int c = 0; c < model_.channels; ++c) {
         if (DemoMode) {
             faderVolume[c]->SetFaderPosition(model_.demoFader);
@@ -317,13 +317,12 @@ void TNorrikCtlForm::GetCurrentSettings() {
             ctrlbtnMute[c]->SetBtnActive(false);
             continue;
         }
+        if (!rb.Go())
+            return;
         int32_t v[3] = {};
-        if (const int r = Device->GetLocalChannelData(c, v)) {
-            readFailed(r);
-            if (Terminated())
-                return;
+        if (!rb.Ok(Device->GetLocalChannelData(c, v), failed))
             continue;
-        }
+        ++channelsRead_;
         PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
         ShowInput(c, v[1] == 0);
         ctrlbtnMute[c]->SetBtnActive(v[2] != 0);
@@ -333,16 +332,15 @@ void TNorrikCtlForm::GetCurrentSettings() {
         faderMasterVolume->SetFaderPosition(model_.demoFader);
         return;
     }
+    if (!rb.Go())
+        return;
     int32_t mute = 0;
-    if (const int r = Device->GetMasterMute(&mute))
-        readFailed(r);
-    else
+    if ((masterMuteRead_ = rb.Ok(Device->GetMasterMute(&mute), failed)))
         ctrlbtnMasterMute->SetBtnActive(mute != 0);
     int32_t volume = 0;
-    if (const int r = Device->GetMasterVolume(&volume)) {
-        readFailed(r);
+    if (!rb.Go() || !rb.Ok(Device->GetMasterVolume(&volume), failed))
         return;
-    }
+    masterVolumeRead_ = true;
     if (model_.powerSource) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
         if (volume > limit) {
@@ -368,32 +366,38 @@ TNorrikSettings TNorrikCtlForm::CurrentSettings() const {
     return s;
 }
 
-void TNorrikCtlForm::btn_SaveFileClick() {
-    SetPanel2(QString());
-    const QString name = SettingsDialogs::AskSaveName(SettingsDialogs::SaveOptions(kFamily, model_.saveName), this);
-    if (!name.isEmpty())
-        SettingsDialogs::Save(name, NorrikFile::Encode(model_, CurrentSettings()),
-                              QStringLiteral("Save Error: Could not write Local Channel data"), this);
+PanelFiles::Flow TNorrikCtlForm::fileFlow() {
+    PanelFiles::Flow f;
+    f.family = kFamily;
+    f.saveName = model_.saveName;
+    f.size = model_.FileSize();
+    f.sections = {{QStringLiteral("Save Error: Could not write Control data")},
+                  {QStringLiteral("Save Error: Could not write Local Channel data"), [this] {
+                       return channelsRead_ == model_.channels && masterMuteRead_ && masterVolumeRead_;
+                   }}};
+    f.gather = [this] { return PanelFiles::Gathered{NorrikFile::Encode(model_, CurrentSettings())}; };
+    f.check = [this](const QByteArray& bytes) -> std::optional<PanelFiles::Refusal> {
+        const NorrikFile::Decoded d = NorrikFile::Decode(model_, bytes, faderMasterVolume->GetMax());
+        if (d.settings)
+            return std::nullopt;
+        return PanelFiles::Refusal{d.refusal == NorrikFile::Refusal::Header ? 0 : 1, 0, {}};
+    };
+    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        // The whole file is checked before anything is shown or sent.
+        const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());
+        if (!d.settings)
+            return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
+                                                                                 : NorrikFile::kRecordsRefused);
+        if (!ApplySettings(*d.settings))
+            return QString::fromLatin1(NorrikFile::kRecordsRefused);
+        return std::nullopt;
+    };
+    return f;
 }
 
-void TNorrikCtlForm::btn_LoadFileClick() {
-    SetPanel2(QString());
-    const QString name = SettingsDialogs::AskLoadName(SettingsDialogs::LoadOptions(kFamily), this);
-    if (name.isEmpty())
-        return;
-    const std::optional<QByteArray> file = SettingsDialogs::Load(name, model_.FileSize(), this);
-    if (!file)
-        return;
-    // The whole file is checked before anything is shown or sent.
-    const NorrikFile::Decoded d = NorrikFile::Decode(model_, *file, faderMasterVolume->GetMax());
-    if (!d.settings) {
-        WarningMsg(QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
-                                                                                : NorrikFile::kRecordsRefused));
-        return;
-    }
-    if (!ApplySettings(*d.settings))
-        WarningMsg(QString::fromLatin1(NorrikFile::kRecordsRefused));
-}
+void TNorrikCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+
+void TNorrikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
 bool TNorrikCtlForm::ApplySettings(const TNorrikSettings& s) {
     const bool send = !DemoMode && !Terminated();
@@ -409,6 +413,8 @@ bool TNorrikCtlForm::ApplySettings(const TNorrikSettings& s) {
     }
     ctrlbtnMasterMute->SetBtnActive(s.masterMute);
     PanelKit::SetFader(faderMasterVolume, s.masterVolume);
+    channelsRead_ = model_.channels;
+    masterMuteRead_ = masterVolumeRead_ = true;
     if (send) {
         // The master is reported too: a file that did not reach the unit is no success.
         if (Device->SetMasterMute(s.masterMute ? 1 : 0) != 0)

@@ -7,6 +7,7 @@
 #include "NorrikFile.h"
 #include "NorrikModel.h"
 #include "PanelBase.h"
+#include "PanelFiles.h"
 
 #include <vector>
 
@@ -60,7 +61,11 @@ private:
     double FaderValue(int32_t value) const;
     void SetMasterMaximum(int maximum);
     bool ApplySettings(const TNorrikSettings& s);
-    void readFailed(int status);
+    PanelFiles::Flow fileFlow();
+
+    // Channels and master read from the unit (or loaded from a file).
+    int channelsRead_ = 0;
+    bool masterMuteRead_ = false, masterVolumeRead_ = false;
 
     const TNorrikModel& model_;
 };

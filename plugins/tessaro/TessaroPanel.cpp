@@ -2,6 +2,7 @@
 
 #include "LoadSaveSel.h"
 #include "PanelMeterThread.h"
+#include "ReadBack.h"
 #include "SettingsFile.h"
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -15,7 +16,6 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -439,11 +439,11 @@ void TTessaroPanel::GetCurrentSettings() {
     TTessaroDeviceBase* dev = unit();
     if (Terminated() || !dev)
         return;
+    TReadBack& rb = readBack_;
+    rb.Reset();
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    int r = dev->GetVersionData(v);
-    if (r != 0) {
-        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data").arg(r));
+    if (!rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"))) {
         lbl_ProcessorVer->setText(QStringLiteral("Vx.x"));
         lbl_CobraNetVer->setText(QStringLiteral("Vx.x"));
     } else {
@@ -452,12 +452,9 @@ void TTessaroPanel::GetCurrentSettings() {
     }
     // 2. Analog configuration.
     int32_t w[17] = {};
-    if (Terminated())
+    if (!rb.Go())
         return;
-    r = dev->GetInputControlData(w);
-    if (r != 0) {
-        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data").arg(r));
-    } else {
+    if (rb.Ok(dev->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data"))) {
         for (int i = 0; i < 4; ++i) {
             const int mic = w[i] & 6;
             rg_MicGain[i]->SetItemIndex(mic == 4 ? 0 : mic == 2 ? 1 : 2);
@@ -466,14 +463,14 @@ void TTessaroPanel::GetCurrentSettings() {
         for (int k = 0; k < 2; ++k)
             rg_OutBoost[k]->SetItemIndex((w[4 + k] & 256) ? 0 : 1);
         applyControlWords(w);
+        read_.nonDsp = true;
     }
     // 3. Input channels.
-    for (int c = 0; c < 8 && !Terminated(); ++c) {
-        r = dev->GetInputChannelData(w, c);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data").arg(r));
+    int inputs = 0;
+    for (int c = 0; c < 8 && rb.Go(); ++c) {
+        if (!rb.Ok(dev->GetInputChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
             continue;
-        }
+        ++inputs;
         PanelKit::SetFader(fdr_InGain[c], UNCRUNCH_Gain(w[0]));
         cbtn_InHighPassBypass[c]->SetBtnActive(w[1] != 0);
         PanelKit::SetKnob(clk_InHighPassFreq[c], w[2]);
@@ -484,13 +481,13 @@ void TTessaroPanel::GetCurrentSettings() {
         PanelKit::SetKnob(clk_InLowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
         PanelKit::SetKnob(clk_InHighShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
     }
+    read_.inputs = read_.inputs || inputs == 8;
     // 4. Outputs.
-    for (int z = 0; z < model_.zones && !Terminated(); ++z) {
-        r = readOutputWords(w, z);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data").arg(r));
+    int outputs = 0;
+    for (int z = 0; z < model_.zones && rb.Go(); ++z) {
+        if (!rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
             continue;
-        }
+        ++outputs;
         for (int b = 0; b < 2; ++b) {
             PanelKit::SetKnob(clk_OutParaGain[z][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
             PanelKit::SetKnob(clk_OutParaFreq[z][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
@@ -507,7 +504,8 @@ void TTessaroPanel::GetCurrentSettings() {
         PanelKit::SetFader(fdr_OutGain[z], UNCRUNCH_Gain(w[10]));
         applyOutputWords(w, z);
     }
-    if (!Terminated())
+    read_.outputs = read_.outputs || outputs == model_.zones;
+    if (rb.Go())
         readMore();
 }
 
@@ -519,15 +517,11 @@ void TTessaroPanel::GetCrosspointSetup() {
                     k->SetKnobPosition(-100);
         return;
     }
-    if (Terminated() || !unit())
+    if (!readBack_.Go() || !unit())
         return;
     int32_t w[36];
-    const int r = unit()->GetCrosspointData(w);
-    if (r != 0) {
-        WarningMsg(QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup").arg(r));
-        return;
-    }
-    SetMixerControlData(w);
+    if (readBack_.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
+        SetMixerControlData(w);
 }
 
 int TTessaroPanel::CalculateInputControlValue(int input) const {
@@ -760,23 +754,12 @@ void TTessaroPanel::GetNonDSPControlData(TNonDSPIOData* rec) const {
 
 // ---- settings files ----------------------------------------------------------
 
-namespace {
-Dialogs::FileDialogOptions saveDialog() {
-    return {QStringLiteral("Tessaro Configuration Save"), QString(), QStringLiteral("Tessaro"),
-            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
-}
-Dialogs::FileDialogOptions openDialog() {
-    return {QStringLiteral("Tessaro Configuration Load"), QString(), QString(),
-            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
-}
-}  // namespace
-
-std::optional<QByteArray> TTessaroPanel::settingsFile(QString* error) {
+std::optional<QByteArray> TTessaroPanel::settingsFile(TessaroFile::Section* failed) {
     using TessaroFile::Section;
     const TTessaroFileModel& m = model_.file;
     std::string version;
     if (!fileVersion(&version)) {
-        *error = TessaroFile::SaveErrorText(Section::Header);
+        *failed = Section::Header;
         return std::nullopt;
     }
     TTessaroSettings s;
@@ -794,50 +777,67 @@ std::optional<QByteArray> TTessaroPanel::settingsFile(QString* error) {
                 s.crosspoints[z * 9 + i] = p < -99.9 ? 0 : static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, p * 0.05)));
             }
     } else if (!unit() || unit()->GetCrosspointData(s.crosspoints.data()) != 0) {
-        *error = TessaroFile::SaveErrorText(Section::Crosspoints);
+        *failed = Section::Crosspoints;
         return std::nullopt;
     }
     return TessaroFile::Encode(m, version, s);
 }
 
-void TTessaroPanel::btn_SaveFileClick() {
-    PausedThreads paused = PauseThreads();
-    int choice = 0;
-    {
-        TLoadSaveSel sel(this, DemoMode != 0, QString::fromLatin1(model_.loadSaveSel));
-        choice = sel.exec();
-    }
-    if (choice == TLoadSaveSel::kDefault) {
-        if (!unit() || unit()->SavePreset() != 0)
-            WarningMsg(QStringLiteral("Unable to save Preset"));
-        else
-            SetPanel2(QString());
-        return;
-    }
-    if (choice != TLoadSaveSel::kFile)
-        return;
-    SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(saveDialog(), this).trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    QString error;
-    const std::optional<QByteArray> bytes = settingsFile(&error);
-    if (!bytes) {
-        // Nothing was written: the old file stays as it was.
-        WarningMsg(error);
-        return;
-    }
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Unable to open the file") + QStringLiteral("\n\n") + r.error);
-        return;
-    }
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+PanelFiles::Flow TTessaroPanel::fileFlow() {
+    using TessaroFile::Section;
+    const TTessaroFileModel& m = model_.file;
+    PanelFiles::Flow f;
+    f.family = f.saveName = QStringLiteral("Tessaro");
+    f.size = m.Size();
+    auto section = [](Section s, const bool* filled = nullptr) {
+        PanelFiles::Section out{TessaroFile::SaveErrorText(s)};
+        if (filled)
+            out.filled = [filled] { return *filled; };
+        return out;
+    };
+    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
+                  section(Section::Outputs, &read_.outputs), section(Section::NonDsp, &read_.nonDsp),
+                  section(Section::Crosspoints)};
+    f.gather = [this] {
+        Section failed = Section::Header;
+        PanelFiles::Gathered g;
+        g.bytes = settingsFile(&failed);
+        g.failed = static_cast<int>(failed);
+        return g;
+    };
+    f.check = [&m](const QByteArray& bytes) {
+        return PanelFiles::Checked([&] {
+            const TessaroFile::Decoded d = TessaroFile::Decode(m, bytes);
+            return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
+        });
+    };
+    f.fieldName = [&m](std::size_t off) { return ChannelRecords::InputFieldAt(off, m.InputsOffset(), 8); };
+    f.apply = [this, &m](const QByteArray& file) -> std::optional<QString> {
+        // Everything is checked before anything is shown or sent.
+        TessaroFile::Decoded d = TessaroFile::Decode(m, file);
+        if (!d.settings)
+            return TessaroFile::LoadErrorText(d.failed);
+        applySettings(*d.settings);
+        return std::nullopt;
+    };
+    f.beforeSave = [this] {
+        int choice = 0;
+        {
+            TLoadSaveSel sel(this, DemoMode != 0, QString::fromLatin1(model_.loadSaveSel));
+            choice = sel.exec();
+        }
+        if (choice == TLoadSaveSel::kDefault) {
+            if (!unit() || unit()->SavePreset() != 0)
+                WarningMsg(QStringLiteral("Unable to save Preset"));
+            else
+                SetPanel2(QString());
+        }
+        return choice == TLoadSaveSel::kFile;
+    };
+    return f;
 }
+
+void TTessaroPanel::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TTessaroPanel::applySettings(TTessaroSettings& s) {
     using TessaroFile::Section;
@@ -848,12 +848,15 @@ void TTessaroPanel::applySettings(TTessaroSettings& s) {
         if (send && unit()->SetInputChannelData(s.inputs[c], c) != 0)
             return failed(Section::Inputs);
     }
+    read_.inputs = true;
     for (int z = 0; z < model_.zones; ++z) {
         SetOutputControlData(&s.outputs[z], z);
         if (send && sendOutput(s.outputs[z], z) != 0)
             return failed(Section::Outputs);
     }
+    read_.outputs = true;
     SetNonDSPControlData(&s.nonDsp);
+    read_.nonDsp = true;
     if (send) {
         for (int i = 0; i < 4; ++i)
             if (unit()->SetInputControl(i, CalculateInputControlValue(i)) != 0)
@@ -867,26 +870,4 @@ void TTessaroPanel::applySettings(TTessaroSettings& s) {
         return failed(Section::Crosspoints);
 }
 
-void TTessaroPanel::btn_LoadFileClick() {
-    PausedThreads paused = PauseThreads();
-    SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
-    if (name.isEmpty())
-        return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    const TTessaroFileModel& m = model_.file;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, m.Size());
-    if (!file) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    // Everything is checked before anything is shown or sent.
-    TessaroFile::Decoded d = TessaroFile::Decode(m, *file);
-    if (!d.settings) {
-        WarningMsg(TessaroFile::LoadErrorText(d.failed));
-        return;
-    }
-    applySettings(*d.settings);
-}
+void TTessaroPanel::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

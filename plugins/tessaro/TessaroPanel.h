@@ -6,6 +6,8 @@
 #pragma once
 
 #include "PanelBase.h"
+#include "PanelFiles.h"
+#include "ReadBack.h"
 #include "TessaroDeviceBase.h"
 #include "TessaroRecords.h"
 
@@ -153,7 +155,15 @@ protected:
     const TTessaroPanelModel& model_;
     Options options_;
 
+    // Which sections' controls hold the unit's values (or a loaded file's):
+    // Save refuses the others.
+    struct Read {
+        bool inputs = false, outputs = false, nonDsp = false;
+    } read_;
+    TReadBack readBack_{this};
+
 private:
-    std::optional<QByteArray> settingsFile(QString* error);
+    std::optional<QByteArray> settingsFile(TessaroFile::Section* failed);
     void applySettings(TTessaroSettings& s);
+    PanelFiles::Flow fileFlow();
 };

@@ -139,7 +139,7 @@ TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
     QTemporaryDir dir;
     rec.Script({{Dialogs::Ok, dir.path() + QStringLiteral("/x.dcf")}});
     f->btnSaveFile->click();
-    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Save Error: Could not write Name data"));
+    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Save Error: Could not write Name data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.dcf")));
 }
 

@@ -1,0 +1,92 @@
+// The Save and Load buttons of every panel: one flow, the same order and
+// texts everywhere. A panel gives only what differs: its name, its sections
+// and their texts, which of them its read-back filled, its encoder (through
+// `gather`), its decoder (through `check`), the apply step and the freeze
+// questions. What is written always loads: Save decodes its own bytes first.
+#pragma once
+
+#include "SettingsFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TPanelBase;
+
+namespace PanelFiles {
+
+struct Section {
+    QString saveError;   // "Save Error: Could not write Local Input Channel data"
+    // False while the panel's read-back has not filled the section's controls
+    // from the unit (a read that failed or was skipped); none: always filled.
+    std::function<bool()> filled = {};
+};
+
+// What the panel's decoder refused: the section, and the field and value
+// when the decoder's checks named them.
+struct Refusal {
+    int section = 0;
+    std::size_t offset = 0;
+    QString value;   // empty: the decoder named no field
+};
+
+// What a panel's controls (and the reads a file needs) gave.
+struct Gathered {
+    std::optional<QByteArray> bytes;
+    int failed = 0;   // the section that could not be had, when bytes is empty
+};
+
+struct Flow {
+    QString family;     // "Tessaro": "Tessaro Configuration Save" / "... Load"
+    QString saveName;   // the name the save dialog proposes
+    qint64 size = 0;    // of a whole file: a load never reads more
+    std::vector<Section> sections;   // in file order
+    std::function<Gathered()> gather;
+    // The panel's own decoder: nothing when BYTES would load.
+    std::function<std::optional<Refusal>(const QByteArray& bytes)> check;
+    // What the refused field is: "the automixer mode of input 3"; none or
+    // empty: "the field at byte N".
+    std::function<QString(std::size_t offset)> fieldName = {};
+    // Checks the whole file, then sets the controls and (outside demo mode)
+    // the unit: the text of what failed, or nothing.
+    std::function<std::optional<QString>(const QByteArray& file)> apply;
+    // With the threads paused, before the file dialogs (the "File / Default /
+    // Cancel" window): false ends the command there.
+    std::function<bool()> beforeSave = {}, beforeLoad = {};
+    // Outside demo mode, the question after a save (before "Configuration
+    // Saved") and after a load (information box, Yes and No); Yes runs store.
+    QString freezeAfterSave, freezeAfterLoad;
+    std::function<void()> store = {};
+    // Load pauses only the meter threads (the rest keep showing the unit).
+    bool loadPausesMetersOnly = false;
+};
+
+void Save(TPanelBase* panel, const Flow& flow);
+void Load(TPanelBase* panel, const Flow& flow);
+
+// The first section the read-back did not fill (never in demo mode): its
+// save-error text with "not read from the unit".
+std::optional<QString> Unread(const Flow& flow, bool demo);
+// Why BYTES must not be written: a section the read-back did not fill, or a
+// field the panel's decoder would refuse. Nothing when they may be.
+std::optional<QString> SaveRefusal(const Flow& flow, const QByteArray& bytes, bool demo);
+
+// Wraps a decoder that names only the section it refused: the field and
+// value its checks met first are added.
+template <class Decode>
+std::optional<Refusal> Checked(Decode&& decode);
+
+}  // namespace PanelFiles
+
+template <class Decode>
+std::optional<PanelFiles::Refusal> PanelFiles::Checked(Decode&& decode) {
+    SettingsFile::ResetRefused();
+    const std::optional<int> section = decode();
+    if (!section)
+        return std::nullopt;
+    const SettingsFile::Refused r = SettingsFile::FirstRefused();
+    return Refusal{*section, r.offset, r.set ? r.value : QString()};
+}
