@@ -16,7 +16,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -671,11 +670,12 @@ void TSolluxCtlForm::GetCurrentSettings() {
     // Once the panel is ending, nothing more is read.
     if (Terminated() || !Device)
         return;
+    TReadBack& rb = readBack_;
+    rb.Reset();
+    const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    int r = Device->GetVersionData(v);
-    if (r != 0) {
-        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings").arg(r));
+    if (!rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"))) {
         lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
         lbl_CobraNetVer->setText(QStringLiteral("V x.x"));
     } else {
@@ -684,12 +684,10 @@ void TSolluxCtlForm::GetCurrentSettings() {
     }
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
-    r = Terminated() ? -1 : Device->GetAudioGain(&word);
-    if (Terminated())
+    if (!rb.Go())
         return;
-    if (r != 0) {
-        WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
-    } else {
+    if (rb.Ok(Device->GetAudioGain(&word), failed)) {
+        read_.arm = true;
         for (int k = 0; k < 2; ++k) {
             const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
             rgMicGain[k]->SetItemIndex(g.line ? -1 : g.item);
@@ -700,12 +698,11 @@ void TSolluxCtlForm::GetCurrentSettings() {
     }
     // 3. Input strips.
     int32_t w[11] = {};
-    for (int s = 0; s < 18 && !Terminated(); ++s) {
-        r = Device->GetLocalInputChannelData(s, w);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+    int inputs = 0;
+    for (int s = 0; s < 18 && rb.Go(); ++s) {
+        if (!rb.Ok(Device->GetLocalInputChannelData(s, w), failed))
             continue;
-        }
+        ++inputs;
         PanelKit::SetFader(fdrInGain[s], UNCRUNCH_Gain(w[0]));
         cbtn_InHighPassBypass[s]->SetBtnActive(w[1] != 0);
         PanelKit::SetKnob(clk_InHighPassFreq[s], w[2]);
@@ -716,13 +713,13 @@ void TSolluxCtlForm::GetCurrentSettings() {
         PanelKit::SetKnob(clkInLowShelf[s], UNCRUNCH_LowShelf(0, w[6], 0.0));
         PanelKit::SetKnob(clkInHighShelf[s], UNCRUNCH_HighShelf(0, w[8], 0.0));
     }
+    read_.inputs = read_.inputs || inputs == 18;
     // 4. Output strips.
-    for (int o = 0; o < 6 && !Terminated(); ++o) {
-        r = Device->GetLocalOutputChannelData(o, w);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+    int outputs = 0;
+    for (int o = 0; o < 6 && rb.Go(); ++o) {
+        if (!rb.Ok(Device->GetLocalOutputChannelData(o, w), failed))
             continue;
-        }
+        ++outputs;
         for (int b = 0; b < 2; ++b) {
             PanelKit::SetKnob(cklOutParaGain[o][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
             PanelKit::SetKnob(cklOutParaFreq[o][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
@@ -738,8 +735,9 @@ void TSolluxCtlForm::GetCurrentSettings() {
         PanelKit::SetKnob(cklOutLimitRelease[o], UNCRUNCH_Compressor(1, w[9]));
         PanelKit::SetFader(fdrOutGain[o], UNCRUNCH_Gain(w[10]));
     }
+    read_.outputs = read_.outputs || outputs == 6;
     // 5. Rooms.
-    if (!Terminated())
+    if (rb.Go())
         btn_WP4RefreshClick();
 }
 
@@ -752,13 +750,10 @@ void TSolluxCtlForm::GetCrosspointSetup() {
     }
     int32_t w[36];
     for (int g = 0; g < 3; ++g) {
-        if (Terminated() || !Device)
+        if (!readBack_.Go() || !Device)
             return;
-        const int r = Device->GetCrosspointData(g, w);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup").arg(r));
+        if (!readBack_.Ok(Device->GetCrosspointData(g, w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
             continue;
-        }
         for (int k = 0; k < 2; ++k)
             for (int s = 0; s < 18; ++s)
                 ck_Crosspoint[s][2 * g + k]->SetKnobPosition(CrosspointDb(w[18 * k + s]));
@@ -1366,18 +1361,7 @@ void TSolluxCtlForm::SetMixerControlData(const int32_t* w) {
 
 // ---- settings files and presets ----------------------------------------------
 
-namespace {
-Dialogs::FileDialogOptions saveDialog() {
-    return {QStringLiteral("Sollux Configuration Save"), QString(), QStringLiteral("Sollux"),
-            QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("DCF")};
-}
-Dialogs::FileDialogOptions openDialog() {
-    return {QStringLiteral("Sollux Configuration Load"), QString(), QString(),
-            QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("DCF")};
-}
-}  // namespace
-
-std::optional<QByteArray> TSolluxCtlForm::settingsFile(QString* error) {
+std::optional<QByteArray> TSolluxCtlForm::settingsFile() {
     TSolluxSettings s;
     for (int c = 0; c < 18; ++c)
         GetInputControlData(&s.inputs[c], c);
@@ -1393,10 +1377,8 @@ std::optional<QByteArray> TSolluxCtlForm::settingsFile(QString* error) {
             }
     } else {
         for (int g = 0; g < 3; ++g)
-            if (Terminated() || !Device || Device->GetCrosspointData(g, s.crosspoints.data() + 36 * g) != 0) {
-                *error = SolluxFile::SaveErrorText(SolluxFile::Section::Crosspoints);
-                return std::nullopt;
-            }
+            if (Terminated() || !Device || Device->GetCrosspointData(g, s.crosspoints.data() + 36 * g) != 0)
+                return std::nullopt;   // the crosspoint section
     }
     return SolluxFile::Encode(s);
 }
@@ -1433,44 +1415,61 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
     return r == TSolluxLoadSaveSel::kFile;
 }
 
-void TSolluxCtlForm::btn_SaveFileClick() {
-    // Meters and wall controls rest while the settings are read.
-    PausedThreads paused = PauseThreads();
-    int choice = 0, preset = -1;
-    {
-        TSolluxLoadSaveSel sel(this, DemoMode != 0);
-        choice = sel.exec();
-        preset = sel.SelectedPreset;
-    }
-    if (choice == TSolluxLoadSaveSel::kPreset) {
-        if (!DemoMode && !Terminated() && Device)
-            presetCommand(preset, 2);
-        return;
-    }
-    if (choice != TSolluxLoadSaveSel::kFile)
-        return;
-    SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(saveDialog(), this).trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    QString error;
-    const std::optional<QByteArray> bytes = settingsFile(&error);
-    if (!bytes) {
-        // Nothing was written: the old file stays as it was.
-        WarningMsg(error);
-        return;
-    }
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Unable to open the file") + QStringLiteral("\n\n") + r.error);
-        return;
-    }
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+PanelFiles::Flow TSolluxCtlForm::fileFlow() {
+    using SolluxFile::Section;
+    PanelFiles::Flow f;
+    f.family = f.saveName = QStringLiteral("Sollux");
+    f.size = SolluxFile::kSize;
+    auto section = [](Section s, const bool* filled = nullptr) {
+        PanelFiles::Section out{SolluxFile::SaveErrorText(s)};
+        if (filled)
+            out.filled = [filled] { return *filled; };
+        return out;
+    };
+    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
+                  section(Section::Outputs, &read_.outputs), section(Section::Arm, &read_.arm),
+                  section(Section::Crosspoints)};
+    f.gather = [this] { return PanelFiles::Gathered{settingsFile(), static_cast<int>(Section::Crosspoints)}; };
+    f.check = [](const QByteArray& bytes) {
+        return PanelFiles::Checked([&] {
+            const SolluxFile::Decoded d = SolluxFile::Decode(bytes);
+            return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
+        });
+    };
+    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18); };
+    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        // Everything is checked before anything is shown or sent.
+        const SolluxFile::Decoded d = SolluxFile::Decode(file);
+        if (!d.settings)
+            return SolluxFile::LoadErrorText(d.failed);
+        applySettings(*d.settings);
+        return std::nullopt;
+    };
+    // The selection window first; a preset goes to or comes from the unit.
+    auto select = [this](bool load) {
+        int choice = 0, preset = -1;
+        {
+            TSolluxLoadSaveSel sel(this, DemoMode != 0);
+            choice = sel.exec();
+            preset = sel.SelectedPreset;
+        }
+        if (choice == TSolluxLoadSaveSel::kPreset && !DemoMode && !Terminated() && Device) {
+            if (presetCommand(preset, load ? 1 : 2) && load) {
+                GetCurrentSettings();
+                GetCrosspointSetup();
+            }
+        }
+        return choice == TSolluxLoadSaveSel::kFile;
+    };
+    f.beforeSave = [select] { return select(false); };
+    f.beforeLoad = [select] { return select(true); };
+    // Only the meters rest while a file loads: the wall-control display keeps running.
+    f.loadPausesMetersOnly = true;
+    return f;
 }
+
+// Meters and wall controls rest while the settings are read.
+void TSolluxCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
     using SolluxFile::Section;
@@ -1481,12 +1480,15 @@ void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
         if (send() && Device->SetInputChannelData(s.inputs[c], c) != 0)
             return failed(Section::Inputs);
     }
+    read_.inputs = true;
     for (int o = 0; o < 6; ++o) {
         SetOutputControlData(&s.outputs[o], o);
         if (send() && Device->SetOutputChannelData(s.outputs[o], o) != 0)
             return failed(Section::Outputs);
     }
+    read_.outputs = true;
     SetArmControlData(&s.arm);
+    read_.arm = true;
     if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
         return failed(Section::Arm);
     SetMixerControlData(s.crosspoints.data());
@@ -1495,53 +1497,4 @@ void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
             return failed(Section::Crosspoints);
 }
 
-void TSolluxCtlForm::btn_LoadFileClick() {
-    // Only the meters rest: the wall-control display keeps running.
-    const bool pauseMeters = MeterThread && MeterThread->Started() && !MeterThread->Finished() && !MeterThread->Parked();
-    if (pauseMeters)
-        MeterThread->Pause();
-    struct Resume {
-        TPanelMeterThread* t;
-        ~Resume() {
-            if (t)
-                t->Resume();
-        }
-    } resume{pauseMeters ? MeterThread : nullptr};
-
-    int choice = 0, preset = -1;
-    {
-        TSolluxLoadSaveSel sel(this, DemoMode != 0);
-        choice = sel.exec();
-        preset = sel.SelectedPreset;
-    }
-    if (choice == TSolluxLoadSaveSel::kPreset) {
-        if (DemoMode || Terminated() || !Device)
-            return;
-        if (presetCommand(preset, 1)) {
-            GetCurrentSettings();
-            GetCrosspointSetup();
-        }
-        return;
-    }
-    if (choice != TSolluxLoadSaveSel::kFile)
-        return;
-    SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(openDialog(), this);
-    if (name.isEmpty())
-        return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, SolluxFile::kSize);
-    if (!file) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    // Everything is checked before anything is shown or sent.
-    const SolluxFile::Decoded d = SolluxFile::Decode(*file);
-    if (!d.settings) {
-        WarningMsg(SolluxFile::LoadErrorText(d.failed));
-        return;
-    }
-    applySettings(*d.settings);
-}
+void TSolluxCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

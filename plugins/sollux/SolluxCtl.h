@@ -6,6 +6,8 @@
 #pragma once
 
 #include "PanelBase.h"
+#include "PanelFiles.h"
+#include "ReadBack.h"
 #include "SolluxRecords.h"
 
 #include <QComboBox>
@@ -175,7 +177,15 @@ private:
     void uncheckTargets();
     int selectedAddress(const QComboBox* box) const;
     void identifyClick(QComboBox* box, QPushButton* button, TControlButton* indicator);
-    std::optional<QByteArray> settingsFile(QString* error);
+    // The panel as a file; nothing when the unit's crosspoints cannot be read.
+    std::optional<QByteArray> settingsFile();
+    PanelFiles::Flow fileFlow();
+    // Which sections' controls hold the unit's values (or a loaded file's):
+    // Save refuses the others.
+    struct Read {
+        bool inputs = false, outputs = false, arm = false;
+    } read_;
+    TReadBack readBack_{this};
     void applySettings(const sollux::TSolluxSettings& s);
     bool presetCommand(int preset, int command);
 
