@@ -1,4 +1,5 @@
 #include "KimbrelCtl.h"
+#include "ReadBack.h"
 
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
@@ -1159,69 +1160,74 @@ void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
 
 void TKimbrelCtlFormBase::GetCurrentSettings() {
     const bool demo = DemoMode != 0;
-    auto failed = [this](int r) {
-        WarningMsg(QStringLiteral("errorStatus:") + num(r) + QStringLiteral(" in GetCurrentSettings."));
-    };
+    TReadBack& rb = readBack_;
+    rb.Reset();
+    const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     int32_t general[3] = {15, 0, 0};
-    const int g = demo ? 0 : Device->GetGeneralData(general);
-    if (g != 0)
-        failed(g);
-    else
+    if (!demo && !rb.Go())
+        return;
+    if (rb.Ok(demo ? 0 : Device->GetGeneralData(general), failed)) {
         tickLinks(general[0]);
+        read_.general = true;
+    }
     int32_t w[39] = {};
-    for (int c = 0; c < 4; ++c) {
+    int inputs = 0;
+    for (int c = 0; c < 4 && (demo || rb.Go()); ++c) {
         const int r = demo ? 0 : PoE ? PoEDevice->GetLocalInputChannelData(w, c) : KimDevice->GetLocalChannelData(w, c);
-        if (r != 0)
-            failed(r);
-        else if (PoE)
+        if (!rb.Ok(r, failed))
+            continue;
+        ++inputs;
+        if (PoE)
             readPoEInput(c, w, demo);
         else
             readKimbrel(c, w, demo);
     }
-    if (PoE)
-        for (int c = 0; c < 4; ++c) {
-            const int r = demo ? 0 : PoEDevice->GetLocalOutputChannelData(w, c);
-            if (r != 0)
-                failed(r);
-            else
+    read_.inputs = read_.inputs || inputs == 4;
+    if (PoE) {
+        int outputs = 0;
+        for (int c = 0; c < 4 && (demo || rb.Go()); ++c)
+            if (rb.Ok(demo ? 0 : PoEDevice->GetLocalOutputChannelData(w, c), failed)) {
+                ++outputs;
                 readPoEOutput(c, w, demo);
-        }
+            }
+        read_.outputs = read_.outputs || outputs == 4;
+    }
 }
 
 void TKimbrelCtlFormBase::GetCrosspointSetup() {
     const bool demo = DemoMode != 0;
-    auto failed = [this](int r, const char* what) {
-        WarningMsg(QStringLiteral("SNMP status:") + num(r) + QStringLiteral(" - ") + QLatin1String(what) +
-                   QStringLiteral(" in GetCrosspointSetup"));
+    TReadBack& rb = readBack_;
+    auto failed = [](const char* what) {
+        return QStringLiteral("SNMP status:%1 - ") + QLatin1String(what) + QStringLiteral(" in GetCrosspointSetup");
     };
+    if (!demo && !rb.Go())
+        return;
     int32_t f[25] = {};
-    int r = demo ? 0 : Device->GetMatrixFaderData(f);
-    if (r != 0) {
-        failed(r, "FaderData");
-    } else {
+    if (rb.Ok(demo ? 0 : Device->GetMatrixFaderData(f), failed("FaderData"))) {
         for (int i = 0; i < kMatrixInputs; ++i)
             PanelKit::SetFader(fdrMatrixIn[i], f[i]);
         for (int o = 0; o < kMatrixOutputs; ++o)
             PanelKit::SetFader(fdrMatrixOut[o], f[kMatrixInputs + o]);
+        read_.faders = true;
     }
-    for (int g = 0; g < 4; ++g) {
+    int groups = 0;
+    for (int g = 0; g < 4 && (demo || rb.Go()); ++g) {
         int32_t w[39];
         std::fill(std::begin(w), std::end(w), -100);
-        r = demo ? 0 : Device->GetCrosspointGroup(w, g, false);
-        if (r != 0) {
-            failed(r, "CrosspointData");
+        if (!rb.Ok(demo ? 0 : Device->GetCrosspointGroup(w, g, false), failed("CrosspointData")))
             continue;
-        }
+        ++groups;
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < kMatrixInputs; ++i)
                 ckMatrix[i][3 * g + k]->SetKnobPosition(std::clamp<double>(w[k * kMatrixInputs + i], -100, 0));
     }
+    read_.crosspoints = read_.crosspoints || groups == 4;
     int32_t b[25] = {};
-    r = demo ? 0 : Device->GetMatrixButtonData(b);
-    if (r != 0) {
-        failed(r, "ButtonData");
+    if (!demo && !rb.Go())
         return;
-    }
+    if (!rb.Ok(demo ? 0 : Device->GetMatrixButtonData(b), failed("ButtonData")))
+        return;
+    read_.buttons = true;
     for (int i = 0; i < kMatrixInputs; ++i) {
         cbtnMatrixInMute[i]->SetBtnActive(b[i] & 1);
         cbtnMatrixInSolo[i]->SetBtnActive(b[i] & 2);
@@ -1485,23 +1491,7 @@ void TKimbrelCtlFormBase::btnSineClick() {
 
 // ---- settings files ------------------------------------------------------------------
 
-namespace {
-Dialogs::FileDialogOptions fileDialog(bool poe, bool save) {
-    Dialogs::FileDialogOptions o;
-    o.caption = poe ? (save ? QStringLiteral("Kimbrel 4 I/O PoE Configuration Save")
-                          : QStringLiteral("Kimbrel 4 I/O PoE Configuration Load"))
-                  : (save ? QStringLiteral("Kimbrel 4 I/O Configuration Save")
-                          : QStringLiteral("Kimbrel 4 I/O Configuration Load"));
-    if (save)
-        o.fileName = poe ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
-    // Saved in lower case; the dialog layer offers both spellings.
-    o.filter = QStringLiteral("Device Control File (*.DCF)|*.dcf");
-    o.defaultSuffix = QStringLiteral("dcf");
-    return o;
-}
-}  // namespace
-
-std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(QString* error) {
+std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Section* failed) {
     using KimbrelFile::Section;
     TKimbrelSettings s;
     s.general.InLink1 = cbInLink[0]->isChecked();
@@ -1511,7 +1501,7 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(QString* error) {
     if (!DemoMode) {
         int32_t g[3];
         if (Device->GetGeneralData(g) != 0) {
-            *error = KimbrelFile::SaveErrorText(Section::General);
+            *failed = Section::General;
             return std::nullopt;
         }
         s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
@@ -1534,7 +1524,7 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(QString* error) {
     if (!DemoMode)
         for (int g = 0; g < 4; ++g)
             if (Device->GetCrosspointGroup(s.sends + 39 * g, g, true) != 0) {
-                *error = KimbrelFile::SaveErrorText(Section::DspValue);
+                *failed = Section::DspValue;
                 return std::nullopt;
             }
     for (int i = 0; i < kMatrixInputs; ++i) {
@@ -1630,63 +1620,73 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
                 return fail(sec);
             break;
         }
+        // What a file set is the user's choice, never a default.
+        if (bool* read = readOf(sec))
+            *read = true;
     }
     return QString();
 }
 
-void TKimbrelCtlFormBase::btn_SaveFileClick() {
-    PausedThreads paused = PauseThreads();
-    SetPanel2(QString());
-    const QString name = Dialogs::GetSaveFileName(fileDialog(PoE, true), this).trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    QString error;
-    const std::optional<QByteArray> bytes = SettingsBytes(&error);
-    if (!bytes) {
-        // Nothing was written: the old file stays as it was.
-        WarningMsg(error);
-        return;
+bool* TKimbrelCtlFormBase::readOf(KimbrelFile::Section sec) {
+    using KimbrelFile::Section;
+    switch (sec) {
+    case Section::General: return &read_.general;
+    case Section::LocalInput:
+    case Section::LocalChannel: return &read_.inputs;
+    case Section::LocalOutput: return &read_.outputs;
+    case Section::Crosspoint: return &read_.crosspoints;
+    case Section::Fader: return &read_.faders;
+    case Section::Button: return &read_.buttons;
+    case Section::Control:
+    case Section::DspValue: break;   // the DSP values are read when saving
     }
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, *bytes);
-    if (!r.Ok()) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
-    }
-    if (!DemoMode &&
-        Dialogs::Ask(QStringLiteral("Do you wish to freeze this devices setup so it powers up\nwith the same "
-                                    "configuration just saved?"),
-                     Dialogs::Kind::Confirmation, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
-        storeInUnit();
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), this);
+    return nullptr;
 }
 
-void TKimbrelCtlFormBase::btn_LoadFileClick() {
-    PausedThreads paused = PauseThreads();
-    SetPanel2(QString());
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure you "
-                                    "wish to continue?"),
-                     Dialogs::Kind::Warning, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-        return;
-    const QString name = Dialogs::GetOpenFileName(fileDialog(PoE, false), this);
-    if (name.isEmpty())
-        return;
-    const std::optional<QByteArray> bytes = SettingsFile::LoadWhole(name, KimbrelFile::FileSize(PoE));
-    if (!bytes) {
-        WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
+PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
+    using KimbrelFile::Section;
+    PanelFiles::Flow f;
+    f.family = PoE ? QStringLiteral("Kimbrel 4 I/O PoE") : QStringLiteral("Kimbrel 4 I/O");
+    f.saveName = PoE ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
+    f.size = static_cast<qint64>(KimbrelFile::FileSize(PoE));
+    const std::vector<Section> order = KimbrelFile::Sections(PoE);
+    for (Section sec : order) {
+        const bool* filled = readOf(sec);
+        PanelFiles::Section out{KimbrelFile::SaveErrorText(sec)};
+        if (filled)
+            out.filled = [filled] { return *filled; };
+        f.sections.push_back(out);
     }
-    const QString error = ApplySettings(*bytes);
-    if (!error.isEmpty()) {
-        WarningMsg(error);
-        return;
-    }
-    if (!DemoMode &&
-        Dialogs::Ask(QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device powers "
-                                    "up\nwith this new configuration?"),
-                     Dialogs::Kind::Confirmation, Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes)
-        storeInUnit();
+    auto index = [order](Section sec) {
+        return static_cast<int>(std::find(order.begin(), order.end(), sec) - order.begin());
+    };
+    f.gather = [this, index] {
+        Section failed = Section::Control;
+        PanelFiles::Gathered g;
+        g.bytes = SettingsBytes(&failed);
+        g.failed = index(failed);
+        return g;
+    };
+    f.check = [this, index](const QByteArray& bytes) {
+        return PanelFiles::Checked([&] {
+            const KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, bytes);
+            if (!d.headerOk)
+                return std::optional<int>(0);
+            return d.failed ? std::optional<int>(index(d.failedSection)) : std::nullopt;
+        });
+    };
+    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        const QString error = ApplySettings(file);
+        return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    };
+    f.freezeAfterSave = QStringLiteral("Do you wish to freeze this devices setup so it powers up\nwith the same "
+                                       "configuration just saved?");
+    f.freezeAfterLoad = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "
+                                       "powers up\nwith this new configuration?");
+    f.store = [this] { storeInUnit(); };
+    return f;
 }
+
+void TKimbrelCtlFormBase::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+
+void TKimbrelCtlFormBase::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

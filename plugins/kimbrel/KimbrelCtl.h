@@ -6,8 +6,11 @@
 // unit and saves and loads settings files.
 #pragma once
 
+#include "KimbrelFile.h"
 #include "KimbrelRecords.h"
 #include "PanelBase.h"
+#include "PanelFiles.h"
+#include "ReadBack.h"
 
 #include <array>
 #include <chrono>
@@ -149,9 +152,9 @@ public:
     void btn_LoadFileClick() override;
 
     // The settings file of what the panel shows (outside demo mode the sine
-    // and crosspoint words come from the unit); nullopt and the message when
-    // a section cannot be had.
-    std::optional<QByteArray> SettingsBytes(QString* error);
+    // and crosspoint words come from the unit); nullopt and the section
+    // when one cannot be had.
+    std::optional<QByteArray> SettingsBytes(KimbrelFile::Section* failed);
     // Applies a whole, checked file section by section; the message of the
     // first section that fails, empty when all went through.
     QString ApplySettings(const QByteArray& file);
@@ -181,6 +184,16 @@ private:
     int32_t outputButtonWord(int o) const;
     void followPartner(QObject* control, int partner);
     void storeInUnit();
+    PanelFiles::Flow fileFlow();
+
+    // Which sections' controls hold the unit's values (or a loaded file's):
+    // Save refuses the others.
+    struct Read {
+        bool general = false, inputs = false, outputs = false, crosspoints = false, faders = false, buttons = false;
+    } read_;
+    TReadBack readBack_{this};
+    // The flag of a section that the read-back fills; none for the others.
+    bool* readOf(KimbrelFile::Section sec);
 
     Options options_;
     std::unique_ptr<firmware::Deployer> deployer_;

@@ -336,18 +336,23 @@ TEST(KimbrelForm, LoadingWritesEverySectionAndRefusesTheOtherModelsFile) {
     auto f = open(true, ip);
     const QString golden = QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_demo.dcf");
     env().agent().clearJournal();
-    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, golden}, {Dialogs::No, {}}});
+    // The open dialog, then the question (information boxes), then the freeze question.
+    rec.Script({{Dialogs::Ok, golden}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
     f->btn_LoadFileClick();
     auto j = sets(ip);
     // General, 4 inputs, 4 outputs, 4 + 4 crosspoint groups, faders, buttons.
     ASSERT_EQ(j.size(), 19u);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::OpenFile);
+    EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Information);
+    EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Information);
     EXPECT_EQ(j[9].varbinds.size(), 39u);
     EXPECT_EQ(j[13].varbinds[0].second.integer, 5368);   // the file's words as they are
     EXPECT_TRUE(f->cbOutLink[1]->isChecked());
     // The other model's file changes nothing.
     env().agent().clearJournal();
     rec.Clear();
-    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_demo.dcf")}});
+    rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_demo.dcf")}, {Dialogs::Yes, {}}});
     f->btn_LoadFileClick();
     EXPECT_TRUE(sets(ip).empty());
     ASSERT_GE(rec.Requests().size(), 3u);
@@ -362,7 +367,7 @@ TEST(KimbrelForm, LoadingWritesEverySectionAndRefusesTheOtherModelsFile) {
     out.close();
     env().agent().clearJournal();
     rec.Clear();
-    rec.Script({{Dialogs::Yes, {}}, {Dialogs::Ok, out.fileName()}});
+    rec.Script({{Dialogs::Ok, out.fileName()}, {Dialogs::Yes, {}}});
     f->ckMatrix[0][0]->SetKnobPosition(-50);
     f->btn_LoadFileClick();
     EXPECT_TRUE(sets(ip).empty());
