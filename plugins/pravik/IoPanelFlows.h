@@ -1,9 +1,12 @@
 // Flows the input and output interface panels (Pravik, Zunder) share: the
-// handler shape of their channel controls, and linking a pair with the copy
-// of its first channel to the second.
+// handler shape of their channel controls, linking a pair with the copy of
+// its first channel to the second, and their files' parts of the Save/Load
+// flow.
 #pragma once
 
+#include "IoFile.h"
 #include "PanelBase.h"
+#include "PanelFiles.h"
 #include "SettingsFile.h"
 #include "StoreAsDefault.h"
 #include "TControlButton.h"
@@ -12,7 +15,6 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
@@ -165,77 +167,59 @@ inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f)
     f.sendWord();
 }
 
-struct FileFlow {
-    const char* shortName;                 // "PravikK8": dialog titles and the default name
-    qint64 size;                           // of a whole file
-    std::function<QByteArray()> encode;    // the panel as a file
-    // Checks the whole file, then applies it to the controls and (outside
-    // demo mode) the unit; the text of what failed, or nothing.
-    std::function<std::optional<QString>(const QByteArray&)> apply;
-    std::function<void()> store;           // Store as Default
+// The kit's Save/Load flow with what both families' files share: the
+// header, the general flags (on the models that have them), the channel
+// records; the freeze questions after a save and a load. The panel adds its
+// encoder and decoder (gather, check, apply).
+struct FileParts {
+    const char* shortName;            // "PravikK8": dialog titles and the default name
+    qint64 size;                      // of a whole file
+    bool general;                     // the model's file has the general flags
+    const bool* generalRead;          // the read-back filled them
+    const int* channelsRead;          // how many channels the read-back filled
+    int channels;
+    std::function<void()> store;      // Store as Default
 };
 
-// "Save": the file is written whole or not at all, so a failed save leaves
-// the old one as it was. The caller has paused the meters.
-inline void SaveClicked(TPanelBase* panel, const FileFlow& f) {
-    panel->SetPanel2(QString());
-    const QString n = QString::fromLatin1(f.shortName);
-    const QString name =
-        Dialogs::GetSaveFileName({n + QStringLiteral(" Configuration Save"), QString(), n,
-                                  QStringLiteral("Device Control File (*.DCF)|*.dcf"), QStringLiteral("dcf")},
-                                 panel)
-            .trimmed();
-    if (name.isEmpty())
-        return;
-    if (QFileInfo::exists(name) &&
-        Dialogs::Ask(QStringLiteral("This file already exists\n\nOverwrite?"), Dialogs::Kind::Warning,
-                     Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
-        return;
-    const SettingsFile::SaveResult r = SettingsFile::SaveAtomically(name, f.encode());
-    if (!r.opened) {
-        panel->WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
+inline PanelFiles::Flow FileFlow(const FileParts& p) {
+    PanelFiles::Flow f;
+    f.family = f.saveName = QString::fromLatin1(p.shortName);
+    f.size = p.size;
+    f.sections.push_back({QStringLiteral("Save Error: Could not write Control data")});
+    if (p.general) {
+        const bool* read = p.generalRead;
+        f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), [read] { return *read; }});
     }
-    if (!r.Ok()) {
-        panel->WarningMsg(QStringLiteral("Save Error: Could not write Control data"));
-        return;
-    }
-    if (!panel->DemoMode &&
-        Dialogs::Ask(QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
-                                    "configuration just saved?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) == Dialogs::Yes)
-        f.store();
-    Dialogs::ShowInformation(QStringLiteral("Configuration Saved"), panel);
+    const int* read = p.channelsRead;
+    const int channels = p.channels;
+    f.sections.push_back(
+        {QStringLiteral("Save Error: Could not write Local Channel data"), [read, channels] { return *read >= channels; }});
+    f.freezeAfterSave = QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
+                                       "configuration just saved?");
+    f.freezeAfterLoad = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "
+                                       "powers up\nwith this new configuration?");
+    f.store = p.store;
+    return f;
 }
 
-// "Load": nothing of a file that fails its checks reaches the controls or
-// the unit. The caller has paused the meters.
-inline void LoadClicked(TPanelBase* panel, const FileFlow& f) {
-    panel->SetPanel2(QString());
-    const QString name = Dialogs::GetOpenFileName(
-        {QString::fromLatin1(f.shortName) + QStringLiteral(" Configuration Load"), QString(), QString(),
-         QStringLiteral("Device Control File (*.dcf)|*.dcf|All files (*.*)|*.*"), QStringLiteral("dcf")},
-        panel);
-    if (name.isEmpty())
-        return;
-    if (Dialogs::Ask(QStringLiteral("Loading a configuration will overwrite the current settings.\n\n Are you sure "
-                                    "you wish to continue?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
-        return;
-    const std::optional<QByteArray> file = SettingsFile::LoadWhole(name, f.size);
-    if (!file) {
-        panel->WarningMsg(QStringLiteral("Unable to open the file"));
-        return;
+// The flow's section of what a decoder refused.
+inline int FileSection(IoFile::Section s, bool general) {
+    switch (s) {
+    case IoFile::Section::None:
+    case IoFile::Section::Control: return 0;
+    case IoFile::Section::General: return 1;
+    case IoFile::Section::Channels: break;
     }
-    if (const std::optional<QString> failed = f.apply(*file)) {
-        panel->WarningMsg(*failed);
-        return;
-    }
-    if (!panel->DemoMode &&
-        Dialogs::Ask(QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device powers "
-                                    "up\nwith this new configuration?"),
-                     Dialogs::Kind::Information, Dialogs::Yes | Dialogs::No, panel) == Dialogs::Yes)
-        f.store();
+    return general ? 2 : 1;
+}
+
+// The decoder as the save guard: the section, field and value it refuses.
+template <class Decode>
+std::optional<PanelFiles::Refusal> CheckFile(bool general, Decode&& decode) {
+    return PanelFiles::Checked([&]() -> std::optional<int> {
+        const auto d = decode();
+        return d.settings ? std::nullopt : std::optional<int>(FileSection(d.failed, general));
+    });
 }
 
 }  // namespace IoPanel

@@ -413,11 +413,14 @@ void TPravikCtlForm::GetCurrentSettings() {
                 b->setEnabled(!single);
         }
     }
+    generalRead_ = true;   // read, or a model without the word
+    channelsRead_ = 0;
     for (int c = 0; c < model_.device.channels; ++c) {
         int32_t w[20];
         const int r = Device->GetLocalChannelData(w, c);
         if (r != 0)
             return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.").arg(r));
+        ++channelsRead_;
         CompBypassButtons[c]->SetBtnActive(w[0] != 0);
         PanelKit::SetKnob(CompThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
         PanelKit::SetKnob(CompRatioKnobs[c], UNCRUNCH_Compressor(4, w[2]));
@@ -738,25 +741,21 @@ void TPravikCtlForm::btnFreezeSetupClick() {
     storeAsDefault();
 }
 
-IoPanel::FileFlow TPravikCtlForm::fileFlow() {
-    IoPanel::FileFlow f;
-    f.shortName = model_.shortName;
-    f.size = model_.file.Size();
-    f.encode = [this] { return PravikFile::Encode(model_.file, currentSettings()); };
+PanelFiles::Flow TPravikCtlForm::fileFlow() {
+    const bool general = model_.file.generalBytes > 0;
+    PanelFiles::Flow f = IoPanel::FileFlow({model_.shortName, model_.file.Size(), general, &generalRead_,
+                                            &channelsRead_, model_.device.channels, [this] { storeAsDefault(); }});
+    f.gather = [this] { return PanelFiles::Gathered{PravikFile::Encode(model_.file, currentSettings())}; };
+    f.check = [this, general](const QByteArray& bytes) {
+        return IoPanel::CheckFile(general, [&] { return PravikFile::Decode(model_.file, bytes); });
+    };
     f.apply = [this](const QByteArray& file) { return applyFile(file); };
-    f.store = [this] { storeAsDefault(); };
     return f;
 }
 
-void TPravikCtlForm::btn_SaveFileClick() {
-    PausedThreads paused = PauseThreads();
-    IoPanel::SaveClicked(this, fileFlow());
-}
+void TPravikCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
-void TPravikCtlForm::btn_LoadFileClick() {
-    PausedThreads paused = PauseThreads();
-    IoPanel::LoadClicked(this, fileFlow());
-}
+void TPravikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
 std::optional<QString> TPravikCtlForm::applyFile(const QByteArray& file) {
     // Everything is checked before anything is shown or sent.
@@ -776,6 +775,8 @@ std::optional<QString> TPravikCtlForm::applyFile(const QByteArray& file) {
         if (send && Device->SetGeneralData(s.general, single) != 0)
             return PravikFile::LoadErrorText(PravikFile::Section::General);
     }
+    generalRead_ = true;
+    channelsRead_ = model_.device.channels;   // the file's values are the user's choice
     bool channelsOk = true;
     for (int c = 0; c < model_.device.channels; ++c) {
         SetControlData(&s.channels[c], c);

@@ -133,7 +133,10 @@ private:
     PravikFile::Settings currentSettings() const;
     // Store as Default; true when the unit said it stored.
     bool storeAsDefault();
-    IoPanel::FileFlow fileFlow();
+    PanelFiles::Flow fileFlow();
+    // What the read-back (or a loaded file) filled: Save refuses the rest.
+    bool generalRead_ = false;
+    int channelsRead_ = 0;
     std::optional<QString> applyFile(const QByteArray& file);
 
     const TPravikFormModel& model_;

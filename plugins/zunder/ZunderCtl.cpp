@@ -1,4 +1,5 @@
 #include "ZunderCtl.h"
+#include "ReadBack.h"
 
 #include "IoPanelFlows.h"
 #include "StoreAsDefault.h"
@@ -271,13 +272,14 @@ void TZunderCtlForm::GetCurrentSettings() {
             if (word & (1 << k))
                 IoPanel::SetBox(LinkBoxes[k], true);
     }
-    for (int c = 0; c < n && !Terminated(); ++c) {
+    generalRead_ = true;   // read, or a model without the word
+    channelsRead_ = 0;
+    TReadBack rb(this);
+    for (int c = 0; c < n && rb.Go(); ++c) {
         int32_t w[9];
-        const int r = Device->GetLocalChannelData(w, c);
-        if (r != 0) {
-            WarningMsg(QStringLiteral("errorStatus:%1 in GetCurrentSettings.").arg(r));
+        if (!rb.Ok(Device->GetLocalChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")))
             continue;
-        }
+        ++channelsRead_;
         LimiterBypassButtons[c]->SetBtnActive(w[0] != 0);
         PanelKit::SetKnob(LimiterThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
         // The ratio has no control and is always 100: anything else, a word
@@ -413,12 +415,11 @@ void TZunderCtlForm::btnFreezeSetupClick() {
     storeAsDefault();
 }
 
-void TZunderCtlForm::btn_SaveFileClick() {
-    PausedThreads paused = PauseThreads();
-    IoPanel::FileFlow f;
-    f.shortName = model_.shortName;
-    f.size = model_.file.Size();
-    f.encode = [this] {
+PanelFiles::Flow TZunderCtlForm::fileFlow() {
+    const bool general = model_.file.generalBytes > 0;
+    PanelFiles::Flow f = IoPanel::FileFlow({model_.shortName, model_.file.Size(), general, &generalRead_,
+                                            &channelsRead_, model_.device.channels, [this] { storeAsDefault(); }});
+    f.gather = [this] {
         ZunderFile::Settings s;
         for (QCheckBox* b : LinkBoxes)
             s.general.push_back(b->isChecked() ? 1 : 0);
@@ -427,19 +428,13 @@ void TZunderCtlForm::btn_SaveFileClick() {
             GetControlData(&d, c);
             s.channels.push_back(d);
         }
-        return ZunderFile::Encode(model_.file, s);
+        return PanelFiles::Gathered{ZunderFile::Encode(model_.file, s)};
     };
-    f.store = [this] { storeAsDefault(); };
-    IoPanel::SaveClicked(this, f);
-}
-
-void TZunderCtlForm::btn_LoadFileClick() {
-    PausedThreads paused = PauseThreads();
-    IoPanel::FileFlow f;
-    f.shortName = model_.shortName;
-    f.size = model_.file.Size();
-    f.store = [this] { storeAsDefault(); };
+    f.check = [this, general](const QByteArray& bytes) {
+        return IoPanel::CheckFile(general, [&] { return ZunderFile::Decode(model_.file, bytes); });
+    };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        // Everything is checked before anything is shown or sent.
         const ZunderFile::Decoded d = ZunderFile::Decode(model_.file, file);
         if (!d.settings)
             return ZunderFile::LoadErrorText(d.failed);
@@ -451,6 +446,8 @@ void TZunderCtlForm::btn_LoadFileClick() {
             if (send && Device->SetGeneralData(d.settings->general) != 0)
                 return ZunderFile::LoadErrorText(ZunderFile::Section::General);
         }
+        generalRead_ = true;
+        channelsRead_ = model_.device.channels;   // the file's values are the user's choice
         bool ok = true;
         for (int c = 0; c < model_.device.channels; ++c) {
             const TZunderK8CtrlData& rec = d.settings->channels[c];
@@ -462,5 +459,9 @@ void TZunderCtlForm::btn_LoadFileClick() {
             return ZunderFile::LoadErrorText(ZunderFile::Section::Channels);
         return std::nullopt;
     };
-    IoPanel::LoadClicked(this, f);
+    return f;
 }
+
+void TZunderCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+
+void TZunderCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

@@ -6,6 +6,7 @@
 
 #include "IoMeterThread.h"
 #include "PanelBase.h"
+#include "PanelFiles.h"
 #include "ZunderDevice.h"
 #include "ZunderRecords.h"
 
@@ -79,6 +80,11 @@ protected:
     void FormShow() override;
 
 private:
+    PanelFiles::Flow fileFlow();
+    // What the read-back (or a loaded file) filled: Save refuses the rest.
+    bool generalRead_ = false;
+    int channelsRead_ = 0;
+
     void FormCreate();
     void buildUi();
     QWidget* buildStrip(int c);
