@@ -455,3 +455,36 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
 }
+
+TEST(KimbrelForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    for (bool poe : {true, false}) {
+        const std::string ip = poe ? "127.0.28.40" : "127.0.28.41";
+        auto& u = unit(poe, ip);
+        Dialogs::Recorder rec;
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromStdString(ip);
+        std::unique_ptr<TKimbrelCtlFormBase> f;
+        if (poe)
+            f = std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        else
+            f = std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        u.unplug();
+        f->show();
+        QCoreApplication::processEvents();
+        // The first read that is not answered ends the read-back.
+        EXPECT_EQ(rec.Requests().size(), 1u);
+        ASSERT_FALSE(rec.Requests().empty());
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
+        // The panel's defaults are no settings of the unit: Save refuses them.
+        rec.Clear();
+        QTemporaryDir dir;
+        const QString name = dir.path() + QStringLiteral("/k.dcf");
+        rec.Script({{Dialogs::Ok, name}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+        EXPECT_FALSE(QFile::exists(name));
+        f.reset();
+        u.replug();
+    }
+}

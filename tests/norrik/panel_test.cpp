@@ -257,3 +257,25 @@ TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
         EXPECT_DOUBLE_EQ(poe->faderVolume[0]->GetFaderPosition(), -20.0);
     }
 }
+
+TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    const std::string ip = "127.0.31.29";
+    auto& u = unit("Norrik Q8", ip);
+    Dialogs::Recorder rec;
+    auto f = std::make_unique<TNorrikQ8CtlForm>(args(ip, false));
+    u.unplug();
+    f->show();
+    EXPECT_TRUE(waitUntil([&] { return f->Filled(); }, std::chrono::milliseconds(30000)));
+    // The first read that is not answered ends the read-back.
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:40 in GetCurrentSettings.")});
+    // The panel's defaults are no settings of the unit: Save refuses them.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/q8.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    f->btn_SaveFileClick();
+    EXPECT_EQ(texts(rec).value(1),
+              QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(name));
+    u.replug();
+}

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 
 #include <cstring>
@@ -281,4 +282,34 @@ TEST(TessaroFile, SaveFailuresLeaveTheOldFileAndTheThreadsRunAgain) {
             preset = preset || vb.second.integer == 1;
     EXPECT_TRUE(preset);
     EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(TessaroFile, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    const std::string ip = "127.0.33.77";
+    auto& u = tessaro(ip);
+    Dialogs::Recorder rec;
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QString::fromStdString(ip);
+    auto p = std::make_unique<Tfrm_TessaroCtl>(a, Tfrm_TessaroCtl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    u.unplug();
+    p->show();
+    EXPECT_TRUE(waitUntil([&] { return p->Filled(); }, std::chrono::milliseconds(30000)));
+    // The first read that is not answered ends the read-back.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings\nVersion Data"));
+    EXPECT_EQ(p->lbl_ProcessorVer->text(), QStringLiteral("Vx.x"));
+    // The panel's defaults are no settings of the unit: Save refuses them.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/t.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    pressInSelection("btn_File");
+    p->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(name));
+    p->close();
+    p.reset();
+    u.replug();
 }
