@@ -275,3 +275,18 @@ TEST(LummetPanel, TestButtonSendsToTheDevice) {
     EXPECT_EQ(got[1], QByteArray(34, '\0'));
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
+
+TEST(LummetPanel, AnUnpluggedUnitGivesOneBox) {
+    const std::string ip = "127.0.32.29";
+    auto& u = unit("Lummet", ip);
+    Dialogs::Recorder rec;
+    u.unplug();
+    auto f = std::make_unique<TLummetCtlForm>(args(ip, false), TLummetCtlForm::Options{});
+    f->show();
+    waitUntil([&] { return f->Filled(); }, std::chrono::milliseconds(30000));
+    serveFor(std::chrono::milliseconds(100));
+    // The name read that is not answered ends the reading (and the panel).
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Error in GetString.")});
+    f.reset();
+    u.replug();
+}

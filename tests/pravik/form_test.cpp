@@ -473,3 +473,18 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 }
+
+TEST(PravikForm, AnUnpluggedUnitGivesOneBox) {
+    const std::string a = "127.0.29.12";
+    auto& u = env().unit("Pravik K8", a);
+    Dialogs::Recorder rec;
+    u.unplug();
+    {
+        Panel p(TPravikFormModel::K8(), a, false);
+        serveFor(std::chrono::milliseconds(200));
+        // The first read that is not answered ends the panel: one box.
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings-GetGeneralData."));
+    }
+    u.replug();
+}

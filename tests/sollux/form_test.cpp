@@ -665,3 +665,31 @@ TEST(SolluxForm, AnInvalidHostConfigurationEndsTheApplication) {
     EXPECT_TRUE(env().journal(nextAddress(a)).empty());
     AppServices::ResetTerminateRequest();
 }
+
+TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    const std::string ip = "127.0.28.80";
+    auto& u = env().unit(ip);
+    Dialogs::Recorder rec;
+    Panel p(ip, false, false);
+    ASSERT_FALSE(p.setup.Failed());
+    u.unplug();
+    p.f->show();
+    EXPECT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
+    // The first read that is not answered ends the read-back.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings"));
+    // The panel's defaults are no settings of the unit: Save refuses them.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/s.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    clickInNextSelection(QStringLiteral("btn_File"));
+    p.f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(name));
+    p.f->close();
+    p.f.reset();
+    u.replug();
+}

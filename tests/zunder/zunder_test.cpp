@@ -268,3 +268,25 @@ TEST(ZunderPanel, V2LiveDelay) {
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
+
+TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    const std::string a = "127.0.31.9";
+    auto& u = env().unit("Zunder V2", a);
+    Dialogs::Recorder rec;
+    u.unplug();
+    Panel p(TZunderFormModel::V2(), a, false);
+    ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
+    // The first read that is not answered ends the read-back.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
+    // The panel's defaults are no settings of the unit: Save refuses them.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/z.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    p.f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(name));
+    u.replug();
+}
