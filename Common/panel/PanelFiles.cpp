@@ -40,6 +40,13 @@ void freeze(const QString& question, const Flow& f, TPanelBase* panel) {
 
 }  // namespace
 
+Section FilledWhen(const QString& saveError, const bool* filled) {
+    Section s{saveError};
+    if (filled)
+        s.filled = [filled] { return *filled; };
+    return s;
+}
+
 std::optional<QString> Unread(const Flow& f, bool demo) {
     // Defaults the unit never confirmed would be written over its settings
     // when the file is loaded.

@@ -25,6 +25,9 @@ struct Section {
     std::function<bool()> filled = {};
 };
 
+// A section that is filled once *FILLED is true (no flag: always).
+Section FilledWhen(const QString& saveError, const bool* filled = nullptr);
+
 // What the panel's decoder refused: the section, and the field and value
 // when the decoder's checks named them.
 struct Refusal {

@@ -1650,13 +1650,8 @@ PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
     f.saveName = PoE ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
     f.size = static_cast<qint64>(KimbrelFile::FileSize(PoE));
     const std::vector<Section> order = KimbrelFile::Sections(PoE);
-    for (Section sec : order) {
-        const bool* filled = readOf(sec);
-        PanelFiles::Section out{KimbrelFile::SaveErrorText(sec)};
-        if (filled)
-            out.filled = [filled] { return *filled; };
-        f.sections.push_back(out);
-    }
+    for (Section sec : order)
+        f.sections.push_back(PanelFiles::FilledWhen(KimbrelFile::SaveErrorText(sec), readOf(sec)));
     auto index = [order](Section sec) {
         return static_cast<int>(std::find(order.begin(), order.end(), sec) - order.begin());
     };

@@ -1421,10 +1421,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     f.family = f.saveName = QStringLiteral("Sollux");
     f.size = SolluxFile::kSize;
     auto section = [](Section s, const bool* filled = nullptr) {
-        PanelFiles::Section out{SolluxFile::SaveErrorText(s)};
-        if (filled)
-            out.filled = [filled] { return *filled; };
-        return out;
+        return PanelFiles::FilledWhen(SolluxFile::SaveErrorText(s), filled);
     };
     f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
                   section(Section::Outputs, &read_.outputs), section(Section::Arm, &read_.arm),

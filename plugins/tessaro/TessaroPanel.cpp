@@ -790,10 +790,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
     f.family = f.saveName = QStringLiteral("Tessaro");
     f.size = m.Size();
     auto section = [](Section s, const bool* filled = nullptr) {
-        PanelFiles::Section out{TessaroFile::SaveErrorText(s)};
-        if (filled)
-            out.filled = [filled] { return *filled; };
-        return out;
+        return PanelFiles::FilledWhen(TessaroFile::SaveErrorText(s), filled);
     };
     f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
                   section(Section::Outputs, &read_.outputs), section(Section::NonDsp, &read_.nonDsp),

@@ -632,6 +632,36 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 }
 
+// Before the tests that end the application: Qt leaves every modal loop
+// started after such an end at once.
+TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
+    const std::string ip = "127.0.28.80";
+    auto& u = env().unit(ip);
+    Dialogs::Recorder rec;
+    Panel p(ip, false, false);
+    ASSERT_FALSE(p.setup.Failed());
+    u.unplug();
+    p.f->show();
+    EXPECT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
+    // The first read that is not answered ends the read-back.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings"));
+    // The panel's defaults are no settings of the unit: Save refuses them.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/s.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    clickInNextSelection(QStringLiteral("btn_File"));
+    p.f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(name));
+    p.f->close();
+    p.f.reset();
+    u.replug();
+}
+
 TEST(SolluxForm, AFaderOutOfRangeEndsTheApplication) {
     const std::string a = "127.0.28.14";
     env().unit(a);
@@ -664,32 +694,4 @@ TEST(SolluxForm, AnInvalidHostConfigurationEndsTheApplication) {
     // Nothing went to any host processor, and no thread ever ran.
     EXPECT_TRUE(env().journal(nextAddress(a)).empty());
     AppServices::ResetTerminateRequest();
-}
-
-TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
-    const std::string ip = "127.0.28.80";
-    auto& u = env().unit(ip);
-    Dialogs::Recorder rec;
-    Panel p(ip, false, false);
-    ASSERT_FALSE(p.setup.Failed());
-    u.unplug();
-    p.f->show();
-    EXPECT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
-    // The first read that is not answered ends the read-back.
-    ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings"));
-    // The panel's defaults are no settings of the unit: Save refuses them.
-    rec.Clear();
-    QTemporaryDir dir;
-    const QString name = dir.path() + QStringLiteral("/s.dcf");
-    rec.Script({{Dialogs::Ok, name}});
-    clickInNextSelection(QStringLiteral("btn_File"));
-    p.f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(name));
-    p.f->close();
-    p.f.reset();
-    u.replug();
 }
