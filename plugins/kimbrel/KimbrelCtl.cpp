@@ -165,8 +165,8 @@ void TKimbrelCtlFormBase::FormCreate() {
         PageControl1->setCurrentIndex(0);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(PoE ? QStringLiteral("KimbrelPoE: Unable to initialise")
-                         : QStringLiteral("Kimbrel: Unable to initialise"));
+        InitialiseFailed(PoE ? QStringLiteral("KimbrelPoE: Unable to initialise")
+                             : QStringLiteral("Kimbrel: Unable to initialise"));
     }
 }
 
@@ -1399,9 +1399,9 @@ void TKimbrelCtlFormBase::updateMeters(const void* p) {
                 Ch[c].mtrOutGain->SetLevel(s.levels[4 + c]);
             Ch[c].mtrGain->SetLevel(s.levels[24 + c]);
             // A bypassed block reduces nothing.
-            Ch[c].mtrCompReduction->setValue(isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
+            PanelKit::SetBar(Ch[c].mtrCompReduction, isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
             if (PoE)
-                Ch[c].mtrLimiterReduction->setValue(isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
+                PanelKit::SetBar(Ch[c].mtrLimiterReduction, isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
         }
         for (int k = 0; k < 8; ++k) {
             cn_inMeter[k]->SetLevel(s.levels[8 + k]);
@@ -1478,6 +1478,8 @@ void TKimbrelCtlFormBase::btnSineClick() {
         return;
     PausedThreads paused = PauseThreads();
     TToneForm::Options o;
+    o.caption = QStringLiteral("Test Tone Generator (Sine Wave)");
+    o.failureText = QStringLiteral("SNMP update failed.");   // painted red in panel 2
     o.status = [this](const QString& t) { SetPanel2(t); };
     TToneForm tone(this, Device, o);
     tone.exec();

@@ -155,14 +155,8 @@ void TPravikCtlForm::FormCreate() {
             }
         }
     } catch (const std::exception&) {
-        WarningMsg(QString::fromLatin1(model_.initFailText));
-        if (model_.initFailureClosesPanel) {
-            // The panel is not shown; the application goes on.
-            if (setup_)
-                setup_->ReportFatal(QString::fromLatin1(model_.initFailText));
-        } else {
-            TerminateApp(QString::fromLatin1(model_.initFailText));
-        }
+        // K8 and J3: the panel is not shown and the application goes on.
+        InitialiseFailed(QString::fromLatin1(model_.initFailText), model_.initFailureClosesPanel);
     }
 }
 
@@ -451,8 +445,7 @@ void TPravikCtlForm::GetCurrentSettings() {
 void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
     for (int c = 0; c < model_.device.channels; ++c) {
         // A bypassed compressor reduces nothing; the bar holds its range.
-        const int r = lit(CompBypassButtons[c]) ? 0 : std::clamp(v.reductions[c], 0, model_.reductionMax[c]);
-        ReductionBars[c]->setValue(r);
+        PanelKit::SetBar(ReductionBars[c], lit(CompBypassButtons[c]) ? 0 : v.reductions[c]);
     }
     for (int c = 0; c < model_.device.channels; ++c)
         GainMeters[c]->SetLevel(v.levels[c]);

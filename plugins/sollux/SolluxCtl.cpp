@@ -61,6 +61,7 @@ TPanelBase::Style panelStyle() {
     TPanelBase::Style s;
     s.demoText = QStringLiteral("Demo Mode");
     s.fatalEndsApplication = true;
+    s.panel2Width = 50;
     return s;
 }
 
@@ -178,7 +179,7 @@ void TSolluxCtlForm::FormCreate() {
             }
         }
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Sollux: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("Sollux: Unable to initialise"));
     }
 }
 
@@ -322,7 +323,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     outer->addLayout(v);
-    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220);
+    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220, 1);
     fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 245);
     fdrInGain[s]->SetFaderPosition(-1);
     auto* gl = new QHBoxLayout;

@@ -61,6 +61,7 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
                  [] {
                      TPanelBase::Style s;
                      s.demoText = QStringLiteral("Demo Mode");   // replaced by "Demo mode" when shown
+                     s.panel2Width = 50;
                      return s;
                  }()),
       model_(model),
@@ -99,7 +100,7 @@ void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>
         AssignControlArrays();
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("Tessaro: Unable to initialise"));
     }
 }
 
@@ -666,6 +667,8 @@ void TTessaroPanel::btnSineClick() {
     // Paused between two cycles, so no poll runs while the dialog talks to the unit.
     PausedThreads paused = PauseThreads();
     TToneForm::Options o;
+    o.caption = QStringLiteral("Sine Wave Generator");
+    o.failureText = QStringLiteral("SNMP update failed");
     // A demo panel's dialog sends nothing (0.0.0.0 is the local host here)
     // and opens at its design values, as after a failed read.
     o.demo = DemoMode != 0 || Terminated();

@@ -111,8 +111,7 @@ void TZunderCtlForm::FormCreate() {
             PageControl1->setCurrentIndex(0);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        WarningMsg(QString::fromLatin1(model_.initFailText));
-        TerminateApp(QString::fromLatin1(model_.initFailText));
+        InitialiseFailed(QString::fromLatin1(model_.initFailText));
     }
 }
 
