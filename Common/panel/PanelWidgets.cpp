@@ -138,6 +138,11 @@ TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& s) {
     return k;
 }
 
+TLabeledKnob* Knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log, bool scaleUnits) {
+    return Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
+}
+
 QWidget* Captioned(QWidget* w, const QString& caption) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);

@@ -92,6 +92,9 @@ struct KnobSettings {
     bool scaleUnits = false;
 };
 TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& settings);
+// The same, its settings spelt out as the layouts list them.
+TLabeledKnob* Knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log = false, bool scaleUnits = false);
 // A widget over its small caption.
 QWidget* Captioned(QWidget* w, const QString& caption);
 QGroupBox* Group(const QString& title, QLayout* layout);
