@@ -11,6 +11,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/thread/priority.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/SilenceListener.h"
 #include "tests/support/SimTestEnv.h"
 
 #include <sys/syscall.h>
@@ -190,4 +191,33 @@ TEST(InitialiseFailed, OneWarningBoxWithOkThenTheStyledEnd) {
         EXPECT_EQ(AppServices::TerminateRequested(), c.terminates) << c.what;
     }
     AppServices::ResetTerminateRequest();
+}
+
+// ---- demo silence ----------------------------------------------------------------
+
+TEST(DemoSilence, TheListenerHearsWhatADemoPanelMustNeverSend) {
+    env().unitOf("Kimbrel 4 I/O", "127.0.26.44");
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
+    // A demo device object sends nothing, whatever it is asked.
+    {
+        TKimbrelDevice::Settings s;
+        s.demo = true;
+        s.folder = QStringLiteral(HALVANE_BIN_DIR);
+        TKimbrelDevice d("0.0.0.0", true, s);
+        EXPECT_NE(d.SetCompressorBypass(0, 1, -1), 0);
+        serveFor(100ms);
+    }
+    EXPECT_EQ(quiet.Count(), 0);
+    // A datagram to 0.0.0.0, where a wrong demo request would go, is heard.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(env().agent().port());
+    to.sin_addr.s_addr = htonl(INADDR_ANY);
+    EXPECT_EQ(::sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
+    ::close(fd);
+    serveFor(50ms);
+    EXPECT_EQ(quiet.Count(), 1);
 }
