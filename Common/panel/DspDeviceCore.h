@@ -99,6 +99,22 @@ public:
     enum class PartnerShape { ChannelFirst, PartnerFirst, Interleaved };
     int SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner,
                        PartnerShape shape = PartnerShape::ChannelFirst);
+    // The same with the identifiers kept as fields of a channel record: the
+    // FIELDS of CH, and of PARTNER when there is one (nullptr: none).
+    template <class Channel>
+    using Fields = std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>;
+    template <class Channel>
+    int SetFieldsWithPartner(const Fields<Channel>& fields, const Channel& ch, const Channel* partner,
+                             PartnerShape shape) {
+        std::vector<Item> mine;
+        std::vector<const std::string*> theirs;
+        for (const auto& [field, word] : fields) {
+            mine.emplace_back(&(ch.*field), word);
+            if (partner)
+                theirs.push_back(&(partner->*field));
+        }
+        return SetWithPartner(mine, theirs, shape);
+    }
 
     // Single-object requests through the manager's own request call: 5 when
     // the request itself fails. VALUE/TYPE receive the answer.

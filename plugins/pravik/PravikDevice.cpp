@@ -246,14 +246,8 @@ int TPravikDevice::setInterleaved(const std::vector<std::pair<std::string Channe
                                   int c, int p) {
     if (!channelOk(c) || !partnerOk(c, p))
         return kNoIdentifier;
-    std::vector<Item> mine;
-    std::vector<const std::string*> partner;
-    for (const auto& [field, word] : items) {
-        mine.emplace_back(&(ch_[c].*field), word);
-        if (p >= 0)
-            partner.push_back(&(ch_[p].*field));
-    }
-    return core_.SetWithPartner(mine, partner, TDspDeviceCore::PartnerShape::Interleaved);
+    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
+                                      TDspDeviceCore::PartnerShape::Interleaved);
 }
 
 int TPravikDevice::SetCompressorBypass(int c, int on, int p) { return setOne(&Channel::compBypass, c, on, p); }

@@ -119,14 +119,8 @@ int TZunderDevice::partnerFirst(const std::vector<std::pair<std::string Channel:
                                 int c, int p) {
     if (!channelOk(c) || !partnerOk(c, p))
         return kNoIdentifier;
-    std::vector<Item> mine;
-    std::vector<const std::string*> partner;
-    for (const auto& [field, word] : items) {
-        mine.emplace_back(&(ch_[c].*field), word);
-        if (p >= 0)
-            partner.push_back(&(ch_[p].*field));
-    }
-    return core_.SetWithPartner(mine, partner, TDspDeviceCore::PartnerShape::PartnerFirst);
+    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
+                                      TDspDeviceCore::PartnerShape::PartnerFirst);
 }
 
 int TZunderDevice::SetLimiterBypass(int c, int on, int p) { return limiter(&Channel::bypass, c, on, p); }
