@@ -35,9 +35,4 @@ std::optional<Texts> Read(std::span<const uint8_t> bytes) {
     return Texts{std::move(*product), std::move(*version)};
 }
 
-bool Matches(std::span<const uint8_t> bytes, std::string_view product, std::string_view version) {
-    const auto t = Read(bytes);
-    return t && t->product == product && t->version == version;
-}
-
 }  // namespace DcfHeader

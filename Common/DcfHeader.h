@@ -33,8 +33,4 @@ struct Texts {
 // text does not end inside its field (a product field without a zero byte).
 std::optional<Texts> Read(std::span<const uint8_t> bytes);
 
-// True when `bytes` begins with a whole header naming exactly `product` and
-// `version`.
-bool Matches(std::span<const uint8_t> bytes, std::string_view product, std::string_view version);
-
 }  // namespace DcfHeader

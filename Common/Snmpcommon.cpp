@@ -141,7 +141,8 @@ std::string TSnmpCommon::ExtractString(const SnmpVarBindList& list, unsigned ind
 std::string TSnmpCommon::ExtractMAC(const SnmpVarBindList& list, unsigned index) const
 {
     const AsnOctetString* s = octetsAt(list, index);
-    if (!s)
+    // A MAC address is six octets; anything else is no address at all.
+    if (!s || s->length != 6)
         return {};
     static const char digits[] = "0123456789ABCDEF";
     std::string out;

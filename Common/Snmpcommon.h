@@ -55,8 +55,8 @@ public:
     // An OCTET STRING entry as text, up to its first zero octet; empty for any
     // other type, an empty string or an index outside the list.
     std::string ExtractString(const SnmpVarBindList& list, unsigned index) const;
-    // An OCTET STRING entry as two upper-case hex digits per octet, no
-    // separators; empty as above.
+    // A six-octet OCTET STRING entry as two upper-case hex digits per octet,
+    // no separators; empty as above and for any other length.
     std::string ExtractMAC(const SnmpVarBindList& list, unsigned index) const;
 
     // Releases every entry and the array; harmless on a list already released.

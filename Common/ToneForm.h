@@ -29,13 +29,15 @@ public:
         bool demo = false;
         // Receives the panel's status text after a failed write.
         std::function<void(const QString&)> status;
-        QString caption = QStringLiteral("Sine Wave Generator");
+        // Each plug-in's own: "Sine Wave Generator" (Tessaro), "Test Tone
+        // Generator (Sine Wave)" (Kimbrel).
+        QString caption;
         // What a failed write puts in the panel's status: the Tessaro panels
-        // leave out the full stop (their panel 2 is not painted red by it).
-        QString failureText = QStringLiteral("SNMP update failed");
+        // leave out the full stop (their panel 2 is not painted red by it),
+        // the Kimbrel panels keep it.
+        QString failureText;
     };
     TToneForm(QWidget* owner, ISineDevice* device, Options options);
-    TToneForm(QWidget* owner, ISineDevice* device) : TToneForm(owner, device, Options{}) {}
 
     TLabeledKnob* labknobFreq = nullptr;
     TLabeledKnob* labknobGain = nullptr;

@@ -33,14 +33,28 @@ const TDevicePollVariant* TDevicePollVariant::ForPlugin(const std::string& plugi
     return it == table.end() ? nullptr : &it->second;
 }
 
-TDevicePollThread::TDevicePollThread(std::string address, const TDevicePollVariant& variant, InfoHandler handler)
+TDevicePollThread::TDevicePollThread(std::string address, const TDevicePollVariant& variant, InfoHandler handler,
+                                     TFatalReporter fatal)
     : TPanelPollThread(variant.className, {std::move(address), 75, 2, QString::fromLatin1(variant.sessionFailText)},
                        QString()),
-      variant_(variant), handler_(std::move(handler)) {
+      variant_(variant), handler_(std::move(handler)), receiver_(std::make_unique<QObject>()) {
     SetPeriod(variant.slice, variant.slices);
+    if (fatal)
+        SetOnFatal(receiver_.get(), std::move(fatal));
 }
 
 TDevicePollThread::~TDevicePollThread() { Stop(); }
+
+std::unique_ptr<TDevicePollThread> TDevicePollThread::StartFor(bool asked, bool demo, const std::string& address,
+                                                               const std::string& plugin, InfoHandler handler,
+                                                               TFatalReporter fatal) {
+    const TDevicePollVariant* v = TDevicePollVariant::ForPlugin(plugin);
+    if (!asked || demo || !v)
+        return nullptr;
+    auto t = std::make_unique<TDevicePollThread>(address, *v, std::move(handler), std::move(fatal));
+    t->Resume();
+    return t;
+}
 
 void TDevicePollThread::Cycle() {
     SnmpVarBindList list;
@@ -49,6 +63,7 @@ void TDevicePollThread::Cycle() {
     if (ok) {
         description_ = snmp_.ExtractString(list, 0);
         mac_ = snmp_.ExtractMAC(list, 1);
+        read_ = true;
     }
     snmp_.DestroyList(list);
     if (!ok) {
@@ -56,7 +71,9 @@ void TDevicePollThread::Cycle() {
             Fatal(QString::fromLatin1(variant_.getFailText));
             return;
         }
-        if (variant_.onFailedGet == TDevicePollVariant::OnFailedGet::Silent)
+        // Before a first success there are no texts of the unit: handing
+        // over empty ones would clear the device's own ("0", no MAC).
+        if (variant_.onFailedGet == TDevicePollVariant::OnFailedGet::Silent || !read_)
             return;
     }
     Synchronize([h = handler_, d = description_, m = mac_] {

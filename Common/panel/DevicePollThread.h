@@ -4,9 +4,13 @@
 // in what a lost session or a failed GET does, and in the wait.
 #pragma once
 
+#include "DspDeviceCore.h"
 #include "PollThread.h"
 
+#include <QObject>
+
 #include <functional>
+#include <memory>
 #include <string>
 
 struct TDevicePollVariant {
@@ -30,8 +34,18 @@ struct TDevicePollVariant {
 class TDevicePollThread : public TPanelPollThread {
 public:
     using InfoHandler = std::function<void(const std::string& description, const std::string& mac)>;
-    TDevicePollThread(std::string address, const TDevicePollVariant& variant, InfoHandler handler);
+    // FATAL (the device object's reporter, i.e. its form's TerminateApp)
+    // receives the variant's reports on the user-interface thread.
+    TDevicePollThread(std::string address, const TDevicePollVariant& variant, InfoHandler handler,
+                      TFatalReporter fatal = {});
     ~TDevicePollThread() override;
+
+    // What a device object's constructor does with its poll-thread flag: a
+    // running thread for PLUGIN when it is asked for outside demo mode,
+    // nothing otherwise. Destroying it stops and joins it.
+    static std::unique_ptr<TDevicePollThread> StartFor(bool asked, bool demo, const std::string& address,
+                                                       const std::string& plugin, InfoHandler handler,
+                                                       TFatalReporter fatal);
 
 protected:
     bool Prepare() override { return true; }
@@ -40,5 +54,7 @@ protected:
 private:
     const TDevicePollVariant& variant_;
     InfoHandler handler_;
+    std::unique_ptr<QObject> receiver_;   // lives on the user-interface thread
     std::string description_, mac_;
+    bool read_ = false;   // a GET has succeeded: only then are there texts to hand over
 };

@@ -40,10 +40,14 @@ void TDspDeviceCore::OpenSession(const QString& sessionText) {
         fail(sessionText);
 }
 
+void TDspDeviceCore::LowerCallerPriority() {
+    // A second lowering would outlive the first's restore (a K8 resolves twice).
+    if (!lowered_)
+        lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
+}
+
 bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>& order) {
-    // The user-interface thread builds us; the unit's blocking requests are
-    // run at a lower priority for as long as the object lives.
-    lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
+    LowerCallerPriority();
     TDspConductorXml xml;
     const std::string path = folder_.toStdString() + "/" + file;
     if (!xml.LoadDeliverableXMLFile(path)) {
@@ -148,14 +152,32 @@ int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValu
     return status;
 }
 
-int TDspDeviceCore::SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner) {
+int TDspDeviceCore::SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner,
+                                   PartnerShape shape) {
     if (partner.empty())
         return Set(items);
     if (partner.size() != items.size())
         return kNoIdentifier;
-    std::vector<Item> all(items);
-    for (size_t i = 0; i < partner.size(); ++i)
-        all.emplace_back(partner[i], items[i].second);
+    std::vector<Item> all;
+    all.reserve(items.size() * 2);
+    switch (shape) {
+    case PartnerShape::ChannelFirst:
+        all = items;
+        for (size_t i = 0; i < partner.size(); ++i)
+            all.emplace_back(partner[i], items[i].second);
+        break;
+    case PartnerShape::PartnerFirst:
+        for (size_t i = 0; i < partner.size(); ++i)
+            all.emplace_back(partner[i], items[i].second);
+        all.insert(all.end(), items.begin(), items.end());
+        break;
+    case PartnerShape::Interleaved:
+        for (size_t i = 0; i < items.size(); ++i) {
+            all.push_back(items[i]);
+            all.emplace_back(partner[i], items[i].second);
+        }
+        break;
+    }
     return Set(all);
 }
 

@@ -70,8 +70,13 @@ public:
 
     // Opens the session; reports SESSIONTEXT when that fails (never in demo mode).
     void OpenSession(const QString& sessionText);
-    // Loads FILE and resolves ORDER; the first failure is reported and stops it.
-    // True when every entry was found.
+    // The user-interface thread builds the core and makes the unit's blocking
+    // requests: they run at a lower priority while the core lives. Once per
+    // core, however often it is asked; restored when the core goes.
+    void LowerCallerPriority();
+    // Loads FILE and resolves ORDER (lowering the caller's priority first);
+    // the first failure is reported and stops it. True when every entry was
+    // found.
     bool Resolve(const std::string& file, const std::vector<Lookup>& order);
 
     const std::string& Address() const { return address_; }
@@ -85,10 +90,31 @@ public:
     // whole request.
     using Item = std::pair<const std::string*, std::optional<int32_t>>;
     int Set(const std::vector<Item>& items);
-    // The same words also to a stereo partner, in the same request: ITEMS
-    // first, then PARTNER[i] with the word of ITEMS[i]. An empty PARTNER is a
-    // plain Set.
-    int SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner);
+    // The same words also to a stereo partner, in the same request, in one of
+    // the orders the units were always written in (ITEMS a, b; PARTNER A, B):
+    //   ChannelFirst  a b A B
+    //   PartnerFirst  A B a b
+    //   Interleaved   a A b B
+    // PARTNER[i] takes the word of ITEMS[i]; an empty PARTNER is a plain Set.
+    enum class PartnerShape { ChannelFirst, PartnerFirst, Interleaved };
+    int SetWithPartner(const std::vector<Item>& items, const std::vector<const std::string*>& partner,
+                       PartnerShape shape = PartnerShape::ChannelFirst);
+    // The same with the identifiers kept as fields of a channel record: the
+    // FIELDS of CH, and of PARTNER when there is one (nullptr: none).
+    template <class Channel>
+    using Fields = std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>;
+    template <class Channel>
+    int SetFieldsWithPartner(const Fields<Channel>& fields, const Channel& ch, const Channel* partner,
+                             PartnerShape shape) {
+        std::vector<Item> mine;
+        std::vector<const std::string*> theirs;
+        for (const auto& [field, word] : fields) {
+            mine.emplace_back(&(ch.*field), word);
+            if (partner)
+                theirs.push_back(&(partner->*field));
+        }
+        return SetWithPartner(mine, theirs, shape);
+    }
 
     // Single-object requests through the manager's own request call: 5 when
     // the request itself fails. VALUE/TYPE receive the answer.

@@ -6,7 +6,8 @@
 #include <QPushButton>
 
 TLoadSaveSel::TLoadSaveSel(QWidget* owner, bool demo, const QString& className)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), demo_(demo) {
+    // A dialog border without caption or border icons: no close box.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint), demo_(demo) {
     setObjectName(className);
     setModal(true);
     setFixedSize(185, 81);
@@ -39,8 +40,12 @@ TLoadSaveSel::TLoadSaveSel(QWidget* owner, bool demo, const QString& className)
 void TLoadSaveSel::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     FormShow();
-    if (QWidget* p = parentWidget())
-        move(p->mapToGlobal(p->rect().center()) - rect().center());
+    // Centred on the main form, which owns the panel that owns us.
+    QWidget* main = parentWidget();
+    while (main && main->parentWidget())
+        main = main->parentWidget()->window();
+    if (main)
+        move(main->mapToGlobal(main->rect().center()) - rect().center());
 }
 
 void TLoadSaveSel::FormShow() { btn_Preset->setEnabled(!demo_); }

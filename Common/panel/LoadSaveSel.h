@@ -1,7 +1,8 @@
 // The small window a panel shows when the user presses "Save": the settings
 // go to a file ("File", result 1) or into the unit as its default preset
-// ("Default", result 5, never in demo mode); "Cancel" gives 2. No caption, no
-// close box, and Escape does not close it.
+// ("Default", result 5, never in demo mode); "Cancel" gives 2. A dialog
+// border with no caption and no close box, centred on the main form; Escape
+// does not close it.
 #pragma once
 
 #include <QDialog>

@@ -24,13 +24,22 @@ TPanelBase::~TPanelBase() { StopThreads(); }
 void TPanelBase::TerminateApp(const QString& text) {
     // Every failure is shown; the panel ends once and sends nothing more.
     Dialogs::ShowError(text, this);
+    end(text, false);
+}
+
+void TPanelBase::InitialiseFailed(const QString& text, bool panelOnly) {
+    Dialogs::ShowWarning(text, this);
+    end(text, panelOnly);
+}
+
+void TPanelBase::end(const QString& text, bool panelOnly) {
     const bool first = !terminated_;
     terminated_ = true;
     if (setup_ && !shown_)
         setup_->ReportFatal(text);   // a panel whose set-up failed is never shown
     if (!first)
         return;
-    if (style_.fatalEndsApplication)
+    if (style_.fatalEndsApplication && !panelOnly)
         AppServices::RequestTerminate(1);
     else if (shown_)
         QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
@@ -161,6 +170,8 @@ QStatusBar* TPanelBase::BuildStatusBar() {
     ProgressBar->setValue(0);
     StatusPanel2 = new TStatusPanel(nullptr, style_.redFailure);
     StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
+    if (style_.panel2Width > 0)
+        StatusPanel2->setMinimumWidth(style_.panel2Width);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(ProgressBar);
     StatusBar->addWidget(StatusPanel2, 1);   // the last panel takes the rest of the bar

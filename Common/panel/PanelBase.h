@@ -32,6 +32,9 @@ public:
         bool redFailure = true;                            // panel 2 red for "SNMP update failed."
         // What a fatal failure ends: the panel (Tessaro) or the application.
         bool fatalEndsApplication = false;
+        // Status panel 2's designed width; as the last panel it still runs
+        // to the end of the bar, so a long message is never cut.
+        int panel2Width = 0;
     };
     TPanelBase(const PluginEntry::PanelArgs& args, Style style);
     ~TPanelBase() override;
@@ -49,11 +52,13 @@ public:
     // Shows the text in an error box; the panel then sends nothing more and
     // closes (or the application ends). Safe to call more than once.
     void TerminateApp(const QString& text);
+    // "<Model>: Unable to initialise": one warning box with OK, then the same
+    // end as TerminateApp, or only the panel's when PANELONLY.
+    void InitialiseFailed(const QString& text, bool panelOnly = false);
     void WarningMsg(const QString& text);
     // For device objects and threads, at construction: reaches TerminateApp
     // on the user-interface thread.
     TFatalReporter FatalReporter();
-    bool SetupFailed() const { return terminated_; }
     bool Terminated() const { return terminated_; }
     bool Filled() const { return filled_; }
 
@@ -133,6 +138,7 @@ protected:
     PluginEntry::SetupStatus* setup_ = nullptr;
 
 private:
+    void end(const QString& text, bool panelOnly);
     template <class Ctl>
     void runHandler(Ctl* c, const Handler<Ctl>& h) {
         const int i = HandlerIndex(c, h.limit, h.rangeText);

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QVariant>
 
@@ -95,6 +96,11 @@ void SetFader(TFader* f, double v) {
         f->SetFaderPosition(x);
 }
 
+void SetBar(QProgressBar* bar, int value) {
+    if (bar)
+        bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
 void ComboSetCode(QComboBox* box, int code) {
     box->setProperty("code", code);
     box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
@@ -132,6 +138,11 @@ TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& s) {
     return k;
 }
 
+TLabeledKnob* Knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log, bool scaleUnits) {
+    return Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
+}
+
 QWidget* Captioned(QWidget* w, const QString& caption) {
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
@@ -150,7 +161,7 @@ QGroupBox* Group(const QString& title, QLayout* layout) {
     return g;
 }
 
-TLevelMeter* LevelMeter(const QString& name, int height) {
+TLevelMeter* LevelMeter(const QString& name, int height, int barOffset) {
     auto* m = new TLevelMeter;
     m->setObjectName(name);
     m->setFixedSize(12, height);
@@ -162,6 +173,7 @@ TLevelMeter* LevelMeter(const QString& name, int height) {
     m->SetYellow(75);
     m->SetBarHeight(3);
     m->SetBarGap(1);
+    m->SetBarOffset(barOffset);
     m->SetLevel(0);
     return m;
 }
@@ -249,12 +261,6 @@ TLED* Led(const QString& name) {
     auto* l = new TLED;
     l->setObjectName(name);
     return l;
-}
-
-QGroupBox* LedGroup(const QString& title, TLED* led) {
-    auto* l = new QHBoxLayout;
-    l->addWidget(led, 0, Qt::AlignCenter);
-    return Group(title, l);
 }
 
 }  // namespace PanelKit

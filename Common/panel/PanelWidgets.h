@@ -17,6 +17,7 @@
 class QComboBox;
 class QLabel;
 class QLayout;
+class QProgressBar;
 class TFader;
 class TLED;
 class TLabeledKnob;
@@ -71,6 +72,9 @@ namespace PanelKit {
 bool Checked(double v, double lo, double hi, double* out);
 void SetKnob(TLabeledKnob* k, double v);
 void SetFader(TFader* f, double v);
+// A reduction or level bar: a value outside the bar's range shows its end
+// (Qt's own setter ignores such a value and leaves the bar where it was).
+void SetBar(QProgressBar* bar, int value);
 // A list item by its code: an unknown code shows no item and is kept, so
 // that it is sent back unchanged.
 void ComboSetCode(QComboBox* box, int code);
@@ -88,12 +92,15 @@ struct KnobSettings {
     bool scaleUnits = false;
 };
 TLabeledKnob* Knob(const QString& name, int tag, const KnobSettings& settings);
+// The same, its settings spelt out as the layouts list them.
+TLabeledKnob* Knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
+                   VclColor colour, bool log = false, bool scaleUnits = false);
 // A widget over its small caption.
 QWidget* Captioned(QWidget* w, const QString& caption);
 QGroupBox* Group(const QString& title, QLayout* layout);
 // A level meter of the input/output strips: gradient, yellow from 75 %, red
 // from 97 %.
-TLevelMeter* LevelMeter(const QString& name, int height);
+TLevelMeter* LevelMeter(const QString& name, int height, int barOffset = 0);
 // A reduction bar.
 TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor bar, int yellow, int red);
 // A gain fader, -100..12 dB unless told otherwise.
@@ -107,7 +114,5 @@ QComboBox* Combo(const QString& name, int tag, const QStringList& items);
 TRadioGroup* Radio(const QString& name, int tag, const QString& caption, const QStringList& items, int columns,
                    int initial);
 TLED* Led(const QString& name);
-// A group holding one centred LED.
-QGroupBox* LedGroup(const QString& title, TLED* led);
 
 }  // namespace PanelKit

@@ -40,10 +40,7 @@ namespace {
 
 QString num(int n) { return QString::number(n); }
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool log = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, false});
-}
+using PanelKit::Knob;
 
 TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
     auto* b = new TControlButton;
@@ -166,8 +163,8 @@ void TKimbrelCtlFormBase::FormCreate() {
         PageControl1->setCurrentIndex(0);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(PoE ? QStringLiteral("KimbrelPoE: Unable to initialise")
-                         : QStringLiteral("Kimbrel: Unable to initialise"));
+        InitialiseFailed(PoE ? QStringLiteral("KimbrelPoE: Unable to initialise")
+                             : QStringLiteral("Kimbrel: Unable to initialise"));
     }
 }
 
@@ -361,10 +358,10 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
                            gainClip, "fdrInGain" + n, "cbtnInGainMute" + n, "cbtnInGainInvert" + n, "mtrInGain" + n,
                            "ledInGain" + n, c));
     auto* comp = new QGridLayout;
-    s.cklCompThresh = knob("cklInCompThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklCompRatio = knob("cklInCompRatio" + n, c, 1, 100, 1, ":1", clRed);
-    s.cklCompAttack = knob("cklInCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklCompRelease = knob("cklInCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cklCompThresh = Knob("cklInCompThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklCompRatio = Knob("cklInCompRatio" + n, c, 1, 100, 1, ":1", clRed);
+    s.cklCompAttack = Knob("cklInCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklCompRelease = Knob("cklInCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnCompBypass = button("cbtnInCompBypass" + n, c, "B", clRed);
     s.mtrCompReduction = reductionBar("mtrInCompReduction" + n, c < 2 ? 35 : 30);
     comp->addWidget(PanelKit::Captioned(s.cklCompThresh, "Threshold"), 0, 0);
@@ -374,13 +371,13 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     comp->addWidget(s.cbtnCompBypass, 2, 0);
     comp->addWidget(s.mtrCompReduction, 0, 2, 3, 1);
     auto* eq = new QGridLayout;
-    s.cklInHighPassFreq = knob("cklInHighPassFreq" + n, c, 20, 300, 20, "Hz", clBlue);
+    s.cklInHighPassFreq = Knob("cklInHighPassFreq" + n, c, 20, 300, 20, "Hz", clBlue);
     s.cbtnInHighPassBypass = button("cbtnInHighPassBypass" + n, c, "B", clRed);
-    s.cklInEQLowShelfGain = knob("cklInEQLowShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklInEQMidGain = knob("cklInEQMidGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklInEQMidFreq = knob("cklInEQMidFreq" + n, c, 300, 3000, 1000, "Hz", clGreen);
-    s.cklInEQHighShelfGain = knob("cklInEQHighShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklInLowPassFreq = knob("cklInLowPassFreq" + n, c, 2000, 20000, 20000, "Hz", clBlue);
+    s.cklInEQLowShelfGain = Knob("cklInEQLowShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInEQMidGain = Knob("cklInEQMidGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInEQMidFreq = Knob("cklInEQMidFreq" + n, c, 300, 3000, 1000, "Hz", clGreen);
+    s.cklInEQHighShelfGain = Knob("cklInEQHighShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklInLowPassFreq = Knob("cklInLowPassFreq" + n, c, 2000, 20000, 20000, "Hz", clBlue);
     s.cbtnInLowPassBypass = button("cbtnInLowPassBypass" + n, c, "B", clRed);
     s.cklInHighPassFreq->setToolTip("Low Cut Frequency from 20 Hz to 300 Hz");
     s.cklInEQLowShelfGain->setToolTip("Low EQ Gain from -12 dB to 12 dB");
@@ -416,16 +413,16 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     auto* eq = new QGridLayout;
     for (int b = 0; b < 5; ++b) {
         const QString nb = n + num(b + 1);
-        s.cklEQGain[b] = knob("cklOutEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
-        s.cklEQBw[b] = knob("cklOutEQBW" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        s.cklEQGain[b] = Knob("cklOutEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
+        s.cklEQFreq[b] = Knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQBw[b] = Knob("cklOutEQBW" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
         eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain"), 0, b);
         eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b);
         eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b);
         s.ledOut.push_back(led("ledEQClip" + nb));
         eq->addWidget(s.ledOut.back(), 3, b, Qt::AlignHCenter);
     }
-    s.cklOutHighPassFreq = knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true);
+    s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true);
     s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
     s.ledOut.push_back(led("ledHighPass" + n));
     eq->addWidget(PanelKit::Captioned(s.cklOutHighPassFreq, "High Pass"), 0, 5);
@@ -434,9 +431,9 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     v->addWidget(PanelKit::Group(QStringLiteral("Channel %1 Output EQ").arg(n), eq));
     auto* row = new QHBoxLayout;
     auto* lim = new QGridLayout;
-    s.cklLimitThresh = knob("cklOutLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklLimitAttack = knob("cklOutLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklLimitRelease = knob("cklOutLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cklLimitThresh = Knob("cklOutLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklLimitAttack = Knob("cklOutLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklLimitRelease = Knob("cklOutLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnLimitBypass = button("cbtnOutLimitBypass" + n, c, "B", clRed);
     s.mtrLimiterReduction = reductionBar("mtrOutLimiterReduction" + n, 35);
     lim->addWidget(PanelKit::Captioned(s.cklLimitThresh, "Threshold"), 0, 0);
@@ -446,7 +443,7 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     lim->addWidget(s.mtrLimiterReduction, 0, 3, 2, 1);
     row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Output Limiter").arg(n), lim));
     auto* delay = new QVBoxLayout;
-    s.cklOutDelay = knob("cklOutDelay" + n, c, 0, 20, 0, "ms", clTeal);
+    s.cklOutDelay = Knob("cklOutDelay" + n, c, 0, 20, 0, "ms", clTeal);
     delay->addWidget(s.cklOutDelay);
     row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Delay").arg(n), delay));
     TLED* gainClip = nullptr;
@@ -469,10 +466,10 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
                            "ledGain" + n, c));
     auto* right = new QVBoxLayout;
     auto* comp = new QGridLayout;
-    s.cklCompThresh = knob("cklCompThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklCompRatio = knob("cklCompRatio" + n, c, 1, 100, 1, ":1", clRed);
-    s.cklCompAttack = knob("cklCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklCompRelease = knob("cklCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cklCompThresh = Knob("cklCompThresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklCompRatio = Knob("cklCompRatio" + n, c, 1, 100, 1, ":1", clRed);
+    s.cklCompAttack = Knob("cklCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklCompRelease = Knob("cklCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnCompBypass = button("cbtnCompBypass" + n, c, "B", clRed);
     s.mtrCompReduction = reductionBar("mtr_Reduction" + n, c < 2 ? 35 : 30);
     int col = 0;
@@ -483,23 +480,23 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     comp->addWidget(s.mtrCompReduction, 0, col);
     right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
     auto* eq = new QGridLayout;
-    s.cklLoShelfGain = knob("cklLoShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklLoShelfFreq = knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true);
+    s.cklLoShelfGain = Knob("cklLoShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklLoShelfFreq = Knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true);
     s.ledIn.push_back(led("ledLoClip" + n, false));
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfGain, "Low Shelf"), 0, 0);
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfFreq, "Freq"), 1, 0);
     for (int b = 0; b < 8; ++b) {
         const QString nb = n + num(b + 1);
-        s.cklEQGain[b] = knob("cklEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
-        s.cklEQBw[b] = knob("cklEQBw" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        s.cklEQGain[b] = Knob("cklEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
+        s.cklEQFreq[b] = Knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQBw[b] = Knob("cklEQBw" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
         eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain " + num(b + 1)), 0, b + 1);
         eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b + 1);
         eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b + 1);
         s.ledIn.push_back(led("ledEQClip" + nb, false));
     }
-    s.cklHiShelfGain = knob("cklHiShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklHiShelfFreq = knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true);
+    s.cklHiShelfGain = Knob("cklHiShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
+    s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true);
     s.ledIn.push_back(led("ledHiClip" + n, false));
     s.ledIn.push_back(gainClip);
     eq->addWidget(PanelKit::Captioned(s.cklHiShelfGain, "High Shelf"), 0, 9);
@@ -594,9 +591,9 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             for (int c = 0; c < 4; ++c) {
                 Channel& s = Ch[c];
                 const QString n = num(c + 1);
-                s.cklLimitThresh = knob("cklLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
-                s.cklLimitAttack = knob("cklLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-                s.cklLimitRelease = knob("cklLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+                s.cklLimitThresh = Knob("cklLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
+                s.cklLimitAttack = Knob("cklLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+                s.cklLimitRelease = Knob("cklLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
                 s.cbtnLimitBypass = button("cbtnLimiterBypass" + n, c, "B", clRed);
                 auto* lv = new QVBoxLayout;
                 lv->addWidget(s.cklLimitThresh);
@@ -1405,9 +1402,9 @@ void TKimbrelCtlFormBase::updateMeters(const void* p) {
                 Ch[c].mtrOutGain->SetLevel(s.levels[4 + c]);
             Ch[c].mtrGain->SetLevel(s.levels[24 + c]);
             // A bypassed block reduces nothing.
-            Ch[c].mtrCompReduction->setValue(isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
+            PanelKit::SetBar(Ch[c].mtrCompReduction, isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
             if (PoE)
-                Ch[c].mtrLimiterReduction->setValue(isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
+                PanelKit::SetBar(Ch[c].mtrLimiterReduction, isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
         }
         for (int k = 0; k < 8; ++k) {
             cn_inMeter[k]->SetLevel(s.levels[8 + k]);
@@ -1484,6 +1481,8 @@ void TKimbrelCtlFormBase::btnSineClick() {
         return;
     PausedThreads paused = PauseThreads();
     TToneForm::Options o;
+    o.caption = QStringLiteral("Test Tone Generator (Sine Wave)");
+    o.failureText = QStringLiteral("SNMP update failed.");   // painted red in panel 2
     o.status = [this](const QString& t) { SetPanel2(t); };
     TToneForm tone(this, Device, o);
     tone.exec();

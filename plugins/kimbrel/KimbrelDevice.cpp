@@ -1,5 +1,6 @@
 #include "KimbrelDevice.h"
 
+#include "DevicePollThread.h"
 #include "DspLookupOptional.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
@@ -48,7 +49,16 @@ TKimbrelDeviceBase::TKimbrelDeviceBase(const std::string& address, TDspDeviceCor
              std::move(settings.fatal), 75, 1, std::move(failText)}),
       folder_(settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder) {}
 
-TKimbrelDeviceBase::~TKimbrelDeviceBase() = default;
+TKimbrelDeviceBase::~TKimbrelDeviceBase() {
+    pollThread_.reset();   // stopped and joined before the texts it writes go
+}
+
+void TKimbrelDeviceBase::StartPollThread(bool asked, bool demo, const std::string& address, const char* plugin) {
+    pollThread_ = TDevicePollThread::StartFor(
+        asked, demo, address, plugin,
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
+}
 
 std::optional<int32_t> TKimbrelDeviceBase::GainWord(double dB, bool mute, bool invert) {
     const auto w = toWord(CRUNCHER_Gain(dB));
@@ -262,10 +272,10 @@ void TKimbrelDeviceBase::SetDeviceInfo(std::string description, std::string mac)
 
 // ---- KimbrelPoE ----------------------------------------------------------------
 
-TKimbrelPoEDevice::TKimbrelPoEDevice(const std::string& address, bool, Settings settings)
+TKimbrelPoEDevice::TKimbrelPoEDevice(const std::string& address, bool startPollThread, Settings settings)
     : TKimbrelDeviceBase(address, TDspDeviceCore::StandardLookupFailText, settings) {
-    // The panels never start the device poll thread here.
     core_.OpenSession(QStringLiteral("KimbrelPoEDevice constructor error: SnmpMgrOpen"));
+    StartPollThread(startPollThread, settings.demo, address, "KimbrelPoE");
     // Every channel parameter is required; the mixer, link and sine are not.
     if (core_.Resolve(kDescriptionFile, channelLookups()))
         DspLookupOptional::Resolve(folder_, kDescriptionFile, sharedLookups());
@@ -563,9 +573,10 @@ TDspDeviceCore::LookupFailText kimbrelFailText(const QString& folder) {
 }
 }  // namespace
 
-TKimbrelDevice::TKimbrelDevice(const std::string& address, bool, Settings settings)
+TKimbrelDevice::TKimbrelDevice(const std::string& address, bool startPollThread, Settings settings)
     : TKimbrelDeviceBase(address, kimbrelFailText(settings.folder), settings) {
     core_.OpenSession(QStringLiteral("KimbrelDevice constructor error: CreateSnmpManager"));
+    StartPollThread(startPollThread, settings.demo, address, "Kimbrel");
     // Only the file itself is required: a parameter it lacks leaves its field
     // empty, and what needs that field then fails without sending.
     if (core_.Resolve(kDescriptionFile, {})) {

@@ -10,8 +10,11 @@
 #include "KimbrelRecords.h"
 #include "ToneForm.h"
 
+class TDevicePollThread;
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,10 +121,13 @@ protected:
 
     TDspDeviceCore core_;
     QString folder_;
+    // The device poll thread, when the constructor's flag asks for it.
+    void StartPollThread(bool asked, bool demo, const std::string& address, const char* plugin);
 
 private:
     std::string Description_ = "0";
     std::string MACAddress_;
+    std::unique_ptr<TDevicePollThread> pollThread_;
 };
 
 class TKimbrelPoEDevice : public TKimbrelDeviceBase {

@@ -86,7 +86,7 @@ void TLummetCtlForm::FormCreate() {
         Device = new TLummetDevice(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Lummet: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("Lummet: Unable to initialise"));
     }
 }
 

@@ -13,23 +13,15 @@ TLummetDevice::TLummetDevice(const std::string& address, bool pollThread, Settin
     if (core_.Abandoned())
         return;
     description_ = "0";
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin("Lummet"),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
-    // Requests block the user-interface thread: run them at a lower priority
-    // for as long as this object lives.
-    lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, "Lummet",
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
+    core_.LowerCallerPriority();
 }
 
 TLummetDevice::~TLummetDevice() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 void TLummetDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {

@@ -84,5 +84,4 @@ private:
     std::string mac_;
     std::string lastString_;
     std::unique_ptr<TDevicePollThread> pollThread_;
-    std::unique_ptr<ScopedThreadPriorityLowering> lowered_;
 };

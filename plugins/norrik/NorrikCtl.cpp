@@ -70,7 +70,7 @@ void TNorrikCtlForm::FormCreate() {
         Device = new TNorrikDevice(model_, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(model_.initText);
+        InitialiseFailed(model_.initText);
     }
 }
 

@@ -13,15 +13,11 @@ TNorrikDevice::TNorrikDevice(const TNorrikModel& model, const std::string& addre
     if (core_.Abandoned())
         return;
     description_ = "0";
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin(model_.plugin),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
-    // Requests block the user-interface thread: run them at a lower priority
-    // for as long as this object lives.
-    lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, model_.plugin,
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
+    core_.LowerCallerPriority();
     for (int c = 1; c <= model_.channels; ++c) {
         volume_.push_back(kPrefix + "6.1." + std::to_string(c));
         input_.push_back(kPrefix + "7.1." + std::to_string(c));
@@ -30,11 +26,7 @@ TNorrikDevice::TNorrikDevice(const TNorrikModel& model, const std::string& addre
 }
 
 TNorrikDevice::~TNorrikDevice() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 void TNorrikDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {

@@ -68,7 +68,6 @@ private:
     std::string mac_;
     std::vector<std::string> volume_, input_, mute_;
     std::unique_ptr<TDevicePollThread> pollThread_;
-    std::unique_ptr<ScopedThreadPriorityLowering> lowered_;
 };
 
 class TNorrikQ4Device : public TNorrikDevice {

@@ -96,7 +96,7 @@ void TOmbrellTRQ100CtlForm::FormCreate() {
         s.fatal = [this](const QString& t) { CloseWithError(t); };
         Device = new TOmbrell_TRQ100Device(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), s);
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("TRQ100: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("TRQ100: Unable to initialise"));
     }
 }
 

@@ -71,10 +71,7 @@ TPanelBase::Style styleOf(const TPravikFormModel& m) {
     return s;
 }
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool log = false, bool scaleUnits = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
-}
+using PanelKit::Knob;
 
 TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
     auto* b = new TControlButton;
@@ -155,14 +152,8 @@ void TPravikCtlForm::FormCreate() {
             }
         }
     } catch (const std::exception&) {
-        WarningMsg(QString::fromLatin1(model_.initFailText));
-        if (model_.initFailureClosesPanel) {
-            // The panel is not shown; the application goes on.
-            if (setup_)
-                setup_->ReportFatal(QString::fromLatin1(model_.initFailText));
-        } else {
-            TerminateApp(QString::fromLatin1(model_.initFailText));
-        }
+        // K8 and J3: the panel is not shown and the application goes on.
+        InitialiseFailed(QString::fromLatin1(model_.initFailText), model_.initFailureClosesPanel);
     }
 }
 
@@ -280,11 +271,11 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
 
     // Compressor.
     CompBypassButtons[c] = button(QStringLiteral("cbtnCompBypass") + n, c, QStringLiteral("B"), clRed);
-    CompThresholdKnobs[c] = knob(QStringLiteral("cklCompThresh") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    CompRatioKnobs[c] = knob(QStringLiteral("cklCompRatio") + n, c, 1, 100, 1, QString(), clYellow);
-    CompAttackKnobs[c] = knob(QStringLiteral("cklCompAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
+    CompThresholdKnobs[c] = Knob(QStringLiteral("cklCompThresh") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    CompRatioKnobs[c] = Knob(QStringLiteral("cklCompRatio") + n, c, 1, 100, 1, QString(), clYellow);
+    CompAttackKnobs[c] = Knob(QStringLiteral("cklCompAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
                               true, true);
-    CompReleaseKnobs[c] = knob(QStringLiteral("cklCompRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
+    CompReleaseKnobs[c] = Knob(QStringLiteral("cklCompRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
                                true, true);
     ReductionBars[c] = new QProgressBar;
     ReductionBars[c]->setObjectName(QStringLiteral("mtr_Reduction") + n);
@@ -308,19 +299,19 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     grid->addWidget(PanelKit::Group(QStringLiteral("Compressor"), cl), 0, 0);
 
     // Filters and equaliser.
-    HighPassFreqKnobs[c] = knob(QStringLiteral("cklHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"), clBlue,
+    HighPassFreqKnobs[c] = Knob(QStringLiteral("cklHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"), clBlue,
                                 false, true);
     HighPassFreqKnobs[c]->SetAllowDecimals(false);
     HighPassBypassButtons[c] = button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
     HighPassBypassButtons[c]->setVisible(false);
-    LowShelfGainKnobs[c] = knob(QStringLiteral("cklEQLowShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
-    EQGainKnobs[c] = knob(QStringLiteral("cklEQMidGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clGreen);
-    EQFreqKnobs[c] = knob(QStringLiteral("cklEQMidFreq") + n, c, 300, 3000, 1000, QStringLiteral("Hz"), clGreen,
+    LowShelfGainKnobs[c] = Knob(QStringLiteral("cklEQLowShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
+    EQGainKnobs[c] = Knob(QStringLiteral("cklEQMidGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clGreen);
+    EQFreqKnobs[c] = Knob(QStringLiteral("cklEQMidFreq") + n, c, 300, 3000, 1000, QStringLiteral("Hz"), clGreen,
                           false, true);
     // Whole hertz, but the V2's first channel has always taken decimals.
     EQFreqKnobs[c]->SetAllowDecimals(model_.delayBackOnSender && c == 0);
-    HighShelfGainKnobs[c] = knob(QStringLiteral("cklEQHighShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
-    LowPassFreqKnobs[c] = knob(QStringLiteral("cklLowPassFreq") + n, c, 2000, 20000, 20000, QStringLiteral("Hz"),
+    HighShelfGainKnobs[c] = Knob(QStringLiteral("cklEQHighShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
+    LowPassFreqKnobs[c] = Knob(QStringLiteral("cklLowPassFreq") + n, c, 2000, 20000, 20000, QStringLiteral("Hz"),
                                clBlue, false, true);
     LowPassFreqKnobs[c]->SetAllowDecimals(false);
     LowPassBypassButtons[c] = button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
@@ -337,7 +328,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     grid->addWidget(PanelKit::Group(QStringLiteral("Equalization"), el), 0, 1, 2, 1);
 
     // Delay.
-    DelayKnobs[c] = knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
+    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QHBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     grid->addWidget(PanelKit::Group(QStringLiteral("Delay"), dl), 1, 0);
@@ -454,8 +445,7 @@ void TPravikCtlForm::GetCurrentSettings() {
 void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
     for (int c = 0; c < model_.device.channels; ++c) {
         // A bypassed compressor reduces nothing; the bar holds its range.
-        const int r = lit(CompBypassButtons[c]) ? 0 : std::clamp(v.reductions[c], 0, model_.reductionMax[c]);
-        ReductionBars[c]->setValue(r);
+        PanelKit::SetBar(ReductionBars[c], lit(CompBypassButtons[c]) ? 0 : v.reductions[c]);
     }
     for (int c = 0; c < model_.device.channels; ++c)
         GainMeters[c]->SetLevel(v.levels[c]);

@@ -33,12 +33,10 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
     core_.OpenSession(QStringLiteral("Error in %1 constructor: SnmpMgrOpen").arg(QLatin1String(model.deviceClass)));
     if (core_.Abandoned())
         return;   // no description file is read for a unit we cannot reach
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin(model.plugin),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, model.plugin,
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
     std::vector<TDspDeviceCore::Lookup> order = channelLookups();
     const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
     if (lenientMixer) {
@@ -60,12 +58,7 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
 }
 
 TPravikDevice::~TPravikDevice() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-        pollThread_.reset();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 std::vector<TDspDeviceCore::Lookup> TPravikDevice::channelLookups() {
@@ -253,13 +246,8 @@ int TPravikDevice::setInterleaved(const std::vector<std::pair<std::string Channe
                                   int c, int p) {
     if (!channelOk(c) || !partnerOk(c, p))
         return kNoIdentifier;
-    std::vector<Item> all;
-    for (const auto& [field, word] : items) {
-        all.emplace_back(&(ch_[c].*field), word);
-        if (p >= 0)
-            all.emplace_back(&(ch_[p].*field), word);
-    }
-    return core_.Set(all);
+    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
+                                      TDspDeviceCore::PartnerShape::Interleaved);
 }
 
 int TPravikDevice::SetCompressorBypass(int c, int on, int p) { return setOne(&Channel::compBypass, c, on, p); }

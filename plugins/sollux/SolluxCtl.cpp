@@ -36,10 +36,7 @@ using namespace sollux;
 
 namespace {
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool log = false, bool scaleUnits = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
-}
+using PanelKit::Knob;
 
 const int kMicCodes[6] = {0x00, 0x10, 0x20, 0x05, 0x15, 0x35};
 const int kLineCodes[3] = {0x0F, 0x1F, 0x3F};
@@ -60,6 +57,7 @@ TPanelBase::Style panelStyle() {
     TPanelBase::Style s;
     s.demoText = QStringLiteral("Demo Mode");
     s.fatalEndsApplication = true;
+    s.panel2Width = 50;
     return s;
 }
 
@@ -177,7 +175,7 @@ void TSolluxCtlForm::FormCreate() {
             }
         }
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Sollux: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("Sollux: Unable to initialise"));
     }
 }
 
@@ -321,7 +319,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     outer->addLayout(v);
-    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220);
+    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220, 1);
     fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 245);
     fdrInGain[s]->SetFaderPosition(-1);
     auto* gl = new QHBoxLayout;
@@ -329,7 +327,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     gl->addWidget(fdrInGain[s]);
     v->addWidget(PanelKit::Group(QStringLiteral("Gain"), gl));
 
-    clk_InHighPassFreq[s] = knob(QStringLiteral("clk_InHighPassFreq") + n, s, 20, 300, 20, QStringLiteral("Hz"),
+    clk_InHighPassFreq[s] = Knob(QStringLiteral("clk_InHighPassFreq") + n, s, 20, 300, 20, QStringLiteral("Hz"),
                                  clBlue, false, true);
     cbtn_InHighPassBypass[s] = new TControlButton;
     cbtn_InHighPassBypass[s]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
@@ -345,8 +343,8 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     hpl->addLayout(byp);
     v->addWidget(PanelKit::Group(QStringLiteral("High Pass"), hpl));
 
-    clkInLowShelf[s] = knob(QStringLiteral("clkInLowShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clRed);
-    clkInHighShelf[s] = knob(QStringLiteral("clkInHighShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clAqua);
+    clkInLowShelf[s] = Knob(QStringLiteral("clkInLowShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clRed);
+    clkInHighShelf[s] = Knob(QStringLiteral("clkInHighShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clAqua);
     auto* eql = new QHBoxLayout;
     eql->addWidget(PanelKit::Captioned(clkInLowShelf[s], QStringLiteral("Lo")));
     eql->addWidget(PanelKit::Captioned(clkInHighShelf[s], QStringLiteral("Hi")));
@@ -388,11 +386,11 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
         pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
     for (int b = 0; b < 2; ++b) {
         const QString ob = n + QString::number(b + 1);
-        cklOutParaGain[o][b] = knob(QStringLiteral("cklOutParaGain") + ob, o, -12, 12, 0, QStringLiteral("dB"), clRed);
-        cklOutParaQ[o][b] = knob(QStringLiteral("cklOutParaQ") + ob, o, 0.1, 3, 0.1, QString(), clYellow);
+        cklOutParaGain[o][b] = Knob(QStringLiteral("cklOutParaGain") + ob, o, -12, 12, 0, QStringLiteral("dB"), clRed);
+        cklOutParaQ[o][b] = Knob(QStringLiteral("cklOutParaQ") + ob, o, 0.1, 3, 0.1, QString(), clYellow);
         // Band 1 of the CobraNet outputs shows plain numbers.
         const bool scaled = analog || b == 1;
-        cklOutParaFreq[o][b] = knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
+        cklOutParaFreq[o][b] = Knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
                                     clGreen, true, scaled);
         pl->addWidget(cklOutParaGain[o][b], 0, b + 1);
         pl->addWidget(cklOutParaQ[o][b], 1, b + 1);
@@ -401,10 +399,10 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
     auto* top = new QHBoxLayout;
     top->addWidget(PanelKit::Group(QStringLiteral("Parametric"), pl));
 
-    cklOutLimitThresh[o] = knob(QStringLiteral("cklOutLimitThresh") + n, o, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    cklOutLimitAttack[o] = knob(QStringLiteral("cklOutLimitAttack") + n, o, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
+    cklOutLimitThresh[o] = Knob(QStringLiteral("cklOutLimitThresh") + n, o, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    cklOutLimitAttack[o] = Knob(QStringLiteral("cklOutLimitAttack") + n, o, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
                                 true, true);
-    cklOutLimitRelease[o] = knob(QStringLiteral("cklOutLimitRelease") + n, o, 0.01, 30, 0.01, QStringLiteral("s"),
+    cklOutLimitRelease[o] = Knob(QStringLiteral("cklOutLimitRelease") + n, o, 0.01, 30, 0.01, QStringLiteral("s"),
                                  clBlack, true, true);
     mtrOutReduction[o] = PanelKit::ReductionMeter(QStringLiteral("mtrOutReduction") + n, 10, 90, clRed, 50, 75);
     mtrOutReduction[o]->SetBarHeight(2);
@@ -464,7 +462,7 @@ QWidget* TSolluxCtlForm::buildMixerPage() {
         for (int i = 0; i < 18; ++i) {
             const QString name =
                 QStringLiteral("ck%1%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(o + 1, 2, 10, QLatin1Char('0'));
-            TLabeledKnob* k = knob(name, 0, -100, 0, -100, QStringLiteral("dB"), colours[o]);
+            TLabeledKnob* k = Knob(name, 0, -100, 0, -100, QStringLiteral("dB"), colours[o]);
             k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
             auto* cell = new QWidget;
             cell->setFixedSize(50, 55);

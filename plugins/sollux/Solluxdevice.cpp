@@ -71,23 +71,16 @@ TSolluxDevice::TSolluxDevice(const std::string& address, bool pollThread, Settin
       cn_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
            settings.fatal, 75, 1, lookupFailText}) {
     cn_.OpenSession(QStringLiteral("SolluxDevice constructor error: CobraNet CreateSnmpManager"));
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin("Sollux"),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, "Sollux",
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { cn_.Abandon(t); });
     cn_.Resolve(kDescriptionFile, lookupOrder());
     learnHostAddress(settings.folder);
 }
 
 TSolluxDevice::~TSolluxDevice() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-        pollThread_.reset();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 void TSolluxDevice::fatal(const QString& text) {

@@ -28,21 +28,14 @@ TTessaroDeviceBase::TTessaroDeviceBase(const TTessaroUnitModel& model, const std
       core_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
              std::move(settings.fatal)}) {
     core_.OpenSession(QStringLiteral("TessaroDevice constructor error: CobraNetSnmpMgrOpen"));
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin(model_.pollVariant),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, model_.pollVariant,
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
 }
 
 TTessaroDeviceBase::~TTessaroDeviceBase() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-        pollThread_.reset();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 // ---- lookup order ------------------------------------------------------------

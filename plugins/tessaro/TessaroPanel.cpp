@@ -29,10 +29,7 @@
 
 namespace {
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool log = false, bool scaleUnits = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
-}
+using PanelKit::Knob;
 
 // The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
 int bandOf(const QString& name, int position) {
@@ -61,6 +58,7 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
                  [] {
                      TPanelBase::Style s;
                      s.demoText = QStringLiteral("Demo Mode");   // replaced by "Demo mode" when shown
+                     s.panel2Width = 50;
                      return s;
                  }()),
       model_(model),
@@ -99,7 +97,7 @@ void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>
         AssignControlArrays();
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        TerminateApp(QStringLiteral("Tessaro: Unable to initialise"));
+        InitialiseFailed(QStringLiteral("Tessaro: Unable to initialise"));
     }
 }
 
@@ -220,7 +218,7 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     gl->addWidget(fdr_InGain[c]);
     auto* gain = PanelKit::Group(QStringLiteral("Gain"), gl);
 
-    clk_InHighPassFreq[c] = knob(QStringLiteral("clk_InHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"),
+    clk_InHighPassFreq[c] = Knob(QStringLiteral("clk_InHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"),
                                  clBlue, false, true);
     cbtn_InHighPassBypass[c] = new TControlButton;
     cbtn_InHighPassBypass[c]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
@@ -235,8 +233,8 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     hpl->addLayout(byp);
     auto* hp = PanelKit::Group(QStringLiteral("High Pass"), hpl);
 
-    clk_InLowShelf[c] = knob(QStringLiteral("clk_InLowShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
-    clk_InHighShelf[c] = knob(QStringLiteral("clk_InHighShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
+    clk_InLowShelf[c] = Knob(QStringLiteral("clk_InLowShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
+    clk_InHighShelf[c] = Knob(QStringLiteral("clk_InHighShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
     auto* eql = new QHBoxLayout;
     eql->addWidget(PanelKit::Captioned(clk_InLowShelf[c], QStringLiteral("Lo")));
     eql->addWidget(PanelKit::Captioned(clk_InHighShelf[c], QStringLiteral("Hi")));
@@ -341,10 +339,10 @@ QGroupBox* TTessaroPanel::buildParametric(int z) {
         pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
     for (int b = 0; b < 2; ++b) {
         const QString zb = n + QString::number(b + 1);
-        clk_OutParaGain[z][b] = knob(p + QStringLiteral("ParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
-        clk_OutParaQ[z][b] = knob(p + QStringLiteral("ParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
+        clk_OutParaGain[z][b] = Knob(p + QStringLiteral("ParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
+        clk_OutParaQ[z][b] = Knob(p + QStringLiteral("ParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
         clk_OutParaFreq[z][b] =
-            knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, true, true);
+            Knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, true, true);
         pl->addWidget(clk_OutParaGain[z][b], 0, b + 1);
         pl->addWidget(clk_OutParaQ[z][b], 1, b + 1);
         pl->addWidget(clk_OutParaFreq[z][b], 2, b + 1);
@@ -357,11 +355,11 @@ QGroupBox* TTessaroPanel::buildParametric(int z) {
 QGroupBox* TTessaroPanel::buildLimiter(int z) {
     const QString n = QString::number(z + 1);
     const QString p = QString::fromLatin1(model_.outKnobPrefix);
-    clk_OutLimitThresh[z] = knob(p + QStringLiteral("LimitThresh") + n, z, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    clk_OutLimitThresh[z] = Knob(p + QStringLiteral("LimitThresh") + n, z, -100, 0, 0, QStringLiteral("dB"), clBlue);
     clk_OutLimitAttack[z] =
-        knob(p + QStringLiteral("LimitAttack") + n, z, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, true, true);
+        Knob(p + QStringLiteral("LimitAttack") + n, z, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, true, true);
     clk_OutLimitRelease[z] =
-        knob(p + QStringLiteral("LimitRelease") + n, z, 0.01, 30, 0.01, QStringLiteral("s"), clBlack, true, true);
+        Knob(p + QStringLiteral("LimitRelease") + n, z, 0.01, 30, 0.01, QStringLiteral("s"), clBlack, true, true);
     mtr_OutReduction[z] = new TLevelMeter;
     mtr_OutReduction[z]->setObjectName(QStringLiteral("mtr_OutReduction") + n);
     mtr_OutReduction[z]->setFixedSize(10, 60);
@@ -660,6 +658,8 @@ void TTessaroPanel::btnSineClick() {
     // Paused between two cycles, so no poll runs while the dialog talks to the unit.
     PausedThreads paused = PauseThreads();
     TToneForm::Options o;
+    o.caption = QStringLiteral("Sine Wave Generator");
+    o.failureText = QStringLiteral("SNMP update failed");
     // A demo panel's dialog sends nothing (0.0.0.0 is the local host here)
     // and opens at its design values, as after a failed read.
     o.demo = DemoMode != 0 || Terminated();

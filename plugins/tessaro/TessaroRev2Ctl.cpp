@@ -26,10 +26,7 @@ static void initSignalFlowResource() { Q_INIT_RESOURCE(tessarorev2); }
 
 namespace {
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool log = false, bool scaleUnits = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
-}
+using PanelKit::Knob;
 
 const QStringList kDuckerSources = {QStringLiteral("None"),           QStringLiteral("Analog Input 1"),
                                     QStringLiteral("Analog Input 2"), QStringLiteral("Analog Input 3"),
@@ -191,9 +188,9 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
     cmb_OutDuckerPrimary[z] = PanelKit::Combo(QStringLiteral("cmb_OutDuckerPrimary") + n, z, kDuckerSources);
     cmb_OutDuckerSecondary[z] = PanelKit::Combo(QStringLiteral("cmb_OutDuckerSecondary") + n, z, kDuckerSources);
     cmb_OutDuckerSecondary[z]->setEnabled(false);
-    clk_OutDuckerThresh[z] = knob(QStringLiteral("clk_OutDuckerThresh") + n, z, -60, 0, 0, QStringLiteral("dB"), clBlue);
-    clk_OutDuckerDepth[z] = knob(QStringLiteral("clk_OutDuckerDepth") + n, z, -100, -10, -10, QStringLiteral("dB"), clAqua);
-    clk_OutDuckerHoldTime[z] = knob(QStringLiteral("clk_OutDuckerHoldTime") + n, z, 0.1, 10, 0.1, QStringLiteral("s"),
+    clk_OutDuckerThresh[z] = Knob(QStringLiteral("clk_OutDuckerThresh") + n, z, -60, 0, 0, QStringLiteral("dB"), clBlue);
+    clk_OutDuckerDepth[z] = Knob(QStringLiteral("clk_OutDuckerDepth") + n, z, -100, -10, -10, QStringLiteral("dB"), clAqua);
+    clk_OutDuckerHoldTime[z] = Knob(QStringLiteral("clk_OutDuckerHoldTime") + n, z, 0.1, 10, 0.1, QStringLiteral("s"),
                                     clBlack, true, true);
     auto* dl = new QGridLayout;
     dl->addWidget(new QLabel(QStringLiteral("Primary")), 0, 0);

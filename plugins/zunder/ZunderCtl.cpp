@@ -49,10 +49,7 @@ TPanelBase::Style styleOf() {
     return s;
 }
 
-TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
-                   VclColor colour, bool scaleUnits = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, false, scaleUnits});
-}
+using PanelKit::Knob;
 
 TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
     auto* b = new TControlButton;
@@ -112,8 +109,7 @@ void TZunderCtlForm::FormCreate() {
             PageControl1->setCurrentIndex(0);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
-        WarningMsg(QString::fromLatin1(model_.initFailText));
-        TerminateApp(QString::fromLatin1(model_.initFailText));
+        InitialiseFailed(QString::fromLatin1(model_.initFailText));
     }
 }
 
@@ -203,10 +199,10 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
     h->setContentsMargins(3, 0, 3, 0);
     h->setSpacing(2);
     LimiterBypassButtons[c] = button(QStringLiteral("btnLimitBypass") + n, c, QStringLiteral("B"), clRed);
-    LimiterThresholdKnobs[c] = knob(QStringLiteral("cklLimiterThreshold") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    LimiterAttackKnobs[c] = knob(QStringLiteral("cklLimiterAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, true);
-    LimiterReleaseKnobs[c] = knob(QStringLiteral("cklLimiterRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"),
-                                  clBlack, true);
+    LimiterThresholdKnobs[c] = Knob(QStringLiteral("cklLimiterThreshold") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    LimiterAttackKnobs[c] = Knob(QStringLiteral("cklLimiterAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, false, true);
+    LimiterReleaseKnobs[c] = Knob(QStringLiteral("cklLimiterRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"),
+                                  clBlack, false, true);
     auto* ll = new QGridLayout;
     ll->addWidget(PanelKit::Captioned(LimiterThresholdKnobs[c], QStringLiteral("Threshold")), 0, 0);
     ll->addWidget(PanelKit::Captioned(LimiterAttackKnobs[c], QStringLiteral("Attack")), 1, 0);
@@ -217,7 +213,7 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
     ll->addLayout(by, 0, 1);
     h->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
 
-    DelayKnobs[c] = knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
+    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QVBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     dl->addStretch(1);

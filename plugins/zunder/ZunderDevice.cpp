@@ -29,22 +29,15 @@ TZunderDevice::TZunderDevice(const TZunderDeviceModel& model, const std::string&
     core_.OpenSession(QStringLiteral("Error in %1 constructor: SnmpMgrOpen").arg(QLatin1String(model.deviceClass)));
     if (core_.Abandoned())
         return;
-    if (pollThread && !settings.demo) {
-        pollThread_ = std::make_unique<TDevicePollThread>(
-            address, *TDevicePollVariant::ForPlugin(model.plugin),
-            [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); });
-        pollThread_->Resume();
-    }
+    pollThread_ = TDevicePollThread::StartFor(
+        pollThread, settings.demo, address, model.plugin,
+        [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
+        [this](const QString& t) { core_.Abandon(t); });
     core_.Resolve(model_.descriptionFile, lookups());
 }
 
 TZunderDevice::~TZunderDevice() {
-    if (pollThread_) {
-        pollThread_->Terminate();
-        pollThread_->Resume();
-        pollThread_->WaitFor();
-        pollThread_.reset();
-    }
+    pollThread_.reset();   // stopped and joined before the texts it writes go
 }
 
 std::vector<TDspDeviceCore::Lookup> TZunderDevice::lookups() {
@@ -126,12 +119,8 @@ int TZunderDevice::partnerFirst(const std::vector<std::pair<std::string Channel:
                                 int c, int p) {
     if (!channelOk(c) || !partnerOk(c, p))
         return kNoIdentifier;
-    std::vector<Item> all;
-    for (int who : {p, c})
-        if (who >= 0)
-            for (const auto& [field, word] : items)
-                all.emplace_back(&(ch_[who].*field), word);
-    return core_.Set(all);
+    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
+                                      TDspDeviceCore::PartnerShape::PartnerFirst);
 }
 
 int TZunderDevice::SetLimiterBypass(int c, int on, int p) { return limiter(&Channel::bypass, c, on, p); }

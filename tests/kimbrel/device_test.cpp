@@ -1,6 +1,7 @@
 // The Kimbrel device objects against cnsim: the tables both models look up,
 // the words and shapes of every kind of operation (one PDU, varbinds in
 // order), reads, and failures that must send nothing.
+#include "tests/support/SilenceListener.h"
 #include "KimbrelDevice.h"
 #include "KimbrelTestSupport.h"
 
@@ -189,11 +190,13 @@ TEST(KimbrelDevice, ABadAddressOpensNoSessionButStillLooksEverythingUp) {
 }
 
 TEST(KimbrelDevice, DemoModeOpensNothingAndSendsNothing) {
+    halvane::test::SilenceListener quiet(env().agent().port());
     PoE poe("0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
     EXPECT_TRUE(poe.fatal.isEmpty());
     EXPECT_NE(poe.d->SetCompressorBypass(0, 1, -1), 0);
     EXPECT_NE(poe.d->SetInGain(0, 0, false, false, 1), 0);
     EXPECT_EQ(env().agent().journal().size(), 0u);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 // The shapes of a per-control write, with and without a partner.

@@ -2,6 +2,7 @@
 // against cnsim: the read-back, the handlers' requests, the stereo link, the
 // matrix mixer, storing in the unit, settings files (golden demo files,
 // round trips, refusals) and screenshots of every page.
+#include "tests/support/SilenceListener.h"
 #include "KimbrelCtl.h"
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
@@ -299,6 +300,7 @@ TEST(KimbrelForm, StoringInTheUnitSucceedsFailsAndTimesOutAndAlwaysGivesTheFormB
 
 TEST(KimbrelForm, DemoPanelsShowTheirDemoValuesSendNothingAndSaveTheGoldenFiles) {
     QTemporaryDir dir;
+    halvane::test::SilenceListener quiet(env().agent().port());
     for (bool poe : {true, false}) {
         env().agent().clearJournal();
         Dialogs::Recorder rec;
@@ -326,6 +328,7 @@ TEST(KimbrelForm, DemoPanelsShowTheirDemoValuesSendNothingAndSaveTheGoldenFiles)
         ASSERT_FALSE(rec.Requests().empty());
         EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
         EXPECT_TRUE(env().agent().journal().empty());
+        EXPECT_EQ(quiet.Count(), 0);
     }
 }
 

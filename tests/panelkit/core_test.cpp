@@ -78,7 +78,7 @@ TEST(DspDeviceCore, AfterAFailedSetUpNothingIsSent) {
     EXPECT_TRUE(env().journal(ip).empty());
 }
 
-TEST(DspDeviceCore, PartnerWritesGoInOnePduChannelFirst) {
+TEST(DspDeviceCore, PartnerWritesGoInOnePduInTheirShape) {
     const std::string ip = "127.0.26.22";
     env().unit(ip);
     QStringList fatal;
@@ -90,16 +90,28 @@ TEST(DspDeviceCore, PartnerWritesGoInOnePduChannelFirst) {
                                                         {"Input Processing/Analog 1/Low Shelf", "a", &a1},
                                                         {"Input Processing/MaxGain", "g_2", &g2},
                                                         {"Input Processing/Analog 2/Low Shelf", "a", &a2}}));
-    env().agent().clearJournal();
-    ASSERT_EQ(core.SetWithPartner({{&g1, 11}, {&a1, 22}}, {&g2, &a2}), 0);
-    const auto j = env().journal(ip, 0xA3);
-    ASSERT_EQ(j.size(), 1u);
-    ASSERT_EQ(j[0].varbinds.size(), 4u);
-    const std::string want[] = {g1, a1, g2, a2};
-    const int64_t words[] = {11, 22, 11, 22};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ("." + j[0].varbinds[i].first, want[i]);
-        EXPECT_EQ(j[0].varbinds[i].second.integer, words[i]);
+    using Shape = TDspDeviceCore::PartnerShape;
+    struct Case {
+        const char* what;
+        Shape shape;
+        std::vector<const std::string*> want;
+        std::vector<int64_t> words;
+    };
+    const Case cases[] = {
+        {"channel first", Shape::ChannelFirst, {&g1, &a1, &g2, &a2}, {11, 22, 11, 22}},
+        {"partner first", Shape::PartnerFirst, {&g2, &a2, &g1, &a1}, {11, 22, 11, 22}},
+        {"interleaved", Shape::Interleaved, {&g1, &g2, &a1, &a2}, {11, 11, 22, 22}},
+    };
+    for (const Case& c : cases) {
+        env().agent().clearJournal();
+        ASSERT_EQ(core.SetWithPartner({{&g1, 11}, {&a1, 22}}, {&g2, &a2}, c.shape), 0) << c.what;
+        const auto j = env().journal(ip, 0xA3);
+        ASSERT_EQ(j.size(), 1u) << c.what;
+        ASSERT_EQ(j[0].varbinds.size(), 4u) << c.what;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ("." + j[0].varbinds[i].first, *c.want[i]) << c.what << " " << i;
+            EXPECT_EQ(j[0].varbinds[i].second.integer, c.words[i]) << c.what << " " << i;
+        }
     }
     // No partner: a plain write. A partner list of another length, or a
     // value without a word, sends nothing.

@@ -246,31 +246,50 @@ TEST(DevicePollThread, AReportingVariantEndsAfterItsReportInsteadOfHammeringTheU
     u.replug();
 }
 
-TEST(DevicePollThread, QuietVariantsKeepPollingAtTheirPace) {
+TEST(DevicePollThread, QuietVariantsKeepPollingAtTheirPaceAndNeverClearTheTexts) {
     const std::string ip = "127.0.26.11";
     auto& u = env().unit(ip);
-    u.unplug();
     QObject ctx;
     for (const char* name : {"NorrikQ8", "Kimbrel"}) {
-        int handed = 0;
+        const bool handsOver = std::string(name) == "Kimbrel";
+        std::vector<std::pair<std::string, std::string>> handed;
         QStringList fatal;
         TDevicePollVariant v = *TDevicePollVariant::ForPlugin(name);
         v.slice = 1ms;
         v.slices = 2;
-        TDevicePollThread t(ip, v, [&](const std::string&, const std::string&) { ++handed; });
+        TDevicePollThread t(ip, v, [&](const std::string& d, const std::string& m) { handed.emplace_back(d, m); });
         t.SetOnFatal(&ctx, [&](const QString& s) { fatal << s; });
+        // Unplugged from the start: there are no texts yet, so none are handed.
+        u.unplug();
         t.Resume();
-        ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 6; }, 20s)) << name;
+        ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 4; }, 20s)) << name;
+        halvane::test::serveFor(50ms);
+        EXPECT_TRUE(handed.empty()) << name;
+        // Once read, a failure hands the kept texts (Kimbrel) or nothing (Norrik).
+        u.replug();
+        ASSERT_TRUE(waitUntil([&] { return !handed.empty(); }, 20s)) << name;
+        const auto first = handed.front();
+        EXPECT_FALSE(first.first.empty()) << name;
+        u.unplug();
+        handed.clear();
+        env().agent().clearJournal();
+        // Three tries per failed poll: at least three failed polls.
+        ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 9 && (!handsOver || handed.size() >= 3); },
+                              20s))
+            << name;
         t.Terminate();
         t.WaitFor();
         QCoreApplication::processEvents();
         EXPECT_TRUE(fatal.isEmpty()) << name;
-        // Norrik hands nothing over while failing; Kimbrel hands the kept texts.
-        if (std::string(name) == "Kimbrel")
-            EXPECT_GT(handed, 0);
+        // A success in flight at the unplug may still arrive; every failure
+        // after it hands the kept texts (Kimbrel) or nothing (Norrik).
+        for (const auto& h : handed)
+            EXPECT_EQ(h, first) << name;
+        if (handsOver)
+            EXPECT_GE(handed.size(), 3u) << name;
         else
-            EXPECT_EQ(handed, 0);
+            EXPECT_LE(handed.size(), 1u) << name;
+        u.replug();
         env().agent().clearJournal();
     }
-    u.replug();
 }

@@ -196,6 +196,14 @@ TEST(EntryFirmwareCheck, NeverReadsOrWritesPastTheEnds) {
 
 // ---- settings-file header --------------------------------------------------------
 
+namespace {
+// What a reader of the header finds: exactly these two texts.
+bool Names(std::span<const uint8_t> bytes, std::string_view product, std::string_view version) {
+    const auto t = DcfHeader::Read(bytes);
+    return t && t->product == product && t->version == version;
+}
+}  // namespace
+
 TEST(SettingsHeader, WritesAndReadsTheFortyFiveBytes) {
     const auto h = DcfHeader::Make("Kimbrel 4 I/O", "1.0");
     ASSERT_TRUE(h);
@@ -203,10 +211,10 @@ TEST(SettingsHeader, WritesAndReadsTheFortyFiveBytes) {
     std::memcpy(expected.data(), "Kimbrel 4 I/O", 13);
     std::memcpy(expected.data() + 40, "1.0", 3);
     EXPECT_EQ(std::vector<uint8_t>(h->begin(), h->end()), expected);
-    EXPECT_TRUE(DcfHeader::Matches(*h, "Kimbrel 4 I/O", "1.0"));
-    EXPECT_FALSE(DcfHeader::Matches(*h, "Kimbrel 4 I/O", "1.1"));
-    EXPECT_FALSE(DcfHeader::Matches(*h, "Kimbrel 4 I/O PoE", "1.0"));
-    EXPECT_FALSE(DcfHeader::Matches(*h, "Kimbrel 4 I", "1.0"));
+    EXPECT_TRUE(Names(*h, "Kimbrel 4 I/O", "1.0"));
+    EXPECT_FALSE(Names(*h, "Kimbrel 4 I/O", "1.1"));
+    EXPECT_FALSE(Names(*h, "Kimbrel 4 I/O PoE", "1.0"));
+    EXPECT_FALSE(Names(*h, "Kimbrel 4 I", "1.0"));
 
     // Longest texts that fit, and ones that do not.
     EXPECT_TRUE(DcfHeader::Make(std::string(39, 'P'), "1234"));
@@ -214,19 +222,19 @@ TEST(SettingsHeader, WritesAndReadsTheFortyFiveBytes) {
     EXPECT_FALSE(DcfHeader::Make("P", "12345"));
     EXPECT_FALSE(DcfHeader::Make(std::string("P\0Q", 3), "1.0"));
     const auto longest = DcfHeader::Make(std::string(39, 'P'), "1234");
-    EXPECT_TRUE(DcfHeader::Matches(*longest, std::string(39, 'P'), "1234"));
+    EXPECT_TRUE(Names(*longest, std::string(39, 'P'), "1234"));
 }
 
 TEST(SettingsHeader, RefusesShortAndUnterminatedHeaders) {
     auto h = *DcfHeader::Make("Pravik K8", "2.0");
     // Fewer than 45 bytes read.
-    EXPECT_FALSE(DcfHeader::Matches(std::span<const uint8_t>(h.data(), 44), "Pravik K8", "2.0"));
+    EXPECT_FALSE(Names(std::span<const uint8_t>(h.data(), 44), "Pravik K8", "2.0"));
     // A 40-byte product text with no zero byte does not match, even though
     // a reader running on would find the product's first 40 characters.
     std::array<uint8_t, 45> full{};
     std::memset(full.data(), 'A', 40);
     EXPECT_FALSE(DcfHeader::Read(full));
-    EXPECT_FALSE(DcfHeader::Matches(full, std::string(40, 'A'), ""));
+    EXPECT_FALSE(Names(full, std::string(40, 'A'), ""));
     // Byte 44 is the version's end.
     std::memcpy(h.data() + 40, "2.0xy", 5);
     EXPECT_FALSE(DcfHeader::Read(h));
@@ -236,7 +244,7 @@ TEST(SettingsHeader, RefusesShortAndUnterminatedHeaders) {
     std::memcpy(file.data(), "Pravik K8", 9);
     std::memcpy(file.data() + 40, "2.0", 3);
     file.push_back(0x55);
-    EXPECT_TRUE(DcfHeader::Matches(file, "Pravik K8", "2.0"));
+    EXPECT_TRUE(Names(file, "Pravik K8", "2.0"));
 }
 
 // ---- the panel's life in the entry ------------------------------------------------

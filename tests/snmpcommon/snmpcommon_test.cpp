@@ -125,8 +125,10 @@ TEST_F(SnmpCommonTest, ExtractMacGivesUpperCaseHexPairs)
     struct Case { const char* what; cnsim::Value value; std::string want; };
     const Case cases[] = {
         {"six octets", cnsim::Value::makeString(std::string("\x00\x1E\xC2\x0A\x0B\xFF", 6)), "001EC20A0BFF"},
-        {"one octet below 16", cnsim::Value::makeString("\x0F"), "0F"},
-        {"zeros are octets too", cnsim::Value::makeString(std::string("\x00\x00", 2)), "0000"},
+        {"zeros are octets too", cnsim::Value::makeString(std::string(6, '\0')), "000000000000"},
+        {"one octet", cnsim::Value::makeString("\x0F"), ""},
+        {"five octets", cnsim::Value::makeString(std::string("\x00\x1E\xC2\x0A\x0B", 5)), ""},
+        {"seven octets", cnsim::Value::makeString(std::string("\x00\x1E\xC2\x0A\x0B\xFF\x01", 7)), ""},
         {"empty", cnsim::Value::makeString(""), ""},
         {"INTEGER", cnsim::Value::makeInt(0x1EC2), ""},
     };
