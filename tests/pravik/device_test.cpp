@@ -298,9 +298,10 @@ TEST(PravikDevice, ReadsAndFailures) {
     ASSERT_EQ(dev.d->ReadFirmwareVersion(v), 0);
     EXPECT_EQ(v[0], 2);
     EXPECT_EQ(v[1], 11);
-    // The minor object unanswered: 0.0 and that GET's result.
+    // The minor object unanswered: 0.0 and that GET's own result, the
+    // manager's time-out.
     u.dropRequestsNaming("1.3.6.1.4.1.2680.1.3.3.1.2.0", true);
-    EXPECT_EQ(dev.d->ReadFirmwareVersion(v), 5);
+    EXPECT_EQ(dev.d->ReadFirmwareVersion(v), 40);
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
     u.dropRequestsNaming("1.3.6.1.4.1.2680.1.3.3.1.2.0", false);
