@@ -208,6 +208,39 @@ TEST(PravikDevice, SettersAndTheirPartners) {
     EXPECT_EQ(words(e), (std::vector<int64_t>{w(CRUNCHER_LowShelf(0, -6, 0)), w(CRUNCHER_LowShelf(0, -6, 0)),
                                               w(CRUNCHER_LowShelf(1, 400, -6)), w(CRUNCHER_LowShelf(1, 400, -6))}));
 
+    // The parametric gain and frequency and the high shelf, alone and linked:
+    // the gain setters send G then A, the frequency setter A then B.
+    const int32_t peqG = w(CRUNCHER_ParaEQ(2, 0.0, 4, 0.0)), peqA = w(CRUNCHER_ParaEQ(0, 1500, 4, 1.5));
+    const int32_t peqB = w(CRUNCHER_ParaEQ(1, 1500, 0.0, 0.0));
+    const int32_t hsG = w(CRUNCHER_HighShelf(0, -3, 0.0)), hsA = w(CRUNCHER_HighShelf(1, 5000, -3));
+    ASSERT_EQ(dev.d->SetParametricEQGain(2, 4, 1500, 1.5, -1), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(3, "Parametric 1", "g"), o(3, "Parametric 1", "a")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{peqG, peqA}));
+    ASSERT_EQ(dev.d->SetParametricEQGain(2, 4, 1500, 1.5, 3), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(3, "Parametric 1", "g"), o(4, "Parametric 1", "g"),
+                                                  o(3, "Parametric 1", "a"), o(4, "Parametric 1", "a")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{peqG, peqG, peqA, peqA}));
+    ASSERT_EQ(dev.d->SetParametricEQFreq(2, 4, 1500, 1.5, -1), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(3, "Parametric 1", "a"), o(3, "Parametric 1", "b")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{peqA, peqB}));
+    ASSERT_EQ(dev.d->SetParametricEQFreq(2, 4, 1500, 1.5, 3), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(3, "Parametric 1", "a"), o(4, "Parametric 1", "a"),
+                                                  o(3, "Parametric 1", "b"), o(4, "Parametric 1", "b")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{peqA, peqA, peqB, peqB}));
+    ASSERT_EQ(dev.d->SetHighShelfGain(6, -3, 5000, -1), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(7, "High Shelf", "g"), o(7, "High Shelf", "a")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{hsG, hsA}));
+    ASSERT_EQ(dev.d->SetHighShelfGain(6, -3, 5000, 7), 0);
+    e = lastSet(a);
+    EXPECT_EQ(names(e), (std::vector<std::string>{o(7, "High Shelf", "g"), o(8, "High Shelf", "g"),
+                                                  o(7, "High Shelf", "a"), o(8, "High Shelf", "a")}));
+    EXPECT_EQ(words(e), (std::vector<int64_t>{hsG, hsG, hsA, hsA}));
+
     // A linked threshold: one request, channel first.
     ASSERT_EQ(dev.d->SetCompressorThreshold(0, -10, 1), 0);
     e = lastSet(a);
@@ -305,6 +338,10 @@ TEST(PravikDevice, ReadsAndFailures) {
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
     u.dropRequestsNaming("1.3.6.1.4.1.2680.1.3.3.1.2.0", false);
+    // An agent's error comes back as it is, the value untouched.
+    int32_t one = 9;
+    EXPECT_EQ(dev.d->GetIntegerOID(".1.3.6.1.4.1.2680.1.3.3.1.99.0", &one), 2);
+    EXPECT_EQ(one, 9);
 
     // A dropped list request gives 40; through the single-object write 5.
     // A failed GET leaves the caller's words alone.

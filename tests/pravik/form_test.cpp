@@ -414,6 +414,7 @@ TEST(PravikPanel, J3ThatCannotReadItsFirmwareClosesOnlyItself) {
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Pravik J3: Unable to initialise"));
+    EXPECT_FALSE(AppServices::TerminateRequested());   // the application goes on
 }
 
 TEST(PravikPanel, CrosspointMaps) {

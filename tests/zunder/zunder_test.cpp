@@ -333,3 +333,70 @@ TEST(ZunderPanel, V2LiveDelay) {
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
+
+TEST(ZunderRecords, EveryFieldAtItsOffset) {
+    // Distinct values in every field of every record, each read back at its
+    // offset in the 64-byte record, for both models.
+    auto record = [](int c) {
+        TZunderK8CtrlData d;
+        d.LimiterBypass = uint8_t(c % 2);
+        d.LimiterThreshold = -1.5 - c;
+        d.LimiterRatio = 20.0 + c;
+        d.LimiterAttack = 0.25 + 0.0625 * c;
+        d.LimiterRelease = 3.0 + 0.5 * c;
+        d.Gain = -40.0 - c;
+        d.Mute = uint8_t((c + 1) % 2);
+        d.Invert = uint8_t((c / 2) % 2);
+        d.Delay = 5.5 + 0.25 * c;
+        return d;
+    };
+    auto f64 = [](const QByteArray& b, int at) {
+        double v;
+        std::memcpy(&v, b.constData() + at, 8);
+        return v;
+    };
+    for (const TZunderFormModel* m : {&TZunderFormModel::K8(), &TZunderFormModel::V2()}) {
+        SCOPED_TRACE(m->shortName);
+        ZunderFile::Settings s;
+        for (int k = 0; k < m->file.generalBytes; ++k)
+            s.general.push_back(uint8_t(k == 1 || k == 2));
+        for (int c = 0; c < m->device.channels; ++c)
+            s.channels.push_back(record(c));
+        const QByteArray file = ZunderFile::Encode(m->file, s);
+        ASSERT_EQ(file.size(), m->file.Size());
+        for (int k = 0; k < m->file.generalBytes; ++k)
+            EXPECT_EQ(file[45 + k], (k == 1 || k == 2) ? 1 : 0);
+        for (int c = 0; c < m->device.channels; ++c) {
+            SCOPED_TRACE(c);
+            const int at = 45 + m->file.generalBytes + 64 * c;
+            const TZunderK8CtrlData d = record(c);
+            EXPECT_EQ(file[at + 0], d.LimiterBypass);
+            EXPECT_EQ(f64(file, at + 8), d.LimiterThreshold);
+            EXPECT_EQ(f64(file, at + 16), d.LimiterRatio);
+            EXPECT_EQ(f64(file, at + 24), d.LimiterAttack);
+            EXPECT_EQ(f64(file, at + 32), d.LimiterRelease);
+            EXPECT_EQ(f64(file, at + 40), d.Gain);
+            EXPECT_EQ(file[at + 48], d.Mute);
+            EXPECT_EQ(file[at + 49], d.Invert);
+            EXPECT_EQ(f64(file, at + 56), d.Delay);
+            for (int k : {1, 2, 3, 4, 5, 6, 7, 50, 51, 52, 53, 54, 55})
+                EXPECT_EQ(file[at + k], 0) << k;
+        }
+        const auto back = ZunderFile::Decode(m->file, file);
+        ASSERT_TRUE(back.settings);
+        EXPECT_EQ(back.settings->general, s.general);
+        for (int c = 0; c < m->device.channels; ++c) {
+            const TZunderK8CtrlData& d = back.settings->channels[c];
+            const TZunderK8CtrlData e = record(c);
+            EXPECT_EQ(d.LimiterBypass, e.LimiterBypass);
+            EXPECT_EQ(d.LimiterThreshold, e.LimiterThreshold);
+            EXPECT_EQ(d.LimiterRatio, e.LimiterRatio);
+            EXPECT_EQ(d.LimiterAttack, e.LimiterAttack);
+            EXPECT_EQ(d.LimiterRelease, e.LimiterRelease);
+            EXPECT_EQ(d.Gain, e.Gain);
+            EXPECT_EQ(d.Mute, e.Mute);
+            EXPECT_EQ(d.Invert, e.Invert);
+            EXPECT_EQ(d.Delay, e.Delay);
+        }
+    }
+}
