@@ -37,8 +37,9 @@ bool TStoreAsDefault::Run(const std::string& address, const Ui& ui, std::chrono:
         if (hr >= 0)
             return true;
         const QString name = QString::fromLatin1(call);
-        if (reported.insert(name).second &&
-            discovery::HrCheck(hr, name, ui.form) == discovery::HrAnswer::Terminate)
+        // A box owned by the disabled form would be disabled with it.
+        QWidget* owner = ui.form && ui.form->isEnabled() ? ui.form : nullptr;
+        if (reported.insert(name).second && discovery::HrCheck(hr, name, owner) == discovery::HrAnswer::Terminate)
             ended = true;
         return false;
     };
