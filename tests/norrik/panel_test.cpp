@@ -315,6 +315,7 @@ TEST(NorrikPanel, ALoadWhoseChannelOrMasterSetFailsSaysSo) {
 }
 
 TEST(NorrikPanel, DemoShowsTheTwentyFourVoltLamp) {
+    app();
     Dialogs::Recorder rec;
     auto f = open<TNorrikQ4CtlForm>("", true);
     EXPECT_EQ(f->ledPower24V->FaceName(), QStringLiteral("LED_GREEN"));
