@@ -229,26 +229,20 @@ TEST(PravikRecords, EveryFieldAtItsOffset) {
         ASSERT_EQ(file.size(), m->Size());
         for (int k = 0; k < m->generalBytes; ++k)
             EXPECT_EQ(file[45 + k], k % 2) << k;
-        for (int c = 0; c < m->channels; ++c) {
-            const int rec = 45 + m->generalBytes + c * m->RecordSize();
-            for (size_t f = 0; f < std::size(fields); ++f) {
-                const int at = rec + (m->reserved ? fields[f].j3At : fields[f].k8At);
-                if (fields[f].flag)
-                    EXPECT_EQ(uint8_t(file[at]), flagOf(int(f), c)) << fields[f].name << " channel " << c;
-                else
-                    EXPECT_EQ(f64(file, at), inRange(int(f), c)) << fields[f].name << " channel " << c;
-            }
-        }
-        // Read back: every field from its own offset.
+        // Written at its offset, and read back from there.
         const auto d = PravikFile::Decode(*m, file);
         ASSERT_TRUE(d.settings);
         EXPECT_EQ(d.settings->general, s.general);
-        for (int c = 0; c < m->channels; ++c)
+        for (int c = 0; c < m->channels; ++c) {
+            const int rec = 45 + m->generalBytes + c * m->RecordSize();
+            const D& back = d.settings->channels[c];
             for (size_t f = 0; f < std::size(fields); ++f) {
-                if (fields[f].flag)
-                    EXPECT_EQ(d.settings->channels[c].*fields[f].bit, flagOf(int(f), c)) << fields[f].name;
-                else
-                    EXPECT_EQ(d.settings->channels[c].*fields[f].real, inRange(int(f), c)) << fields[f].name;
+                SCOPED_TRACE(std::string(fields[f].name) + " channel " + std::to_string(c));
+                const int at = rec + (m->reserved ? fields[f].j3At : fields[f].k8At);
+                const double want = fields[f].flag ? flagOf(int(f), c) : inRange(int(f), c);
+                EXPECT_EQ(fields[f].flag ? uint8_t(file[at]) : f64(file, at), want);
+                EXPECT_EQ(fields[f].flag ? back.*fields[f].bit : back.*fields[f].real, want);
             }
+        }
     }
 }
