@@ -59,7 +59,7 @@ void ExpectPacked(const TPravikCtrlData& d, int c) {
     EXPECT_EQ(d.HighPassFreq, 40.0 + 10 * c);
     EXPECT_EQ(d.LowShelfFreq, 100.0 + 25 * c);
     EXPECT_EQ(d.LowShelfGain, -6.0 + 0.5 * c);
-    EXPECT_EQ(d.EQGain, 3.0 - 0.5 * c);
+    EXPECT_EQ(d.EQGain, 6.0 - 0.5 * c);
     EXPECT_EQ(d.EQBandwidth, 0.5 + 0.125 * c);
     EXPECT_EQ(d.EQFreq, 500.0 + 100 * c);
     EXPECT_EQ(d.HighShelfFreq, 4000.0 + 500 * c);
@@ -69,7 +69,7 @@ void ExpectPacked(const TPravikCtrlData& d, int c) {
     EXPECT_EQ(d.Gain, -20.0 + c);
     EXPECT_EQ(d.Mute, c % 2);
     EXPECT_EQ(d.Invert, (c / 2) % 2);
-    EXPECT_EQ(d.Delay, 0.5 + 0.25 * c);
+    EXPECT_EQ(d.Delay, 1.0 + 0.25 * c);
 }
 
 std::vector<int> goldenFlags(const TPravikFormModel& m) {
