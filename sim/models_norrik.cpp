@@ -64,9 +64,9 @@ void addNorrikModels(std::vector<ModelSpec>& table) {
     };
     const std::vector<ModelSpec> rows = {
         {"Norrik Q4", "Quenlor Vida", "Quenlor Vida Norrik Q4 CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
-         49620, 2, 11, 1, 0, with(setupNorrikQ4), ""},
+         49624, 2, 11, 1, 0, with(setupNorrikQ4), ""},
         {"Norrik Q8", "Quenlor Vida", "Quenlor Vida Norrik Q8 CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
-         49621, 2, 11, 1, 0, with(setupNorrikQ8), ""},
+         49625, 2, 11, 1, 0, with(setupNorrikQ8), ""},
         {"Lummet", "Quenlor Vida", "Quenlor Vida Lummet CobraNet version 2.11.4", {0x00, 0x1E, 0xC2},
          49622, 2, 11, 4, 0, with(setupLummet), ""},
         // The partner's amplifier: the program lists "Ombrell Audio" units and

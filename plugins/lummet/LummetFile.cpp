@@ -44,7 +44,8 @@ Decoded Decode(const QByteArray& file) {
         return d;
     }
     d.refusal = Refusal::Contents;
-    if (file.size() != kSize)
+    // A cut file is refused; bytes past the last block are not read.
+    if (file.size() < kSize)
         return d;
     SettingsFile::Reader r(file);
     TLummetSettings s;

@@ -283,7 +283,10 @@ bool TLummetOverrideTestFrm::btnStopClick() {
 }
 
 void TLummetOverrideTestFrm::done(int r) {
-    if (running_ && !btnStopClick())
-        return;
+    // A stop that cannot be sent is warned about once, and the dialog closes
+    // all the same: refusing would trap the user in it, and the destructor
+    // tries the stop again.
+    if (running_)
+        btnStopClick();
     QDialog::done(r);
 }

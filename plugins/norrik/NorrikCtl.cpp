@@ -250,9 +250,10 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     const int c = HandlerIndex(sender, model_.channels, "Internal Error: ctrlbtnInputSelectClick");
     if (c < 0)
         return;
-    // The lit button takes no clicks: it stays lit and nothing is sent.
+    // Only a click that lit its button selects: the lit button does not take
+    // input, so a click on it changes nothing and sends nothing.
     TControlButton* other = button == 0 ? ctrlbtnInputSelect2[c] : ctrlbtnInputSelect1[c];
-    if (!sender->GetBtnActive() || !other->GetBtnActive())
+    if (!sender->GetBtnActive() || !sender->GetInput())
         return;
     other->SetBtnActive(false);
     const int r = DemoMode ? 0 : Device->SetChannelInputSelect(c, button);
@@ -260,6 +261,10 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     if (r == 0) {
         sender->SetInput(false);
         other->SetInput(true);
+    } else {
+        // The unit still plays the other input: show that, so that the next
+        // click sends again.
+        ShowInput(c, button == 1);
     }
 }
 

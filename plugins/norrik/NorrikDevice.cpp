@@ -34,7 +34,20 @@ void TNorrikDevice::SetDeviceInfo(const std::string& description, const std::str
     mac_ = mac;
 }
 
-int TNorrikDevice::GetIntegerOID(const std::string& oid) { return core_.GetInteger(oid, &lastValue_); }
+int TNorrikDevice::GetIntegerOID(const std::string& oid) {
+    int32_t v = 0;
+    BYTE type = 0;
+    const int r = core_.RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
+    if (r != 0) {
+        lastValue_ = 0;   // a failed read leaves no value of an earlier one behind
+        return r;
+    }
+    // Another type is no number of the unit's: LastValue keeps what it had.
+    if (type != ASN_INTEGER && type != ASN_COUNTER32 && type != ASN_GAUGE32)
+        return SNMP_ERRORSTATUS_GENERR;
+    lastValue_ = v;
+    return 0;
+}
 
 int TNorrikDevice::SetIntegerOID(const std::string& oid, int32_t value) { return core_.SetInteger(oid, value); }
 

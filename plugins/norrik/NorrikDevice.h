@@ -29,8 +29,9 @@ public:
     void SetDeviceInfo(const std::string& description, const std::string& mac);
     const std::string& Description() const { return description_; }
 
-    // Single objects: 5 when the request itself fails; a GET answered with
-    // anything but a number fails and leaves LastValue alone.
+    // Single objects: 5 when the request itself fails. A failed GET sets
+    // LastValue to 0; one answered with anything but a number fails and
+    // leaves LastValue alone.
     int GetIntegerOID(const std::string& oid);
     int SetIntegerOID(const std::string& oid, int32_t value);
     int32_t LastValue() const { return lastValue_; }

@@ -31,8 +31,9 @@ Decoded Decode(const TNorrikModel& m, const QByteArray& file, int masterMax) {
         d.refusal = Refusal::Header;
         return d;
     }
-    // A file cut anywhere, the master record included, is refused whole.
-    if (file.size() != m.FileSize()) {
+    // A file cut anywhere, the master record included, is refused whole;
+    // bytes past the master record are not read, as the unit's own files go.
+    if (file.size() < m.FileSize()) {
         d.refusal = Refusal::Records;
         return d;
     }

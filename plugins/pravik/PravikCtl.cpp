@@ -46,7 +46,7 @@ const TPravikFormModel& TPravikFormModel::V2() {
     static const TPravikFormModel m{
         TPravikDeviceModel::V2(), TIoMeterModel::PravikV2(), {"Quenlor Vida PravikV2", 0, 2, true, 50},
         "PravikV2CtlForm", "Pravik V2 Controls", "PravikV2", "Pravik V2: Unable to initialise", "Demo mode", false,
-        {}, {{0, 1}}, 830, 460, 50, {35, 30, 0, 0, 0, 0, 0, 0}, false, false, false, {}, {}, false, true};
+        {}, {{0, 1}}, 830, 460, 50, {35, 30, 0, 0, 0, 0, 0, 0}, false, false, false, {}, {}, false, true, false};
     return m;
 }
 
@@ -158,7 +158,8 @@ void TPravikCtlForm::FormCreate() {
 }
 
 void TPravikCtlForm::FormShow() {
-    ZeroMeters();
+    if (model_.zeroesMeters)
+        ZeroMeters();
     IoPanel::ShowStart(this, btnFreezeSetup, QString::fromLatin1(model_.demoText));
     GetCurrentSettings();
     MarkFilled();
@@ -700,6 +701,10 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
         r = Device->SetCrosspoints(m, k);
     if (r != 0) {
         IoPanel::SetBox(sender, !checked);
+        // The mono-mix boxes follow the box as it is now, not the click.
+        if (sender == cbSingleChMode)
+            for (QCheckBox* b : MonoMixBoxes)
+                b->setEnabled(checked);
         SetPanel2(QStringLiteral("SNMP update failed."));
         // The word follows the boxes again (best effort).
         Device->SetStereoLink(LinkWord());

@@ -55,6 +55,7 @@ struct TPravikFormModel {
     std::vector<Box> monos;        // the bits after the links
     bool singleChannelBox;         // J3: bit 4, not in files
     bool delayBackOnSender;        // V2: the sender shows the delay its word stands for
+    bool zeroesMeters = true;      // V2 has no ZeroMeters
 
     static const TPravikFormModel& K8();
     static const TPravikFormModel& V2();

@@ -128,9 +128,9 @@ std::vector<std::string> TPravikDevice::Table() const {
 
 int TPravikDevice::ReadFirmwareVersion(int32_t v[2]) {
     int32_t major = 0, minor = 0;
-    int r = core_.GetInteger(kFirmwareMajor, &major);
+    int r = GetIntegerOID(kFirmwareMajor, &major);
     if (r == 0)
-        r = core_.GetInteger(kFirmwareMinor, &minor);
+        r = GetIntegerOID(kFirmwareMinor, &minor);
     v[0] = r == 0 ? major : 0;
     v[1] = r == 0 ? minor : 0;
     return r;

@@ -52,7 +52,8 @@ public:
     bool Abandoned() const { return core_.Abandoned(); }
 
     int SetIntegerOID(const std::string& oid, int32_t value) { return core_.SetInteger(oid, value); }
-    int GetIntegerOID(const std::string& oid, int32_t* value) { return core_.GetInteger(oid, value); }
+    // The GET's own result: the manager's code when the request itself fails.
+    int GetIntegerOID(const std::string& oid, int32_t* value) { return core_.Get({&oid}, value); }
     // Major and minor of the CobraNet firmware; both 0 and the failing GET's
     // result when either cannot be read.
     int ReadFirmwareVersion(int32_t version[2]);

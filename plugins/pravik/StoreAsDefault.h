@@ -1,7 +1,9 @@
 // "Store as Default" of the input and output interface panels: the unit is
 // asked to store its DSP settings as its power-up settings, and the job is
 // followed every 50 ms with the form disabled, up to a deadline, so that a
-// unit that never finishes cannot hang the panel.
+// unit that never finishes cannot hang the panel. Every call on the
+// component is checked: a failing one is shown in the "HRCHECK: " box with
+// the call's name and the system's text for its code.
 #pragma once
 
 #include <QString>
@@ -15,11 +17,15 @@ class QProgressBar;
 class QWidget;
 namespace firmware {
 class Deployer;
+class Job;
 }
 
 class TStoreAsDefault {
 public:
-    TStoreAsDefault();
+    // How a store is started: the deployer's save_dsp_args unless a test
+    // hands in its own.
+    using Start = std::function<int(const std::string& address, firmware::Job* job)>;
+    explicit TStoreAsDefault(Start start = {});
     ~TStoreAsDefault();
 
     struct Ui {
@@ -28,9 +34,11 @@ public:
         std::function<void(const QString&)> panel2;
     };
     // True when the unit reported its settings stored ("Settings saved...");
-    // otherwise "Saved failed..." is shown.
+    // otherwise "Saved failed..." is shown. A call failure answered with
+    // "terminate" ends the store at once, the form restored all the same.
     bool Run(const std::string& address, const Ui& ui, std::chrono::milliseconds deadline);
 
 private:
     std::unique_ptr<firmware::Deployer> deployer_;
+    Start start_;
 };

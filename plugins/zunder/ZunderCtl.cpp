@@ -221,6 +221,13 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
 
     GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, 150);
     GainFaders[c]->SetDivisions(14);
+    if (!model_.pages.empty()) {
+        // The paged form keeps its size with the link box and the button row
+        // under the strips: the fader takes the height left, value box and all.
+        GainFaders[c]->setMinimumHeight(90);
+        GainFaders[c]->setMaximumHeight(150);
+        GainFaders[c]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
     GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, 120);
     GainMeters[c]->SetBarHeight(5);
     GainMeters[c]->SetRed(93);

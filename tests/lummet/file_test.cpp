@@ -76,7 +76,6 @@ TEST(LummetFile, RefusesWhatItCannotUseWhole) {
         {"name block short", good.left(45 + 288), LummetFile::Refusal::Contents},
         {"cut in the channel records", good.left(400), LummetFile::Refusal::Contents},
         {"cut in the override record", good.left(470), LummetFile::Refusal::Contents},
-        {"too long", good + QByteArray(1, '\0'), LummetFile::Refusal::Contents},
         {"bundle 65536", with(334 + 8 * 5, 65536), LummetFile::Refusal::Contents},
         {"bundle -1", with(334, -1), LummetFile::Refusal::Contents},
         {"submap 0", with(338 + 8 * 15, 0), LummetFile::Refusal::Contents},
@@ -89,6 +88,13 @@ TEST(LummetFile, RefusesWhatItCannotUseWhole) {
         EXPECT_FALSE(d.settings) << c.what;
         EXPECT_EQ(d.refusal, c.refusal) << c.what;
     }
+    // Bytes past the last block are not read: the file loads as its blocks say.
+    const auto longer = LummetFile::Decode(good + QByteArray(3, '\x7f'));
+    ASSERT_TRUE(longer.settings);
+    EXPECT_EQ(longer.settings->names, LummetFile::Decode(good).settings->names);
+    EXPECT_EQ(longer.settings->bundles, LummetFile::Decode(good).settings->bundles);
+    EXPECT_EQ(longer.settings->override_.groups, LummetFile::Decode(good).settings->override_.groups);
+    EXPECT_EQ(longer.settings->overrideName, LummetFile::Decode(good).settings->overrideName);
     // A name slot without its terminator is read as its first sixteen octets.
     QByteArray full = good;
     memset(full.data() + 45, 'x', 17);

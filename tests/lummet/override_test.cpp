@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
 using namespace outputtest;
 using LummetOverride::Request;
 
@@ -205,4 +207,23 @@ TEST(LummetOverride, DemoDialogSendsNothing) {
     f.btnStart->click();
     EXPECT_FALSE(f.Running());
     EXPECT_TRUE(rx.take(0).empty());
+}
+
+TEST(LummetOverride, AStopThatFailsOnCloseWarnsOnceAndCloses) {
+    app();
+    Dialogs::Recorder rec;
+    // Loopback's broadcast address: reachable only while the socket may
+    // broadcast, so the stop can be made to fail after a good start.
+    TLummetOverrideTestFrm f(nullptr, QHostAddress(QStringLiteral("127.255.255.255")), 4120);
+    f.show();
+    f.comboTag->setCurrentIndex(1);
+    f.btnStart->click();
+    ASSERT_TRUE(f.Running()) << texts(rec).join("|").toStdString();
+    auto* socket = f.findChild<QUdpSocket*>();
+    ASSERT_TRUE(socket);
+    const int off = 0;
+    ASSERT_EQ(::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &off, sizeof off), 0);
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Unable to send the stop to 127.255.255.255")});
 }

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <set>
+
 using namespace outputtest;
 
 namespace {
@@ -289,4 +291,42 @@ TEST(LummetPanel, AnUnpluggedUnitGivesOneBox) {
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Error in GetString.")});
     f.reset();
     u.replug();
+
+TEST(LummetPanel, ALoadWhoseNameSetFailsSendsNoBundleOrOverride) {
+    const std::string ip = "127.0.32.25";
+    auto& u = unit("Lummet", ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/l.dcf");
+    Dialogs::Recorder rec;
+    auto f = open(ip);
+    TLummetSettings s;
+    for (int c = 0; c < TLummetDevice::kChannels; ++c) {
+        s.names[c] = QStringLiteral("N%1").arg(c);
+        s.bundles[c] = 2000 + c;
+        s.submaps[c] = 1 + c % 8;
+    }
+    s.overrideName = QStringLiteral("Alarm");
+    s.override_ = {3001, 2, 5, 0x0101};
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(*LummetFile::Encode(s));
+    file.close();
+    const std::string failing = TLummetDevice::ChannelNameOID(2);
+    u.dropRequestsNaming(failing, true);
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+    f->btnLoadFile->click();
+    u.dropRequestsNaming(failing, false);
+    ASSERT_EQ(rec.Requests().size(), 3u) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+    // Every name was tried; nothing of the bundle and override blocks went out.
+    std::set<std::string> names;
+    for (const auto& e : env().journal(ip, 0xA3))
+        for (const auto& vb : e.varbinds) {
+            const bool name = vb.first == TLummetDevice::kOverrideName || vb.first.rfind(kL + "6.", 0) == 0;
+            EXPECT_TRUE(name) << vb.first;
+            names.insert(vb.first);
+        }
+    EXPECT_EQ(names.size(), size_t(TLummetDevice::kChannels) + 1);
+    EXPECT_NE(u.value(TLummetDevice::ChannelBundleOID(0))->integer, 2000);
 }

@@ -78,10 +78,19 @@ TEST(NorrikDevice, DroppedRequestsAndAnswersOfTheWrongType) {
     v = 1234;
     EXPECT_EQ(q4.d->GetMasterVolume(&v), 5);
     EXPECT_EQ(v, 1234);
+    EXPECT_EQ(q4.d->LastValue(), 76);   // the wrong type leaves the last read value
     u.wrongTypeFor(TNorrikDevice::kMasterVolume, false);
+    // An agent's error clears LastValue.
+    u.failWith(2);
+    EXPECT_EQ(q4.d->GetMasterVolume(&v), 2);
+    EXPECT_EQ(q4.d->LastValue(), 0);
+    u.failWith(0);
+    ASSERT_EQ(q4.d->GetMasterVolume(&v), 0);
+    EXPECT_EQ(q4.d->LastValue(), 76);
     // Dropped: 5 from the single-object calls, the time-out from the list read.
     u.dropAll(true);
     EXPECT_EQ(q4.d->GetMasterMute(&v), 5);
+    EXPECT_EQ(q4.d->LastValue(), 0);
     EXPECT_EQ(q4.d->SetMasterVolume(70), 5);
     int32_t w[3] = {7, 7, 7};
     EXPECT_EQ(q4.d->GetLocalChannelData(0, w), 40);

@@ -71,13 +71,24 @@ TEST(NorrikFile, RefusesShortForeignAndTruncatedFiles) {
          NorrikFile::Refusal::Header},
         {"cut in a channel", good.left(50), NorrikFile::Refusal::Records},
         {"cut in the master record", good.left(58), NorrikFile::Refusal::Records},
-        {"too long", good + bytes({0}), NorrikFile::Refusal::Records},
     };
     for (const Case& c : cases) {
         const auto d = NorrikFile::Decode(TNorrikModel::Q4(), c.file, 20);
         EXPECT_FALSE(d.settings) << c.what;
         EXPECT_EQ(d.refusal, c.refusal) << c.what;
     }
+    // Bytes past the master record are not read: the file loads as its blocks say.
+    const auto exact = NorrikFile::Decode(TNorrikModel::Q4(), good, 20);
+    const auto longer = NorrikFile::Decode(TNorrikModel::Q4(), good + bytes({0xFF, 1, 2}), 20);
+    ASSERT_TRUE(exact.settings);
+    ASSERT_TRUE(longer.settings);
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(longer.settings->channels[c].volume, exact.settings->channels[c].volume) << c;
+        EXPECT_EQ(longer.settings->channels[c].input1, exact.settings->channels[c].input1) << c;
+        EXPECT_EQ(longer.settings->channels[c].mute, exact.settings->channels[c].mute) << c;
+    }
+    EXPECT_EQ(longer.settings->masterVolume, exact.settings->masterVolume);
+    EXPECT_EQ(longer.settings->masterMute, exact.settings->masterMute);
 }
 
 TEST(NorrikFile, LoadedValuesStayInsideThePanelsLimits) {

@@ -10,6 +10,7 @@
 #include "TLED.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -278,4 +279,67 @@ TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
               QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
+
+TEST(NorrikPanel, AFailedInputSelectShowsTheInputTheUnitKeeps) {
+    const std::string ip = "127.0.31.26";
+    auto& u = unit("Norrik Q4", ip);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    ASSERT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    u.dropRequestsNaming(kCh + "7.1.3", true);
+    click(f->ctrlbtnInputSelect2[2]);
+    u.dropRequestsNaming(kCh + "7.1.3", false);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    // The next click sends again and is shown.
+    env().agent().clearJournal();
+    click(f->ctrlbtnInputSelect2[2]);
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.3", 1}}));
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(NorrikPanel, ALoadWhoseChannelOrMasterSetFailsSaysSo) {
+    const std::string ip = "127.0.31.27";
+    auto& u = unit("Norrik Q4", ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/q4.dcf");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(NorrikFile::Encode(TNorrikModel::Q4(), [] {
+        TNorrikSettings s;
+        s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {0, true, true}};
+        s.masterVolume = 3;
+        return s;
+    }()));
+    out.close();
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    for (const std::string& failing : {kCh + "6.1.2", std::string(TNorrikDevice::kMasterVolume)}) {
+        SCOPED_TRACE(failing);
+        rec.Clear();
+        env().agent().clearJournal();
+        u.dropRequestsNaming(failing, true);
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+        f->btnLoadFile->click();
+        u.dropRequestsNaming(failing, false);
+        ASSERT_EQ(rec.Requests().size(), 3u) << texts(rec).join("|").toStdString();
+        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+        EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
+        // The other channels still went out.
+        const Sent s = sent(ip);
+        EXPECT_NE(std::find(s.begin(), s.end(), std::pair<std::string, int64_t>{kCh + "6.1.4", 76}), s.end());
+    }
+}
+
+TEST(NorrikPanel, DemoShowsTheTwentyFourVoltLamp) {
+    app();
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>("", true);
+    EXPECT_EQ(f->ledPower24V->FaceName(), QStringLiteral("LED_GREEN"));
+    EXPECT_EQ(f->ledPowerPoEPlus->FaceName(), QStringLiteral("LED_OFF"));
+    EXPECT_EQ(f->ledPowerPoE->FaceName(), QStringLiteral("LED_OFF"));
 }

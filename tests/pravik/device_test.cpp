@@ -6,6 +6,8 @@
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 
+#include <array>
+#include <functional>
 #include <set>
 
 using namespace iotest;
@@ -208,6 +210,46 @@ TEST(PravikDevice, SettersAndTheirPartners) {
     EXPECT_EQ(words(e), (std::vector<int64_t>{w(CRUNCHER_LowShelf(0, -6, 0)), w(CRUNCHER_LowShelf(0, -6, 0)),
                                               w(CRUNCHER_LowShelf(1, 400, -6)), w(CRUNCHER_LowShelf(1, 400, -6))}));
 
+    // The parametric gain and frequency and the high shelf, alone and linked:
+    // the gain setters send G then A, the frequency setter A then B; a
+    // partner gets each word right after the channel.
+    const int32_t peqG = w(CRUNCHER_ParaEQ(2, 0.0, 4, 0.0)), peqA = w(CRUNCHER_ParaEQ(0, 1500, 4, 1.5));
+    const int32_t peqB = w(CRUNCHER_ParaEQ(1, 1500, 0.0, 0.0));
+    const int32_t hsG = w(CRUNCHER_HighShelf(0, -3, 0.0)), hsA = w(CRUNCHER_HighShelf(1, 5000, -3));
+    struct Shape {
+        const char* what;
+        std::function<int(int partner)> set;
+        int channel;   // 1-based, as the blocks are named
+        const char* block;
+        std::array<const char*, 2> params;
+        std::array<int32_t, 2> words;
+    };
+    auto* d = dev.d.get();
+    const Shape shapes[] = {
+        {"SetParametricEQGain", [d](int p) { return d->SetParametricEQGain(2, 4, 1500, 1.5, p); }, 3, "Parametric 1",
+         {"g", "a"}, {peqG, peqA}},
+        {"SetParametricEQFreq", [d](int p) { return d->SetParametricEQFreq(2, 4, 1500, 1.5, p); }, 3, "Parametric 1",
+         {"a", "b"}, {peqA, peqB}},
+        {"SetHighShelfGain", [d](int p) { return d->SetHighShelfGain(6, -3, 5000, p); }, 7, "High Shelf", {"g", "a"},
+         {hsG, hsA}},
+    };
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(sh.what);
+        for (bool linked : {false, true}) {
+            ASSERT_EQ(sh.set(linked ? sh.channel : -1), 0);
+            std::vector<std::string> wantNames;
+            std::vector<int64_t> wantWords;
+            for (int k = 0; k < 2; ++k)
+                for (int c : linked ? std::vector<int>{sh.channel, sh.channel + 1} : std::vector<int>{sh.channel}) {
+                    wantNames.push_back(o(c, sh.block, sh.params[k]));
+                    wantWords.push_back(sh.words[k]);
+                }
+            e = lastSet(a);
+            EXPECT_EQ(names(e), wantNames);
+            EXPECT_EQ(words(e), wantWords);
+        }
+    }
+
     // A linked threshold: one request, channel first.
     ASSERT_EQ(dev.d->SetCompressorThreshold(0, -10, 1), 0);
     e = lastSet(a);
@@ -298,12 +340,17 @@ TEST(PravikDevice, ReadsAndFailures) {
     ASSERT_EQ(dev.d->ReadFirmwareVersion(v), 0);
     EXPECT_EQ(v[0], 2);
     EXPECT_EQ(v[1], 11);
-    // The minor object unanswered: 0.0 and that GET's result.
+    // The minor object unanswered: 0.0 and that GET's own result, the
+    // manager's time-out.
     u.dropRequestsNaming("1.3.6.1.4.1.2680.1.3.3.1.2.0", true);
-    EXPECT_EQ(dev.d->ReadFirmwareVersion(v), 5);
+    EXPECT_EQ(dev.d->ReadFirmwareVersion(v), 40);
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[1], 0);
     u.dropRequestsNaming("1.3.6.1.4.1.2680.1.3.3.1.2.0", false);
+    // An agent's error comes back as it is, the value untouched.
+    int32_t one = 9;
+    EXPECT_EQ(dev.d->GetIntegerOID(".1.3.6.1.4.1.2680.1.3.3.1.99.0", &one), 2);
+    EXPECT_EQ(one, 9);
 
     // A dropped list request gives 40; through the single-object write 5.
     // A failed GET leaves the caller's words alone.

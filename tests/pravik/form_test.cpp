@@ -12,6 +12,9 @@
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "IoPanelFlows.h"
+#include "StoreAsDefault.h"
+#include "platform/dialogs/app.h"
+#include "platform/firmware/firmware.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings_store.h"
 
@@ -43,6 +46,47 @@ std::string j3(const QString& block, const char* param) { return oidOf("PravikJ3
 int32_t w(double v) { return *cruncher::toWord(v); }
 
 QString golden(const char* model) { return QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/pravik/") + model + ".dcf"; }
+
+// The values tests/fixtures/pravik/pack.py gives channel C's record, by the
+// same formulas.
+void ExpectPacked(const TPravikCtrlData& d, int c) {
+    EXPECT_EQ(d.CompBypass, c % 2);
+    EXPECT_EQ(d.CompThreshold, -10.5 - c);
+    EXPECT_EQ(d.CompRatio, 2.0 + c);
+    EXPECT_EQ(d.CompAttack, 0.125 * (c + 1));
+    EXPECT_EQ(d.CompRelease, 0.5 + 0.25 * c);
+    EXPECT_EQ(d.HighPassBypass, (c + 1) % 2);
+    EXPECT_EQ(d.HighPassFreq, 40.0 + 10 * c);
+    EXPECT_EQ(d.LowShelfFreq, 100.0 + 25 * c);
+    EXPECT_EQ(d.LowShelfGain, -6.0 + 0.5 * c);
+    EXPECT_EQ(d.EQGain, 6.0 - 0.5 * c);
+    EXPECT_EQ(d.EQBandwidth, 0.5 + 0.125 * c);
+    EXPECT_EQ(d.EQFreq, 500.0 + 100 * c);
+    EXPECT_EQ(d.HighShelfFreq, 4000.0 + 500 * c);
+    EXPECT_EQ(d.HighShelfGain, 2.0 + 0.25 * c);
+    EXPECT_EQ(d.LowPassBypass, c % 3 == 0 ? 1 : 0);
+    EXPECT_EQ(d.LowPassFreq, 10000.0 + 1000 * c);
+    EXPECT_EQ(d.Gain, -20.0 + c);
+    EXPECT_EQ(d.Mute, c % 2);
+    EXPECT_EQ(d.Invert, (c / 2) % 2);
+    EXPECT_EQ(d.Delay, 1.0 + 0.25 * c);
+}
+
+std::vector<int> goldenFlags(const TPravikFormModel& m) {
+    if (&m == &TPravikFormModel::K8())
+        return {1, 0, 1, 1, 0, 0, 1, 0};
+    if (&m == &TPravikFormModel::J3())
+        return {0, 1, 1, 0};
+    return {};
+}
+
+// Back to the demo's boxes: every link on, no mono mix.
+void applyDemoState(TPravikCtlForm* f) {
+    for (QCheckBox* b : f->LinkBoxes)
+        IoPanel::SetBox(b, true);
+    for (QCheckBox* b : f->MonoMixBoxes)
+        IoPanel::SetBox(b, false);
+}
 
 
 }  // namespace
@@ -297,12 +341,17 @@ TEST(PravikPanel, V2DelayAndReductionBars) {
     EXPECT_TRUE(f->LinkBoxes.empty());
     EXPECT_EQ(f->ReductionBars[0]->maximum(), 35);
     EXPECT_EQ(f->ReductionBars[1]->maximum(), 30);
-    EXPECT_FALSE(f->StatusPanel2->IsRed() && false);
     p.turn(f->DelayKnobs[1], 33.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 33.3);
     auto sets = env().journal(a, 0xA3);
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(words(sets.back()), (std::vector<int64_t>{1600}));
+    // The V2 draws no panel 2 of its own: a failure is plain text.
+    env().unit("Pravik V2", a).failWith(2);
+    p.turn(f->CompRatioKnobs[0], 4);
+    env().unit("Pravik V2", a).failWith(0);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->StatusPanel2->IsRed());
     Screenshots(f, QStringLiteral("pravik_v2"));
 }
 
@@ -365,6 +414,7 @@ TEST(PravikPanel, J3ThatCannotReadItsFirmwareClosesOnlyItself) {
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Pravik J3: Unable to initialise"));
+    EXPECT_FALSE(AppServices::TerminateRequested());   // the application goes on
 }
 
 TEST(PravikPanel, CrosspointMaps) {
@@ -435,19 +485,36 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
         EXPECT_DOUBLE_EQ(f->EQFreqKnobs[0]->GetKnobPosition(), 1000);
         EXPECT_DOUBLE_EQ(f->LowPassFreqKnobs[0]->GetKnobPosition(), 20000);
 
-        // The demo save is the golden file, byte for byte; no freeze question.
+        // The golden file (packed on its own from the record layout) loads
+        // onto the controls with every field where it belongs, and the save
+        // gives it back byte for byte; no freeze question either way.
+        rec.Script({{Dialogs::Ok, golden(c.file)}, {Dialogs::Yes, {}}});
+        f->btn_LoadFileClick();
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        for (int ch = 0; ch < c.m->device.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            TPravikCtrlData d;
+            f->GetControlData(&d, ch);
+            ExpectPacked(d, ch);
+        }
+        const std::vector<int> flags = goldenFlags(*c.m);
+        const auto boxes = [&] {
+            std::vector<int> b;
+            for (const auto* list : {&f->LinkBoxes, &f->MonoMixBoxes})
+                for (QCheckBox* x : *list)
+                    b.push_back(x->isChecked() ? 1 : 0);
+            return b;
+        }();
+        EXPECT_EQ(boxes, flags);
+        rec.Clear();
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
         ASSERT_EQ(rec.Requests().size(), 2u);
         EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Configuration Saved"));
         const QByteArray saved = ReadAll(path);
-        if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN")) {
-            QFile g(golden(c.file));
-            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-            g.write(saved);
-        }
-        EXPECT_EQ(saved, ReadAll(golden(c.file)));
         EXPECT_EQ(saved.size(), c.m->file.Size());
+        EXPECT_EQ(saved.toHex(), ReadAll(golden(c.file)).toHex());
+        applyDemoState(f);
 
         // A change empties panel 2; a link copies the first channel's controls.
         f->StatusPanel2->SetText(QStringLiteral("x"));
@@ -487,4 +554,120 @@ TEST(PravikForm, AnUnpluggedUnitGivesOneBox) {
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings-GetGeneralData."));
     }
     u.replug();
+
+TEST(PravikPanel, AFailedSingleChannelModeClickLeavesThePanelAsTheUnitHasIt) {
+    const std::string a = "127.0.29.10";
+    auto& u = env().unit("Pravik J3", a);
+    Panel p(TPravikFormModel::J3(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    ASSERT_FALSE(f->cbSingleChMode->isChecked());
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        if (on) {
+            // Into the mode for real, then a failed click out of it.
+            f->cbSingleChMode->click();
+            ASSERT_TRUE(f->cbSingleChMode->isChecked());
+        }
+        u.failWith(2);
+        f->cbSingleChMode->click();
+        u.failWith(0);
+        EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(f->cbSingleChMode->isChecked(), on);
+        for (QCheckBox* b : f->MonoMixBoxes)
+            EXPECT_EQ(b->isEnabled(), !on);
+    }
+}
+
+TEST(PravikPanel, MeterEdgeCases) {
+    // K8: a bypassed compressor shows no reduction, a live one is held at
+    // 35; a clip that stays on lights its lamp once.
+    const std::string a = "127.0.29.11";
+    auto& u = env().unit("Pravik K8", a);
+    auto comp = [](int c) { return "CH" + std::to_string(c) + " Input Processing/Compressor/Compressor"; };
+    u.setValue(k8(QString::fromStdString(comp(1)), "dsp_bypass"), cnsim::Value::makeInt(1));
+    u.setValue(k8(QString::fromStdString(comp(2)), "dsp_bypass"), cnsim::Value::makeInt(0));
+    u.setDynamic(k8(QString::fromStdString(comp(1)), "dsp_reduction"), [] { return cnsim::Value::makeInt(1); });
+    u.setDynamic(k8(QString::fromStdString(comp(2)), "dsp_reduction"), [] { return cnsim::Value::makeInt(1); });
+    u.setDynamic(k8(QStringLiteral("CS496122/NetTX Levels"), "channel_clip_1"), [] { return cnsim::Value::makeInt(1); });
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(waitUntil([&] { return f->ReductionBars[1]->value() == 35; }));
+    EXPECT_EQ(f->ReductionBars[0]->value(), 0);
+    ASSERT_TRUE(waitUntil([&] { return f->ClipLEDs[0]->FaceName() == QStringLiteral("LED_RED"); }));
+    serveFor(200ms);
+    const int paints = f->ClipLEDs[0]->PaintCount();
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return env().journal(a, 0xA0).size() >= 5; }));
+    serveFor(200ms);
+    EXPECT_EQ(f->ClipLEDs[0]->PaintCount(), paints);
+    EXPECT_EQ(f->ClipLEDs[0]->FaceName(), QStringLiteral("LED_RED"));
+
+    // V2: the second channel's bar ends at 30.
+    const std::string b = "127.0.29.12";
+    auto& v = env().unit("Pravik V2", b);
+    for (int c : {1, 2}) {
+        const QString block = QString::fromStdString(comp(c));
+        v.setValue(oidOf("PravikV2", block, "dsp_bypass"), cnsim::Value::makeInt(0));
+        v.setDynamic(oidOf("PravikV2", block, "dsp_reduction"), [] { return cnsim::Value::makeInt(1); });
+    }
+    Panel p2(TPravikFormModel::V2(), b, false);
+    ASSERT_TRUE(waitUntil([&] { return p2.f->ReductionBars[1]->value() == 30; }));
+    EXPECT_EQ(p2.f->ReductionBars[0]->value(), 35);
+}
+
+TEST(PravikPanel, AFilterKnobOutOfItsRangeEndsThePanel) {
+    const std::string a = "127.0.29.13";
+    env().unit("Pravik K8", a);
+    for (bool highPass : {true, false}) {
+        SCOPED_TRACE(highPass);
+        Dialogs::Recorder rec;
+        Panel p(TPravikFormModel::K8(), a, false);
+        auto* k = highPass ? p.f->HighPassFreqKnobs[2] : p.f->LowPassFreqKnobs[2];
+        k->setProperty("Tag", 8);
+        env().agent().clearJournal();
+        p.turn(k, 500);
+        EXPECT_TRUE(env().journal(a, 0xA3).empty());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Error in HighPassFreqChange."));
+        EXPECT_TRUE(AppServices::TerminateRequested());
+        AppServices::ResetTerminateRequest();
+    }
+}
+
+TEST(PravikPanel, StoreAsDefaultReportsAFailingCall) {
+    app();
+    QWidget form;
+    QProgressBar bar;
+    QStringList panel2;
+    TStoreAsDefault::Ui ui{&form, &bar, [&](const QString& t) { panel2 << t; }};
+    Dialogs::Recorder rec;
+    // An address the component refuses: its call is named with the system's
+    // text; going on ends the store as failed with the form as it was.
+    rec.Script({{Dialogs::No, {}}});
+    TStoreAsDefault store;
+    EXPECT_FALSE(store.Run("0.0.0.0", ui, 2s));
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("HRCHECK: "));
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Deployer.save_dsp_args\nThe parameter is incorrect.")))
+        << rec.Requests()[0].text.toStdString();
+    EXPECT_EQ(panel2, QStringList{QStringLiteral("Saved failed...")});
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(AppServices::TerminateRequested());
+    // Ending instead: termination is asked for.
+    rec.Clear();
+    rec.Script({{Dialogs::Yes, {}}});
+    EXPECT_FALSE(store.Run("0.0.0.0", ui, 2s));
+    EXPECT_TRUE(AppServices::TerminateRequested());
+    AppServices::ResetTerminateRequest();
+
+    // A call that succeeds without giving a job: nothing to follow, no box.
+    rec.Clear();
+    panel2.clear();
+    TStoreAsDefault noJob([](const std::string&, firmware::Job*) { return 0; });
+    EXPECT_FALSE(noJob.Run("127.0.29.14", ui, 2s));
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_EQ(panel2, QStringList{QStringLiteral("Saved failed...")});
+    EXPECT_TRUE(form.isEnabled());
 }

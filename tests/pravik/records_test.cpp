@@ -153,3 +153,96 @@ TEST(PravikRecords, BadFilesAreRefusedNamingTheirSection) {
     EXPECT_TRUE(PravikFile::Decode(kV2, v2).settings);
     EXPECT_EQ(PravikFile::Decode(kV2, v2.left(100)).failed, S::Channels);
 }
+
+TEST(PravikRecords, EveryFieldAtItsOffset) {
+    // field, offset in the 152-byte record, offset in the 216-byte one; each
+    // field gets a value no other field has.
+    struct Field {
+        const char* name;
+        bool flag;
+        int k8At, j3At;
+        double TPravikCtrlData::*real;
+        uint8_t TPravikCtrlData::*bit;
+    };
+    using D = TPravikCtrlData;
+    const Field fields[] = {
+        {"CompBypass", true, 0, 0, nullptr, &D::CompBypass},
+        {"CompThreshold", false, 8, 8, &D::CompThreshold, nullptr},
+        {"CompRatio", false, 16, 16, &D::CompRatio, nullptr},
+        {"CompAttack", false, 24, 24, &D::CompAttack, nullptr},
+        {"CompRelease", false, 32, 32, &D::CompRelease, nullptr},
+        {"HighPassBypass", true, 40, 72, nullptr, &D::HighPassBypass},
+        {"HighPassFreq", false, 48, 80, &D::HighPassFreq, nullptr},
+        {"LowShelfFreq", false, 56, 88, &D::LowShelfFreq, nullptr},
+        {"LowShelfGain", false, 64, 96, &D::LowShelfGain, nullptr},
+        {"EQGain", false, 72, 104, &D::EQGain, nullptr},
+        {"EQBandwidth", false, 80, 112, &D::EQBandwidth, nullptr},
+        {"EQFreq", false, 88, 120, &D::EQFreq, nullptr},
+        {"HighShelfFreq", false, 96, 128, &D::HighShelfFreq, nullptr},
+        {"HighShelfGain", false, 104, 136, &D::HighShelfGain, nullptr},
+        {"LowPassBypass", true, 112, 176, nullptr, &D::LowPassBypass},
+        {"LowPassFreq", false, 120, 184, &D::LowPassFreq, nullptr},
+        {"Gain", false, 128, 192, &D::Gain, nullptr},
+        {"Mute", true, 136, 200, nullptr, &D::Mute},
+        {"Invert", true, 137, 201, nullptr, &D::Invert},
+        {"Delay", false, 144, 208, &D::Delay, nullptr},
+    };
+    // In range for every control, distinct across fields and channels.
+    auto value = [](int field, int c) { return 1.0 + field + 0.125 * c; };
+    auto flagOf = [](int field, int c) { return uint8_t((field + c) % 2); };
+    auto realRange = [](const char* name) -> std::pair<double, double> {
+        const std::string n = name;
+        if (n == "CompThreshold") return {-100, 0};
+        if (n == "CompRatio") return {1, 100};
+        if (n == "CompAttack") return {0.001, 1};
+        if (n == "CompRelease") return {0.01, 30};
+        if (n == "HighPassFreq") return {20, 300};
+        if (n == "LowShelfGain" || n == "EQGain" || n == "HighShelfGain") return {-12, 12};
+        if (n == "EQBandwidth") return {0.1, 3};
+        if (n == "EQFreq") return {300, 3000};
+        if (n == "LowPassFreq") return {2000, 20000};
+        if (n == "Gain") return {-100, 12};
+        if (n == "Delay") return {0.5, 10};   // never 0, which an unwritten field reads as
+        return {20, 20000};
+    };
+    // The value of field F on channel C, inside that field's range.
+    auto inRange = [&](int f, int c) {
+        const auto [lo, hi] = realRange(fields[f].name);
+        return lo + std::fmod(value(f, c), hi - lo);
+    };
+    for (const TPravikFileModel* m : {&kK8, &kV2, &kJ3}) {
+        SCOPED_TRACE(m->product);
+        PravikFile::Settings s;
+        for (int k = 0; k < m->generalBytes; ++k)
+            s.general.push_back(uint8_t(k % 2));
+        for (int c = 0; c < m->channels; ++c) {
+            D d;
+            for (size_t f = 0; f < std::size(fields); ++f) {
+                if (fields[f].flag)
+                    d.*fields[f].bit = flagOf(int(f), c);
+                else
+                    d.*fields[f].real = inRange(int(f), c);
+            }
+            s.channels.push_back(d);
+        }
+        const QByteArray file = PravikFile::Encode(*m, s);
+        ASSERT_EQ(file.size(), m->Size());
+        for (int k = 0; k < m->generalBytes; ++k)
+            EXPECT_EQ(file[45 + k], k % 2) << k;
+        // Written at its offset, and read back from there.
+        const auto d = PravikFile::Decode(*m, file);
+        ASSERT_TRUE(d.settings);
+        EXPECT_EQ(d.settings->general, s.general);
+        for (int c = 0; c < m->channels; ++c) {
+            const int rec = 45 + m->generalBytes + c * m->RecordSize();
+            const D& back = d.settings->channels[c];
+            for (size_t f = 0; f < std::size(fields); ++f) {
+                SCOPED_TRACE(std::string(fields[f].name) + " channel " + std::to_string(c));
+                const int at = rec + (m->reserved ? fields[f].j3At : fields[f].k8At);
+                const double want = fields[f].flag ? flagOf(int(f), c) : inRange(int(f), c);
+                EXPECT_EQ(fields[f].flag ? uint8_t(file[at]) : f64(file, at), want);
+                EXPECT_EQ(fields[f].flag ? back.*fields[f].bit : back.*fields[f].real, want);
+            }
+        }
+    }
+}

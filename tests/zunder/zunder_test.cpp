@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -51,6 +52,20 @@ cnsim::JournalEntry lastSet(const std::string& a) {
 }
 
 int32_t w(double v) { return *cruncher::toWord(v); }
+
+// The values tests/fixtures/zunder/pack.py gives channel C's record, by the
+// same formulas.
+void ExpectPacked(const TZunderK8CtrlData& d, int c) {
+    EXPECT_EQ(d.LimiterBypass, c % 2);
+    EXPECT_EQ(d.LimiterThreshold, -5.0 - 2 * c);
+    EXPECT_EQ(d.LimiterRatio, 100.0);
+    EXPECT_EQ(d.LimiterAttack, 0.125 * (c + 1));
+    EXPECT_EQ(d.LimiterRelease, 0.5 + 0.25 * c);
+    EXPECT_EQ(d.Gain, -30.0 + 2 * c);
+    EXPECT_EQ(d.Mute, (c / 2) % 2);
+    EXPECT_EQ(d.Invert, (c + 1) % 2);
+    EXPECT_EQ(d.Delay, 1.5 + 0.5 * c);
+}
 
 }  // namespace
 
@@ -182,22 +197,31 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         EXPECT_DOUBLE_EQ(f->LimiterAttackKnobs[1]->GetKnobPosition(), 0.01);
         for (QCheckBox* b : f->LinkBoxes)
             EXPECT_TRUE(b->isChecked());
+        // The golden file (packed on its own from the record layout) loads
+        // with every field where it belongs, and the save gives it back byte
+        // for byte.
+        const QString golden = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + c.name + ".dcf";
+        rec.Script({{Dialogs::Ok, golden}, {Dialogs::Yes, {}}});
+        f->btn_LoadFileClick();
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        for (int k = 0; k < c.m->device.channels; ++k) {
+            SCOPED_TRACE(k);
+            TZunderK8CtrlData d;
+            f->GetControlData(&d, k);
+            ExpectPacked(d, k);
+        }
+        std::vector<int> links;
+        for (QCheckBox* b : f->LinkBoxes)
+            links.push_back(b->isChecked() ? 1 : 0);
+        EXPECT_EQ(links, c.m->pages.empty() ? std::vector<int>{} : (std::vector<int>{1, 0, 0, 1}));
+        rec.Clear();
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
         const QByteArray saved = ReadAll(path);
-        const QString golden = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + c.name + ".dcf";
-        if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN")) {
-            QFile g(golden);
-            ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-            g.write(saved);
-        }
         EXPECT_EQ(saved.size(), c.size);
-        EXPECT_EQ(saved, ReadAll(golden));
-        for (int k = 0; k < c.m->device.channels; ++k) {
-            double r;
-            std::memcpy(&r, saved.constData() + 45 + c.m->file.generalBytes + 64 * k + 16, 8);
-            EXPECT_EQ(r, 100.0);
-        }
+        EXPECT_EQ(saved.toHex(), ReadAll(golden).toHex());
+        for (QCheckBox* b : f->LinkBoxes)
+            IoPanel::SetBox(b, true);
         // V2 delay: the sender shows what its word gives.
         if (c.m->delayBackOnSender) {
             p.turn(f->DelayKnobs[0], 33.33);
@@ -226,6 +250,20 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
     EXPECT_TRUE(env().journal(a, 0xA3).empty());
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
+    {
+        // And a K8 file into a V2.
+        const std::string b = "127.0.31.7";
+        env().unit("Zunder V2", b);
+        Panel v2(TZunderFormModel::V2(), b, false);
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderK8.dcf")},
+                    {Dialogs::Yes, {}}});
+        env().agent().clearJournal();
+        v2.f->btn_LoadFileClick();
+        EXPECT_TRUE(env().journal(b, 0xA3).empty());
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
+    }
 
     QByteArray k8 = ReadAll(QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/ZunderK8.dcf"));
     k8[45] = 1;
@@ -247,16 +285,43 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
     ASSERT_EQ(sets.size(), 9u);   // the word, then the eight channels: no copy
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{1}));
 
-    QFile bad(dir.path() + "/bad.dcf");
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(k8.left(300));
-    bad.close();
+    // A file's ratio is sent as it is: 4.0 goes out as the word for 4.
+    QByteArray ratio4 = k8;
+    const double four = 4.0;
+    std::memcpy(ratio4.data() + 45 + 4 + 64 * 2 + 16, &four, 8);
+    QFile r4(dir.path() + "/r4.dcf");
+    ASSERT_TRUE(r4.open(QIODevice::WriteOnly));
+    r4.write(ratio4);
+    r4.close();
     rec.Clear();
-    rec.Script({{Dialogs::Ok, bad.fileName()}, {Dialogs::Yes, {}}});
+    rec.Script({{Dialogs::Ok, r4.fileName()}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
     env().agent().clearJournal();
     f->btn_LoadFileClick();
-    EXPECT_TRUE(env().journal(a, 0xA3).empty());
-    EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+    sets = env().journal(a, 0xA3);
+    ASSERT_EQ(sets.size(), 9u);
+    ASSERT_EQ(sets[3].varbinds.size(), 9u);   // channel 3
+    EXPECT_EQ(sets[3].varbinds[2].first, zk8(QString::fromStdString(ch(3, "Limiter/Compressor")), "dsp_ratio"));
+    EXPECT_EQ(sets[3].varbinds[2].second.integer, w(CRUNCHER_Compressor(4, 4.0)));
+    EXPECT_EQ(sets[2].varbinds[2].second.integer, w(CRUNCHER_Compressor(4, 100.0)));
+
+    // Refused whole, with nothing sent: a cut file, and a ratio of 0 or NaN.
+    auto withRatio = [&k8](double r) {
+        QByteArray b = k8;
+        std::memcpy(b.data() + 45 + 4 + 64 * 5 + 16, &r, 8);
+        return b;
+    };
+    for (const QByteArray& bytes : {k8.left(300), withRatio(0.0), withRatio(std::nan(""))}) {
+        QFile bad(dir.path() + "/bad.dcf");
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(bytes);
+        bad.close();
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, bad.fileName()}, {Dialogs::Yes, {}}});
+        env().agent().clearJournal();
+        f->btn_LoadFileClick();
+        EXPECT_TRUE(env().journal(a, 0xA3).empty());
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+    }
 }
 
 TEST(ZunderPanel, V2LiveDelay) {
@@ -289,4 +354,70 @@ TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
+
+TEST(ZunderRecords, EveryFieldAtItsOffset) {
+    // Distinct values in every field of every record, each read back at its
+    // offset in the 64-byte record, for both models.
+    auto record = [](int c) {
+        TZunderK8CtrlData d;
+        d.LimiterBypass = uint8_t(c % 2);
+        d.LimiterThreshold = -1.5 - c;
+        d.LimiterRatio = 20.0 + c;
+        d.LimiterAttack = 0.25 + 0.0625 * c;
+        d.LimiterRelease = 3.0 + 0.5 * c;
+        d.Gain = -40.0 - c;
+        d.Mute = uint8_t((c + 1) % 2);
+        d.Invert = uint8_t((c / 2) % 2);
+        d.Delay = 5.5 + 0.25 * c;
+        return d;
+    };
+    auto f64 = [](const QByteArray& b, int at) {
+        double v;
+        std::memcpy(&v, b.constData() + at, 8);
+        return v;
+    };
+    for (const TZunderFormModel* m : {&TZunderFormModel::K8(), &TZunderFormModel::V2()}) {
+        SCOPED_TRACE(m->shortName);
+        ZunderFile::Settings s;
+        for (int k = 0; k < m->file.generalBytes; ++k)
+            s.general.push_back(uint8_t(k == 1 || k == 2));
+        for (int c = 0; c < m->device.channels; ++c)
+            s.channels.push_back(record(c));
+        const QByteArray file = ZunderFile::Encode(m->file, s);
+        ASSERT_EQ(file.size(), m->file.Size());
+        for (int k = 0; k < m->file.generalBytes; ++k)
+            EXPECT_EQ(file[45 + k], (k == 1 || k == 2) ? 1 : 0);
+        for (int c = 0; c < m->device.channels; ++c) {
+            SCOPED_TRACE(c);
+            const int at = 45 + m->file.generalBytes + 64 * c;
+            const TZunderK8CtrlData d = record(c);
+            EXPECT_EQ(file[at + 0], d.LimiterBypass);
+            EXPECT_EQ(f64(file, at + 8), d.LimiterThreshold);
+            EXPECT_EQ(f64(file, at + 16), d.LimiterRatio);
+            EXPECT_EQ(f64(file, at + 24), d.LimiterAttack);
+            EXPECT_EQ(f64(file, at + 32), d.LimiterRelease);
+            EXPECT_EQ(f64(file, at + 40), d.Gain);
+            EXPECT_EQ(file[at + 48], d.Mute);
+            EXPECT_EQ(file[at + 49], d.Invert);
+            EXPECT_EQ(f64(file, at + 56), d.Delay);
+            for (int k : {1, 2, 3, 4, 5, 6, 7, 50, 51, 52, 53, 54, 55})
+                EXPECT_EQ(file[at + k], 0) << k;
+        }
+        const auto back = ZunderFile::Decode(m->file, file);
+        ASSERT_TRUE(back.settings);
+        EXPECT_EQ(back.settings->general, s.general);
+        for (int c = 0; c < m->device.channels; ++c) {
+            const TZunderK8CtrlData& d = back.settings->channels[c];
+            const TZunderK8CtrlData e = record(c);
+            EXPECT_EQ(d.LimiterBypass, e.LimiterBypass);
+            EXPECT_EQ(d.LimiterThreshold, e.LimiterThreshold);
+            EXPECT_EQ(d.LimiterRatio, e.LimiterRatio);
+            EXPECT_EQ(d.LimiterAttack, e.LimiterAttack);
+            EXPECT_EQ(d.LimiterRelease, e.LimiterRelease);
+            EXPECT_EQ(d.Gain, e.Gain);
+            EXPECT_EQ(d.Mute, e.Mute);
+            EXPECT_EQ(d.Invert, e.Invert);
+            EXPECT_EQ(d.Delay, e.Delay);
+        }
+    }
 }
