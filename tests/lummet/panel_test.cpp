@@ -291,6 +291,7 @@ TEST(LummetPanel, AnUnpluggedUnitGivesOneBox) {
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Error in GetString.")});
     f.reset();
     u.replug();
+}
 
 TEST(LummetPanel, ALoadWhoseNameSetFailsSendsNoBundleOrOverride) {
     const std::string ip = "127.0.32.25";

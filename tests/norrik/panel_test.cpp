@@ -279,6 +279,7 @@ TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
               QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
+}
 
 TEST(NorrikPanel, AFailedInputSelectShowsTheInputTheUnitKeeps) {
     const std::string ip = "127.0.31.26";

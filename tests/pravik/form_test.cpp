@@ -554,6 +554,7 @@ TEST(PravikForm, AnUnpluggedUnitGivesOneBox) {
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings-GetGeneralData."));
     }
     u.replug();
+}
 
 TEST(PravikPanel, AFailedSingleChannelModeClickLeavesThePanelAsTheUnitHasIt) {
     const std::string a = "127.0.29.10";

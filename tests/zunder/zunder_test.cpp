@@ -354,6 +354,7 @@ TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
+}
 
 TEST(ZunderRecords, EveryFieldAtItsOffset) {
     // Distinct values in every field of every record, each read back at its
