@@ -166,6 +166,7 @@ TEST(InitialiseFailed, OneWarningBoxWithOkThenTheStyledEnd) {
         {"closes only its panel", false, false, false},
         {"closes only its panel, asked", true, true, false},
     };
+    halvane::test::testApp();
     for (const Case& c : cases) {
         Dialogs::Recorder rec;
         AppServices::ResetTerminateRequest();
