@@ -248,8 +248,13 @@ TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
         ASSERT_TRUE(form.CreatedOk());
         ASSERT_TRUE(form.DiscoveryStarted());
         form.deviceUpdater()->setInterval(50);
+        int ticks = 0;
+        QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++ticks; });
         form.show();
-        QTest::qWait(400);
+        ASSERT_TRUE(waitFor([&] { return !boxes.Requests().empty(); }, 10000));
+        // Said once: the list's later passes do not repeat it.
+        const int seen = ticks;
+        ASSERT_TRUE(waitFor([&] { return ticks >= seen + 5; }, 10000));
         ASSERT_EQ(boxes.Requests().size(), 1u);
         EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
         const QString text = boxes.Requests()[0].text;
