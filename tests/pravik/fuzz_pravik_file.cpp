@@ -14,10 +14,6 @@ const TPravikFileModel kModels[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray file = fuzzsupport::Bytes(data, size);
-    for (const TPravikFileModel& m : kModels)
-        fuzzsupport::RoundTrip(
-            file, m.Size(), [&m](const QByteArray& f) { return PravikFile::Decode(m, f).settings; },
-            [&m](const PravikFile::Settings& s) { return PravikFile::Encode(m, s); });
+    fuzzsupport::RoundTripEach(fuzzsupport::Bytes(data, size), kModels, PravikFile::Decode, PravikFile::Encode);
     return 0;
 }

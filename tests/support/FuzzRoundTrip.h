@@ -38,4 +38,14 @@ void RoundTrip(const QByteArray& file, qsizetype size, Decode decode, Encode enc
         Fail("the file read again is written differently");
 }
 
+// The same for each model of a family whose file functions take the model:
+// DECODE(model, bytes).settings and ENCODE(model, settings).
+template <typename Models, typename Decode, typename Encode>
+void RoundTripEach(const QByteArray& file, const Models& models, Decode decode, Encode encode) {
+    for (const auto& m : models)
+        RoundTrip(
+            file, m.Size(), [&](const QByteArray& f) { return decode(m, f).settings; },
+            [&](const auto& s) { return encode(m, s); });
+}
+
 }  // namespace fuzzsupport

@@ -13,10 +13,6 @@ const TZunderFileModel kModels[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray file = fuzzsupport::Bytes(data, size);
-    for (const TZunderFileModel& m : kModels)
-        fuzzsupport::RoundTrip(
-            file, m.Size(), [&m](const QByteArray& f) { return ZunderFile::Decode(m, f).settings; },
-            [&m](const ZunderFile::Settings& s) { return ZunderFile::Encode(m, s); });
+    fuzzsupport::RoundTripEach(fuzzsupport::Bytes(data, size), kModels, ZunderFile::Decode, ZunderFile::Encode);
     return 0;
 }
