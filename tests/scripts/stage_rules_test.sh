@@ -30,7 +30,7 @@ if(NOT DROP_LABEL)
 endif()
 # Skipped by the pattern gtest_discover_tests sets: gtest's own skip line
 # for the test itself, and one that only a child's run printed.
-add_test(NAME Suite.Skips COMMAND sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'")
+add_test(NAME Suite.Skips COMMAND sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
 add_test(NAME Suite.FailsWithChildOutput COMMAND sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
 set_tests_properties(Suite.Skips Suite.FailsWithChildOutput PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
