@@ -47,16 +47,15 @@ inline bool waitFor(const std::function<bool()>& cond, int ms) {
 // never comes leaves nothing behind.
 template <typename D>
 void onModal(std::function<void(D*)> act, int limitMs = 20000) {
-    auto* poll = new QTimer;
-    auto* since = new QElapsedTimer;
-    since->start();
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer since;
+    since.start();
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, since, act, limitMs] {
         D* d = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!d && since->elapsed() < limitMs) return;
+        if (!d && since.elapsed() < limitMs) return;
         poll->stop();
         poll->deleteLater();
-        delete since;
         if (d) act(d);
     });
     poll->start();
