@@ -1,7 +1,8 @@
 # Fuzz targets (clang/libFuzzer), built only in the fuzz tree (HALVANE_FUZZ).
 #
 #   halvane_add_fuzz_target(NAME name SOURCES src...
-#     SEEDS folder            # seed inputs; a target without any is refused
+#     SEEDS folder|file...    # seed inputs (a folder's files, or files named
+#                             # one by one); a target without any is refused
 #     [LIBS lib...] [INCLUDES dir...] [DEFINITIONS def...]
 #     [SECONDS n]             # run time in scripts/test (default 15)
 #     [ARGS arg...])          # further libFuzzer options (-max_len=...)
@@ -14,16 +15,32 @@
 # A new parser of outside input (a settings file kind, say) gets its target
 # with one call:
 #   halvane_add_fuzz_target(NAME x_fuzz SOURCES x_fuzz.cpp x.cpp SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/x-corpus)
+#
+# The settings-file core every file reader stands on, for the targets of the
+# settings-file readers (the panel kit is not built in the fuzz tree).
+set(HALVANE_FUZZ_SETTINGS_FILE_SOURCES
+  ${CMAKE_SOURCE_DIR}/Common/panel/SettingsFile.cpp ${CMAKE_SOURCE_DIR}/Common/DcfHeader.cpp)
+set(HALVANE_FUZZ_SETTINGS_FILE_INCLUDES ${CMAKE_SOURCE_DIR}/Common/panel ${CMAKE_SOURCE_DIR}/Common)
 function(halvane_add_fuzz_target)
   if(NOT HALVANE_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS;INCLUDES;DEFINITIONS;ARGS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;SEEDS;LIBS;INCLUDES;DEFINITIONS;ARGS" ${ARGN})
   if(NOT F_NAME OR NOT F_SOURCES)
     message(FATAL_ERROR "halvane_add_fuzz_target: NAME and SOURCES are required")
   endif()
-  file(GLOB seeds ${F_SEEDS}/*)
-  if(NOT F_SEEDS OR NOT seeds)
+  set(seeds "")
+  foreach(s IN LISTS F_SEEDS)
+    if(IS_DIRECTORY ${s})
+      file(GLOB found ${s}/*)
+      list(APPEND seeds ${found})
+    elseif(EXISTS ${s})
+      list(APPEND seeds ${s})
+    else()
+      message(FATAL_ERROR "fuzz target ${F_NAME}: no seed \"${s}\"")
+    endif()
+  endforeach()
+  if(NOT seeds)
     message(FATAL_ERROR "fuzz target ${F_NAME}: no seed inputs in \"${F_SEEDS}\"")
   endif()
   if(NOT F_SECONDS)

@@ -41,6 +41,26 @@ inline bool waitFor(const std::function<bool()>& cond, int ms) {
     return true;
 }
 
+// Runs ACT on the modal dialog of type D once it is up. A zero-time timer
+// is not enough: the command may serve events (stopping the list's threads)
+// before it opens the dialog. Gives up after LIMIT_MS, so a dialog that
+// never comes leaves nothing behind.
+template <typename D>
+void onModal(std::function<void(D*)> act, int limitMs = 20000) {
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer since;
+    since.start();
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, since, act, limitMs] {
+        D* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d && since.elapsed() < limitMs) return;
+        poll->stop();
+        poll->deleteLater();
+        if (d) act(d);
+    });
+    poll->start();
+}
+
 inline discovery::InterfaceInfo iface(const std::string& name, unsigned index, uint32_t ip, uint32_t mask) {
     discovery::InterfaceInfo i;
     i.name = name;
@@ -85,15 +105,17 @@ protected:
         TfrmMainForm::Options opts;
         opts.route = route;
         setInterfaces(ifaces);
-        opts.makeManager = [port, machine = machine_] {
+        opts.makeManager = [this, port, machine = machine_] {
             discovery::Config cfg;
             cfg.snmpPort = port;
             cfg.bootpServerPort = 0;
             cfg.bootpClientPort = 0;
-            return std::make_unique<discovery::Manager>(cfg, [machine] {
+            auto m = std::make_unique<discovery::Manager>(cfg, [machine] {
                 std::lock_guard l(machine->m);
                 return machine->ifaces;
             });
+            manager_ = m.get();
+            return m;
         };
         form_ = std::make_unique<TfrmMainForm>(opts);
         ASSERT_TRUE(form_->CreatedOk());
@@ -112,7 +134,15 @@ protected:
     void TearDown() override {
         form_.reset();
         agent_.reset();
+        const bool ended = AppServices::TerminateRequested();
         AppServices::ResetTerminateRequest();
+        // A requested end leaves Qt's quit flag up when no loop was running
+        // to take it, and the next test's first modal loop would return at
+        // once: one loop of the application's own takes it down.
+        if (ended) {
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
     }
 
     QTreeWidgetItem* row(const QString& address) {
@@ -159,6 +189,7 @@ protected:
     QTemporaryDir config_;
     std::unique_ptr<cnsim::Agent> agent_;
     std::unique_ptr<TfrmMainForm> form_;
+    discovery::Manager* manager_ = nullptr;  // the window's, while it lives
 };
 
 }  // namespace pagestest

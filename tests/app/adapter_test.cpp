@@ -179,8 +179,10 @@ TEST_F(AdapterSwitch, DiscoveryRestartsOnTheNewAdapter) {
           {loopback(), iface("lo:b", 2, 0x7F001A01u, 0xFF000000u)});
     ASSERT_NE(selectActive("127.0.26.70"), nullptr);
     ASSERT_TRUE(readersDone());
-    discovery::Adapter* old = form_->CurrentAdapter();
-    ASSERT_EQ(old->name(), "lo");
+    // Held here too, so that it can still be asked after the window lets it go.
+    std::shared_ptr<discovery::Adapter> old;
+    ASSERT_EQ(manager_->adapter_get("lo", &old), discovery::S_OK);
+    ASSERT_EQ(old.get(), form_->CurrentAdapter());
     ASSERT_TRUE(old->running());
     bool oldStoppedFirst = false;
     QTimer::singleShot(0, [&] {
@@ -194,7 +196,7 @@ TEST_F(AdapterSwitch, DiscoveryRestartsOnTheNewAdapter) {
     form_->menu_AdapterOptionsClick();
     ASSERT_TRUE(oldStoppedFirst);
     EXPECT_FALSE(old->running());
-    ASSERT_NE(form_->CurrentAdapter(), old);
+    ASSERT_NE(form_->CurrentAdapter(), old.get());
     EXPECT_EQ(form_->CurrentAdapter()->name(), "lo:b");
     EXPECT_TRUE(form_->CurrentAdapter()->running());
     EXPECT_TRUE(form_->DiscoveryStarted());

@@ -414,11 +414,9 @@ TEST_F(Commands, NetworkSetupMenuOpensTheSolluxDialogForTheRow) {
     ASSERT_NE(selectActive("127.0.26.20"), nullptr);
     ASSERT_TRUE(readersDone());
     QString shown;
-    QTimer::singleShot(0, [&] {
-        if (auto* d = qobject_cast<Tfrm_SolluxNetworkSetup*>(QApplication::activeModalWidget())) {
-            shown = d->lbl_SolluxIP->text();
-            d->reject();
-        }
+    onModal<Tfrm_SolluxNetworkSetup>([&](Tfrm_SolluxNetworkSetup* d) {
+        shown = d->lbl_SolluxIP->text();
+        d->reject();
     });
     form_->menu_NetworkSetupClick();
     EXPECT_EQ(shown, "127.0.26.21");
@@ -442,12 +440,10 @@ TEST(GrellanMenu, OpensTheMonitorDialog) {
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(action->isEnabled());
     QString opened;
-    QTimer::singleShot(0, [&] {
-        if (auto* d = qobject_cast<TGrellanCtlForm*>(QApplication::activeModalWidget())) {
-            opened = d->metaObject()->className();
-            EXPECT_FALSE(d->windowIcon().isNull());
-            d->reject();
-        }
+    onModal<TGrellanCtlForm>([&](TGrellanCtlForm* d) {
+        opened = d->metaObject()->className();
+        EXPECT_FALSE(d->windowIcon().isNull());
+        d->reject();
     });
     action->trigger();
     EXPECT_EQ(opened, "TGrellanCtlForm");

@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "QLGB_API.h"
 #include "sim/cnsim.h"
+#include "tests/support/Spawn.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -248,8 +248,13 @@ TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
         ASSERT_TRUE(form.CreatedOk());
         ASSERT_TRUE(form.DiscoveryStarted());
         form.deviceUpdater()->setInterval(50);
+        int ticks = 0;
+        QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++ticks; });
         form.show();
-        QTest::qWait(400);
+        ASSERT_TRUE(waitFor([&] { return !boxes.Requests().empty(); }, 10000));
+        // Said once: the list's later passes do not repeat it.
+        const int seen = ticks;
+        ASSERT_TRUE(waitFor([&] { return ticks >= seen + 5; }, 10000));
         ASSERT_EQ(boxes.Requests().size(), 1u);
         EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
         const QString text = boxes.Requests()[0].text;
@@ -396,16 +401,16 @@ TEST_F(MainForm, SecondInstanceEndsWithZeroAndRaisesTheFirst) {
     form.show();
     QObject::connect(&guard, &TSingleInstance::raiseRequested, &form, &TfrmMainForm::OnlyOneMessage);
 
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HALVANE_SPLASH_MS", "0");
-    second.setProcessEnvironment(env);
-    second.start(QString(HALVANE_BIN_DIR) + "/Halvane", {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    // Through posix_spawn, so that the test runs in the ThreadSanitizer tree
+    // (tests/support/Spawn.h).
+    testsupport::Spawned second;
+    testsupport::Spawned::Options o;
+    o.env = {{"XDG_RUNTIME_DIR", runtime.path().toStdString()},
+             {"QT_QPA_PLATFORM", "offscreen"},
+             {"HALVANE_SPLASH_MS", "0"}};
+    ASSERT_TRUE(second.start(HALVANE_BIN_DIR "/Halvane", {}, o));
+    ASSERT_TRUE(waitFor([&] { return !second.running(); }, 20000));
+    EXPECT_TRUE(second.exitedNormally());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return form.RaiseRequests() == 1; }, 5000));
 }

@@ -1,6 +1,7 @@
 // The device record: classification, hardware ids, error counts, and every
 // request it sends, checked against the simulated agent's journal.
 #include "DeviceTestSupport.h"
+#include "tests/support/Timing.h"
 
 #include <array>
 
@@ -518,7 +519,7 @@ TEST_F(SolluxProbeTest, ProbedUntilItAnswersThenNeverAgain) {
     // The probe never waits on the caller's thread: it returns at once.
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(dev->ProbeSolluxController());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    EXPECT_WITHIN(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
     EXPECT_FALSE(probe());
     auto unitRequests = env().journalFor(kSollux);
     ASSERT_EQ(unitRequests.size(), 2u);  // the static word is 0: the dynamic one is read too

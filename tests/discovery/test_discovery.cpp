@@ -424,7 +424,17 @@ TEST_F(Discovery, AdapterAddressesAreReadAgainAndTheProbeFollowsThem)
         a->get_ip(&text);
         return text == "0.0.0.0";
     }));
-    std::this_thread::sleep_for(60ms);  // a probe already sent may still arrive
+    // A probe sent before the address went may still wait in the units'
+    // sockets: a marker sent the same way after it is journalled only once
+    // everything before it was received.
+    UdpSocket marker;
+    marker.sendTo(wire::encodeProbe("quombex", 0x7e57), "127.255.255.255", agent.port());
+    ASSERT_TRUE(eventually([&] {
+        size_t seen = 0;
+        for (const auto& e : agent.journal())
+            seen += e.requestId == 0x7e57;
+        return seen == 2;  // both units
+    }));
     const uint64_t quiet = agent.datagramsReceived();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(agent.datagramsReceived(), quiet);

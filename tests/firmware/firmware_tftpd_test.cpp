@@ -3,6 +3,7 @@
 // unit's SNMP side is simulated; it "comes back" with the new version once
 // the server holds the whole image.
 #include "fw_test_util.h"
+#include "tests/support/Spawn.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <csignal>
 
@@ -40,7 +40,8 @@ bool portTaken(const char* ip, uint16_t port)
 }
 
 // in.tftpd in the foreground on one loopback address and port, writing into
-// a temporary folder; stopped when this goes.
+// a temporary folder; stopped when this goes. Started through posix_spawn, so
+// that the test runs in the ThreadSanitizer tree (tests/support/Spawn.h).
 class Tftpd {
 public:
     bool start(QString* why)
@@ -54,25 +55,25 @@ public:
             return false;
         }
         QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));   // it writes as "nobody"
-        proc.setProgram(kTftpd);
-        proc.setArguments({"--listen", "--foreground", "--address", QString("%1:%2").arg(kAddress).arg(kPort),
-                           "--create", "--secure", dir.path()});
-        proc.setProcessChannelMode(QProcess::MergedChannels);
-        // A group of its own: in.tftpd forks per transfer, and a child that
-        // outlives the test would keep the port.
-        proc.setChildProcessModifier([] { ::setsid(); });
         if (portTaken(kAddress, kPort)) {
             *why = "the port is taken by another server";
             return false;
         }
-        proc.start();
-        if (!proc.waitForStarted(5000)) {
+        // A group of its own: in.tftpd forks per transfer, and a child that
+        // outlives the test would keep the port.
+        testsupport::Spawned::Options o;
+        o.ownGroup = true;
+        o.output = log.filePath("in.tftpd.log").toStdString();
+        if (!proc.start(kTftpd, {"--listen", "--foreground", "--address",
+                                 QString("%1:%2").arg(kAddress).arg(kPort).toStdString(), "--create", "--secure",
+                                 dir.path().toStdString()},
+                        o)) {
             *why = "in.tftpd did not start";
             return false;
         }
         for (int i = 0; i < 100 && !portTaken(kAddress, kPort); ++i) {
-            if (proc.state() != QProcess::Running) {
-                *why = "in.tftpd ended: " + QString::fromLocal8Bit(proc.readAll());
+            if (!proc.running()) {
+                *why = "in.tftpd ended: " + QString::fromStdString(proc.output());
                 return false;
             }
             std::this_thread::sleep_for(20ms);
@@ -81,20 +82,15 @@ public:
     }
     ~Tftpd()
     {
-        if (const qint64 pid = proc.processId(); pid > 0)
-            ::kill(-static_cast<pid_t>(pid), SIGTERM);   // the transfers it forked too
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(3000)) {
-                proc.kill();
-                proc.waitForFinished(3000);
-            }
-        }
+        if (proc.pid() > 0)
+            ::kill(-proc.pid(), SIGTERM);   // the transfers it forked too
+        proc.stop();
     }
     QString file(const QString& name) const { return dir.path() + "/" + name; }
 
     QTemporaryDir dir;
-    QProcess proc;
+    QTemporaryDir log;
+    testsupport::Spawned proc;
 };
 
 }  // namespace
@@ -166,5 +162,5 @@ TEST(FirmwareAgainstTftpdHpa, TheImageArrivesWholeAndTheJobFollowsTheUnit)
                 << job.error();
         }
     }
-    EXPECT_EQ(server.proc.state(), QProcess::Running);
+    EXPECT_TRUE(server.proc.running());
 }

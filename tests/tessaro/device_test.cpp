@@ -316,8 +316,11 @@ TEST(PanelMeterThread, DisabledMetersSendNothingAndPauseHolds) {
     th.Resume();
     ASSERT_TRUE(waitUntil([&] { return env().journal("127.0.25.9").size() >= 2; }));
     th.MetersEnabled = 0;
-    QThread::msleep(50);
+    // A request of the cycle under way may still go out: the pause returns
+    // once that cycle is over, and every cycle after it sees the switch.
+    th.Pause();
     env().agent().clearJournal();
+    th.Resume();
     QThread::msleep(100);
     EXPECT_TRUE(env().journal("127.0.25.9").empty());
     th.MetersEnabled = 1;
