@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 using namespace kimbreltest;
 using tessarotest::waitUntil;
@@ -123,7 +124,9 @@ TEST(KimbrelForm, ReadsTheUnitOntoThePoEPanelAndKeepsACutShelfWhereItWas) {
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         waitUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_poe_%1.png").arg(i + 1)));
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_poe_%1.png")
+                                       .arg(tabs->widget(i) == f->MatrixSheet ? QStringLiteral("matrix")
+                                                                              : QString::number(i + 1))));
     }
 }
 
@@ -236,39 +239,77 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), false);
-    // The value box: -20 on ck0305 is input 3, output 5.
+    // The value box before any crosspoint was selected: emptied, nothing sent.
+    auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
+    auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
+    EXPECT_EQ(gb->title(), QStringLiteral("In   Out                 "));
+    env().agent().clearJournal();
+    ed->setText("-20");
+    f->edMixerValueExit();
+    EXPECT_EQ(ed->text(), QString());
+    EXPECT_TRUE(sets(ip).empty());
+    // -20 on ck0305 is input 3, output 5.
     auto* k = child<TControlKnob>(f.get(), "ck0305");
     emit k->OnSelected(k);
-    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("In 3 CO 1"));
-    env().agent().clearJournal();
-    child<QLineEdit>(f.get(), "edMixerValue")->setText("-20");
+    EXPECT_EQ(gb->title(), QStringLiteral("In 3 CO 1"));
+    ed->setText("-20");
     f->edMixerValueExit();
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 2u);
     EXPECT_EQ(j[0].varbinds[0].first, bare(probe.Mixer.Send[2][4]));
+    EXPECT_EQ(j[0].varbinds[1].first, bare(probe.Mixer.Level[2][4]));
     EXPECT_EQ(j[0].varbinds[1].second.integer, -20);
+    EXPECT_EQ(ed->text(), QStringLiteral("-20"));
     for (const char* bad : {"abc", "-150", "5"}) {
         rec.Clear();
-        child<QLineEdit>(f.get(), "edMixerValue")->setText(bad);
+        ed->setText(bad);
         f->edMixerValueExit();
         ASSERT_EQ(rec.Requests().size(), 1u) << bad;
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+        EXPECT_EQ(ed->text(), QStringLiteral("-20")) << bad;   // back to the knob
     }
-    // A failed request puts the knob back.
+    // A failed request puts the knob back to its earlier whole-dB value.
+    k->SetKnobPosition(-20.75);
     u.failWith(5);
-    child<QLineEdit>(f.get(), "edMixerValue")->setText("-30");
+    ed->setText("-30");
     f->edMixerValueExit();
     EXPECT_DOUBLE_EQ(k->GetKnobPosition(), -20.0);
+    EXPECT_EQ(ed->text(), QStringLiteral("-20"));
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.failWith(0);
+    // Released after a drag: the whole-dB level is sent and the box shows the knob.
+    env().agent().clearJournal();
+    k->SetKnobPosition(-12.5);
+    emit k->OnChange(k, -12.5);
+    EXPECT_EQ(ed->text(), QStringLiteral("-12"));
+    emit k->OnUpdate(k);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[1].second.integer, -12);
+    EXPECT_EQ(ed->text(), QStringLiteral("-12.5"));
+    EXPECT_EQ(panel2(f.get()), QString());
+    emit f->ckMatrix[0][0]->OnSelected(f->ckMatrix[0][0]);
+    EXPECT_EQ(gb->title(), QStringLiteral("In 1 Out 1"));
+    emit f->ckMatrix[5][6]->OnSelected(f->ckMatrix[5][6]);
+    EXPECT_EQ(gb->title(), QStringLiteral("CI 2 CO 3"));
+    // The rows' colours: Out1 to Out4, then CO 1 to CO 8.
+    const VclColor rows[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
+                                           clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        for (int i = 0; i < kMatrixInputs; ++i)
+            EXPECT_EQ(f->ckMatrix[i][o]->GetKnobColor(), rows[o]) << i << "," << o;
     // Caption of the sine's row.
     emit f->ckMatrix[12][2]->OnSelected(f->ckMatrix[12][2]);
-    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("Sine Out 3"));
+    EXPECT_EQ(gb->title(), QStringLiteral("Sine Out 3"));
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
     auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         waitUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_%1.png").arg(i + 1)));
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_%1.png")
+                                       .arg(tabs->widget(i) == f->MatrixSheet ? QStringLiteral("matrix")
+                                                                              : QString::number(i + 1))));
     }
 }
 
@@ -449,4 +490,110 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
     EXPECT_TRUE(checked);
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
+}
+
+namespace {
+
+// The controls of a demo panel set to the values of make_golden.py's
+// distinct_*() functions, straight on the controls (not through the form's
+// record mapping, which is what the file checks).
+bool flags(int c, int j) { return (c + j) % 3 == 0; }
+void knobTo(TLabeledKnob* k, double v) { k->SetKnobPosition(v); }
+void on(TControlButton* b, bool v) { b->SetBtnActive(v); }
+
+void setDistinct(TKimbrelCtlFormBase* f) {
+    const bool poe = f->PoE;
+    f->cbInLink[0]->setChecked(poe);
+    f->cbInLink[1]->setChecked(!poe);
+    f->cbOutLink[0]->setChecked(!poe);   // Kimbrel's file has no output links
+    f->cbOutLink[1]->setChecked(poe);
+    for (int c = 0; c < 4; ++c) {
+        auto& s = f->Ch[c];
+        if (poe) {
+            on(s.cbtnInHighPassBypass, flags(c, 0));
+            knobTo(s.cklInHighPassFreq, 101 + c);
+            f->InLowShelfFreq[c] = 410.5 + c;
+            knobTo(s.cklInEQLowShelfGain, -5.5 + c * 0.25);
+            knobTo(s.cklInEQMidGain, 3.25 + c);
+            f->InMidBandwidth[c] = 0.5 + c * 0.25;
+            knobTo(s.cklInEQMidFreq, 1200.5 + c * 10);
+            f->InHighShelfFreq[c] = 3100 + c;
+            knobTo(s.cklInEQHighShelfGain, -2.75 + c);
+            on(s.cbtnInLowPassBypass, flags(c, 1));
+            knobTo(s.cklInLowPassFreq, 15001 + c * 7);
+            for (int b = 0; b < 5; ++b) {
+                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
+                knobTo(s.cklEQBw[b], 0.25 + b * 0.5 + c * 0.125);
+                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
+            }
+            on(s.cbtnOutHighPassBypass, flags(c, 5));
+            knobTo(s.cklOutHighPassFreq, 800.5 + c * 3);
+            s.fdrOutGain->SetFaderPosition(-3.5 - c * 1.5);
+            on(s.cbtnOutGainMute, flags(c, 7));
+            on(s.cbtnOutGainInvert, flags(c, 8));
+            knobTo(s.cklOutDelay, 5.25 + c);
+        } else {
+            knobTo(s.cklLoShelfGain, -5.5 + c * 0.25);
+            knobTo(s.cklLoShelfFreq, 410.5 + c);
+            for (int b = 0; b < 8; ++b) {
+                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
+                knobTo(s.cklEQBw[b], 0.25 + b * 0.25 + c * 0.125);
+                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
+            }
+            knobTo(s.cklHiShelfGain, -2.75 + c);
+            knobTo(s.cklHiShelfFreq, 3100 + c);
+        }
+        on(s.cbtnCompBypass, flags(c, poe ? 2 : 0));
+        knobTo(s.cklCompThresh, -30.5 + c);
+        knobTo(s.cklCompRatio, 4.5 + c);
+        knobTo(s.cklCompAttack, 0.125 * (c + 1));
+        knobTo(s.cklCompRelease, 1.5 + c);
+        s.fdrGain->SetFaderPosition(-7.25 + c * 0.5);
+        on(s.cbtnGainMute, flags(c, 3));
+        on(s.cbtnGainInvert, flags(c, 4));
+        on(s.cbtnLimitBypass, flags(c, 6));
+        knobTo(s.cklLimitThresh, -12.5 - c);
+        knobTo(s.cklLimitAttack, 0.625 + 0.125 * c);
+        knobTo(s.cklLimitRelease, 2.5 + c);
+    }
+    const std::set<int> inMute{4, 9}, inInvert{1, 5, 10, 11}, outMute{3}, outInvert{0, 6, 7};
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            f->ckMatrix[i][o]->SetKnobPosition(-((i * 12 + o) % 100));
+        f->fdrMatrixIn[i]->SetFaderPosition(-3.5 * i);
+        on(f->cbtnMatrixInMute[i], inMute.count(i) != 0);
+        on(f->cbtnMatrixInSolo[i], i != 2 && i != 7);
+        on(f->cbtnMatrixInInvert[i], inInvert.count(i) != 0);
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        f->fdrMatrixOut[o]->SetFaderPosition(12 - 4.25 * o);
+        on(f->cbtnMatrixOutMute[o], outMute.count(o) != 0);
+        on(f->cbtnMatrixOutInvert[o], outInvert.count(o) != 0);
+    }
+}
+
+// The first differing byte, for a message that says where.
+QString firstDifference(const QByteArray& a, const QByteArray& b) {
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            return QStringLiteral("first difference at byte %1").arg(i);
+    return a.size() == b.size() ? QString() : QStringLiteral("sizes %1 and %2").arg(a.size()).arg(b.size());
+}
+
+}  // namespace
+
+TEST(KimbrelForm, ASaveOfDistinctValuesMatchesTheHandMadeFileByteForByte) {
+    QTemporaryDir dir;
+    for (bool poe : {true, false}) {
+        Dialogs::Recorder rec;
+        const QString name = dir.path() + (poe ? "/poe.dcf" : "/kim.dcf");
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
+        auto f = open(poe, "0.0.0.0", true);
+        setDistinct(f.get());
+        f->btn_SaveFileClick();
+        const QByteArray golden = readFile(QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/") +
+                                           (poe ? "KimbrelPoE_distinct.dcf" : "Kimbrel_distinct.dcf"));
+        const QByteArray saved = readFile(name);
+        EXPECT_EQ(saved, golden) << (poe ? "KimbrelPoE: " : "Kimbrel: ") << firstDifference(saved, golden).toStdString();
+    }
 }
