@@ -13,7 +13,9 @@
 #include "TLabeledKnob.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
+#include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/firmware/firmware.h"
 #include "settings_store.h"
 
 #include <QCheckBox>
@@ -338,6 +340,128 @@ TEST(KimbrelForm, StoringInTheUnitSucceedsFailsAndTimesOutAndAlwaysGivesTheFormB
     ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
 }
 
+TEST(KimbrelForm, AFailingStoreCallAsksThroughTheHrcheckBoxAndGivesTheFormBack) {
+    const std::string ip = "127.0.28.9";
+    unit(true, ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    // The store cannot start: the box, then the failure; no job is asked.
+    f->StartStore = [](const std::string&, firmware::Job*) { return firmware::E_INVALIDARG; };
+    f->btnFreezeSetupClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("HRCHECK: "));
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Deployer.save_dsp_args\n")));
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    // A job that cannot say how it is doing: each failed call is a box, and
+    // going on asks again until the deadline; the form comes back after.
+    // (Ending would end the test's application as well, so it is not taken.)
+    f->StartStore = [](const std::string&, firmware::Job*) { return firmware::S_OK; };   // an empty job
+    f->StoreDeadline = 300ms;
+    rec.Clear();
+    rec.Script(std::vector<Dialogs::Reply>(40, Dialogs::Reply{Dialogs::No, {}}));
+    f->btnFreezeSetupClick();
+    ASSERT_GE(rec.Requests().size(), 2u);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Job.get_done\n")));
+    EXPECT_TRUE(rec.Requests()[1].text.startsWith(QStringLiteral("Job.get_percent\n")));
+    for (const auto& r : rec.Requests()) {
+        EXPECT_EQ(r.caption, QStringLiteral("HRCHECK: "));
+        EXPECT_EQ(r.buttons, Dialogs::Yes | Dialogs::No);
+    }
+    EXPECT_FALSE(AppServices::TerminateRequested());
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(f->ProgressBar->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The meters run again afterwards.
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
+}
+
+TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
+    for (bool poe : {true, false}) {
+        Dialogs::Recorder rec;
+        const std::string ip = poe ? "127.0.28.10" : "127.0.28.11";
+        auto f = open(poe, ip);
+        QWidget* panel = f.get();
+        for (const char* name : {"btnSaveFile", "btnLoadFile", "cbMetersEnabled"})
+            EXPECT_TRUE(panel->findChild<QWidget*>(name)) << name;
+        const QString link12 = QStringLiteral("Enable/Disable Linking Channel 1 and 2 Controls together");
+        const QString link34 = QStringLiteral("Enable/Disable Linking Channel 3 and 4 Controls together");
+        const std::vector<std::tuple<const char*, const char*, QString>> boxes =
+            poe ? std::vector<std::tuple<const char*, const char*, QString>>{
+                      {"cbInLink1", "Link Input CH1-CH2", link12}, {"cbInLink2", "Link Input CH3-CH4", link34},
+                      {"cbOutLink1", "Link Output CH1-CH2", link12}, {"cbOutLink2", "Link Output CH3-CH4", link34}}
+                : std::vector<std::tuple<const char*, const char*, QString>>{
+                      {"cbLink1", "Link Input CH1-CH2", link12}, {"cbLink2", "Link Input CH3-CH4", link34},
+                      {"cbOutLink1", "Link Output CH1-CH2", link12}, {"cbOutLink2", "Link Output CH3-CH4", link34}};
+        for (const auto& [name, caption, tip] : boxes) {
+            auto* b = child<QCheckBox>(panel, name);
+            EXPECT_EQ(b->text(), QString::fromLatin1(caption)) << name;
+            EXPECT_EQ(b->toolTip(), tip) << name;
+        }
+        const QString n = poe ? QStringLiteral("In") : QString();
+        std::vector<std::pair<QString, QString>> hints = {
+            {"ckl" + n + "CompThresh2", "Compressor threshold from -100dB to 0dBFS"},
+            {"ckl" + n + "CompRatio2", "Compressor ratio from 1 to 100"},
+            {"ckl" + n + "CompAttack2", "Compressor attack from 1 ms to 1 s"},
+            {"ckl" + n + "CompRelease2", "Compressor release from 10ms to 30s"},
+            {"fdrMatrixIn3", "Input gain from -100dB to 0dB"},
+            {"fdrMatrixOutLocal2", "Output Gain value from -100dB to 12dB"},
+            {"fdrMatrixCNOut5", "CobraNet output gain value from -100dB to 12dB"},
+            {"ck0711", "Crosspoint value from -100dB to 0dB"},
+            {"edMixerValue", "Crosspoint value from -100dB to 0dB"},
+            {"cbtnMatrixInMute13", "Mute for Sine Wave Generator"},
+            {"cbtnMatrixInSolo13", "Solo for Sine Wave Generator"},
+            {"cbtnMatrixInInvert13", "Signal invert for Sine Wave Generator"},
+            {"btnSine", "Sine Wave Test Tone parameter setup"},
+        };
+        if (poe)
+            hints.insert(hints.end(), {{"cklOutLimitThresh3", "Limiter threshold value from -100dB to 0dBFS"},
+                                       {"cklOutLimitAttack3", "Limiter attack value from 1 ms to 1 s"},
+                                       {"cklOutLimitRelease3", "Limiter release value from 10ms to 30s"},
+                                       {"cklInLowPassFreq1", "High Cut Frequency from 2 kHz to 20 kHz"},
+                                       {"cklOutEQFreq24", "Frequency from 20Hz to 20kHz"},
+                                       {"cklOutEQGain24", "Gain from -12dB to 12dB"},
+                                       {"cklOutHighPassFreq1", "Frequency from 20Hz to 20kHz"},
+                                       {"cklOutDelay4", "Delay from 0 ms to 20 ms"}});
+        else
+            hints.insert(hints.end(), {{"cklLimitThresh3", "Limiter threshold value from -100dB to 0dBFS"},
+                                       {"cklLimitAttack3", "Limiter attack value from 1 ms to 1 s"},
+                                       {"cklLimitRelease3", "Limiter release value from 10ms to 30s"},
+                                       {"cklEQFreq38", "Frequency from 20Hz to 20kHz"},
+                                       {"cklEQGain38", "Gain from -12dB to 12dB"},
+                                       {"cklEQBw38", "Bandwidth from .1 to 3 octaves"},
+                                       {"cklLoShelfFreq1", "Frequency from 20Hz to 20kHz"},
+                                       {"cklHiShelfGain4", "Gain from -12dB to 12dB"}});
+        for (const auto& [name, tip] : hints)
+            EXPECT_EQ(child<QWidget>(panel, name)->toolTip(), tip) << name.toStdString();
+        // Every mute, invert, solo and bypass button names what it does and where.
+        QStringList seen;
+        for (auto* b : panel->findChildren<TControlButton*>()) {
+            const QString tip = b->toolTip();
+            EXPECT_FALSE(tip.isEmpty()) << b->objectName().toStdString();
+            EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
+            seen << tip;
+        }
+        if (!poe)
+            continue;
+        // The filter knobs take whole hertz: 150.7 sends 150 Hz everywhere.
+        env().agent().clearJournal();
+        change(child<TLabeledKnob>(panel, "cklInHighPassFreq2"), 150.7);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 6u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_HP_LP_Filter(0, 2, 2, 150, 0, 1)));
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 150);
+        env().agent().clearJournal();
+        change(child<TLabeledKnob>(panel, "cklInLowPassFreq2"), 12345.6);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 12345);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInLowPassFreq2")->GetKnobPosition(), 12345.0);
+    }
+}
+
 TEST(KimbrelForm, DemoPanelsShowTheirDemoValuesSendNothingAndSaveTheGoldenFiles) {
     QTemporaryDir dir;
     for (bool poe : {true, false}) {
@@ -416,7 +540,7 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
     for (bool poe : {true, false}) {
         TKimbrelSettings s;
         s.general.InLink2 = true;
-        s.general.SineGain = -7.5;
+        s.general.SineGain = 15;   // the tone dialog goes up to 20 dB
         s.inputs[2].Gain = -4.25;
         s.outputs[3].HighPassBypass = 0.0;
         s.channels[1].ParametricEQFreq[7] = 12345;
@@ -429,6 +553,7 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
         ASSERT_TRUE(d.headerOk);
         EXPECT_FALSE(d.failed);
         EXPECT_EQ(KimbrelFile::Encode(poe, d.settings), b);
+        EXPECT_DOUBLE_EQ(d.settings.general.SineGain, 15.0);
         // The other model's header is refused; a version other than 1.0 too.
         EXPECT_FALSE(KimbrelFile::Decode(!poe, b).headerOk);
         QByteArray v = b;
@@ -472,6 +597,13 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
             return tone && tone->objectName() == QLatin1String("ToneForm");
         });
         ASSERT_TRUE(tone);
+        // The dialog read the general record: link, omega, gain in one GET.
+        const auto gets = env().journal(ip, 0xA0);
+        ASSERT_FALSE(gets.empty());
+        ASSERT_EQ(gets.back().varbinds.size(), 3u);
+        EXPECT_EQ(gets.back().varbinds[0].first, bare(f->Device->StereoLink));
+        EXPECT_EQ(gets.back().varbinds[1].first, bare(f->Device->Sine.Omega));
+        EXPECT_EQ(gets.back().varbinds[2].first, bare(f->Device->Sine.Gain));
         // No meter reading while the dialog is open.
         env().agent().clearJournal();
         waitUntil([] { return false; }, 500ms);
@@ -583,6 +715,7 @@ QString firstDifference(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 TEST(KimbrelForm, ASaveOfDistinctValuesMatchesTheHandMadeFileByteForByte) {
+    env();   // the application and the simulated network
     QTemporaryDir dir;
     for (bool poe : {true, false}) {
         Dialogs::Recorder rec;
