@@ -597,13 +597,17 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
             return tone && tone->objectName() == QLatin1String("ToneForm");
         });
         ASSERT_TRUE(tone);
+        // The dialog closes whatever a check below finds.
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> closer(tone, [](QWidget* t) { t->close(); });
         // The dialog read the general record: link, omega, gain in one GET.
         const auto gets = env().journal(ip, 0xA0);
         ASSERT_FALSE(gets.empty());
-        ASSERT_EQ(gets.back().varbinds.size(), 3u);
-        EXPECT_EQ(gets.back().varbinds[0].first, bare(f->Device->StereoLink));
-        EXPECT_EQ(gets.back().varbinds[1].first, bare(f->Device->Sine.Omega));
-        EXPECT_EQ(gets.back().varbinds[2].first, bare(f->Device->Sine.Gain));
+        const std::vector<std::string> general = {bare(f->Device->StereoLink), bare(f->Device->Sine.Omega),
+                                                  bare(f->Device->Sine.Gain)};
+        std::vector<std::string> read;
+        for (const auto& vb : gets.back().varbinds)
+            read.push_back(vb.first);
+        EXPECT_EQ(read, general);
         // No meter reading while the dialog is open.
         env().agent().clearJournal();
         waitUntil([] { return false; }, 500ms);
@@ -616,7 +620,6 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
         ASSERT_EQ(j.size(), 1u);
         EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
         checked = true;
-        static_cast<QDialog*>(tone)->close();
     });
     f->btnSine->click();
     EXPECT_TRUE(checked);
