@@ -451,8 +451,10 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
         auto j = sets(ip);
         ASSERT_EQ(j.size(), 1u);
         ASSERT_EQ(j[0].varbinds.size(), 6u);
-        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_HP_LP_Filter(0, 2, 2, 150, 0, 1)));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(j[0].varbinds[k].second.integer, w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 150, 0, 1))) << k;
         EXPECT_EQ(j[0].varbinds[4].second.integer, 150);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInHighPassFreq2")->GetKnobPosition(), 150.0);
         env().agent().clearJournal();
         change(child<TLabeledKnob>(panel, "cklInLowPassFreq2"), 12345.6);
         j = sets(ip);
