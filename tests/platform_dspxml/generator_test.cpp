@@ -61,6 +61,16 @@ TEST_F(GeneratorTest, ExpandsRangesAndKeepsBlanks) {
     EXPECT_EQ(x.Parameters()[10].defaultValue, "0");
 }
 
+TEST_F(GeneratorTest, ADepthLineLengthensEveryObjectOfTheModel) {
+    write("D.txt", "model D\nnumber 6\ndepth .1.2.7\nblock A\n  a_{1-2} integer rw 0\n");
+    const QString out = dir.filePath("D[DSP].xml");
+    const GenResult r = generate(dir.filePath("D.txt"), out);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    TDspConductorXml x;
+    ASSERT_NE(x.LoadDeliverableXMLFile(out.toStdString()), 0) << x.ErrorText();
+    EXPECT_EQ(x.FindDeviceParameterOID("A", "a_2"), ".1.3.6.1.3.9999.6.1.2.7.2.0");
+}
+
 TEST_F(GeneratorTest, RefusesBadListsAndWritesNothing) {
     struct Case { const char* name; const char* text; const char* mustContain; };
     const std::vector<Case> cases = {
@@ -73,6 +83,7 @@ TEST_F(GeneratorTest, RefusesBadListsAndWritesNothing) {
         {"repeated", "model M\nnumber 1\nblock A\n  a_{1-2} integer rw 0\n  a_2 integer rw 0\n", "twice"},
         {"orphan", "model M\nnumber 1\n  a integer rw 0\n", "before any block"},
         {"garbage", "model M\nnumber 1\nwhat is this\n", "cannot read"},
+        {"bad depth", "model M\nnumber 1\ndepth 1.x\nblock A\n  a integer rw 0\n", "depth must be"},
     };
     for (const Case& c : cases) {
         write("bad.txt", c.text);
