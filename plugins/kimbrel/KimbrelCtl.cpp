@@ -76,6 +76,7 @@ QWidget* reductionBar(const QString& name, int max, QProgressBar*& p) {
     scale->addStretch(1);
     scale->addWidget(PanelKit::SmallLabel(QStringLiteral("-35")));
     h->addLayout(scale);
+    h->addStretch(1);
     w->setFixedHeight(90);
     return w;
 }
@@ -606,11 +607,12 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     // The input strips under their columns.
     for (int i = 0; i < kMatrixInputs; ++i) {
         const QString n = num(i + 1);
-        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 120, -100, 0);
+        // Short strips, so that the value box under them stays on the page.
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 96, -100, 0);
         cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
         cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clLime);
         cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
-        mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 100);
+        mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 64);
         const QString source = i == kMatrixInputs - 1 ? QStringLiteral("Sine Wave Generator") : kInputNames[i];
         hint(fdrMatrixIn[i], QStringLiteral("Input gain from -100dB to 0dB"));
         hint(cbtnMatrixInMute[i], QStringLiteral("Mute for ") + source);
