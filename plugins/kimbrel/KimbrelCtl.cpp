@@ -42,7 +42,9 @@ QString num(int n) { return QString::number(n); }
 
 TLabeledKnob* knob(const QString& name, int tag, double min, double max, double initial, const QString& units,
                    VclColor colour, bool log = false) {
-    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, false});
+    // Five-digit hertz do not fit under a knob: those read in kHz.
+    const bool scaleUnits = units == QLatin1String("Hz") && max >= 10000;
+    return PanelKit::Knob(name, tag, {min, max, initial, units, colour, log, scaleUnits});
 }
 
 TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
@@ -66,17 +68,13 @@ QWidget* reductionBar(const QString& name, int max, QProgressBar*& p) {
     p->setInvertedAppearance(true);   // reduction grows downwards from 0 dB
     p->setFixedSize(12, 90);
     auto* w = new QWidget;
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(2);
-    h->addWidget(p);
-    auto* scale = new QVBoxLayout;
-    scale->setSpacing(0);
-    scale->addWidget(PanelKit::SmallLabel(QStringLiteral("0")));
-    scale->addStretch(1);
-    scale->addWidget(PanelKit::SmallLabel(QStringLiteral("-35")));
-    h->addLayout(scale);
-    h->addStretch(1);
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(2);
+    g->addWidget(p, 0, 0, 2, 1);
+    g->addWidget(PanelKit::SmallLabel(QStringLiteral("0")), 0, 1, Qt::AlignTop | Qt::AlignLeft);
+    g->addWidget(PanelKit::SmallLabel(QStringLiteral("-35")), 1, 1, Qt::AlignBottom | Qt::AlignLeft);
+    g->setColumnStretch(2, 1);
     w->setFixedHeight(90);
     return w;
 }
