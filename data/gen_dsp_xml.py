@@ -13,6 +13,7 @@ TYPES = {"integer", "gauge", "counter", "octets"}
 ACCESS = {"rw", "ro"}
 ARC = ".1.3.6.1.3.9999"
 RANGE = re.compile(r"\{(\d+)-(\d+)\}")
+SUBIDS = re.compile(r"(\.\d+)+")
 
 
 class ListError(Exception):
@@ -40,7 +41,7 @@ def unquote(text):
 
 
 def parse(path, lines):
-    model, number, blocks = None, None, []
+    model, number, blocks, depth = None, None, [], ""
     current = None
     for lineno, raw in enumerate(lines, 1):
         where = f"{path}:{lineno}"
@@ -56,6 +57,12 @@ def parse(path, lines):
                 raise ListError(f"{where}: model number must be a whole number")
             if not 1 <= number <= 4294967295:
                 raise ListError(f"{where}: model number out of range")
+        elif line.startswith("depth "):
+            # Sub-identifiers between the model number and <n>, so that a
+            # model's objects are as long as a real unit's.
+            depth = line[len("depth "):].strip()
+            if not SUBIDS.fullmatch(depth):
+                raise ListError(f"{where}: depth must be sub-identifiers like '.1.2.3'")
         elif line.startswith("block "):
             # Everything after "block " is the path: blanks inside, even at
             # the start of a segment, are part of it. Quotes keep edge blanks.
@@ -93,10 +100,10 @@ def parse(path, lines):
             raise ListError(f"{where}: cannot read '{line}'")
     if model is None or number is None:
         raise ListError(f"{path}: 'model' and 'number' lines are required")
-    return model, number, blocks
+    return model, number, blocks, depth
 
 
-def build(model, number, blocks):
+def build(model, number, blocks, depth=""):
     root = ET.Element("DspDescription", {"model": model, "schemaVersion": "1"})
     seen = set()
     n = 0
@@ -109,7 +116,7 @@ def build(model, number, blocks):
                 seen.add((block_path, name))
                 n += 1
                 ET.SubElement(elem, "Param", {
-                    "name": name, "oid": f"{ARC}.{number}.{n}.0", "type": ptype,
+                    "name": name, "oid": f"{ARC}.{number}{depth}.{n}.0", "type": ptype,
                     "access": access, "default": default})
     ET.indent(root, space="  ")
     return ET.tostring(root, encoding="unicode", xml_declaration=False)
@@ -122,8 +129,8 @@ def main():
     args = ap.parse_args()
     try:
         with open(args.list, encoding="utf-8") as f:
-            model, number, blocks = parse(args.list, f.readlines())
-        text = '<?xml version="1.0" encoding="UTF-8"?>\n' + build(model, number, blocks) + "\n"
+            model, number, blocks, depth = parse(args.list, f.readlines())
+        text = '<?xml version="1.0" encoding="UTF-8"?>\n' + build(model, number, blocks, depth) + "\n"
     except (ListError, OSError) as e:
         print(f"gen_dsp_xml: {e}", file=sys.stderr)
         return 1

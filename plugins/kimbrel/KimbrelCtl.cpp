@@ -14,6 +14,7 @@
 #include "ToneForm.h"
 #include "cruncher/cruncher.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/discovery/hrcheck.h"
 #include "platform/firmware/firmware.h"
 
 #include <QApplication>
@@ -52,8 +53,9 @@ TControlButton* button(const QString& name, int tag, const QString& caption, Vcl
     return b;
 }
 
-QProgressBar* reductionBar(const QString& name, int max) {
-    auto* p = new QProgressBar;
+// A reduction bar beside its scale from 0 down to -35 dB.
+QWidget* reductionBar(const QString& name, int max, QProgressBar*& p) {
+    p = new QProgressBar;
     p->setObjectName(name);
     p->setOrientation(Qt::Vertical);
     p->setRange(0, max);
@@ -61,8 +63,40 @@ QProgressBar* reductionBar(const QString& name, int max) {
     p->setTextVisible(false);
     p->setInvertedAppearance(true);   // reduction grows downwards from 0 dB
     p->setFixedSize(12, 90);
-    return p;
+    auto* w = new QWidget;
+    auto* g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(2);
+    g->addWidget(p, 0, 0, 2, 1);
+    g->addWidget(PanelKit::SmallLabel(QStringLiteral("0")), 0, 1, Qt::AlignTop | Qt::AlignLeft);
+    g->addWidget(PanelKit::SmallLabel(QStringLiteral("-35")), 1, 1, Qt::AlignBottom | Qt::AlignLeft);
+    g->setColumnStretch(2, 1);
+    w->setFixedHeight(90);
+    return w;
 }
+
+// Every mute, invert, solo and bypass button names its function and channel.
+void hint(QWidget* w, const QString& text) { w->setToolTip(text); }
+
+void compressorHints(TLabeledKnob* thresh, TLabeledKnob* ratio, TLabeledKnob* attack, TLabeledKnob* release,
+                     TControlButton* bypass, const QString& channel) {
+    hint(thresh, QStringLiteral("Compressor threshold from -100dB to 0dBFS"));
+    hint(ratio, QStringLiteral("Compressor ratio from 1 to 100"));
+    hint(attack, QStringLiteral("Compressor attack from 1 ms to 1 s"));
+    hint(release, QStringLiteral("Compressor release from 10ms to 30s"));
+    hint(bypass, QStringLiteral("Compressor bypass ") + channel);
+}
+
+void limiterHints(TLabeledKnob* thresh, TLabeledKnob* attack, TLabeledKnob* release, TControlButton* bypass,
+                  const QString& channel) {
+    hint(thresh, QStringLiteral("Limiter threshold value from -100dB to 0dBFS"));
+    hint(attack, QStringLiteral("Limiter attack value from 1 ms to 1 s"));
+    hint(release, QStringLiteral("Limiter release value from 10ms to 30s"));
+    hint(bypass, QStringLiteral("Limiter bypass ") + channel);
+}
+
+const QString kFrequencyHint = QStringLiteral("Frequency from 20Hz to 20kHz");
+const QString kGainHint = QStringLiteral("Gain from -12dB to 12dB");
 
 TLED* led(const QString& name, bool visible = true) {
     TLED* l = PanelKit::Led(name);
@@ -112,8 +146,10 @@ const QStringList kInputNames = {"In 1", "In 2", "In 3", "In 4", "CI 1", "CI 2",
 const QStringList kOutputNames = {"Out1", "Out2", "Out3", "Out4", "CO 1", "CO 2",
                                   "CO 3", "CO 4", "CO 5", "CO 6", "CO 7", "CO 8"};
 // The crosspoint knobs' colours, one per output row.
-const VclColor kRowColours[kMatrixOutputs] = {clRed,  clLime, clBlue,  clYellow, clAqua, clFuchsia,
-                                              clTeal, clNavy, clOlive, clPurple, clGray, clMaroon};
+const VclColor kRowColours[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
+                                              clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
+// The value box's caption while no crosspoint is selected.
+const QString kNoCrosspoint = QStringLiteral("In   Out                 ");
 
 }  // namespace
 
@@ -160,6 +196,9 @@ void TKimbrelCtlFormBase::FormCreate() {
         else
             Device = KimDevice = new TKimbrelDevice(address, false, ds);
         deployer_ = std::make_unique<firmware::Deployer>();
+        StartStore = [this](const std::string& address, firmware::Job* job) {
+            return deployer_->save_dsp_args(address, job);
+        };
         PageControl1->setCurrentIndex(0);
         ProgressBar->setValue(0);
     } catch (const std::exception&) {
@@ -232,6 +271,9 @@ void TKimbrelCtlFormBase::buildUi() {
     ch->addWidget(btnFreezeSetup);
     ch->addWidget(BuildCorner());
     PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
+    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
     btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
     btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
     cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));
@@ -298,23 +340,25 @@ QWidget* TKimbrelCtlFormBase::buildMeterPanel() {
         auto* b = new QCheckBox(caption);
         b->setObjectName(name);
         b->setProperty("Tag", tag);
+        b->setToolTip(tag == 1 ? QStringLiteral("Enable/Disable Linking Channel 1 and 2 Controls together")
+                               : QStringLiteral("Enable/Disable Linking Channel 3 and 4 Controls together"));
         return b;
     };
     if (PoE) {
-        cbInLink[0] = box(QStringLiteral("cbInLink1"), QStringLiteral("Link In 1+2"), 1);
-        cbInLink[1] = box(QStringLiteral("cbInLink2"), QStringLiteral("Link In 3+4"), 2);
-        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QStringLiteral("Link Out 1+2"), 1);
-        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QStringLiteral("Link Out 3+4"), 2);
+        cbInLink[0] = box(QStringLiteral("cbInLink1"), QStringLiteral("Link Input CH1-CH2"), 1);
+        cbInLink[1] = box(QStringLiteral("cbInLink2"), QStringLiteral("Link Input CH3-CH4"), 2);
+        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QStringLiteral("Link Output CH1-CH2"), 1);
+        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QStringLiteral("Link Output CH3-CH4"), 2);
         for (auto* b : {cbInLink[0], cbInLink[1], cbOutLink[0], cbOutLink[1]})
             links->addWidget(b);
     } else {
-        cbInLink[0] = box(QStringLiteral("cbLink1"), QStringLiteral("Link CH 1+2"), 1);
-        cbInLink[1] = box(QStringLiteral("cbLink2"), QStringLiteral("Link CH 3+4"), 2);
+        cbInLink[0] = box(QStringLiteral("cbLink1"), QStringLiteral("Link Input CH1-CH2"), 1);
+        cbInLink[1] = box(QStringLiteral("cbLink2"), QStringLiteral("Link Input CH3-CH4"), 2);
         links->addWidget(cbInLink[0]);
         links->addWidget(cbInLink[1]);
         // Designed invisible on the matrix page; their bits still count.
-        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QString(), 1);
-        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QString(), 2);
+        cbOutLink[0] = box(QStringLiteral("cbOutLink1"), QStringLiteral("Link Output CH1-CH2"), 1);
+        cbOutLink[1] = box(QStringLiteral("cbOutLink2"), QStringLiteral("Link Output CH3-CH4"), 2);
         for (auto* b : cbOutLink) {
             b->setParent(MatrixSheet);
             b->setVisible(false);
@@ -328,12 +372,14 @@ QWidget* TKimbrelCtlFormBase::buildMeterPanel() {
 namespace {
 QGroupBox* gainGroup(const QString& title, TFader*& f, TControlButton*& mute, TControlButton*& inv, TLevelMeter*& m,
                      TLED*& clip, const QString& fName, const QString& mName, const QString& iName,
-                     const QString& meterName, const QString& ledName, int c) {
+                     const QString& meterName, const QString& ledName, int c, const QString& channel) {
     f = PanelKit::Fader(fName, c, 200);
     f->setToolTip(QStringLiteral("Gain from -100dB to 12dB"));
     f->SetDivisions(14);
     mute = button(mName, c, QStringLiteral("M"), clRed);
     inv = button(iName, c, QStringLiteral("I"), clYellow);
+    hint(mute, QStringLiteral("Mute ") + channel);
+    hint(inv, QStringLiteral("Signal invert ") + channel);
     m = PanelKit::LevelMeter(meterName, 180);
     clip = led(ledName);
     auto* g = new QGridLayout;
@@ -356,20 +402,22 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     TLED* gainClip = nullptr;
     h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
                            gainClip, "fdrInGain" + n, "cbtnInGainMute" + n, "cbtnInGainInvert" + n, "mtrInGain" + n,
-                           "ledInGain" + n, c));
+                           "ledInGain" + n, c, "Input Channel " + n));
     auto* comp = new QGridLayout;
     s.cklCompThresh = Knob("cklInCompThresh" + n, c, -100, 0, 0, "dB", clRed);
     s.cklCompRatio = Knob("cklInCompRatio" + n, c, 1, 100, 1, ":1", clRed);
     s.cklCompAttack = Knob("cklInCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
     s.cklCompRelease = Knob("cklInCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnCompBypass = button("cbtnInCompBypass" + n, c, "B", clRed);
-    s.mtrCompReduction = reductionBar("mtrInCompReduction" + n, c < 2 ? 35 : 30);
+    compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
+                    "Input Channel " + n);
+    QWidget* reduction = reductionBar("mtrInCompReduction" + n, c < 2 ? 35 : 30, s.mtrCompReduction);
     comp->addWidget(PanelKit::Captioned(s.cklCompThresh, "Threshold"), 0, 0);
     comp->addWidget(PanelKit::Captioned(s.cklCompRatio, "Ratio"), 0, 1);
     comp->addWidget(PanelKit::Captioned(s.cklCompAttack, "Attack"), 1, 0);
     comp->addWidget(PanelKit::Captioned(s.cklCompRelease, "Release"), 1, 1);
     comp->addWidget(s.cbtnCompBypass, 2, 0);
-    comp->addWidget(s.mtrCompReduction, 0, 2, 3, 1);
+    comp->addWidget(reduction, 0, 2, 3, 1);
     auto* eq = new QGridLayout;
     s.cklInHighPassFreq = Knob("cklInHighPassFreq" + n, c, 20, 300, 20, "Hz", clBlue);
     s.cbtnInHighPassBypass = button("cbtnInHighPassBypass" + n, c, "B", clRed);
@@ -377,9 +425,15 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     s.cklInEQMidGain = Knob("cklInEQMidGain" + n, c, -12, 12, 0, "dB", clGreen);
     s.cklInEQMidFreq = Knob("cklInEQMidFreq" + n, c, 300, 3000, 1000, "Hz", clGreen);
     s.cklInEQHighShelfGain = Knob("cklInEQHighShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklInLowPassFreq = Knob("cklInLowPassFreq" + n, c, 2000, 20000, 20000, "Hz", clBlue);
+    s.cklInLowPassFreq = Knob("cklInLowPassFreq" + n, c, 2000, 20000, 20000, "Hz", clBlue, false, true);
     s.cbtnInLowPassBypass = button("cbtnInLowPassBypass" + n, c, "B", clRed);
+    // The register holds whole hertz, so the knob takes nothing else.
+    s.cklInHighPassFreq->SetAllowDecimals(false);
+    s.cklInLowPassFreq->SetAllowDecimals(false);
     s.cklInHighPassFreq->setToolTip("Low Cut Frequency from 20 Hz to 300 Hz");
+    s.cklInLowPassFreq->setToolTip("High Cut Frequency from 2 kHz to 20 kHz");
+    hint(s.cbtnInHighPassBypass, "Low Cut bypass Input Channel " + n);
+    hint(s.cbtnInLowPassBypass, "High Cut bypass Input Channel " + n);
     s.cklInEQLowShelfGain->setToolTip("Low EQ Gain from -12 dB to 12 dB");
     s.cklInEQMidGain->setToolTip("Mid Sweep Gain from -12 dB to 12 dB");
     s.cklInEQMidFreq->setToolTip("Mid Sweep Frequency from 300 Hz to 3 kHz");
@@ -414,16 +468,20 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     for (int b = 0; b < 5; ++b) {
         const QString nb = n + num(b + 1);
         s.cklEQGain[b] = Knob("cklOutEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = Knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQFreq[b] = Knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true, true);
         s.cklEQBw[b] = Knob("cklOutEQBW" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        hint(s.cklEQGain[b], kGainHint);
+        hint(s.cklEQFreq[b], kFrequencyHint);
         eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain"), 0, b);
         eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b);
         eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b);
         s.ledOut.push_back(led("ledEQClip" + nb));
         eq->addWidget(s.ledOut.back(), 3, b, Qt::AlignHCenter);
     }
-    s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true);
+    s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true, true);
     s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
+    hint(s.cklOutHighPassFreq, kFrequencyHint);
+    hint(s.cbtnOutHighPassBypass, "High Pass bypass Output Channel " + n);
     s.ledOut.push_back(led("ledHighPass" + n));
     eq->addWidget(PanelKit::Captioned(s.cklOutHighPassFreq, "High Pass"), 0, 5);
     eq->addWidget(s.cbtnOutHighPassBypass, 1, 5, Qt::AlignHCenter);
@@ -435,21 +493,23 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     s.cklLimitAttack = Knob("cklOutLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
     s.cklLimitRelease = Knob("cklOutLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnLimitBypass = button("cbtnOutLimitBypass" + n, c, "B", clRed);
-    s.mtrLimiterReduction = reductionBar("mtrOutLimiterReduction" + n, 35);
+    limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass, "Output Channel " + n);
+    QWidget* reduction = reductionBar("mtrOutLimiterReduction" + n, 35, s.mtrLimiterReduction);
     lim->addWidget(PanelKit::Captioned(s.cklLimitThresh, "Threshold"), 0, 0);
     lim->addWidget(PanelKit::Captioned(s.cklLimitAttack, "Attack"), 0, 1);
     lim->addWidget(PanelKit::Captioned(s.cklLimitRelease, "Release"), 0, 2);
     lim->addWidget(s.cbtnLimitBypass, 1, 0);
-    lim->addWidget(s.mtrLimiterReduction, 0, 3, 2, 1);
+    lim->addWidget(reduction, 0, 3, 2, 1);
     row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Output Limiter").arg(n), lim));
     auto* delay = new QVBoxLayout;
     s.cklOutDelay = Knob("cklOutDelay" + n, c, 0, 20, 0, "ms", clTeal);
+    hint(s.cklOutDelay, QStringLiteral("Delay from 0 ms to 20 ms"));
     delay->addWidget(s.cklOutDelay);
     row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Delay").arg(n), delay));
     TLED* gainClip = nullptr;
     row->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert,
                              s.mtrOutGain, gainClip, "fdrOutGain" + n, "cbtnOutGainMute" + n, "cbtnOutGainInvert" + n,
-                             "mtrOutGain" + n, "ledOutGain" + n, c));
+                             "mtrOutGain" + n, "ledOutGain" + n, c, "Output Channel " + n));
     s.ledOut.push_back(gainClip);
     v->addLayout(row);
     return w;
@@ -463,7 +523,7 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     TLED* gainClip = nullptr;
     h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
                            gainClip, "fdrGain" + n, "cbtnGainMute" + n, "cbtnGainInvert" + n, "mtrModInput" + n,
-                           "ledGain" + n, c));
+                           "ledGain" + n, c, "Channel " + n));
     auto* right = new QVBoxLayout;
     auto* comp = new QGridLayout;
     s.cklCompThresh = Knob("cklCompThresh" + n, c, -100, 0, 0, "dB", clRed);
@@ -471,32 +531,41 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     s.cklCompAttack = Knob("cklCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
     s.cklCompRelease = Knob("cklCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnCompBypass = button("cbtnCompBypass" + n, c, "B", clRed);
-    s.mtrCompReduction = reductionBar("mtr_Reduction" + n, c < 2 ? 35 : 30);
+    compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
+                    "Channel " + n);
+    QWidget* reduction = reductionBar("mtr_Reduction" + n, c < 2 ? 35 : 30, s.mtrCompReduction);
     int col = 0;
     for (auto [k, cap] : {std::pair{s.cklCompThresh, "Threshold"}, {s.cklCompRatio, "Ratio"},
                           {s.cklCompAttack, "Attack"}, {s.cklCompRelease, "Release"}})
         comp->addWidget(PanelKit::Captioned(k, cap), 0, col++);
     comp->addWidget(s.cbtnCompBypass, 0, col++);
-    comp->addWidget(s.mtrCompReduction, 0, col);
+    comp->addWidget(reduction, 0, col);
     right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
     auto* eq = new QGridLayout;
     s.cklLoShelfGain = Knob("cklLoShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklLoShelfFreq = Knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true);
+    s.cklLoShelfFreq = Knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true, true);
+    hint(s.cklLoShelfGain, kGainHint);
+    hint(s.cklLoShelfFreq, kFrequencyHint);
     s.ledIn.push_back(led("ledLoClip" + n, false));
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfGain, "Low Shelf"), 0, 0);
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfFreq, "Freq"), 1, 0);
     for (int b = 0; b < 8; ++b) {
         const QString nb = n + num(b + 1);
         s.cklEQGain[b] = Knob("cklEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = Knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true);
+        s.cklEQFreq[b] = Knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true, true);
         s.cklEQBw[b] = Knob("cklEQBw" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        hint(s.cklEQGain[b], kGainHint);
+        hint(s.cklEQFreq[b], kFrequencyHint);
+        hint(s.cklEQBw[b], QStringLiteral("Bandwidth from .1 to 3 octaves"));
         eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain " + num(b + 1)), 0, b + 1);
         eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b + 1);
         eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b + 1);
         s.ledIn.push_back(led("ledEQClip" + nb, false));
     }
     s.cklHiShelfGain = Knob("cklHiShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
-    s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true);
+    s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true, true);
+    hint(s.cklHiShelfGain, kGainHint);
+    hint(s.cklHiShelfFreq, kFrequencyHint);
     s.ledIn.push_back(led("ledHiClip" + n, false));
     s.ledIn.push_back(gainClip);
     eq->addWidget(PanelKit::Captioned(s.cklHiShelfGain, "High Shelf"), 0, 9);
@@ -522,6 +591,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             k->SetMin(-100);
             k->SetMax(0);
             k->SetKnobColor(kRowColours[o]);
+            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
             k->SetKnobPosition(-100);
             k->setFixedSize(30, 30);
             ckMatrix[i][o] = k;
@@ -531,11 +601,17 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     // The input strips under their columns.
     for (int i = 0; i < kMatrixInputs; ++i) {
         const QString n = num(i + 1);
-        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 120, -100, 0);
+        // Short strips, so that the value box under them stays on the page.
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 96, -100, 0);
         cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
         cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clLime);
         cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
-        mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 100);
+        mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 64);
+        const QString source = i == kMatrixInputs - 1 ? QStringLiteral("Sine Wave Generator") : kInputNames[i];
+        hint(fdrMatrixIn[i], QStringLiteral("Input gain from -100dB to 0dB"));
+        hint(cbtnMatrixInMute[i], QStringLiteral("Mute for ") + source);
+        hint(cbtnMatrixInSolo[i], QStringLiteral("Solo for ") + source);
+        hint(cbtnMatrixInInvert[i], QStringLiteral("Signal invert for ") + source);
         auto* col = new QVBoxLayout;
         col->setSpacing(1);
         col->addWidget(fdrMatrixIn[i], 0, Qt::AlignHCenter);
@@ -547,17 +623,20 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     auto* left = new QVBoxLayout;
     left->addLayout(grid);
     auto* sel = new QHBoxLayout;
-    gbCrosspoint = new QGroupBox(QStringLiteral("Crosspoint"));
-    gbCrosspoint->setObjectName(QStringLiteral("gbCrosspoint"));
+    gbMixerValue = new QGroupBox(kNoCrosspoint);
+    gbMixerValue->setObjectName(QStringLiteral("gbMixerValue"));
     edMixerValue = new QLineEdit;
     edMixerValue->setObjectName(QStringLiteral("edMixerValue"));
+    edMixerValue->setProperty("Tag", 0);
+    edMixerValue->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
     edMixerValue->setFixedWidth(60);
-    auto* gl = new QHBoxLayout(gbCrosspoint);
+    auto* gl = new QHBoxLayout(gbMixerValue);
     gl->addWidget(edMixerValue);
     gl->addWidget(PanelKit::SmallLabel(QStringLiteral("dB")));
-    sel->addWidget(gbCrosspoint);
+    sel->addWidget(gbMixerValue);
     btnSine = new QPushButton(QStringLiteral("Sine"));
     btnSine->setObjectName(QStringLiteral("btnSine"));
+    btnSine->setToolTip(QStringLiteral("Sine Wave Test Tone parameter setup"));
     sel->addWidget(btnSine);
     sel->addStretch(1);
     left->addLayout(sel);
@@ -577,6 +656,10 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             cbtnMatrixOutInvert[o] = button("cbtnMatrixOutInvert" + n, o, "I", clYellow);
             mtrMatrixOut[o] = PanelKit::LevelMeter("mtrMatrixOut" + n, 130);
             ledMatrixOutClip[o] = led("ledMatrixOutClip" + n);
+            hint(fdrMatrixOut[o], tab == 0 ? QStringLiteral("Output Gain value from -100dB to 12dB")
+                                           : QStringLiteral("CobraNet output gain value from -100dB to 12dB"));
+            hint(cbtnMatrixOutMute[o], QStringLiteral("Mute for ") + kOutputNames[o]);
+            hint(cbtnMatrixOutInvert[o], QStringLiteral("Signal invert for ") + kOutputNames[o]);
             g->addWidget(PanelKit::SmallLabel(kOutputNames[o]), 0, k, Qt::AlignHCenter);
             g->addWidget(ledMatrixOutClip[o], 1, k, Qt::AlignHCenter);
             auto* fm = new QHBoxLayout;
@@ -595,6 +678,8 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
                 s.cklLimitAttack = Knob("cklLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
                 s.cklLimitRelease = Knob("cklLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
                 s.cbtnLimitBypass = button("cbtnLimiterBypass" + n, c, "B", clRed);
+                limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass,
+                             "Channel " + n);
                 auto* lv = new QVBoxLayout;
                 lv->addWidget(s.cklLimitThresh);
                 lv->addWidget(s.cklLimitAttack);
@@ -670,12 +755,9 @@ void TKimbrelCtlFormBase::bindHandlers() {
         for (int o = 0; o < kMatrixOutputs; ++o) {
             TControlKnob* k = ckMatrix[i][o];
             connect(k, &TControlKnob::OnSelected, this, [this, k] { CrosspointSelected(k); });
-            // CrosspintChange: the box follows the knob; nothing is sent before the release.
-            connect(k, &TControlKnob::OnChange, this, [this, k] {
-                CrosspointSelected(k);
-                edMixerValue->setText(num(static_cast<int>(std::trunc(k->GetKnobPosition()))));
-            });
-            connect(k, &TControlKnob::OnUpdate, this, [this, k] { CrosspointRelease(k); });
+            // While dragging the box follows the knob; nothing is sent before the release.
+            connect(k, &TControlKnob::OnChange, this, [this, k](TControlKnob*, double v) { CrosspintChange(k, v); });
+            connect(k, &TControlKnob::OnUpdate, this, [this, k] { CrosspointUpdate(k); });
         }
         connect(cbtnMatrixInMute[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
         connect(cbtnMatrixInInvert[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
@@ -1238,23 +1320,28 @@ void TKimbrelCtlFormBase::GetCrosspointSetup() {
 
 // ---- matrix mixer ------------------------------------------------------------------
 
-long double TKimbrelCtlFormBase::CalculateGain(long double dB) { return std::pow(10.0L, 0.05L * dB); }
+double TKimbrelCtlFormBase::CalculateGain(double dB) { return static_cast<double>(std::pow(10.0L, 0.05L * dB)); }
 
 int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
+    using ld = long double;
     bool anySolo = false;
     for (auto* b : cbtnMatrixInSolo)
         anySolo = anySolo || b->GetBtnActive();
-    const long double solo = !anySolo || cbtnMatrixInSolo[i]->GetBtnActive() ? 1.0L : 0.0L;
-    const long double v = (cbtnMatrixInMute[i]->GetBtnActive() ? 0.0L : 1.0L) * solo *
-                          (cbtnMatrixInInvert[i]->GetBtnActive() ? -1.0L : 1.0L) *
-                          CalculateGain(fdrMatrixIn[i]->GetFaderPosition()) *
-                          CalculateGain(fdrMatrixOut[o]->GetFaderPosition()) *
-                          (cbtnMatrixOutMute[o]->GetBtnActive() ? 0.0L : 1.0L) *
-                          (cbtnMatrixOutInvert[o]->GetBtnActive() ? -1.0L : 1.0L) *
-                          CalculateGain(ckMatrix[i][o]->GetKnobPosition()) * 536870912.0L;
-    if (!std::isfinite(static_cast<double>(v)))
+    const ld muteIn = cbtnMatrixInMute[i]->GetBtnActive() ? 0 : 1;
+    const ld solo = cbtnMatrixInSolo[i]->GetBtnActive() || !anySolo ? 1 : 0;
+    const ld invertIn = cbtnMatrixInInvert[i]->GetBtnActive() ? -1 : 1;
+    const ld muteOut = cbtnMatrixOutMute[o]->GetBtnActive() ? 0 : 1;
+    const ld invertOut = cbtnMatrixOutInvert[o]->GetBtnActive() ? -1 : 1;
+    // Each step in extended precision, kept as a double in between: the unit's
+    // words were made this way, so a file or a read-back compares equal.
+    double t = static_cast<double>(muteIn * solo * invertIn * CalculateGain(fdrMatrixIn[i]->GetFaderPosition()));
+    t = static_cast<double>(ld(CalculateGain(fdrMatrixOut[o]->GetFaderPosition())) * t);
+    t = static_cast<double>(muteOut * invertOut * t);
+    t = static_cast<double>(ld(CalculateGain(ckMatrix[i][o]->GetKnobPosition())) * t);
+    const ld word = std::trunc(536870912.0L * t);
+    if (!std::isfinite(static_cast<double>(word)))
         return 0;
-    return static_cast<int32_t>(std::clamp<long double>(std::trunc(v), INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<ld>(word, INT32_MIN, INT32_MAX));
 }
 
 int32_t TKimbrelCtlFormBase::inputButtonWord(int i) const {
@@ -1266,18 +1353,34 @@ int32_t TKimbrelCtlFormBase::outputButtonWord(int o) const {
     return (cbtnMatrixOutMute[o]->GetBtnActive() ? 1 : 0) + (cbtnMatrixOutInvert[o]->GetBtnActive() ? 2 : 0);
 }
 
+namespace {
+// The knob behind the value box: the edit's Tag is input * 65536 + output,
+// both counted from 1, or 0 while none has been selected.
+std::pair<int, int> selectedCrosspoint(const QLineEdit* e) {
+    const int tag = e->property("Tag").toInt();
+    return {(tag >> 16) - 1, (tag & 255) - 1};
+}
+QString general(double v) { return QString::number(v, 'g', 15); }
+}  // namespace
+
 void TKimbrelCtlFormBase::CrosspointSelected(TControlKnob* k) {
     const int tag = k->GetTag();
     const int i = tag / 65536, o = tag % 65536;
+    // The sine's column is headed "Sine", not a ninth CobraNet input.
     const QString in = i < 4 ? QStringLiteral("In %1").arg(i + 1) : i < 12 ? QStringLiteral("CI %1").arg(i - 3)
                                                                          : QStringLiteral("Sine");
     const QString out = o < 4 ? QStringLiteral(" Out %1").arg(o + 1) : QStringLiteral(" CO %1").arg(o - 3);
-    gbCrosspoint->setTitle(in + out);
-    edMixerValue->setProperty("Tag", tag);
-    edMixerValue->setText(QString::number(k->GetKnobPosition(), 'g'));
+    gbMixerValue->setTitle(in + out);
+    edMixerValue->setProperty("Tag", (i + 1) * 65536 + (o + 1));
+    edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
-void TKimbrelCtlFormBase::CrosspointRelease(TControlKnob* k) {
+void TKimbrelCtlFormBase::CrosspintChange(TControlKnob* k, double value) {
+    CrosspointSelected(k);   // a drag selects the knob as a press does
+    edMixerValue->setText(num(static_cast<int>(std::trunc(value))));
+}
+
+void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
     if (Terminated())
         return;
@@ -1285,34 +1388,36 @@ void TKimbrelCtlFormBase::CrosspointRelease(TControlKnob* k) {
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
     SetStatus(r);
+    if (r == 0)
+        edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
 void TKimbrelCtlFormBase::edMixerValueExit() {
-    if (!edMixerValue->property("Tag").isValid())
+    const auto [i, o] = selectedCrosspoint(edMixerValue);
+    if (i < 0 || i >= kMatrixInputs || o < 0 || o >= kMatrixOutputs) {
+        edMixerValue->clear();
         return;
-    const int tag = edMixerValue->property("Tag").toInt();
-    const int i = tag / 65536, o = tag % 65536;
-    if (i < 0 || i >= kMatrixInputs || o < 0 || o >= kMatrixOutputs)
-        return;
+    }
+    TControlKnob* k = ckMatrix[i][o];
     bool ok = false;
     int v = edMixerValue->text().trimmed().toInt(&ok);
     if (!ok)
         v = -200;
-    if (v < -100 || v > 0) {
-        WarningMsg(QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+    if (v < k->GetMin() || v > k->GetMax()) {
+        WarningMsg(QStringLiteral("Control value must be an integer between ") + general(k->GetMin()) +
+                   QStringLiteral("dB and ") + general(k->GetMax()) + QStringLiteral("dB"));
+        edMixerValue->setText(general(k->GetKnobPosition()));
         return;
     }
-    TControlKnob* k = ckMatrix[i][o];
-    const double old = k->GetKnobPosition();
+    if (Terminated())
+        return;
+    const double old = std::trunc(k->GetKnobPosition());
     k->SetKnobPosition(v);
-    if (Terminated() || DemoMode) {
-        SetPanel2(QString());
-        return;
-    }
-    const int r = Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
+    const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
     if (r != 0)
         k->SetKnobPosition(old);   // the unit did not take it
     SetStatus(r);
+    edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
 void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
@@ -1446,22 +1551,34 @@ void TKimbrelCtlFormBase::storeInUnit() {
     const std::string ip = Device->GetIPAddress();
     ProgressBar->setValue(0);
     firmware::Job job;
-    const firmware::HRESULT hr = deployer_ ? deployer_->save_dsp_args(ip, &job) : firmware::E_POINTER;
+    const firmware::HRESULT hr = StartStore ? StartStore(ip, &job) : firmware::E_POINTER;
     if (hr != firmware::S_OK) {
+        // Without a job there is nothing to follow, whatever the answer.
+        discovery::HrCheck(hr, QStringLiteral("Deployer.save_dsp_args"));
         SetPanel2(QStringLiteral("Saved failed..."));
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
     long done = firmware::kRunning;
+    // A failed call is put to the user: going on keeps what the job said
+    // last, ending stops following it (and ends the program).
+    auto askDone = [&] {
+        const firmware::HRESULT r = job.get_done(&done);
+        return r == firmware::S_OK || discovery::HrCheck(r, QStringLiteral("Job.get_done")) ==
+                                          discovery::HrAnswer::Continue;
+    };
     const auto deadline = std::chrono::steady_clock::now() + StoreDeadline;
     // Poll every 50 ms, repainting the progress; the form takes no input meanwhile.
-    while (job.get_done(&done) == firmware::S_OK && done == firmware::kRunning &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (askDone() && done == firmware::kRunning && std::chrono::steady_clock::now() < deadline) {
         double percent = 0;
-        if (job.get_percent(&percent) == firmware::S_OK && std::isfinite(percent)) {
+        const firmware::HRESULT r = job.get_percent(&percent);
+        if (r == firmware::S_OK && std::isfinite(percent)) {
             SetPanel2(QStringLiteral("Saving DSP Settings...") + QString::number(percent, 'g'));
             ProgressBar->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+        } else if (r != firmware::S_OK &&
+                   discovery::HrCheck(r, QStringLiteral("Job.get_percent")) == discovery::HrAnswer::Terminate) {
+            break;
         }
         QEventLoop loop;
         QTimer::singleShot(50, &loop, &QEventLoop::quit);

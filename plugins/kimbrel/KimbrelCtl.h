@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,7 @@ class TLabeledKnob;
 class TLevelMeter;
 namespace firmware {
 class Deployer;
+class Job;
 }
 
 class TKimbrelCtlFormBase : public TPanelBase {
@@ -52,6 +54,8 @@ public:
     TKimbrelDevice* KimDevice = nullptr;
     // How long a store may take before it counts as failed.
     std::chrono::milliseconds StoreDeadline{90000};
+    // Starts the unit's store (the deployer's save_dsp_args); a COM-style result.
+    std::function<int(const std::string& ip, firmware::Job* job)> StartStore;
 
     // ---- controls ------------------------------------------------------------
     QTabWidget *PageControl1 = nullptr, *PageControl2 = nullptr;
@@ -114,7 +118,7 @@ public:
     std::array<TControlButton*, kMatrixOutputs> cbtnMatrixOutMute{}, cbtnMatrixOutInvert{};
     std::array<TLevelMeter*, kMatrixOutputs> mtrMatrixOut{};
     std::array<TLED*, kMatrixOutputs> ledMatrixOutClip{};
-    QGroupBox* gbCrosspoint = nullptr;
+    QGroupBox* gbMixerValue = nullptr;
     QLineEdit* edMixerValue = nullptr;
 
     // ---- operations ----------------------------------------------------------
@@ -133,13 +137,14 @@ public:
     void SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter);
     void GetLocalControlData(TLocalChannelData* d, int c) const;
 
-    static long double CalculateGain(long double dB);
+    static double CalculateGain(double dB);
     int32_t CalculateMatrixValue(int input, int output) const;
 
     // Handlers with flows of their own.
     void StereoLinkClick(QCheckBox* box, bool output);
     void CrosspointSelected(TControlKnob* k);
-    void CrosspointRelease(TControlKnob* k);
+    void CrosspintChange(TControlKnob* k, double value);
+    void CrosspointUpdate(TControlKnob* k);
     void edMixerValueExit();
     void MatrixInputButtonClick(int input, bool solo);
     void MatrixInputFaderChange(int input);

@@ -7,8 +7,15 @@
 #include "cruncher/word.h"
 
 #include <algorithm>
+#include <cmath>
 
-using cruncher::toWord;
+namespace {
+// An infinite coefficient fails the write like NaN does: held at the word's
+// end it would reach the unit as full scale.
+std::optional<int32_t> toWord(double v) {
+    return std::isfinite(v) ? cruncher::toWord(v) : std::nullopt;
+}
+}  // namespace
 using Item = TDspDeviceCore::Item;
 
 namespace KimbrelWords {
@@ -151,7 +158,16 @@ int TKimbrelDeviceBase::SetGeneralData(const TGeneralData& d) {
 int TKimbrelDeviceBase::SetStereoLink(int32_t word) { return SetIntegerOID(StereoLink, word); }
 int TKimbrelDeviceBase::SetSineOmega(int32_t word) { return SetIntegerOID(Sine.Omega, word); }
 int TKimbrelDeviceBase::SetSineGain(int32_t word) { return SetIntegerOID(Sine.Gain, word); }
-int TKimbrelDeviceBase::GetSineWaveData(int32_t w[2]) { return core_.Get({&Sine.Omega, &Sine.Gain}, w); }
+// The tone dialog reads the unit the way the panel reads its general record.
+int TKimbrelDeviceBase::GetSineWaveData(int32_t w[2]) {
+    int32_t g[3];
+    const int r = GetGeneralData(g);
+    if (r == 0) {
+        w[0] = g[1];
+        w[1] = g[2];
+    }
+    return r;
+}
 
 int TKimbrelDeviceBase::GetCrosspointGroup(int32_t out[39], int group, bool sends) {
     if (group < 0 || group > 3)

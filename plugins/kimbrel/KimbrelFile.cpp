@@ -292,7 +292,8 @@ Decoded Decode(bool poe, const QByteArray& file) {
                 s.general.OutLink1 = poe && f.flag(2);
                 s.general.OutLink2 = poe && f.flag(3);
                 s.general.SineFreq = f.real(8, 20, 20000);
-                s.general.SineGain = f.real(16, -100, 12);
+                // The tone dialog's own range: a level set there comes back as set.
+                s.general.SineGain = f.real(16, -100, 20);
                 break;
             case Section::LocalInput:
                 for (int c = 0; c < 4; ++c) {

@@ -223,7 +223,11 @@ void TKimbrelMeterThread::Cycle() {
                 for (size_t r = 0; r < snap_.reductions.size(); ++r)
                     snap_.reductions[r] = ReductionPosition(raw_[28 + r]);
             }
-            if (read(inClips_, raw_, QStringLiteral("GetLEDList PDU allocation failure"), false))
+            // The PoE unit names its input list apart from its output list.
+            if (read(inClips_, raw_,
+                     poe_ ? QStringLiteral("GetInputLEDList PDU allocation failure")
+                          : QStringLiteral("GetLEDList PDU allocation failure"),
+                     false))
                 for (size_t i = 0; i < raw_.size(); ++i)
                     snap_.clips[i] = raw_[i] != 0;
             if (poe_ && read(outClips_, raw_, QStringLiteral("GetOutputLEDList PDU allocation failure"), false))

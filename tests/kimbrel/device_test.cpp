@@ -463,3 +463,112 @@ TEST(KimbrelDevice, FailuresSendNothingOrLeaveTheOutputAlone) {
     EXPECT_EQ(d.SetStereoLink(1), 2);
     u.failWith(0);
 }
+
+TEST(KimbrelDevice, ChannelAndMatrixOperationsNameTheirObjectsInTheDesignedOrder) {
+    Kim kim("127.0.26.21");
+    auto& d = *kim.d;
+    const int c = 2;
+    // The whole-channel read: compressor, low shelf, bands as g/b/a, high
+    // shelf, gain registers, limiter.
+    std::vector<std::string> want = bareAll({&d.Compressor[c].Bypass, &d.Compressor[c].Threshold,
+                                             &d.Compressor[c].Ratio, &d.Compressor[c].Attack,
+                                             &d.Compressor[c].Release, &d.LowShelf[c].G, &d.LowShelf[c].A});
+    for (int b = 0; b < 8; ++b)
+        for (auto* s : {&d.ParametricEQ[c][b].G, &d.ParametricEQ[c][b].B, &d.ParametricEQ[c][b].A})
+            want.push_back(bare(*s));
+    for (auto* s : {&d.HighShelf[c].G, &d.HighShelf[c].A, &d.Gain[c].UserInt1, &d.Gain[c].UserInt2,
+                    &d.Limiter[c].Bypass, &d.Limiter[c].Threshold, &d.Limiter[c].Attack, &d.Limiter[c].Release})
+        want.push_back(bare(*s));
+    int32_t w39[39];
+    ASSERT_EQ(d.GetLocalChannelData(w39, c), 0);
+    auto gets = kim.all();
+    ASSERT_EQ(gets.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& vb : gets[0].varbinds)
+        got.push_back(vb.first);
+    EXPECT_EQ(got, want);
+    env().agent().clearJournal();
+
+    // The whole-channel write: bands as a/b/g, the gain word and its two
+    // registers, then the limiter or the link word; distinct values show
+    // which field went where.
+    TLocalChannelData r;
+    r.CompressorBypass = false;
+    r.CompressorThreshold = -31, r.CompressorRatio = 5.5, r.CompressorAttack = 0.25, r.CompressorRelease = 2.5;
+    r.LowShelfGain = -4.5, r.LowShelfFreq = 300;
+    for (int b = 0; b < 8; ++b) {
+        r.ParametricEQGain[b] = b - 6.5;
+        r.ParametricEQBandwidth[b] = 0.25 + 0.25 * b;
+        r.ParametricEQFreq[b] = 150.0 * (b + 1);
+    }
+    r.HighShelfGain = 2.5, r.HighShelfFreq = 5000;
+    r.Gain = -9.5, r.GainMute = true, r.GainInvert = false;
+    r.LimiterBypass = false;
+    r.LimiterThreshold = -14, r.LimiterAttack = 0.5, r.LimiterRelease = 3.5;
+    std::vector<std::pair<std::string, int64_t>> expected = {
+        {bare(d.Compressor[c].Bypass), 0},
+        {bare(d.Compressor[c].Threshold), w(CRUNCHER_Compressor(2, -31 + 23.0))},
+        {bare(d.Compressor[c].Ratio), w(CRUNCHER_Compressor(4, 5.5))},
+        {bare(d.Compressor[c].Attack), w(CRUNCHER_Compressor(0, 0.25))},
+        {bare(d.Compressor[c].Release), w(CRUNCHER_Compressor(1, 2.5))},
+        {bare(d.LowShelf[c].G), w(CRUNCHER_LowShelf(0, -4.5, 0))},
+        {bare(d.LowShelf[c].A), w(CRUNCHER_LowShelf(1, 300, -4.5))}};
+    for (int b = 0; b < 8; ++b) {
+        const auto& p = d.ParametricEQ[c][b];
+        const double g = b - 6.5, bw = 0.25 + 0.25 * b, hz = 150.0 * (b + 1);
+        expected.push_back({bare(p.A), w(CRUNCHER_ParaEQ(0, hz, g, bw))});
+        expected.push_back({bare(p.B), w(CRUNCHER_ParaEQ(1, hz, 0, 0))});
+        expected.push_back({bare(p.G), w(CRUNCHER_ParaEQ(2, 0, g, 0))});
+    }
+    expected.push_back({bare(d.HighShelf[c].G), w(CRUNCHER_HighShelf(0, 2.5, 0))});
+    expected.push_back({bare(d.HighShelf[c].A), w(CRUNCHER_HighShelf(1, 5000, 2.5))});
+    expected.push_back({bare(d.Gain[c].G), 0});   // muted
+    expected.push_back({bare(d.Gain[c].UserInt1), -9});
+    expected.push_back({bare(d.Gain[c].UserInt2), 1});
+    auto withLimiter = expected;
+    withLimiter.push_back({bare(d.Limiter[c].Bypass), 0});
+    withLimiter.push_back({bare(d.Limiter[c].Threshold), w(CRUNCHER_Compressor(2, -14 + 23.0))});
+    withLimiter.push_back({bare(d.Limiter[c].Attack), w(CRUNCHER_Compressor(0, 0.5))});
+    withLimiter.push_back({bare(d.Limiter[c].Release), w(CRUNCHER_Compressor(1, 3.5))});
+    ASSERT_EQ(d.SetLocalChannelData(r, c, true, 3), 0);
+    EXPECT_EQ(kim.lastSet(), withLimiter);
+    expected.push_back({bare(d.StereoLink), 3});
+    ASSERT_EQ(d.SetLocalChannelData(r, c, false, 3), 0);
+    EXPECT_EQ(kim.lastSet(), expected);
+
+    // One crosspoint: its send, then its level.
+    ASSERT_EQ(d.SetCrosspoint(5, 9, -17, 123457), 0);
+    EXPECT_EQ(kim.lastSet(), (std::vector<std::pair<std::string, int64_t>>{{bare(d.Mixer.Send[5][9]), 123457},
+                                                                            {bare(d.Mixer.Level[5][9]), -17}}));
+    // A row: the input's 12 sends, then its register; a column: 13 sends, then the output's.
+    int32_t row[kMatrixOutputs], column[kMatrixInputs];
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        row[o] = 1000 + o;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        column[i] = 2000 + i;
+    std::vector<std::pair<std::string, int64_t>> rowWant;
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        rowWant.push_back({bare(d.Mixer.Send[11][o]), 1000 + o});
+    rowWant.push_back({bare(d.Mixer.InputButton[11]), 5});
+    ASSERT_EQ(d.SetMatrixInputButtons(11, 5, row), 0);
+    EXPECT_EQ(kim.lastSet(), rowWant);
+    std::vector<std::pair<std::string, int64_t>> columnWant;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        columnWant.push_back({bare(d.Mixer.Send[i][10]), 2000 + i});
+    columnWant.push_back({bare(d.Mixer.OutputLevel[10]), 7});
+    ASSERT_EQ(d.SetMatrixOutputFader(10, 7, column), 0);
+    EXPECT_EQ(kim.lastSet(), columnWant);
+}
+
+TEST(KimbrelDevice, AnInfiniteWordIsRefusedNotHeldAtFullScale) {
+    PoE poe("127.0.26.22");
+    auto& d = *poe.d;
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_NE(d.SetInGain(0, inf, false, false, -1), 0);
+    EXPECT_NE(d.SetCompressorThreshold(1, inf, -1), 0);
+    EXPECT_NE(d.SetOutParametricEQFreq(2, 1, 0, -inf, 1, 3), 0);
+    TLocalOutputChannelData out;
+    out.Gain = inf;
+    EXPECT_NE(d.SetLocalOutputChannelData(out, 0), 0);
+    EXPECT_TRUE(poe.all().empty());
+}

@@ -14,7 +14,9 @@
 #include "TLabeledKnob.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
+#include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/firmware/firmware.h"
 #include "settings_store.h"
 
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 using namespace kimbreltest;
 using tessarotest::waitUntil;
@@ -124,7 +127,9 @@ TEST(KimbrelForm, ReadsTheUnitOntoThePoEPanelAndKeepsACutShelfWhereItWas) {
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         waitUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_poe_%1.png").arg(i + 1)));
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_poe_%1.png")
+                                       .arg(tabs->widget(i) == f->MatrixSheet ? QStringLiteral("matrix")
+                                                                              : QString::number(i + 1))));
     }
 }
 
@@ -237,39 +242,77 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), false);
-    // The value box: -20 on ck0305 is input 3, output 5.
+    // The value box before any crosspoint was selected: emptied, nothing sent.
+    auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
+    auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
+    EXPECT_EQ(gb->title(), QStringLiteral("In   Out                 "));
+    env().agent().clearJournal();
+    ed->setText("-20");
+    f->edMixerValueExit();
+    EXPECT_EQ(ed->text(), QString());
+    EXPECT_TRUE(sets(ip).empty());
+    // -20 on ck0305 is input 3, output 5.
     auto* k = child<TControlKnob>(f.get(), "ck0305");
     emit k->OnSelected(k);
-    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("In 3 CO 1"));
-    env().agent().clearJournal();
-    child<QLineEdit>(f.get(), "edMixerValue")->setText("-20");
+    EXPECT_EQ(gb->title(), QStringLiteral("In 3 CO 1"));
+    ed->setText("-20");
     f->edMixerValueExit();
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 2u);
     EXPECT_EQ(j[0].varbinds[0].first, bare(probe.Mixer.Send[2][4]));
+    EXPECT_EQ(j[0].varbinds[1].first, bare(probe.Mixer.Level[2][4]));
     EXPECT_EQ(j[0].varbinds[1].second.integer, -20);
+    EXPECT_EQ(ed->text(), QStringLiteral("-20"));
     for (const char* bad : {"abc", "-150", "5"}) {
         rec.Clear();
-        child<QLineEdit>(f.get(), "edMixerValue")->setText(bad);
+        ed->setText(bad);
         f->edMixerValueExit();
         ASSERT_EQ(rec.Requests().size(), 1u) << bad;
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+        EXPECT_EQ(ed->text(), QStringLiteral("-20")) << bad;   // back to the knob
     }
-    // A failed request puts the knob back.
+    // A failed request puts the knob back to its earlier whole-dB value.
+    k->SetKnobPosition(-20.75);
     u.failWith(5);
-    child<QLineEdit>(f.get(), "edMixerValue")->setText("-30");
+    ed->setText("-30");
     f->edMixerValueExit();
     EXPECT_DOUBLE_EQ(k->GetKnobPosition(), -20.0);
+    EXPECT_EQ(ed->text(), QStringLiteral("-20"));
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.failWith(0);
+    // Released after a drag: the whole-dB level is sent and the box shows the knob.
+    env().agent().clearJournal();
+    k->SetKnobPosition(-12.5);
+    emit k->OnChange(k, -12.5);
+    EXPECT_EQ(ed->text(), QStringLiteral("-12"));
+    emit k->OnUpdate(k);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[1].second.integer, -12);
+    EXPECT_EQ(ed->text(), QStringLiteral("-12.5"));
+    EXPECT_EQ(panel2(f.get()), QString());
+    emit f->ckMatrix[0][0]->OnSelected(f->ckMatrix[0][0]);
+    EXPECT_EQ(gb->title(), QStringLiteral("In 1 Out 1"));
+    emit f->ckMatrix[5][6]->OnSelected(f->ckMatrix[5][6]);
+    EXPECT_EQ(gb->title(), QStringLiteral("CI 2 CO 3"));
+    // The rows' colours: Out1 to Out4, then CO 1 to CO 8.
+    const VclColor rows[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
+                                           clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        for (int i = 0; i < kMatrixInputs; ++i)
+            EXPECT_EQ(f->ckMatrix[i][o]->GetKnobColor(), rows[o]) << i << "," << o;
     // Caption of the sine's row.
     emit f->ckMatrix[12][2]->OnSelected(f->ckMatrix[12][2]);
-    EXPECT_EQ(child<QGroupBox>(f.get(), "gbCrosspoint")->title(), QStringLiteral("Sine Out 3"));
+    EXPECT_EQ(gb->title(), QStringLiteral("Sine Out 3"));
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
     auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         waitUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_%1.png").arg(i + 1)));
+        EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_%1.png")
+                                       .arg(tabs->widget(i) == f->MatrixSheet ? QStringLiteral("matrix")
+                                                                              : QString::number(i + 1))));
     }
 }
 
@@ -296,6 +339,130 @@ TEST(KimbrelForm, StoringInTheUnitSucceedsFailsAndTimesOutAndAlwaysGivesTheFormB
     // The meters run again afterwards.
     env().agent().clearJournal();
     ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
+}
+
+TEST(KimbrelForm, AFailingStoreCallAsksThroughTheHrcheckBoxAndGivesTheFormBack) {
+    const std::string ip = "127.0.28.9";
+    unit(true, ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    // The store cannot start: the box, then the failure; no job is asked.
+    f->StartStore = [](const std::string&, firmware::Job*) { return firmware::E_INVALIDARG; };
+    f->btnFreezeSetupClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("HRCHECK: "));
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Deployer.save_dsp_args\n")));
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    // A job that cannot say how it is doing: each failed call is a box, and
+    // going on asks again until the deadline; the form comes back after.
+    // (Ending would end the test's application as well, so it is not taken.)
+    f->StartStore = [](const std::string&, firmware::Job*) { return firmware::S_OK; };   // an empty job
+    f->StoreDeadline = 300ms;
+    rec.Clear();
+    rec.Script(std::vector<Dialogs::Reply>(40, Dialogs::Reply{Dialogs::No, {}}));
+    f->btnFreezeSetupClick();
+    ASSERT_GE(rec.Requests().size(), 2u);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Job.get_done\n")));
+    EXPECT_TRUE(rec.Requests()[1].text.startsWith(QStringLiteral("Job.get_percent\n")));
+    for (const auto& r : rec.Requests()) {
+        EXPECT_EQ(r.caption, QStringLiteral("HRCHECK: "));
+        EXPECT_EQ(r.buttons, Dialogs::Yes | Dialogs::No);
+    }
+    EXPECT_FALSE(AppServices::TerminateRequested());
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Saved failed..."));
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(f->ProgressBar->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The meters run again afterwards.
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
+}
+
+TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
+    for (bool poe : {true, false}) {
+        Dialogs::Recorder rec;
+        const std::string ip = poe ? "127.0.28.10" : "127.0.28.11";
+        auto f = open(poe, ip);
+        QWidget* panel = f.get();
+        for (const char* name : {"btnSaveFile", "btnLoadFile", "cbMetersEnabled"})
+            EXPECT_TRUE(panel->findChild<QWidget*>(name)) << name;
+        const QString link12 = QStringLiteral("Enable/Disable Linking Channel 1 and 2 Controls together");
+        const QString link34 = QStringLiteral("Enable/Disable Linking Channel 3 and 4 Controls together");
+        const std::vector<std::tuple<const char*, const char*, QString>> boxes =
+            poe ? std::vector<std::tuple<const char*, const char*, QString>>{
+                      {"cbInLink1", "Link Input CH1-CH2", link12}, {"cbInLink2", "Link Input CH3-CH4", link34},
+                      {"cbOutLink1", "Link Output CH1-CH2", link12}, {"cbOutLink2", "Link Output CH3-CH4", link34}}
+                : std::vector<std::tuple<const char*, const char*, QString>>{
+                      {"cbLink1", "Link Input CH1-CH2", link12}, {"cbLink2", "Link Input CH3-CH4", link34},
+                      {"cbOutLink1", "Link Output CH1-CH2", link12}, {"cbOutLink2", "Link Output CH3-CH4", link34}};
+        for (const auto& [name, caption, tip] : boxes) {
+            auto* b = child<QCheckBox>(panel, name);
+            EXPECT_EQ(b->text(), QString::fromLatin1(caption)) << name;
+            EXPECT_EQ(b->toolTip(), tip) << name;
+        }
+        const QString n = poe ? QStringLiteral("In") : QString();
+        std::vector<std::pair<QString, QString>> hints = {
+            {"ckl" + n + "CompThresh2", "Compressor threshold from -100dB to 0dBFS"},
+            {"ckl" + n + "CompRatio2", "Compressor ratio from 1 to 100"},
+            {"ckl" + n + "CompAttack2", "Compressor attack from 1 ms to 1 s"},
+            {"ckl" + n + "CompRelease2", "Compressor release from 10ms to 30s"},
+            {"fdrMatrixIn3", "Input gain from -100dB to 0dB"},
+            {"fdrMatrixOutLocal2", "Output Gain value from -100dB to 12dB"},
+            {"fdrMatrixCNOut5", "CobraNet output gain value from -100dB to 12dB"},
+            {"ck0711", "Crosspoint value from -100dB to 0dB"},
+            {"edMixerValue", "Crosspoint value from -100dB to 0dB"},
+            {"cbtnMatrixInMute13", "Mute for Sine Wave Generator"},
+            {"cbtnMatrixInSolo13", "Solo for Sine Wave Generator"},
+            {"cbtnMatrixInInvert13", "Signal invert for Sine Wave Generator"},
+            {"btnSine", "Sine Wave Test Tone parameter setup"},
+        };
+        if (poe)
+            hints.insert(hints.end(), {{"cklOutLimitThresh3", "Limiter threshold value from -100dB to 0dBFS"},
+                                       {"cklOutLimitAttack3", "Limiter attack value from 1 ms to 1 s"},
+                                       {"cklOutLimitRelease3", "Limiter release value from 10ms to 30s"},
+                                       {"cklInLowPassFreq1", "High Cut Frequency from 2 kHz to 20 kHz"},
+                                       {"cklOutEQFreq24", "Frequency from 20Hz to 20kHz"},
+                                       {"cklOutEQGain24", "Gain from -12dB to 12dB"},
+                                       {"cklOutHighPassFreq1", "Frequency from 20Hz to 20kHz"},
+                                       {"cklOutDelay4", "Delay from 0 ms to 20 ms"}});
+        else
+            hints.insert(hints.end(), {{"cklLimitThresh3", "Limiter threshold value from -100dB to 0dBFS"},
+                                       {"cklLimitAttack3", "Limiter attack value from 1 ms to 1 s"},
+                                       {"cklLimitRelease3", "Limiter release value from 10ms to 30s"},
+                                       {"cklEQFreq38", "Frequency from 20Hz to 20kHz"},
+                                       {"cklEQGain38", "Gain from -12dB to 12dB"},
+                                       {"cklEQBw38", "Bandwidth from .1 to 3 octaves"},
+                                       {"cklLoShelfFreq1", "Frequency from 20Hz to 20kHz"},
+                                       {"cklHiShelfGain4", "Gain from -12dB to 12dB"}});
+        for (const auto& [name, tip] : hints)
+            EXPECT_EQ(child<QWidget>(panel, name)->toolTip(), tip) << name.toStdString();
+        // Every mute, invert, solo and bypass button names what it does and where.
+        QStringList seen;
+        for (auto* b : panel->findChildren<TControlButton*>()) {
+            const QString tip = b->toolTip();
+            EXPECT_FALSE(tip.isEmpty()) << b->objectName().toStdString();
+            EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
+            seen << tip;
+        }
+        if (!poe)
+            continue;
+        // The filter knobs take whole hertz: 150.7 sends 150 Hz everywhere.
+        env().agent().clearJournal();
+        change(child<TLabeledKnob>(panel, "cklInHighPassFreq2"), 150.7);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 6u);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(j[0].varbinds[k].second.integer, w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 150, 0, 1))) << k;
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 150);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInHighPassFreq2")->GetKnobPosition(), 150.0);
+        env().agent().clearJournal();
+        change(child<TLabeledKnob>(panel, "cklInLowPassFreq2"), 12345.6);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 12345);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInLowPassFreq2")->GetKnobPosition(), 12345.0);
+    }
 }
 
 TEST(KimbrelForm, DemoPanelsShowTheirDemoValuesSendNothingAndSaveTheGoldenFiles) {
@@ -383,7 +550,7 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
     for (bool poe : {true, false}) {
         TKimbrelSettings s;
         s.general.InLink2 = true;
-        s.general.SineGain = -7.5;
+        s.general.SineGain = 15;   // the tone dialog goes up to 20 dB
         s.inputs[2].Gain = -4.25;
         s.outputs[3].HighPassBypass = 0.0;
         s.channels[1].ParametricEQFreq[7] = 12345;
@@ -396,6 +563,7 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
         ASSERT_TRUE(d.headerOk);
         EXPECT_FALSE(d.failed);
         EXPECT_EQ(KimbrelFile::Encode(poe, d.settings), b);
+        EXPECT_DOUBLE_EQ(d.settings.general.SineGain, 15.0);
         // The other model's header is refused; a version other than 1.0 too.
         EXPECT_FALSE(KimbrelFile::Decode(!poe, b).headerOk);
         QByteArray v = b;
@@ -439,6 +607,17 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
             return tone && tone->objectName() == QLatin1String("ToneForm");
         });
         ASSERT_TRUE(tone);
+        // The dialog closes whatever a check below finds.
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> closer(tone, [](QWidget* t) { t->close(); });
+        // The dialog read the general record: link, omega, gain in one GET.
+        const auto gets = env().journal(ip, 0xA0);
+        ASSERT_FALSE(gets.empty());
+        const std::vector<std::string> general = {bare(f->Device->StereoLink), bare(f->Device->Sine.Omega),
+                                                  bare(f->Device->Sine.Gain)};
+        std::vector<std::string> read;
+        for (const auto& vb : gets.back().varbinds)
+            read.push_back(vb.first);
+        EXPECT_EQ(read, general);
         // No meter reading while the dialog is open.
         env().agent().clearJournal();
         waitUntil([] { return false; }, 500ms);
@@ -451,7 +630,6 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
         ASSERT_EQ(j.size(), 1u);
         EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
         checked = true;
-        static_cast<QDialog*>(tone)->close();
     });
     f->btnSine->click();
     EXPECT_TRUE(checked);
@@ -489,5 +667,112 @@ TEST(KimbrelForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
         EXPECT_FALSE(QFile::exists(name));
         f.reset();
         u.replug();
+    }
+}
+
+namespace {
+
+// The controls of a demo panel set to the values of make_golden.py's
+// distinct_*() functions, straight on the controls (not through the form's
+// record mapping, which is what the file checks).
+bool flags(int c, int j) { return (c + j) % 3 == 0; }
+void knobTo(TLabeledKnob* k, double v) { k->SetKnobPosition(v); }
+void on(TControlButton* b, bool v) { b->SetBtnActive(v); }
+
+void setDistinct(TKimbrelCtlFormBase* f) {
+    const bool poe = f->PoE;
+    f->cbInLink[0]->setChecked(poe);
+    f->cbInLink[1]->setChecked(!poe);
+    f->cbOutLink[0]->setChecked(!poe);   // Kimbrel's file has no output links
+    f->cbOutLink[1]->setChecked(poe);
+    for (int c = 0; c < 4; ++c) {
+        auto& s = f->Ch[c];
+        if (poe) {
+            on(s.cbtnInHighPassBypass, flags(c, 0));
+            knobTo(s.cklInHighPassFreq, 101 + c);
+            f->InLowShelfFreq[c] = 410.5 + c;
+            knobTo(s.cklInEQLowShelfGain, -5.5 + c * 0.25);
+            knobTo(s.cklInEQMidGain, 3.25 + c);
+            f->InMidBandwidth[c] = 0.5 + c * 0.25;
+            knobTo(s.cklInEQMidFreq, 1200.5 + c * 10);
+            f->InHighShelfFreq[c] = 3100 + c;
+            knobTo(s.cklInEQHighShelfGain, -2.75 + c);
+            on(s.cbtnInLowPassBypass, flags(c, 1));
+            knobTo(s.cklInLowPassFreq, 15001 + c * 7);
+            for (int b = 0; b < 5; ++b) {
+                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
+                knobTo(s.cklEQBw[b], 0.25 + b * 0.5 + c * 0.125);
+                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
+            }
+            on(s.cbtnOutHighPassBypass, flags(c, 5));
+            knobTo(s.cklOutHighPassFreq, 800.5 + c * 3);
+            s.fdrOutGain->SetFaderPosition(-3.5 - c * 1.5);
+            on(s.cbtnOutGainMute, flags(c, 7));
+            on(s.cbtnOutGainInvert, flags(c, 8));
+            knobTo(s.cklOutDelay, 5.25 + c);
+        } else {
+            knobTo(s.cklLoShelfGain, -5.5 + c * 0.25);
+            knobTo(s.cklLoShelfFreq, 410.5 + c);
+            for (int b = 0; b < 8; ++b) {
+                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
+                knobTo(s.cklEQBw[b], 0.25 + b * 0.25 + c * 0.125);
+                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
+            }
+            knobTo(s.cklHiShelfGain, -2.75 + c);
+            knobTo(s.cklHiShelfFreq, 3100 + c);
+        }
+        on(s.cbtnCompBypass, flags(c, poe ? 2 : 0));
+        knobTo(s.cklCompThresh, -30.5 + c);
+        knobTo(s.cklCompRatio, 4.5 + c);
+        knobTo(s.cklCompAttack, 0.125 * (c + 1));
+        knobTo(s.cklCompRelease, 1.5 + c);
+        s.fdrGain->SetFaderPosition(-7.25 + c * 0.5);
+        on(s.cbtnGainMute, flags(c, 3));
+        on(s.cbtnGainInvert, flags(c, 4));
+        on(s.cbtnLimitBypass, flags(c, 6));
+        knobTo(s.cklLimitThresh, -12.5 - c);
+        knobTo(s.cklLimitAttack, 0.625 + 0.125 * c);
+        knobTo(s.cklLimitRelease, 2.5 + c);
+    }
+    const std::set<int> inMute{4, 9}, inInvert{1, 5, 10, 11}, outMute{3}, outInvert{0, 6, 7};
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            f->ckMatrix[i][o]->SetKnobPosition(-((i * 12 + o) % 100));
+        f->fdrMatrixIn[i]->SetFaderPosition(-3.5 * i);
+        on(f->cbtnMatrixInMute[i], inMute.count(i) != 0);
+        on(f->cbtnMatrixInSolo[i], i != 2 && i != 7);
+        on(f->cbtnMatrixInInvert[i], inInvert.count(i) != 0);
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        f->fdrMatrixOut[o]->SetFaderPosition(12 - 4.25 * o);
+        on(f->cbtnMatrixOutMute[o], outMute.count(o) != 0);
+        on(f->cbtnMatrixOutInvert[o], outInvert.count(o) != 0);
+    }
+}
+
+// The first differing byte, for a message that says where.
+QString firstDifference(const QByteArray& a, const QByteArray& b) {
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            return QStringLiteral("first difference at byte %1").arg(i);
+    return a.size() == b.size() ? QString() : QStringLiteral("sizes %1 and %2").arg(a.size()).arg(b.size());
+}
+
+}  // namespace
+
+TEST(KimbrelForm, ASaveOfDistinctValuesMatchesTheHandMadeFileByteForByte) {
+    env();   // the application and the simulated network
+    QTemporaryDir dir;
+    for (bool poe : {true, false}) {
+        Dialogs::Recorder rec;
+        const QString name = dir.path() + (poe ? "/poe.dcf" : "/kim.dcf");
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
+        auto f = open(poe, "0.0.0.0", true);
+        setDistinct(f.get());
+        f->btn_SaveFileClick();
+        const QByteArray golden = readFile(QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/") +
+                                           (poe ? "KimbrelPoE_distinct.dcf" : "Kimbrel_distinct.dcf"));
+        const QByteArray saved = readFile(name);
+        EXPECT_EQ(saved, golden) << (poe ? "KimbrelPoE: " : "Kimbrel: ") << firstDifference(saved, golden).toStdString();
     }
 }

@@ -23,6 +23,8 @@ protected:
         return path.toStdString();
     }
     QTemporaryDir dir;
+    // Writes LIST as NAME.txt, runs the generator on it and loads its file.
+    void generateAndLoad(const char* name, const QByteArray& list, TDspConductorXml& x);
 };
 
 struct GenResult {
@@ -38,17 +40,22 @@ GenResult generate(const QString& list, const QString& out) {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
 }
 
-TEST_F(GeneratorTest, ExpandsRangesAndKeepsBlanks) {
-    write("M.txt",
-          "model M\nnumber 7\n"
-          "block \" Leading/and trailing \"\n  a integer rw -5\n"
-          "block Out {1-2}/Lim {3-4}\n  k_{1-2} gauge ro 4294967295\n"
-          "block Names\n  label octets rw \"  two  blanks  \"\n  plain integer ro\n");
-    const QString out = dir.filePath("M[DSP].xml");
-    const GenResult r = generate(dir.filePath("M.txt"), out);
+void GeneratorTest::generateAndLoad(const char* name, const QByteArray& list, TDspConductorXml& x) {
+    write((QString::fromLatin1(name) + ".txt").toLatin1().constData(), list);
+    const QString out = dir.filePath(QString::fromLatin1(name) + "[DSP].xml");
+    const GenResult r = generate(dir.filePath(QString::fromLatin1(name) + ".txt"), out);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    TDspConductorXml x;
     ASSERT_NE(x.LoadDeliverableXMLFile(out.toStdString()), 0) << x.ErrorText();
+}
+
+TEST_F(GeneratorTest, ExpandsRangesAndKeepsBlanks) {
+    TDspConductorXml x;
+    ASSERT_NO_FATAL_FAILURE(generateAndLoad("M",
+                                            "model M\nnumber 7\n"
+                                            "block \" Leading/and trailing \"\n  a integer rw -5\n"
+                                            "block Out {1-2}/Lim {3-4}\n  k_{1-2} gauge ro 4294967295\n"
+                                            "block Names\n  label octets rw \"  two  blanks  \"\n  plain integer ro\n",
+                                            x));
     EXPECT_EQ(x.FindDeviceParameterOID(" Leading/and trailing ", "a"), ".1.3.6.1.3.9999.7.1.0");
     EXPECT_EQ(x.FindDeviceParameterOID("Out 1/Lim 3", "k_1"), ".1.3.6.1.3.9999.7.2.0");
     EXPECT_EQ(x.FindDeviceParameterOID("Out 2/Lim 4", "k_2"), ".1.3.6.1.3.9999.7.9.0");
@@ -59,6 +66,13 @@ TEST_F(GeneratorTest, ExpandsRangesAndKeepsBlanks) {
     EXPECT_EQ(x.Parameters()[1].defaultValue, "4294967295");
     EXPECT_EQ(x.Parameters()[9].defaultValue, "  two  blanks  ");
     EXPECT_EQ(x.Parameters()[10].defaultValue, "0");
+}
+
+TEST_F(GeneratorTest, ADepthLineLengthensEveryObjectOfTheModel) {
+    TDspConductorXml x;
+    ASSERT_NO_FATAL_FAILURE(
+        generateAndLoad("D", "model D\nnumber 6\ndepth .1.2.7\nblock A\n  a_{1-2} integer rw 0\n", x));
+    EXPECT_EQ(x.FindDeviceParameterOID("A", "a_2"), ".1.3.6.1.3.9999.6.1.2.7.2.0");
 }
 
 TEST_F(GeneratorTest, RefusesBadListsAndWritesNothing) {
@@ -73,6 +87,7 @@ TEST_F(GeneratorTest, RefusesBadListsAndWritesNothing) {
         {"repeated", "model M\nnumber 1\nblock A\n  a_{1-2} integer rw 0\n  a_2 integer rw 0\n", "twice"},
         {"orphan", "model M\nnumber 1\n  a integer rw 0\n", "before any block"},
         {"garbage", "model M\nnumber 1\nwhat is this\n", "cannot read"},
+        {"bad depth", "model M\nnumber 1\ndepth 1.x\nblock A\n  a integer rw 0\n", "depth must be"},
     };
     for (const Case& c : cases) {
         write("bad.txt", c.text);
