@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -541,6 +542,11 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     ud_WTVolume->setValue(0);
     ud_WTVolume->setEnabled(false);
     ud_WTVolume->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    // Steps only: a typed number would be sent as it forms ("-30" as -3,
+    // then -100, muting the target); the number shows in edit_WTVolume.
+    ud_WTVolume->setKeyboardTracking(false);
+    if (auto* typed = ud_WTVolume->findChild<QLineEdit*>())
+        typed->setReadOnly(true);
     ud_WTVolume->setFixedWidth(50);
     auto* vl = new QHBoxLayout;
     vl->addWidget(edit_WTVolume);
@@ -948,9 +954,13 @@ void TSolluxCtlForm::ArmIOControlClick() {
 }
 
 bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {
-    // An identify ends when its button loses the focus.
-    if (e->type() == QEvent::FocusOut && (o == btn_WT1Identify || o == btn_WP4Identify))
-        IdentifyExit();
+    // An identify ends when its button loses the focus to another control;
+    // another window or a box coming up leaves it running.
+    if (e->type() == QEvent::FocusOut && (o == btn_WT1Identify || o == btn_WP4Identify)) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason)
+            IdentifyExit();
+    }
     return TPanelBase::eventFilter(o, e);
 }
 

@@ -447,6 +447,40 @@ TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     t.WaitFor();
 }
 
+TEST(SolluxRemoteThread, APauseAskedForDuringAPollSkipsTheVolumePoll) {
+    const std::string a = "127.0.26.22";
+    env().unit(a);
+    auto& host = env().host(a);
+    const std::string h = nextAddress(a);
+    int volumes = 0;
+    TSolluxRemoteThread::Panel p;
+    p.showVolume = [&] { ++volumes; };
+    p.showRemoteError = [](const QString&) {};
+    TSolluxRemoteThread t(h, p);
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    auto named = [&](const std::string& table) {
+        int n = 0;
+        for (const auto& e : env().journal(h, 0xA0))
+            n += !e.varbinds.empty() && e.varbinds[0].first.rfind(kHostTree + table, 0) == 0;
+        return n;
+    };
+    // The state poll goes unanswered (two tries), so the pause comes in the middle of it.
+    host.dropRequestsNaming(kHostTree + "7.1.1.2.0", true);
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return named("7.") > 0; }));
+    env().agent().clearJournal();
+    t.Pause();
+    EXPECT_TRUE(t.Parked());
+    serveFor(100ms);
+    EXPECT_EQ(named("4."), 0);
+    host.dropRequestsNaming(kHostTree + "7.1.1.2.0", false);
+    t.Resume();
+    EXPECT_TRUE(waitUntil([&] { return named("4.") > 0; }));
+    t.Terminate();
+    t.WaitFor();
+}
+
 TEST(SolluxFile, LayoutAndRefusalsNameTheirSection) {
     using namespace sollux;
     using SolluxFile::Section;
