@@ -395,7 +395,7 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
         // Band 1 of the CobraNet outputs shows plain numbers.
         const bool scaled = analog || b == 1;
         cklOutParaFreq[o][b] = knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
-                                    clGreen, true, scaled);
+                                    clGreen, false, scaled);
         pl->addWidget(cklOutParaGain[o][b], 0, b + 1);
         pl->addWidget(cklOutParaQ[o][b], 1, b + 1);
         pl->addWidget(cklOutParaFreq[o][b], 2, b + 1);

@@ -344,7 +344,7 @@ QGroupBox* TTessaroPanel::buildParametric(int z) {
         clk_OutParaGain[z][b] = knob(p + QStringLiteral("ParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
         clk_OutParaQ[z][b] = knob(p + QStringLiteral("ParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
         clk_OutParaFreq[z][b] =
-            knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, true, true);
+            knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, false, true);
         pl->addWidget(clk_OutParaGain[z][b], 0, b + 1);
         pl->addWidget(clk_OutParaQ[z][b], 1, b + 1);
         pl->addWidget(clk_OutParaFreq[z][b], 2, b + 1);

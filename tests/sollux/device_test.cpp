@@ -168,8 +168,9 @@ TEST(SolluxDevice, HostConfigurationFailures) {
             EXPECT_TRUE(dev.d->HasHostSession()) << c.name;
             EXPECT_EQ(dev.d->GetArmIPAddress(), c.staticWord ? "127.0.26.11" : nextAddress(a)) << c.name;
             int32_t word = 0;
-            if (!c.staticWord)
+            if (!c.staticWord) {
                 EXPECT_EQ(dev.d->GetAudioGain(&word), 0) << c.name;
+            }
         }
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, false);

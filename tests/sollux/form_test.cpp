@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -353,6 +354,20 @@ TEST(SolluxForm, RemoteSetupPage) {
         EXPECT_EQ(f.edit_WTVolume->text(), QString::number(s.to));
     }
 
+    // Typed text is no step: nothing is sent and the value stays; a step
+    // from the keyboard is one.
+    env().agent().clearJournal();
+    f.activateWindow();
+    f.ud_WTVolume->setFocus();
+    QTest::keyClicks(f.ud_WTVolume, QStringLiteral("-30"));
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Return);
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_EQ(f.ud_WTVolume->value(), -26);
+    EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-26"));
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Up);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, -25);
+
     // Identify toggles, and the flag follows even when the request fails.
     env().agent().clearJournal();
     f.btn_WT1IdentifyClick();
@@ -364,6 +379,32 @@ TEST(SolluxForm, RemoteSetupPage) {
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     ASSERT_EQ(sets(h).size(), 2u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 5);
+
+    // A running identify outlives another window or a box coming up, and
+    // ends when the focus moves to another control, even when the unit
+    // refuses the identify-off.
+    f.btn_WT1IdentifyClick();
+    ASSERT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
+    env().agent().clearJournal();
+    for (Qt::FocusReason why : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, why);
+        QCoreApplication::sendEvent(f.btn_WT1Identify, &out);
+    }
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
+    EXPECT_TRUE(f.cbtn_WT1Identify->GetBtnActive());
+    host.failWith(5);
+    QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(f.btn_WT1Identify, &toNext);
+    host.failWith(0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "8.1.0");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 255);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 0);
+    EXPECT_EQ(f.btn_WP4Identify->property("Tag").toInt(), 0);
+    EXPECT_FALSE(f.cbtn_WT1Identify->GetBtnActive());
+    EXPECT_FALSE(f.cbtn_WP4Identify->GetBtnActive());
 
     // Rooms: refresh shows 0x4012; Set sends 0x4812 and 4; without room D
     // it sends 3, no D bits and an empty fourth name.
@@ -443,6 +484,47 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     EXPECT_EQ(hj[7].varbinds[0].first, kHostTree + "13.1.0");
     EXPECT_FALSE(env().journal(a, 0xA0).empty());
     EXPECT_TRUE(rec.Requests().empty());
+
+    // Store into preset 6: number, command 2, busy polls until idle under a
+    // waiting form without "Cancel"; nothing is read back and the threads run again.
+    env().agent().clearJournal();
+    int cancelShown = -1;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible() && !d->label_PleaseWait->isHidden())
+                cancelShown = d->btn_Cancel->isVisible() ? 1 : 0;
+    });
+    watch.start();
+    clickInNextSelection(QStringLiteral("btn_Preset6"));
+    f.btn_SaveFile->click();
+    watch.stop();
+    EXPECT_EQ(cancelShown, 0);
+    EXPECT_TRUE(rec.Requests().empty());
+    hj = hostRequests(h);
+    ASSERT_EQ(hj.size(), 7u);
+    EXPECT_EQ(hj[0].pduType, 0xA0);
+    EXPECT_EQ(hj[0].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(hj[1].pduType, 0xA3);
+    EXPECT_EQ(hj[1].varbinds[0].first, kHostTree + "5.1.0");
+    EXPECT_EQ(hj[1].varbinds[0].second.integer, 6);
+    EXPECT_EQ(hj[2].pduType, 0xA3);
+    EXPECT_EQ(hj[2].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(hj[2].varbinds[0].second.integer, 2);
+    for (int i = 3; i < 7; ++i) {
+        EXPECT_EQ(hj[i].pduType, 0xA0) << i;
+        EXPECT_EQ(hj[i].varbinds[0].first, kHostTree + "5.2.0") << i;
+    }
+    ASSERT_TRUE(f.RemoteThread);
+    EXPECT_FALSE(f.RemoteThread->PauseRequested());
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto& e : env().journal(h, 0xA0))
+            if (e.varbinds[0].first.rfind(kHostTree + "4.", 0) == 0)
+                return true;
+        return false;
+    }));
 
     // Store into preset 8 while the unit is still busy: refused, nothing sent.
     host.setValue(kHostTree + "5.2.0", cnsim::Value::makeInt(0));
