@@ -24,12 +24,13 @@ TEST(SolluxHost, DeviceConfigOpensThePanelFilledFromBothAgents) {
         EXPECT_EQ(d->findChild<QLabel*>("lbl_CobraNetVer")->text(), QStringLiteral("V 2.11"));
         // The module exports its open form; it has no version check.
         void* module = dlopen(HALVANE_BIN_DIR "/Sollux.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        auto* formPointer = static_cast<void**>(dlsym(module, "_SolluxCtlForm"));
-        ASSERT_NE(formPointer, nullptr);
-        EXPECT_NE(*formPointer, nullptr);
-        EXPECT_EQ(dlsym(module, "_CheckDeviceVersion"), nullptr);
-        dlclose(module);
+        EXPECT_NE(module, nullptr);
+        if (module) {
+            auto* form = static_cast<QDialog**>(dlsym(module, "_SolluxCtlForm"));
+            EXPECT_TRUE(form && *form == d);
+            EXPECT_EQ(dlsym(module, "_CheckDeviceVersion"), nullptr);
+            dlclose(module);
+        }
         // The wall-control thread reaches the host processor.
         EXPECT_TRUE(waitUntil([&] { return !env().journal(nextAddress(ip), 0xA0).empty(); }));
         d->close();
