@@ -235,8 +235,8 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     cbtn_InHighPassBypass[c]->SetTag(c);
     cbtn_InHighPassBypass[c]->SetCaption(QStringLiteral("B"));
     cbtn_InHighPassBypass[c]->SetColor(clRed);
-    // The strips are narrow: the bypass stands under its knob and the
-    // shelves get a row of their own, so that no text is cut.
+    // The bypass stands under its knob; on narrow strips the shelves get a
+    // row of their own, so that no text is cut.
     auto* hpl = new QVBoxLayout;
     hpl->addWidget(clk_InHighPassFreq[c], 0, Qt::AlignHCenter);
     hpl->addWidget(cbtn_InHighPassBypass[c], 0, Qt::AlignHCenter);
@@ -253,15 +253,21 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(hp);
+    if (model_.wideStrips)
+        right->addWidget(eq);
     right->addStretch(1);
     auto* mid = new QHBoxLayout;
     mid->setSpacing(2);
     // The gain scale keeps its full width; the high pass takes what is left.
-    hp->setMaximumWidth(58);
+    hp->setMaximumWidth(model_.wideStrips ? 80 : 58);
+    eq->setMaximumWidth(model_.wideStrips ? 80 : QWIDGETSIZE_MAX);
+    eql->setSpacing(0);
+    eql->setContentsMargins(0, 2, 0, 2);
     mid->addWidget(gain, 1);
     mid->addLayout(right);
     v->addLayout(mid);
-    v->addWidget(eq);
+    if (!model_.wideStrips)
+        v->addWidget(eq);
 
     mtr_InReduction[c] = new TLevelMeter;
     mtr_InReduction[c]->setObjectName(QStringLiteral("mtr_InReduction") + n);
