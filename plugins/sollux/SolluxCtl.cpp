@@ -260,8 +260,8 @@ void TSolluxCtlForm::buildUi() {
         sheet->setObjectName(QString::fromLatin1(name));
         PageControl1->addTab(sheet, caption);
         auto* h = new QHBoxLayout(sheet);
-        h->setContentsMargins(4, 4, 4, 4);
-        h->setSpacing(3);
+        h->setContentsMargins(2, 4, 2, 4);
+        h->setSpacing(1);
         return h;
     };
     QHBoxLayout* h = page(TabSheet1, "TabSheet1", QStringLiteral("Analog Inputs"));
@@ -302,7 +302,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* box = new QGroupBox(QStringLiteral("Input ") + QString::number(analog ? s + 1 : s - 1));
     box->setObjectName(analog ? QStringLiteral("gbIn") + n : QStringLiteral("gbCNIn") + QString::number(s - 1));
     auto* outer = new QHBoxLayout(box);
-    outer->setContentsMargins(3, 2, 3, 2);
+    outer->setContentsMargins(1, 2, 1, 2);
     outer->setSpacing(4);
     if (analog) {
         auto* col = new QVBoxLayout;
@@ -323,8 +323,9 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     outer->addLayout(v);
-    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220);
-    fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 245);
+    // Short enough that the fader's value box shows under it on a full strip.
+    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 205);
+    fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 230);
     fdrInGain[s]->SetFaderPosition(-1);
     auto* gl = new QHBoxLayout;
     gl->addWidget(PanelKit::MeterWithScale(mtrInGain[s]), 0, Qt::AlignTop);
@@ -371,6 +372,9 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     am->addWidget(rgAutoMixerMode[s], 1, 1);
     am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
+    // Eight strips share a page: thin margins leave "Auto" whole.
+    am->setContentsMargins(1, 2, 1, 2);
+    am->setHorizontalSpacing(1);
     v->addStretch(1);
     return box;
 }
