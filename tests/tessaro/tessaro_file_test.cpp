@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <array>
 #include <cstring>
 
 using namespace tessarotest;
@@ -41,12 +42,17 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 
 struct Panel {
     std::unique_ptr<Tfrm_TessaroCtl> p;
-    Panel(const std::string& ip, bool demo) {
+    // SHOW false: built but not shown, so nothing is read from the unit yet.
+    Panel(const std::string& ip, bool demo, bool show = true) {
         env();
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(ip);
         a.demo = demo;
         p = std::make_unique<Tfrm_TessaroCtl>(a, Tfrm_TessaroCtl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        if (show)
+            Show();
+    }
+    void Show() {
         p->show();
         EXPECT_TRUE(waitUntil([&] { return p->Filled(); }));
     }
@@ -127,6 +133,93 @@ constexpr int kInput = 45, kOutput = 557, kNonDsp = 749;
 void putDouble(QByteArray& b, int at, double v) { std::memcpy(b.data() + at, &v, 8); }
 
 }  // namespace
+
+TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
+    // Distinct values on every strip, made into words by the cruncher as a
+    // unit would hold them; the panel must show each one where it belongs.
+    const std::string ip = "127.0.24.30";
+    auto& u = tessaro(ip);
+    auto set = [&u](const QString& block, const QString& param, double word) {
+        u.setValue(oidOf(block, param), cnsim::Value::makeInt(*cruncher::toWord(word)));
+    };
+    struct In {
+        double gain;
+        int bypass, hz, mode;
+        bool nom;
+        double low, high;
+    };
+    std::array<In, 8> in{};
+    for (int c = 0; c < 8; ++c) {
+        in[c] = {-30.0 + 3 * c, c % 2, 40 + 20 * c, (c / 2) % 2, c % 3 == 0, -6.0 + c, 5.0 - c};
+        const QString n = QString::number(c + 1);
+        const QString ib = c < 4 ? QStringLiteral("Input Processing/Analog ") + n
+                                 : QStringLiteral("Input Processing/CN") + QString::number(c - 3);
+        set(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_") + n, CRUNCHER_Gain(in[c].gain));
+        set(ib + "/High Pass Settings", QStringLiteral("user_int_1"), in[c].bypass);
+        set(ib + "/High Pass Settings", QStringLiteral("user_int_2"), in[c].hz);
+        set(ib + "/AutoMix/2 CH Automixer", QStringLiteral("dsp_bypass"), in[c].mode);
+        set(QStringLiteral("Input Processing/NOM Send"), QStringLiteral("input_%1_output_1_send").arg(c + 1),
+            in[c].nom ? 536870912 : 5368);
+        set(ib + "/Low Shelf", QStringLiteral("g"), CRUNCHER_LowShelf(0, in[c].low, 0.0));
+        set(ib + "/High Shelf", QStringLiteral("g"), CRUNCHER_HighShelf(0, in[c].high, 0.0));
+    }
+    struct Out {
+        double gain[2], hz[2], q[2];
+        int bypass;
+        double thresh, attack, release, level;
+    };
+    std::array<Out, 2> out{};
+    for (int z = 0; z < 2; ++z) {
+        out[z] = {{-6.0 + z, 4.0 - z}, {200.0 + 500 * z, 5000.0 + 1000 * z}, {0.5 + z, 2.0 - 0.5 * z},
+                  1 - z, -10.0 - 5 * z, 0.005 + 0.01 * z, 0.5 + z, -12.0 + 4 * z};
+        const QString ob = QStringLiteral("CH%1 Output Processing").arg(z + 1);
+        for (int b = 0; b < 2; ++b) {
+            const QString pb = ob + QStringLiteral("/Parametric %1").arg(b + 1);
+            set(pb, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0.0, out[z].gain[b], 0.0));
+            set(pb, QStringLiteral("b"), CRUNCHER_ParaEQ(1, out[z].hz[b], 0.0, 0.0));
+            set(pb, QStringLiteral("a"), CRUNCHER_ParaEQ(0, out[z].hz[b], out[z].gain[b], out[z].q[b]));
+        }
+        const QString lb = ob + QStringLiteral("/Limiter/Compressor");
+        set(lb, QStringLiteral("dsp_bypass"), out[z].bypass);
+        set(lb, QStringLiteral("threshold"), CRUNCHER_Compressor(2, out[z].thresh + 23.0));
+        set(lb, QStringLiteral("dsp_attack"), CRUNCHER_Compressor(0, out[z].attack));
+        set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, out[z].release));
+        set(ob + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(out[z].level));
+    }
+    // A gain the fader cannot show (NaN) leaves it where it stands, away
+    // from where it started.
+    u.setValue(oidOf(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")), cnsim::Value::makeInt(-5));
+
+    Panel p(ip, false, false);
+    p->fdr_InGain[7]->SetFaderPosition(-20);
+    p.Show();
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        if (c < 7) {
+            EXPECT_NEAR(p->fdr_InGain[c]->GetFaderPosition(), in[c].gain, 0.01);
+        }
+        EXPECT_EQ(p->cbtn_InHighPassBypass[c]->GetBtnActive(), in[c].bypass != 0);
+        EXPECT_DOUBLE_EQ(p->clk_InHighPassFreq[c]->GetKnobPosition(), in[c].hz);
+        EXPECT_EQ(p->rg_AutoMixerMode[c]->ItemIndex(), in[c].mode);
+        EXPECT_EQ(p->rg_NOMSend[c]->ItemIndex(), in[c].nom ? 1 : 0);
+        EXPECT_NEAR(p->clk_InLowShelf[c]->GetKnobPosition(), in[c].low, 0.01);
+        EXPECT_NEAR(p->clk_InHighShelf[c]->GetKnobPosition(), in[c].high, 0.01);
+    }
+    EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), -20.0);
+    for (int z = 0; z < 2; ++z) {
+        SCOPED_TRACE(z);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_NEAR(p->clk_OutParaGain[z][b]->GetKnobPosition(), out[z].gain[b], 0.01) << b;
+            EXPECT_NEAR(p->clk_OutParaFreq[z][b]->GetKnobPosition(), out[z].hz[b], 1.0) << b;
+            EXPECT_NEAR(p->clk_OutParaQ[z][b]->GetKnobPosition(), out[z].q[b], 0.01) << b;
+        }
+        EXPECT_EQ(p->cbtn_OutLimitBypass[z]->GetBtnActive(), out[z].bypass != 0);
+        EXPECT_NEAR(p->clk_OutLimitThresh[z]->GetKnobPosition(), out[z].thresh, 0.01);
+        EXPECT_NEAR(p->clk_OutLimitAttack[z]->GetKnobPosition(), out[z].attack, 0.0005);
+        EXPECT_NEAR(p->clk_OutLimitRelease[z]->GetKnobPosition(), out[z].release, 0.01);
+        EXPECT_NEAR(p->fdr_OutGain[z]->GetFaderPosition(), out[z].level, 0.01);
+    }
+}
 
 TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
     QTemporaryDir dir;
