@@ -1,4 +1,5 @@
-// The Tessaro 4/2 panel's settings file, driven through Save and Load as a
+// The Tessaro 4/2 panel in this process: its initial read of every strip
+// from distinct words, and its settings file, driven through Save and Load as a
 // user would: a demo-mode save of known values against a golden 901-byte
 // file, the round trip, loading into a unit (17 SETs), the header and field
 // refusal tables (nothing applied, nothing sent), and the save's failures.
@@ -186,6 +187,11 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
         set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, out[z].release));
         set(ob + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(out[z].level));
     }
+    // Crosspoints: input i into output z at -(1 + i + 9z) dB, one at 0 (-100 dB).
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < 9; ++i)
+            set(QStringLiteral("9x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1),
+                i == 4 && z == 1 ? 0.0 : CRUNCHER_Gain(-(1.0 + i + 9 * z)));
     // A gain the fader cannot show (NaN) leaves it where it stands, away
     // from where it started.
     u.setValue(oidOf(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")), cnsim::Value::makeInt(-5));
@@ -206,6 +212,11 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
         EXPECT_NEAR(p->clk_InHighShelf[c]->GetKnobPosition(), in[c].high, 0.01);
     }
     EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), -20.0);
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(p->ck_Crosspoint[i][z]->GetKnobPosition(), i == 4 && z == 1 ? -100.0 : -(1.0 + i + 9 * z),
+                        0.01)
+                << i << " " << z;
     for (int z = 0; z < 2; ++z) {
         SCOPED_TRACE(z);
         for (int b = 0; b < 2; ++b) {
