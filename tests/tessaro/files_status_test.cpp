@@ -8,6 +8,7 @@
 #include "PluginHost.h"
 #include "SettingsFile.h"
 #include "TessaroRecords.h"
+#include "TessaroRev2Ctl.h"
 #include "TessaroRev2StatusThread.h"
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
@@ -33,6 +34,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QKeyEvent>
+
+#include <array>
 
 using namespace tessarotest;
 using namespace std::chrono_literals;
@@ -100,6 +103,94 @@ QStringList texts(const Dialogs::Recorder& r) {
 std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, 0xA3); }
 
 }  // namespace
+
+TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
+    // Distinct values in every zone and logic input, made into words by the
+    // cruncher as the unit holds them.
+    const std::string ip = "127.0.25.40";
+    auto& u = env().unit(ip);
+    auto set = [&u](const QString& block, const QString& param, double word) {
+        u.setValue(oidOf(block.toLatin1().constData(), param.toLatin1().constData()),
+                   cnsim::Value::makeInt(*cruncher::toWord(word)));
+    };
+    struct Out {
+        double gain[2], hz[2], q[2];
+        int bypass;
+        double thresh, attack, release, level, duckThresh, duckDepth, duckHold;
+        int primary, secondary, source;
+    };
+    std::array<Out, 4> out{};
+    for (int z = 0; z < 4; ++z) {
+        out[z] = {{-6.0 + z, 4.0 - z}, {200.0 + 500 * z, 5000.0 + 1000 * z}, {0.5 + 0.25 * z, 2.0 - 0.25 * z},
+                  z % 2, -10.0 - 5 * z, 0.005 + 0.01 * z, 0.5 + z, -12.0 + 4 * z, -30.0 + 5 * z, -50.0 + 10 * z,
+                  0.2 + 0.5 * z, 1 + 2 * z, 2 + 2 * z, 3 + 3 * z};
+        const QString ob = QStringLiteral("Output %1 Processing").arg(z + 1);
+        for (int b = 0; b < 2; ++b) {
+            const QString pb = ob + QStringLiteral("/Parametric %1").arg(b + 1);
+            set(pb, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0.0, out[z].gain[b], 0.0));
+            set(pb, QStringLiteral("b"), CRUNCHER_ParaEQ(1, out[z].hz[b], 0.0, 0.0));
+            set(pb, QStringLiteral("a"), CRUNCHER_ParaEQ(0, out[z].hz[b], out[z].gain[b], out[z].q[b]));
+        }
+        const QString lb = ob + QStringLiteral("/Limiter/Compressor");
+        set(lb, QStringLiteral("dsp_bypass"), out[z].bypass);
+        set(lb, QStringLiteral("threshold"), CRUNCHER_Compressor(2, out[z].thresh + 23.0));
+        set(lb, QStringLiteral("dsp_attack"), CRUNCHER_Compressor(0, out[z].attack));
+        set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, out[z].release));
+        set(ob + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(out[z].level));
+        const QString db = QStringLiteral("Ducker/CH%1-2 Ducker/Ducker").arg(z + 1);
+        set(db, QStringLiteral("threshold"), CRUNCHER_Ducker(0, out[z].duckThresh));
+        set(db, QStringLiteral("dsp_depth"), CRUNCHER_Ducker(1, out[z].duckDepth));
+        set(db, QStringLiteral("dsp_hold_time"), CRUNCHER_Ducker(4, out[z].duckHold));
+        set(QStringLiteral("8x8 Router"), QStringLiteral("output_select_%1").arg(z + 5), out[z].primary);
+        set(QStringLiteral("8x8 Router"), QStringLiteral("output_select_%1").arg(z + 1), out[z].secondary);
+        set(QStringLiteral("Source Select/Output %1/Source Router 2").arg(z + 1), QStringLiteral("output_select_1"),
+            out[z].source);
+    }
+    // Logic inputs 2i+1 and 2i+2 in bits 16-21 and 24-29 of input i's word,
+    // beside its microphone and phantom bits.
+    const int logic[8] = {3, 14, 1, 9, 16, 5, 12, 7};
+    for (int i = 0; i < 4; ++i)
+        set(QStringLiteral("Input %1 Control Register").arg(i + 1), QStringLiteral("user_int_1"),
+            (logic[2 * i] << 16) | (logic[2 * i + 1] << 24) | 1);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", cnsim::Value::makeInt(1));   // operation mode
+    // A gain the fader cannot show (NaN) leaves it where it stands, away
+    // from where it started.
+    u.setValue(oidOf("Input Processing/MaxGain", "g_3"), cnsim::Value::makeInt(-5));
+
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QString::fromStdString(ip);
+    Tfrm_TessaroRev2Ctl p(a, Tfrm_TessaroRev2Ctl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    p.fdr_InGain[2]->SetFaderPosition(-20);
+    p.show();
+    ASSERT_TRUE(waitUntil([&] { return p.Filled(); }));
+    for (int z = 0; z < 4; ++z) {
+        SCOPED_TRACE(z);
+        for (int b = 0; b < 2; ++b) {
+            EXPECT_NEAR(p.clk_OutParaGain[z][b]->GetKnobPosition(), out[z].gain[b], 0.01) << b;
+            EXPECT_NEAR(p.clk_OutParaFreq[z][b]->GetKnobPosition(), out[z].hz[b], 1.0) << b;
+            EXPECT_NEAR(p.clk_OutParaQ[z][b]->GetKnobPosition(), out[z].q[b], 0.01) << b;
+        }
+        EXPECT_EQ(p.cbtn_OutLimitBypass[z]->GetBtnActive(), out[z].bypass != 0);
+        EXPECT_NEAR(p.clk_OutLimitThresh[z]->GetKnobPosition(), out[z].thresh, 0.01);
+        EXPECT_NEAR(p.clk_OutLimitAttack[z]->GetKnobPosition(), out[z].attack, 0.0005);
+        EXPECT_NEAR(p.clk_OutLimitRelease[z]->GetKnobPosition(), out[z].release, 0.01);
+        EXPECT_NEAR(p.fdr_OutGain[z]->GetFaderPosition(), out[z].level, 0.01);
+        EXPECT_NEAR(p.clk_OutDuckerThresh[z]->GetKnobPosition(), out[z].duckThresh, 0.01);
+        EXPECT_NEAR(p.clk_OutDuckerDepth[z]->GetKnobPosition(), out[z].duckDepth, 0.01);
+        EXPECT_NEAR(p.clk_OutDuckerHoldTime[z]->GetKnobPosition(), out[z].duckHold, 0.005);
+        EXPECT_EQ(p.cmb_OutDuckerPrimary[z]->currentIndex(), out[z].primary);
+        EXPECT_EQ(p.cmb_OutDuckerSecondary[z]->currentIndex(), out[z].secondary);
+        EXPECT_TRUE(p.cmb_OutDuckerSecondary[z]->isEnabled());
+        EXPECT_EQ(p.cb_OutSrcSel[z]->currentIndex(), out[z].source);
+    }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(p.cb_Input[k]->currentIndex(), logic[k]) << k;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.rg_Pwr[i]->ItemIndex(), 1) << i;
+    EXPECT_EQ(p.rg_OperationMode->ItemIndex(), 1);
+    EXPECT_DOUBLE_EQ(p.fdr_InGain[2]->GetFaderPosition(), -20.0);
+    p.close();
+}
 
 TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
     env();
