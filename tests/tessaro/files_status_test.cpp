@@ -3,7 +3,8 @@
 // for byte with a golden file, a load against cnsim with the unit writes in
 // order, refused files that change and send nothing, "Overwrite?" declined,
 // a save whose unit read fails, and the status LEDs and volume texts from
-// scripted unit values.
+// scripted unit values; and, with the panel built in this process, its
+// initial read of every zone and logic input.
 #include "LoadSaveSel.h"
 #include "PluginHost.h"
 #include "SettingsFile.h"
