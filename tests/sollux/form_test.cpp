@@ -29,6 +29,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <functional>
 #include <QtTest/QTest>
 
 using namespace solluxtest;
@@ -714,19 +716,42 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 }
 
-TEST(SolluxForm, AFaderOutOfRangeEndsTheApplication) {
+TEST(SolluxForm, AControlWithATagPastItsStripsEndsTheApplication) {
     const std::string a = "127.0.28.14";
     env().unit(a);
-    Dialogs::Recorder rec;
-    {
-        Panel p(a, false);
-        p.f->fdrInGain[0]->SetTag(18);
-        emit p.f->fdrInGain[0]->OnChange(p.f->fdrInGain[0]);
-        EXPECT_TRUE(AppServices::TerminateRequested());
-        ASSERT_FALSE(rec.Requests().empty());
-        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Error in InputGainChange."));
+    struct Case {
+        const char* text;
+        std::function<void(TSolluxCtlForm&)> fire;
+    } cases[] = {
+        {"Error in InputGainChange.",
+         [](TSolluxCtlForm& f) {
+             f.fdrInGain[0]->SetTag(18);
+             emit f.fdrInGain[0]->OnChange(f.fdrInGain[0]);
+         }},
+        {"Error in InputAutoMixerModeClick.",
+         [](TSolluxCtlForm& f) {
+             f.rgAutoMixerMode[3]->SetTag(18);
+             f.rgAutoMixerMode[3]->ClickItem(1);
+         }},
+        {"Error in InputNOMSendClick.",
+         [](TSolluxCtlForm& f) {
+             f.rgNOMSend[5]->SetTag(-1);
+             f.rgNOMSend[5]->ClickItem(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        Dialogs::Recorder rec;
+        {
+            Panel p(a, false);
+            env().agent().clearJournal();
+            c.fire(*p.f);
+            EXPECT_TRUE(AppServices::TerminateRequested()) << c.text;
+            ASSERT_FALSE(rec.Requests().empty()) << c.text;
+            EXPECT_EQ(rec.Requests()[0].text, QString::fromLatin1(c.text));
+            EXPECT_TRUE(sets(a).empty()) << c.text;
+        }
+        AppServices::ResetTerminateRequest();
     }
-    AppServices::ResetTerminateRequest();
 }
 
 TEST(SolluxForm, AnInvalidHostConfigurationEndsTheApplication) {
