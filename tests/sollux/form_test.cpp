@@ -29,9 +29,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
-#include <QtTest/QTest>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
