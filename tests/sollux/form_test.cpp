@@ -1,7 +1,8 @@
 // The Sollux panel in this process against cnsim with both agents, driven
 // as a user would: the initial read of every page, the handlers' words, the
-// Remote Setup page, presets with the unit busy, settings files (a golden
-// demo-mode file, a round trip, refusals), the fatal paths, and screenshots
+// Remote Setup page, presets with the unit busy, settings files (a unit's
+// save against a file packed independently, a demo-mode snapshot, a round
+// trip, refusals), the fatal paths, and screenshots
 // of every page and of the preset dialog into build/screenshots.
 #include "PanelMeterThread.h"
 #include "SolluxCtl.h"
@@ -573,6 +574,70 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
+    // Every strip and crosspoint holds its own value: the crosspoint words
+    // on the unit, the strips on the panel's controls. The golden file is
+    // packed by tests/fixtures/sollux/make_golden.py from the same integers.
+    const std::string a = "127.0.28.20";
+    auto& u = env().unit(a);
+    for (int o = 0; o < 6; ++o)
+        for (int i = 0; i < 18; ++i)
+            u.setValue(oidOf(QStringLiteral("18x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(o + 1)),
+                       cnsim::Value::makeInt(536870912 - 4000000 * (o * 18 + i)));
+    Dialogs::Recorder rec;
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    for (int s = 0; s < 18; ++s) {
+        f.fdrInGain[s]->SetFaderPosition(-40.0 + 2 * s);
+        f.cbtn_InHighPassBypass[s]->SetBtnActive(s % 2 != 0);
+        f.clk_InHighPassFreq[s]->SetKnobPosition(30.0 + 10 * s);
+        f.rgAutoMixerMode[s]->SetItemIndex((s / 2) % 2);
+        f.rgNOMSend[s]->SetItemIndex(s % 3 == 0 ? 1 : 0);
+        f.clkInLowShelf[s]->SetKnobPosition((s - 18) / 2.0);
+        f.clkInHighShelf[s]->SetKnobPosition((16 - s) / 2.0);
+    }
+    for (int o = 0; o < 6; ++o) {
+        const double gain[2] = {-10.0 + o, -6.0 + o}, q[2] = {(2 + o) / 4.0, (7 + 2 * o) / 8.0},
+                     hz[2] = {100.0 + 700 * o, 5000.0 + 1000 * o};
+        for (int b = 0; b < 2; ++b) {
+            f.cklOutParaGain[o][b]->SetKnobPosition(gain[b]);
+            f.cklOutParaQ[o][b]->SetKnobPosition(q[b]);
+            f.cklOutParaFreq[o][b]->SetKnobPosition(hz[b]);
+        }
+        f.cbtnOutLimiterBypass[o]->SetBtnActive(o % 2 != 0);
+        f.cklOutLimitThresh[o]->SetKnobPosition(-5.0 - 3 * o);
+        f.cklOutLimitAttack[o]->SetKnobPosition((1 + o) / 100.0);
+        f.cklOutLimitRelease[o]->SetKnobPosition((o + 1) / 2.0);
+        f.fdrOutGain[o]->SetFaderPosition(-20.0 + 3 * o);
+    }
+    f.rgMicGain[0]->SetItemIndex(2);
+    f.rgLineGain[0]->SetItemIndex(-1);
+    f.rgMicGain[1]->SetItemIndex(-1);
+    f.rgLineGain[1]->SetItemIndex(1);
+    f.rgPwr[0]->SetItemIndex(0);
+    f.rgPwr[1]->SetItemIndex(1);
+    f.rgOutBoost[0]->SetItemIndex(1);
+    f.rgOutBoost[1]->SetItemIndex(0);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/unit.dcf";
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+    QFile saved(path), golden(QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/Sollux_unit.dcf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray got = saved.readAll(), want = golden.readAll();
+    ASSERT_EQ(got.size(), 2253);
+    ASSERT_EQ(want.size(), 2253);
+    for (int k = 0; k < 2253; ++k)
+        if (got[k] != want[k]) {
+            ADD_FAILURE() << "first difference at byte " << k;
+            break;
+        }
+}
+
 TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     Dialogs::Recorder rec;
     QTemporaryDir dir;
@@ -588,14 +653,11 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         const QByteArray bytes = out.readAll();
         EXPECT_EQ(bytes.size(), 2253);
+        // A snapshot only, never rewritten by a test: the independent check
+        // is the packed file of a unit's save above.
         QFile golden(QStringLiteral(HALVANE_SOURCE_DIR "/tests/sollux/golden/SolluxDemo.dcf"));
-        if (qEnvironmentVariableIsSet("SOLLUX_WRITE_GOLDEN")) {
-            ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
-            golden.write(bytes);
-        } else {
-            ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(golden.readAll() == bytes);
-        }
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(golden.readAll() == bytes);
         EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
         EXPECT_EQ(env().agent().datagramsReceived(), before);
     }
