@@ -13,6 +13,7 @@
 #include "TessaroRev2StatusThread.h"
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
+#include "ZoneWords.h"
 #include "app/device/TCNDevice.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dspxml/dspconductorxml.h"
@@ -115,29 +116,14 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
                    cnsim::Value::makeInt(*cruncher::toWord(word)));
     };
     struct Out {
-        double gain[2], hz[2], q[2];
-        int bypass;
-        double thresh, attack, release, level, duckThresh, duckDepth, duckHold;
+        ZoneValues zone;
+        double duckThresh, duckDepth, duckHold;
         int primary, secondary, source;
     };
     std::array<Out, 4> out{};
     for (int z = 0; z < 4; ++z) {
-        out[z] = {{-6.0 + z, 4.0 - z}, {200.0 + 500 * z, 5000.0 + 1000 * z}, {0.5 + 0.25 * z, 2.0 - 0.25 * z},
-                  z % 2, -10.0 - 5 * z, 0.005 + 0.01 * z, 0.5 + z, -12.0 + 4 * z, -30.0 + 5 * z, -50.0 + 10 * z,
-                  0.2 + 0.5 * z, 1 + 2 * z, 2 + 2 * z, 3 + 3 * z};
-        const QString ob = QStringLiteral("Output %1 Processing").arg(z + 1);
-        for (int b = 0; b < 2; ++b) {
-            const QString pb = ob + QStringLiteral("/Parametric %1").arg(b + 1);
-            set(pb, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0.0, out[z].gain[b], 0.0));
-            set(pb, QStringLiteral("b"), CRUNCHER_ParaEQ(1, out[z].hz[b], 0.0, 0.0));
-            set(pb, QStringLiteral("a"), CRUNCHER_ParaEQ(0, out[z].hz[b], out[z].gain[b], out[z].q[b]));
-        }
-        const QString lb = ob + QStringLiteral("/Limiter/Compressor");
-        set(lb, QStringLiteral("dsp_bypass"), out[z].bypass);
-        set(lb, QStringLiteral("threshold"), CRUNCHER_Compressor(2, out[z].thresh + 23.0));
-        set(lb, QStringLiteral("dsp_attack"), CRUNCHER_Compressor(0, out[z].attack));
-        set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, out[z].release));
-        set(ob + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(out[z].level));
+        out[z] = {DistinctZone(z), -30.0 + 5 * z, -50.0 + 10 * z, 0.2 + 0.5 * z, 1 + 2 * z, 2 + 2 * z, 3 + 3 * z};
+        SeedZone(set, QStringLiteral("Output %1 Processing").arg(z + 1), out[z].zone);
         const QString db = QStringLiteral("Ducker/CH%1-2 Ducker/Ducker").arg(z + 1);
         set(db, QStringLiteral("threshold"), CRUNCHER_Ducker(0, out[z].duckThresh));
         set(db, QStringLiteral("dsp_depth"), CRUNCHER_Ducker(1, out[z].duckDepth));
@@ -166,16 +152,7 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
     ASSERT_TRUE(waitUntil([&] { return p.Filled(); }));
     for (int z = 0; z < 4; ++z) {
         SCOPED_TRACE(z);
-        for (int b = 0; b < 2; ++b) {
-            EXPECT_NEAR(p.clk_OutParaGain[z][b]->GetKnobPosition(), out[z].gain[b], 0.01) << b;
-            EXPECT_NEAR(p.clk_OutParaFreq[z][b]->GetKnobPosition(), out[z].hz[b], 1.0) << b;
-            EXPECT_NEAR(p.clk_OutParaQ[z][b]->GetKnobPosition(), out[z].q[b], 0.01) << b;
-        }
-        EXPECT_EQ(p.cbtn_OutLimitBypass[z]->GetBtnActive(), out[z].bypass != 0);
-        EXPECT_NEAR(p.clk_OutLimitThresh[z]->GetKnobPosition(), out[z].thresh, 0.01);
-        EXPECT_NEAR(p.clk_OutLimitAttack[z]->GetKnobPosition(), out[z].attack, 0.0005);
-        EXPECT_NEAR(p.clk_OutLimitRelease[z]->GetKnobPosition(), out[z].release, 0.01);
-        EXPECT_NEAR(p.fdr_OutGain[z]->GetFaderPosition(), out[z].level, 0.01);
+        ExpectZone(p, z, out[z].zone);
         EXPECT_NEAR(p.clk_OutDuckerThresh[z]->GetKnobPosition(), out[z].duckThresh, 0.01);
         EXPECT_NEAR(p.clk_OutDuckerDepth[z]->GetKnobPosition(), out[z].duckDepth, 0.01);
         EXPECT_NEAR(p.clk_OutDuckerHoldTime[z]->GetKnobPosition(), out[z].duckHold, 0.005);

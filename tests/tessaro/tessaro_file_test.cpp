@@ -10,6 +10,7 @@
 #include "TLabeledKnob.h"
 #include "TessaroCtl.h"
 #include "tessaro_support.h"
+#include "ZoneWords.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "platform/dialogs/dialogs.h"
@@ -164,28 +165,10 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
         set(ib + "/Low Shelf", QStringLiteral("g"), CRUNCHER_LowShelf(0, in[c].low, 0.0));
         set(ib + "/High Shelf", QStringLiteral("g"), CRUNCHER_HighShelf(0, in[c].high, 0.0));
     }
-    struct Out {
-        double gain[2], hz[2], q[2];
-        int bypass;
-        double thresh, attack, release, level;
-    };
-    std::array<Out, 2> out{};
+    std::array<ZoneValues, 2> out{};
     for (int z = 0; z < 2; ++z) {
-        out[z] = {{-6.0 + z, 4.0 - z}, {200.0 + 500 * z, 5000.0 + 1000 * z}, {0.5 + z, 2.0 - 0.5 * z},
-                  1 - z, -10.0 - 5 * z, 0.005 + 0.01 * z, 0.5 + z, -12.0 + 4 * z};
-        const QString ob = QStringLiteral("CH%1 Output Processing").arg(z + 1);
-        for (int b = 0; b < 2; ++b) {
-            const QString pb = ob + QStringLiteral("/Parametric %1").arg(b + 1);
-            set(pb, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0.0, out[z].gain[b], 0.0));
-            set(pb, QStringLiteral("b"), CRUNCHER_ParaEQ(1, out[z].hz[b], 0.0, 0.0));
-            set(pb, QStringLiteral("a"), CRUNCHER_ParaEQ(0, out[z].hz[b], out[z].gain[b], out[z].q[b]));
-        }
-        const QString lb = ob + QStringLiteral("/Limiter/Compressor");
-        set(lb, QStringLiteral("dsp_bypass"), out[z].bypass);
-        set(lb, QStringLiteral("threshold"), CRUNCHER_Compressor(2, out[z].thresh + 23.0));
-        set(lb, QStringLiteral("dsp_attack"), CRUNCHER_Compressor(0, out[z].attack));
-        set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, out[z].release));
-        set(ob + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(out[z].level));
+        out[z] = DistinctZone(z);
+        SeedZone(set, QStringLiteral("CH%1 Output Processing").arg(z + 1), out[z]);
     }
     // Crosspoints: input i into output z at -(1 + i + 9z) dB, one at 0 (-100 dB).
     for (int z = 0; z < 2; ++z)
@@ -217,19 +200,8 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
             EXPECT_NEAR(p->ck_Crosspoint[i][z]->GetKnobPosition(), i == 4 && z == 1 ? -100.0 : -(1.0 + i + 9 * z),
                         0.01)
                 << i << " " << z;
-    for (int z = 0; z < 2; ++z) {
-        SCOPED_TRACE(z);
-        for (int b = 0; b < 2; ++b) {
-            EXPECT_NEAR(p->clk_OutParaGain[z][b]->GetKnobPosition(), out[z].gain[b], 0.01) << b;
-            EXPECT_NEAR(p->clk_OutParaFreq[z][b]->GetKnobPosition(), out[z].hz[b], 1.0) << b;
-            EXPECT_NEAR(p->clk_OutParaQ[z][b]->GetKnobPosition(), out[z].q[b], 0.01) << b;
-        }
-        EXPECT_EQ(p->cbtn_OutLimitBypass[z]->GetBtnActive(), out[z].bypass != 0);
-        EXPECT_NEAR(p->clk_OutLimitThresh[z]->GetKnobPosition(), out[z].thresh, 0.01);
-        EXPECT_NEAR(p->clk_OutLimitAttack[z]->GetKnobPosition(), out[z].attack, 0.0005);
-        EXPECT_NEAR(p->clk_OutLimitRelease[z]->GetKnobPosition(), out[z].release, 0.01);
-        EXPECT_NEAR(p->fdr_OutGain[z]->GetFaderPosition(), out[z].level, 0.01);
-    }
+    for (int z = 0; z < 2; ++z)
+        ExpectZone(*p.p, z, out[z]);
 }
 
 TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
