@@ -609,6 +609,11 @@ TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
         f.cklOutLimitAttack[o]->SetKnobPosition((1 + o) / 100.0);
         f.cklOutLimitRelease[o]->SetKnobPosition((o + 1) / 2.0);
         f.fdrOutGain[o]->SetFaderPosition(-20.0 + 3 * o);
+        // Scales: the frequencies linear, attack and release logarithmic.
+        for (int b = 0; b < 2; ++b)
+            EXPECT_FALSE(f.cklOutParaFreq[o][b]->GetLogScale()) << o << " " << b;
+        EXPECT_TRUE(f.cklOutLimitAttack[o]->GetLogScale()) << o;
+        EXPECT_TRUE(f.cklOutLimitRelease[o]->GetLogScale()) << o;
     }
     f.rgMicGain[0]->SetItemIndex(2);
     f.rgLineGain[0]->SetItemIndex(-1);

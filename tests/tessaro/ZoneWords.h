@@ -1,6 +1,6 @@
 // One output zone of either Tessaro panel with its own value in every field:
 // the words a unit holds for it (made by the cruncher, not by the panel) and
-// the check of what the panel's initial read shows.
+// the check of what the panel's initial read shows, with the knobs' scales.
 #pragma once
 
 #include "TFader.h"
@@ -58,6 +58,11 @@ inline void ExpectZone(const TTessaroPanel& p, int z, const ZoneValues& v) {
     EXPECT_NEAR(p.clk_OutLimitAttack[z]->GetKnobPosition(), v.attack, 0.0005);
     EXPECT_NEAR(p.clk_OutLimitRelease[z]->GetKnobPosition(), v.release, 0.01);
     EXPECT_NEAR(p.fdr_OutGain[z]->GetFaderPosition(), v.level, 0.01);
+    // Scales: the frequencies linear, attack and release logarithmic.
+    for (int b = 0; b < 2; ++b)
+        EXPECT_FALSE(p.clk_OutParaFreq[z][b]->GetLogScale()) << b;
+    EXPECT_TRUE(p.clk_OutLimitAttack[z]->GetLogScale());
+    EXPECT_TRUE(p.clk_OutLimitRelease[z]->GetLogScale());
 }
 
 }  // namespace tessarotest
