@@ -233,6 +233,11 @@ bool TThread::Finished() const {
     return state_->finished;
 }
 
+bool TThread::PauseRequested() const {
+    std::lock_guard<std::mutex> l(state_->m);
+    return state_->started && state_->suspendCount > 0;
+}
+
 bool TThread::Parked() const {
     std::lock_guard<std::mutex> l(state_->m);
     return state_->parked;

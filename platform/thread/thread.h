@@ -61,6 +61,9 @@ public:
     bool Started() const;
     bool Finished() const;
     bool Parked() const;   // the worker sits in a pause right now
+    // A pause has been asked for and not yet lifted, whether or not the
+    // worker has reached it: work whose result would be dropped is skipped.
+    bool PauseRequested() const;
 
     // The object deletes itself on the user-interface thread once Execute()
     // has returned and the termination handler has run.

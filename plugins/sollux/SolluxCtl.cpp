@@ -16,6 +16,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -256,8 +258,8 @@ void TSolluxCtlForm::buildUi() {
         sheet->setObjectName(QString::fromLatin1(name));
         PageControl1->addTab(sheet, caption);
         auto* h = new QHBoxLayout(sheet);
-        h->setContentsMargins(4, 4, 4, 4);
-        h->setSpacing(3);
+        h->setContentsMargins(2, 4, 2, 4);
+        h->setSpacing(1);
         return h;
     };
     QHBoxLayout* h = page(TabSheet1, "TabSheet1", QStringLiteral("Analog Inputs"));
@@ -298,7 +300,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* box = new QGroupBox(QStringLiteral("Input ") + QString::number(analog ? s + 1 : s - 1));
     box->setObjectName(analog ? QStringLiteral("gbIn") + n : QStringLiteral("gbCNIn") + QString::number(s - 1));
     auto* outer = new QHBoxLayout(box);
-    outer->setContentsMargins(3, 2, 3, 2);
+    outer->setContentsMargins(1, 2, 1, 2);
     outer->setSpacing(4);
     if (analog) {
         auto* col = new QVBoxLayout;
@@ -319,8 +321,9 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     outer->addLayout(v);
-    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 220, 1);
-    fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 245);
+    // Short enough that the fader's value box shows under it on a full strip.
+    mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 205, 1);
+    fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 230);
     fdrInGain[s]->SetFaderPosition(-1);
     auto* gl = new QHBoxLayout;
     gl->addWidget(PanelKit::MeterWithScale(mtrInGain[s]), 0, Qt::AlignTop);
@@ -367,6 +370,9 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     am->addWidget(rgAutoMixerMode[s], 1, 1);
     am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
+    // Eight strips share a page: thin margins leave "Auto" whole.
+    am->setContentsMargins(1, 2, 1, 2);
+    am->setHorizontalSpacing(1);
     v->addStretch(1);
     return box;
 }
@@ -391,7 +397,7 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
         // Band 1 of the CobraNet outputs shows plain numbers.
         const bool scaled = analog || b == 1;
         cklOutParaFreq[o][b] = Knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
-                                    clGreen, true, scaled);
+                                    clGreen, false, scaled);
         pl->addWidget(cklOutParaGain[o][b], 0, b + 1);
         pl->addWidget(cklOutParaQ[o][b], 1, b + 1);
         pl->addWidget(cklOutParaFreq[o][b], 2, b + 1);
@@ -538,6 +544,11 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     ud_WTVolume->setValue(0);
     ud_WTVolume->setEnabled(false);
     ud_WTVolume->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    // Steps only: a typed number would be sent as it forms ("-30" as -3,
+    // then -100, muting the target); the number shows in edit_WTVolume.
+    ud_WTVolume->setKeyboardTracking(false);
+    if (auto* typed = ud_WTVolume->findChild<QLineEdit*>())
+        typed->setReadOnly(true);
     ud_WTVolume->setFixedWidth(50);
     auto* vl = new QHBoxLayout;
     vl->addWidget(edit_WTVolume);
@@ -941,9 +952,13 @@ void TSolluxCtlForm::ArmIOControlClick() {
 }
 
 bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {
-    // An identify ends when its button loses the focus.
-    if (e->type() == QEvent::FocusOut && (o == btn_WT1Identify || o == btn_WP4Identify))
-        IdentifyExit();
+    // An identify ends when its button loses the focus to another control;
+    // another window or a box coming up leaves it running.
+    if (e->type() == QEvent::FocusOut && (o == btn_WT1Identify || o == btn_WP4Identify)) {
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && why != Qt::MenuBarFocusReason)
+            IdentifyExit();
+    }
     return TPanelBase::eventFilter(o, e);
 }
 

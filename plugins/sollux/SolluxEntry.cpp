@@ -1,9 +1,7 @@
-// The exports of Sollux.so. The open panel's pointer stays inside the module.
+// The exports of Sollux.so.
 #include "SolluxCtl.h"
 
-namespace {
-TSolluxCtlForm* _SolluxCtlForm = nullptr;
-}
+HALVANE_PLUGIN_FORM(TSolluxCtlForm, _SolluxCtlForm)
 
 HALVANE_PLUGIN_API void _OpenForm(QWidget* owner, const char* ipAddress, const char* text, int demo,
                                   int showHints) noexcept {

@@ -1,6 +1,7 @@
 #include "Solluxdevice.h"
 
 #include "DevicePollThread.h"
+#include "discovery.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -92,19 +93,32 @@ std::string TSolluxDevice::HostAddressText(uint32_t v) {
     return num((v >> 16) & 0xFF) + "." + num((v >> 24) & 0xFF) + "." + num(v & 0xFF) + "." + num((v >> 8) & 0xFF);
 }
 
-bool TSolluxDevice::HostAddressAccepted(uint32_t host, uint32_t device, uint32_t mask) {
-    // The mask must be one: ones from the top, then zeros, and leave hosts.
-    if (mask == 0 || (~mask & (~mask + 1)) != 0 || ~mask < 3)
-        return false;
+bool TSolluxDevice::HostAddressAccepted(uint32_t host, uint32_t device, const std::vector<Network>& local) {
     const uint32_t first = host >> 24;
     if (first == 0 || first >= 224)
         return false;   // "this network", multicast, reserved, broadcast
     if (first == 127 && (device >> 24) != 127)
         return false;   // the local host is a peer only of a unit on it
-    if ((host & mask) != (device & mask) || host == device)
-        return false;
-    const uint32_t hostPart = host & ~mask;
-    return hostPart != 0 && hostPart != ~mask;   // not the subnet's own or broadcast address
+    // The network of the local interface that reaches the unit, as the
+    // program's own host probe judges it; the unit's CobraNet mask is no
+    // guide (the program itself writes 255.255.255.255 there).
+    for (const Network& n : local) {
+        if (n.mask == 0 || (n.address & n.mask) != (device & n.mask))
+            continue;
+        if ((host & n.mask) != (device & n.mask))
+            return false;
+        const uint32_t hostPart = host & ~n.mask;
+        return ~n.mask < 3 || (hostPart != 0 && hostPart != ~n.mask);   // not the network or its broadcast
+    }
+    return true;   // no local interface holds the unit: plausible unicast alone
+}
+
+std::vector<TSolluxDevice::Network> TSolluxDevice::LocalNetworks() {
+    std::vector<Network> list;
+    for (const auto& i : discovery::systemInterfaces())
+        if (i.ip != 0)
+            list.push_back({i.ip, i.mask});
+    return list;
 }
 
 void TSolluxDevice::learnHostAddress(const QString& folder) {
@@ -129,23 +143,11 @@ void TSolluxDevice::learnHostAddress(const QString& folder) {
     if (word == 0)
         return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     // The address comes from the unit and becomes a peer that receives the
-    // community and our writes: only a host of the unit's own subnet.
-    uint32_t mask = 0;
-    const std::string maskOid = kSubnetMask;
-    r = cn_.GetRaw({&maskOid}, [&mask](const SnmpVarBindList& l, const TSnmpCommon&) {
-        const AsnAny& v = l.list[0].value;
-        if (v.asnType != ASN_IPADDRESS || v.asnValue.address.length != 4)
-            return false;
-        const BYTE* b = v.asnValue.address.stream;
-        mask = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
-        return true;
-    });
-    if (r != 0)
-        return fatal(QStringLiteral("Cannot obtain Sollux IP Configuration"));
+    // community and our writes: only a plausible host beside the unit.
     const std::string text = HostAddressText(static_cast<uint32_t>(word));
     const auto host = parseAddress(text);
     const auto device = parseAddress(cn_.Address());
-    if (!host || !device || !HostAddressAccepted(*host, *device, mask))
+    if (!host || !device || !HostAddressAccepted(*host, *device, LocalNetworks()))
         return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     armAddress_ = text;
     o.address = text;

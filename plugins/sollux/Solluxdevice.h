@@ -101,13 +101,19 @@ public:
     // A host address word of the unit's as a dotted address: bits 16-23,
     // 24-31, 0-7, 8-15.
     static std::string HostAddressText(uint32_t word);
-    // Whether HOST may be the host processor of a unit at DEVICE whose
-    // subnet mask is MASK: a unicast host address of that subnet.
-    static bool HostAddressAccepted(uint32_t host, uint32_t device, uint32_t mask);
+    // A local interface's address and mask (host order).
+    struct Network {
+        uint32_t address = 0;
+        uint32_t mask = 0;
+    };
+    // Whether HOST may be the host processor of a unit at DEVICE: a plausible
+    // unicast address, inside the network of the LOCAL interface that holds
+    // the unit when there is one.
+    static bool HostAddressAccepted(uint32_t host, uint32_t device, const std::vector<Network>& local);
+    static std::vector<Network> LocalNetworks();
 
     static constexpr char kStaticHostWord[] = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
     static constexpr char kDynamicHostWord[] = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
-    static constexpr char kSubnetMask[] = ".1.3.6.1.4.1.2680.1.1.9.2.3.0";
     static constexpr char kCobraNetMajor[] = ".1.3.6.1.4.1.2680.1.3.3.1.1.0";
     static constexpr char kCobraNetMinor[] = ".1.3.6.1.4.1.2680.1.3.3.1.2.0";
 

@@ -97,7 +97,9 @@ void TSolluxRemoteThread::Cycle() {
     if (Terminated() || FatalReported())
         return;
     poll(stateList_, states_, Kind::States);
-    if (Terminated() || FatalReported())
+    // A pause (a Save) waits for this cycle: the volumes would only be
+    // handed to a panel that no longer takes them.
+    if (Terminated() || FatalReported() || PauseRequested())
         return;
     poll(volumeList_, volumes_, Kind::Volumes);
     if (Terminated() || FatalReported())

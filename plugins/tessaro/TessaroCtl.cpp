@@ -29,7 +29,8 @@ const TTessaroPanelModel& panelModel() {
                                       "cbtn_OutLimiterBypass",
                                       "CobraNet Inputs 1-4",
                                       "gbCNin",
-                                      "TTessaroLoadSaveSel"};
+                                      "TTessaroLoadSaveSel",
+                                      false};
     return m;
 }
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -172,14 +173,21 @@ void TTessaroPanel::buildPages() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     v->addWidget(PageControl1, 1);
-    PageControl1->setCornerWidget(BuildCorner(), Qt::TopRightCorner);
+    // Every tab caption shows beside the corner: its buttons take the width
+    // of their text.
+    QWidget* corner = BuildCorner();
+    corner->layout()->setSpacing(2);
+    for (QPushButton* b : {btn_SaveFile, btn_LoadFile})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
+    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     // Analog and CobraNet inputs.
     for (int p = 0; p < 2; ++p) {
         QWidget* sheet = page(p == 0 ? TabSheet1 : TabSheet2, p == 0 ? "TabSheet1" : "TabSheet2",
                               p == 0 ? QStringLiteral("Analog Inputs") : QString::fromLatin1(model_.cnInputsCaption));
         auto* h = new QHBoxLayout(sheet);
-        h->setContentsMargins(4, 4, 4, 4);
-        h->setSpacing(4);
+        h->setContentsMargins(2, 2, 2, 2);
+        h->setSpacing(2);
         for (int n = 0; n < 4; ++n)
             h->addWidget(buildInputStrip(p * 4 + n));
     }
@@ -193,7 +201,7 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     box->setObjectName(analog ? QStringLiteral("gb_In") + n
                               : QString::fromLatin1(model_.cnStripName) + QString::number(c - 3));
     auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(3, 2, 3, 2);
+    v->setContentsMargins(1, 2, 1, 2);
     v->setSpacing(2);
     if (analog) {
         auto* mic = new TRadioGroup(QStringLiteral("Mic Input Gain"),
@@ -225,12 +233,12 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     cbtn_InHighPassBypass[c]->SetTag(c);
     cbtn_InHighPassBypass[c]->SetCaption(QStringLiteral("B"));
     cbtn_InHighPassBypass[c]->SetColor(clRed);
-    auto* hpl = new QHBoxLayout;
-    hpl->addWidget(clk_InHighPassFreq[c]);
-    auto* byp = new QVBoxLayout;
-    byp->addWidget(cbtn_InHighPassBypass[c], 0, Qt::AlignHCenter);
-    byp->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
-    hpl->addLayout(byp);
+    // The bypass stands under its knob; on narrow strips the shelves get a
+    // row of their own, so that no text is cut.
+    auto* hpl = new QVBoxLayout;
+    hpl->addWidget(clk_InHighPassFreq[c], 0, Qt::AlignHCenter);
+    hpl->addWidget(cbtn_InHighPassBypass[c], 0, Qt::AlignHCenter);
+    hpl->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
     auto* hp = PanelKit::Group(QStringLiteral("High Pass"), hpl);
 
     clk_InLowShelf[c] = Knob(QStringLiteral("clk_InLowShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
@@ -243,13 +251,21 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
     right->addWidget(hp);
-    right->addWidget(eq);
+    if (model_.wideStrips)
+        right->addWidget(eq);
     right->addStretch(1);
     auto* mid = new QHBoxLayout;
     mid->setSpacing(2);
-    mid->addWidget(gain);
+    // The gain scale keeps its full width; the high pass takes what is left.
+    hp->setMaximumWidth(model_.wideStrips ? 80 : 58);
+    eq->setMaximumWidth(model_.wideStrips ? 80 : QWIDGETSIZE_MAX);
+    eql->setSpacing(0);
+    eql->setContentsMargins(0, 2, 0, 2);
+    mid->addWidget(gain, 1);
     mid->addLayout(right);
     v->addLayout(mid);
+    if (!model_.wideStrips)
+        v->addWidget(eq);
 
     mtr_InReduction[c] = new TLevelMeter;
     mtr_InReduction[c]->setObjectName(QStringLiteral("mtr_InReduction") + n);
@@ -270,14 +286,19 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     rg_AutoMixerMode[c]->setObjectName(QStringLiteral("rg_AutoMixerMode") + n);
     rg_AutoMixerMode[c]->SetTag(c);
     rg_AutoMixerMode[c]->SetItemIndex(0);
+    // The meter's caption runs under both columns, leaving the radio groups
+    // the width of their items.
     auto* am = new QGridLayout;
     auto* att = new QVBoxLayout;
     att->addWidget(mtr_InReduction[c], 0, Qt::AlignHCenter);
     att->addWidget(lbl_InReduction[c]);
-    att->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")));
     am->addLayout(att, 0, 0, 2, 1);
     am->addWidget(rg_NOMSend[c], 0, 1);
     am->addWidget(rg_AutoMixerMode[c], 1, 1);
+    auto* attCaption = PanelKit::SmallLabel(QStringLiteral("Attenuation"));
+    attCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    am->addWidget(attCaption, 2, 0, 1, 2);
+    am->setColumnStretch(1, 1);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
 
     if (analog && model_.inputMuteLeds) {
@@ -342,7 +363,7 @@ QGroupBox* TTessaroPanel::buildParametric(int z) {
         clk_OutParaGain[z][b] = Knob(p + QStringLiteral("ParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
         clk_OutParaQ[z][b] = Knob(p + QStringLiteral("ParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
         clk_OutParaFreq[z][b] =
-            Knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, true, true);
+            Knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, false, true);
         pl->addWidget(clk_OutParaGain[z][b], 0, b + 1);
         pl->addWidget(clk_OutParaQ[z][b], 1, b + 1);
         pl->addWidget(clk_OutParaFreq[z][b], 2, b + 1);

@@ -40,6 +40,7 @@ struct TTessaroPanelModel {
     const char* cnInputsCaption;  // the second page
     const char* cnStripName;      // the CobraNet strips' group name
     const char* loadSaveSel;      // the selection window's class name
+    bool wideStrips;              // room for the shelves beside the high pass
 };
 
 class TTessaroPanel : public TPanelBase {

@@ -50,7 +50,8 @@ const TTessaroPanelModel& panelModel() {
                                       "cbtn_OutLimitBypass",
                                       "CobraNet Inputs",
                                       "gb_CNin",
-                                      "TTessaroRev2LoadSaveSel"};
+                                      "TTessaroRev2LoadSaveSel",
+                                      true};
     return m;
 }
 

@@ -120,6 +120,7 @@ TEST_F(WorkerThreadTest, ResumeLiftsExactlyThePausesItShould) {
         ASSERT_TRUE(serveUntil([&] { return w.cycles > 0; }));
         for (char op : c.ops)
             op == 'P' ? w.Pause() : w.Resume();
+        EXPECT_EQ(w.PauseRequested(), !c.running);
         if (c.running) {
             const int seen = w.cycles;
             EXPECT_TRUE(serveUntil([&] { return w.cycles > seen + 2; }));
@@ -130,6 +131,39 @@ TEST_F(WorkerThreadTest, ResumeLiftsExactlyThePausesItShould) {
             EXPECT_EQ(w.cycles, seen);
         }
     }
+}
+
+TEST_F(WorkerThreadTest, AWorkerSeesAPauseRequestBeforeItParks) {
+    // The worker is inside a request when the pause is asked for; it can
+    // skip what is left of its cycle.
+    class Gate : public TThread {
+    public:
+        std::atomic<bool> release{false};
+        std::atomic<int> seen{-1};
+        ~Gate() override {
+            Terminate();
+            WaitFor();
+        }
+
+    protected:
+        void Execute() override {
+            while (!release && !Terminated())
+                std::this_thread::sleep_for(1ms);
+            seen = PauseRequested() ? 1 : 0;
+            CheckPoint();
+        }
+    };
+    Gate g;
+    EXPECT_FALSE(g.PauseRequested());   // created suspended is no pause
+    g.Resume();
+    EXPECT_FALSE(g.PauseRequested());
+    g.RequestPause();
+    EXPECT_TRUE(g.PauseRequested());
+    g.release = true;
+    ASSERT_TRUE(serveUntil([&] { return g.Parked(); }));
+    EXPECT_EQ(g.seen, 1);
+    g.Resume();
+    EXPECT_FALSE(g.PauseRequested());
 }
 
 TEST_F(WorkerThreadTest, TerminateWithAHandOverQueuedEndsTheSleepAndDropsTheHandOver) {

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kCN = "1.3.6.1.4.1.2680.";
+// A host word that stands for the unit's own host processor in a case table.
+constexpr int32_t kSelf = -1;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -76,51 +78,67 @@ TEST(SolluxDevice, ResolvesEveryObjectAndFindsItsHostProcessor) {
     EXPECT_EQ(std::set<std::string>(table.begin(), table.end()).size(), 408u);
     EXPECT_EQ(dev.d->GetArmIPAddress(), "127.0.26.3");
     EXPECT_TRUE(dev.d->HasHostSession());
-    // .5 reads 0 (dynamic), so .7 gives the address; then the mask.
+    // .5 reads 0 (dynamic), so .7 gives the address; the unit's mask is not asked.
     const auto gets = env().journal("127.0.26.2", 0xA0);
-    ASSERT_EQ(gets.size(), 3u);
+    ASSERT_EQ(gets.size(), 2u);
     EXPECT_EQ(gets[0].varbinds[0].first, kCN + "1.3.3.3.1.2.5");
     EXPECT_EQ(gets[1].varbinds[0].first, kCN + "1.3.3.3.1.2.7");
-    EXPECT_EQ(gets[2].varbinds[0].first, kCN + "1.1.9.2.3.0");
 }
 
 TEST(SolluxDevice, HostAddressWordAndItsChecks) {
     // Bits 24-31 = 10, 16-23 = 1, 8-15 = 192, 0-7 = 168.
     EXPECT_EQ(TSolluxDevice::HostAddressText((10u << 24) | (1u << 16) | (192u << 8) | 168u), "1.10.168.192");
+    using Net = TSolluxDevice::Network;
+    const std::vector<Net> lan = {{ip("127.0.0.1"), ip("255.0.0.0")}, {ip("192.168.1.5"), ip("255.255.255.0")}};
+    const std::vector<Net> point = {{ip("10.0.0.1"), ip("255.255.255.252")}};
     struct Case {
         const char* host;
         const char* device;
-        const char* mask;
+        const std::vector<Net>& local;
         bool ok;
     } cases[] = {
-        {"192.168.1.20", "192.168.1.10", "255.255.255.0", true},
-        {"192.168.2.20", "192.168.1.10", "255.255.255.0", false},   // another subnet
-        {"192.168.1.255", "192.168.1.10", "255.255.255.0", false},  // the subnet's broadcast
-        {"192.168.1.0", "192.168.1.10", "255.255.255.0", false},    // the subnet itself
-        {"192.168.1.10", "192.168.1.10", "255.255.255.0", false},   // the unit's own address
-        {"0.0.0.1", "0.0.0.2", "255.0.0.0", false},
-        {"224.0.0.5", "224.0.0.2", "255.0.0.0", false},
-        {"127.0.0.3", "10.0.0.2", "0.0.0.0", false},                 // no mask
-        {"127.0.0.3", "127.0.0.2", "255.0.0.0", true},
-        {"127.0.0.3", "10.0.0.2", "128.0.0.0", false},               // the local host for a remote unit
-        {"10.0.0.3", "10.0.0.2", "255.0.255.0", false},              // not a mask
+        {"192.168.1.20", "192.168.1.10", lan, true},
+        {"192.168.2.20", "192.168.1.10", lan, false},    // outside the interface's network
+        {"192.168.1.255", "192.168.1.10", lan, false},   // its broadcast
+        {"192.168.1.0", "192.168.1.10", lan, false},     // the network itself
+        {"10.0.0.2", "10.0.0.1", point, true},
+        {"10.0.0.3", "10.0.0.1", point, false},
+        {"172.16.9.9", "10.9.9.9", lan, true},           // no interface holds the unit: unicast alone
+        {"255.255.255.255", "10.9.9.9", lan, false},
+        {"0.0.0.1", "10.9.9.9", lan, false},
+        {"224.0.0.5", "10.9.9.9", lan, false},
+        {"127.0.0.3", "127.0.0.2", lan, true},           // a unit on loopback
+        {"127.0.0.3", "10.9.9.9", lan, false},           // the local host for a remote unit
+        {"127.0.0.3", "192.168.1.10", lan, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TSolluxDevice::HostAddressAccepted(ip(c.host), ip(c.device), ip(c.mask)), c.ok) << c.host;
+        EXPECT_EQ(TSolluxDevice::HostAddressAccepted(ip(c.host), ip(c.device), c.local), c.ok)
+            << c.host << " " << c.device;
 }
 
 TEST(SolluxDevice, HostConfigurationFailures) {
+    const uint32_t kNoMask = 1;   // leave the unit's mask as it is
     struct Case {
         const char* name;
         int32_t staticWord;
         int32_t dynamicWord;
-        bool dropDynamic;
+        uint32_t mask;
+        const char* drop;
         const char* fatal;
     } cases[] = {
-        {"static word wins", static_cast<int32_t>((0u << 24) | (127u << 16) | (11u << 8) | 26u), 0, false, nullptr},
-        {"both zero", 0, 0, false, "Invalid Sollux IP Configuration"},
-        {"dynamic read fails", 0, 0, true, "Cannot obtain Sollux IP Configuration"},
-        {"outside the subnet", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), false,
+        {"static word wins", static_cast<int32_t>((0u << 24) | (127u << 16) | (11u << 8) | 26u), 0, kNoMask,
+         nullptr, nullptr},
+        // Masks the program's own IP commands write, or none at all, never refuse the host.
+        {"mask /32", 0, kSelf, 0xFFFFFFFFu, nullptr, nullptr},
+        {"mask /0", 0, kSelf, 0, nullptr, nullptr},
+        {"mask /8", 0, kSelf, 0xFF000000u, nullptr, nullptr},
+        {"mask read fails", 0, kSelf, kNoMask, "1.1.9.2.3.0", nullptr},
+        {"both zero", 0, 0, kNoMask, nullptr, "Invalid Sollux IP Configuration"},
+        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", "Cannot obtain Sollux IP Configuration"},
+        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", "Cannot obtain Sollux IP Configuration"},
+        {"outside the unit's network", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), kNoMask,
+         nullptr, "Invalid Sollux IP Configuration"},
+        {"multicast", 0, static_cast<int32_t>((0u << 24) | (224u << 16) | (9u << 8) | 0u), kNoMask, nullptr,
          "Invalid Sollux IP Configuration"},
     };
     int n = 10;
@@ -129,11 +147,13 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         n += 2;
         auto& u = env().unit(a);
         u.setValue(kCN + "1.3.3.3.1.2.5", cnsim::Value::makeInt(c.staticWord));
-        if (c.dynamicWord || !c.fatal)
+        // kSelf: the word of the unit's own host processor, as cnsim serves it.
+        if (c.dynamicWord != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
-        else
-            u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(0));
-        u.dropRequestsNaming(kCN + "1.3.3.3.1.2.7", c.dropDynamic);
+        if (c.mask != kNoMask)
+            u.setValue(kCN + "1.1.9.2.3.0", cnsim::Value::makeIp(c.mask));
+        if (c.drop)
+            u.dropRequestsNaming(kCN + c.drop, true);
         env().agent().clearJournal();
         Dev dev(a);
         if (c.fatal) {
@@ -145,9 +165,15 @@ TEST(SolluxDevice, HostConfigurationFailures) {
             EXPECT_NE(dev.d->GetAudioGain(&word), 0);
         } else {
             EXPECT_TRUE(dev.fatal.isEmpty()) << c.name << dev.fatal.join("|").toStdString();
-            EXPECT_EQ(dev.d->GetArmIPAddress(), "127.0.26.11") << c.name;
+            EXPECT_TRUE(dev.d->HasHostSession()) << c.name;
+            EXPECT_EQ(dev.d->GetArmIPAddress(), c.staticWord ? "127.0.26.11" : nextAddress(a)) << c.name;
+            int32_t word = 0;
+            if (!c.staticWord) {
+                EXPECT_EQ(dev.d->GetAudioGain(&word), 0) << c.name;
+            }
         }
-        u.dropRequestsNaming(kCN + "1.3.3.3.1.2.7", false);
+        if (c.drop)
+            u.dropRequestsNaming(kCN + c.drop, false);
         if (c.fatal) {
             EXPECT_TRUE(env().journal(nextAddress(a)).empty()) << c.name;
         }
@@ -418,6 +444,40 @@ TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     serveFor(300ms);
     host.failWith(0);
     EXPECT_EQ(errors.size(), 1);
+    t.Terminate();
+    t.WaitFor();
+}
+
+TEST(SolluxRemoteThread, APauseAskedForDuringAPollSkipsTheVolumePoll) {
+    const std::string a = "127.0.26.22";
+    env().unit(a);
+    auto& host = env().host(a);
+    const std::string h = nextAddress(a);
+    int volumes = 0;
+    TSolluxRemoteThread::Panel p;
+    p.showVolume = [&] { ++volumes; };
+    p.showRemoteError = [](const QString&) {};
+    TSolluxRemoteThread t(h, p);
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    auto named = [&](const std::string& table) {
+        int n = 0;
+        for (const auto& e : env().journal(h, 0xA0))
+            n += !e.varbinds.empty() && e.varbinds[0].first.rfind(kHostTree + table, 0) == 0;
+        return n;
+    };
+    // The state poll goes unanswered (two tries), so the pause comes in the middle of it.
+    host.dropRequestsNaming(kHostTree + "7.1.1.2.0", true);
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return named("7.") > 0; }));
+    env().agent().clearJournal();
+    t.Pause();
+    EXPECT_TRUE(t.Parked());
+    serveFor(100ms);
+    EXPECT_EQ(named("4."), 0);
+    host.dropRequestsNaming(kHostTree + "7.1.1.2.0", false);
+    t.Resume();
+    EXPECT_TRUE(waitUntil([&] { return named("4.") > 0; }));
     t.Terminate();
     t.WaitFor();
 }

@@ -1,7 +1,8 @@
 // The Sollux panel in this process against cnsim with both agents, driven
 // as a user would: the initial read of every page, the handlers' words, the
-// Remote Setup page, presets with the unit busy, settings files (a golden
-// demo-mode file, a round trip, refusals), the fatal paths, and screenshots
+// Remote Setup page, presets with the unit busy, settings files (a unit's
+// save against a file packed independently, a demo-mode snapshot, a round
+// trip, refusals), the fatal paths, and screenshots
 // of every page and of the preset dialog into build/screenshots.
 #include "PanelMeterThread.h"
 #include "SolluxCtl.h"
@@ -29,6 +30,9 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QtTest/QTest>
+
+#include <functional>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -353,6 +357,20 @@ TEST(SolluxForm, RemoteSetupPage) {
         EXPECT_EQ(f.edit_WTVolume->text(), QString::number(s.to));
     }
 
+    // Typed text is no step: nothing is sent and the value stays; a step
+    // from the keyboard is one.
+    env().agent().clearJournal();
+    f.activateWindow();
+    f.ud_WTVolume->setFocus();
+    QTest::keyClicks(f.ud_WTVolume, QStringLiteral("-30"));
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Return);
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_EQ(f.ud_WTVolume->value(), -26);
+    EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-26"));
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Up);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, -25);
+
     // Identify toggles, and the flag follows even when the request fails.
     env().agent().clearJournal();
     f.btn_WT1IdentifyClick();
@@ -364,6 +382,32 @@ TEST(SolluxForm, RemoteSetupPage) {
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     ASSERT_EQ(sets(h).size(), 2u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 5);
+
+    // A running identify outlives another window or a box coming up, and
+    // ends when the focus moves to another control, even when the unit
+    // refuses the identify-off.
+    f.btn_WT1IdentifyClick();
+    ASSERT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
+    env().agent().clearJournal();
+    for (Qt::FocusReason why : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent out(QEvent::FocusOut, why);
+        QCoreApplication::sendEvent(f.btn_WT1Identify, &out);
+    }
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
+    EXPECT_TRUE(f.cbtn_WT1Identify->GetBtnActive());
+    host.failWith(5);
+    QFocusEvent toNext(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(f.btn_WT1Identify, &toNext);
+    host.failWith(0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "8.1.0");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 255);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 0);
+    EXPECT_EQ(f.btn_WP4Identify->property("Tag").toInt(), 0);
+    EXPECT_FALSE(f.cbtn_WT1Identify->GetBtnActive());
+    EXPECT_FALSE(f.cbtn_WP4Identify->GetBtnActive());
 
     // Rooms: refresh shows 0x4012; Set sends 0x4812 and 4; without room D
     // it sends 3, no D bits and an empty fourth name.
@@ -444,6 +488,47 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     EXPECT_FALSE(env().journal(a, 0xA0).empty());
     EXPECT_TRUE(rec.Requests().empty());
 
+    // Store into preset 6: number, command 2, busy polls until idle under a
+    // waiting form without "Cancel"; nothing is read back and the threads run again.
+    env().agent().clearJournal();
+    int cancelShown = -1;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible() && !d->label_PleaseWait->isHidden())
+                cancelShown = d->btn_Cancel->isVisible() ? 1 : 0;
+    });
+    watch.start();
+    clickInNextSelection(QStringLiteral("btn_Preset6"));
+    f.btn_SaveFile->click();
+    watch.stop();
+    EXPECT_EQ(cancelShown, 0);
+    EXPECT_TRUE(rec.Requests().empty());
+    hj = hostRequests(h);
+    ASSERT_EQ(hj.size(), 7u);
+    EXPECT_EQ(hj[0].pduType, 0xA0);
+    EXPECT_EQ(hj[0].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(hj[1].pduType, 0xA3);
+    EXPECT_EQ(hj[1].varbinds[0].first, kHostTree + "5.1.0");
+    EXPECT_EQ(hj[1].varbinds[0].second.integer, 6);
+    EXPECT_EQ(hj[2].pduType, 0xA3);
+    EXPECT_EQ(hj[2].varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_EQ(hj[2].varbinds[0].second.integer, 2);
+    for (int i = 3; i < 7; ++i) {
+        EXPECT_EQ(hj[i].pduType, 0xA0) << i;
+        EXPECT_EQ(hj[i].varbinds[0].first, kHostTree + "5.2.0") << i;
+    }
+    ASSERT_TRUE(f.RemoteThread);
+    EXPECT_FALSE(f.RemoteThread->PauseRequested());
+    env().agent().clearJournal();
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto& e : env().journal(h, 0xA0))
+            if (e.varbinds[0].first.rfind(kHostTree + "4.", 0) == 0)
+                return true;
+        return false;
+    }));
+
     // Store into preset 8 while the unit is still busy: refused, nothing sent.
     host.setValue(kHostTree + "5.2.0", cnsim::Value::makeInt(0));
     cnsim::setSolluxPresetBusyPolls(host, 1000000);
@@ -489,6 +574,75 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
+    // Every strip and crosspoint holds its own value: the crosspoint words
+    // on the unit, the strips on the panel's controls. The golden file is
+    // packed by tests/fixtures/sollux/make_golden.py from the same integers.
+    const std::string a = "127.0.28.20";
+    auto& u = env().unit(a);
+    for (int o = 0; o < 6; ++o)
+        for (int i = 0; i < 18; ++i)
+            u.setValue(oidOf(QStringLiteral("18x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(o + 1)),
+                       cnsim::Value::makeInt(536870912 - 4000000 * (o * 18 + i)));
+    Dialogs::Recorder rec;
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    for (int s = 0; s < 18; ++s) {
+        f.fdrInGain[s]->SetFaderPosition(-40.0 + 2 * s);
+        f.cbtn_InHighPassBypass[s]->SetBtnActive(s % 2 != 0);
+        f.clk_InHighPassFreq[s]->SetKnobPosition(30.0 + 10 * s);
+        f.rgAutoMixerMode[s]->SetItemIndex((s / 2) % 2);
+        f.rgNOMSend[s]->SetItemIndex(s % 3 == 0 ? 1 : 0);
+        f.clkInLowShelf[s]->SetKnobPosition((s - 18) / 2.0);
+        f.clkInHighShelf[s]->SetKnobPosition((16 - s) / 2.0);
+    }
+    for (int o = 0; o < 6; ++o) {
+        const double gain[2] = {-10.0 + o, -6.0 + o}, q[2] = {(2 + o) / 4.0, (7 + 2 * o) / 8.0},
+                     hz[2] = {100.0 + 700 * o, 5000.0 + 1000 * o};
+        for (int b = 0; b < 2; ++b) {
+            f.cklOutParaGain[o][b]->SetKnobPosition(gain[b]);
+            f.cklOutParaQ[o][b]->SetKnobPosition(q[b]);
+            f.cklOutParaFreq[o][b]->SetKnobPosition(hz[b]);
+        }
+        f.cbtnOutLimiterBypass[o]->SetBtnActive(o % 2 != 0);
+        f.cklOutLimitThresh[o]->SetKnobPosition(-5.0 - 3 * o);
+        f.cklOutLimitAttack[o]->SetKnobPosition((1 + o) / 100.0);
+        f.cklOutLimitRelease[o]->SetKnobPosition((o + 1) / 2.0);
+        f.fdrOutGain[o]->SetFaderPosition(-20.0 + 3 * o);
+        // Scales: the frequencies linear, attack and release logarithmic.
+        for (int b = 0; b < 2; ++b)
+            EXPECT_FALSE(f.cklOutParaFreq[o][b]->GetLogScale()) << o << " " << b;
+        EXPECT_TRUE(f.cklOutLimitAttack[o]->GetLogScale()) << o;
+        EXPECT_TRUE(f.cklOutLimitRelease[o]->GetLogScale()) << o;
+    }
+    f.rgMicGain[0]->SetItemIndex(2);
+    f.rgLineGain[0]->SetItemIndex(-1);
+    f.rgMicGain[1]->SetItemIndex(-1);
+    f.rgLineGain[1]->SetItemIndex(1);
+    f.rgPwr[0]->SetItemIndex(0);
+    f.rgPwr[1]->SetItemIndex(1);
+    f.rgOutBoost[0]->SetItemIndex(1);
+    f.rgOutBoost[1]->SetItemIndex(0);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/unit.dcf";
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+    QFile saved(path), golden(QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/Sollux_unit.dcf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray got = saved.readAll(), want = golden.readAll();
+    ASSERT_EQ(got.size(), 2253);
+    ASSERT_EQ(want.size(), 2253);
+    for (int k = 0; k < 2253; ++k)
+        if (got[k] != want[k]) {
+            ADD_FAILURE() << "first difference at byte " << k;
+            break;
+        }
+}
+
 TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     Dialogs::Recorder rec;
     QTemporaryDir dir;
@@ -504,14 +658,11 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         const QByteArray bytes = out.readAll();
         EXPECT_EQ(bytes.size(), 2253);
+        // A snapshot only, never rewritten by a test: the independent check
+        // is the packed file of a unit's save above.
         QFile golden(QStringLiteral(HALVANE_SOURCE_DIR "/tests/sollux/golden/SolluxDemo.dcf"));
-        if (qEnvironmentVariableIsSet("SOLLUX_WRITE_GOLDEN")) {
-            ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
-            golden.write(bytes);
-        } else {
-            ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(golden.readAll() == bytes);
-        }
+        ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(golden.readAll() == bytes);
         EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
         EXPECT_EQ(env().agent().datagramsReceived(), before);
     }
@@ -662,19 +813,42 @@ TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     u.replug();
 }
 
-TEST(SolluxForm, AFaderOutOfRangeEndsTheApplication) {
+TEST(SolluxForm, AControlWithATagPastItsStripsEndsTheApplication) {
     const std::string a = "127.0.28.14";
     env().unit(a);
-    Dialogs::Recorder rec;
-    {
-        Panel p(a, false);
-        p.f->fdrInGain[0]->SetTag(18);
-        emit p.f->fdrInGain[0]->OnChange(p.f->fdrInGain[0]);
-        EXPECT_TRUE(AppServices::TerminateRequested());
-        ASSERT_FALSE(rec.Requests().empty());
-        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Error in InputGainChange."));
+    struct Case {
+        const char* text;
+        std::function<void(TSolluxCtlForm&)> fire;
+    } cases[] = {
+        {"Error in InputGainChange.",
+         [](TSolluxCtlForm& f) {
+             f.fdrInGain[0]->SetTag(18);
+             emit f.fdrInGain[0]->OnChange(f.fdrInGain[0]);
+         }},
+        {"Error in InputAutoMixerModeClick.",
+         [](TSolluxCtlForm& f) {
+             f.rgAutoMixerMode[3]->SetTag(18);
+             f.rgAutoMixerMode[3]->ClickItem(1);
+         }},
+        {"Error in InputNOMSendClick.",
+         [](TSolluxCtlForm& f) {
+             f.rgNOMSend[5]->SetTag(-1);
+             f.rgNOMSend[5]->ClickItem(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        Dialogs::Recorder rec;
+        {
+            Panel p(a, false);
+            env().agent().clearJournal();
+            c.fire(*p.f);
+            EXPECT_TRUE(AppServices::TerminateRequested()) << c.text;
+            ASSERT_FALSE(rec.Requests().empty()) << c.text;
+            EXPECT_EQ(rec.Requests()[0].text, QString::fromLatin1(c.text));
+            EXPECT_TRUE(sets(a).empty()) << c.text;
+        }
+        AppServices::ResetTerminateRequest();
     }
-    AppServices::ResetTerminateRequest();
 }
 
 TEST(SolluxForm, AnInvalidHostConfigurationEndsTheApplication) {

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <dlfcn.h>
+
 using namespace solluxtest;
 using namespace std::chrono_literals;
 
@@ -20,6 +22,15 @@ TEST(SolluxHost, DeviceConfigOpensThePanelFilledFromBothAgents) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Sollux Controls - 127.0.29.2"));
         EXPECT_EQ(d->findChild<QLabel*>("lbl_ProcessorVer")->text(), QStringLiteral("V 1.5"));
         EXPECT_EQ(d->findChild<QLabel*>("lbl_CobraNetVer")->text(), QStringLiteral("V 2.11"));
+        // The module exports its open form; it has no version check.
+        void* module = dlopen(HALVANE_BIN_DIR "/Sollux.so", RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(module, nullptr);
+        if (module) {
+            auto* form = static_cast<QDialog**>(dlsym(module, "_SolluxCtlForm"));
+            EXPECT_TRUE(form && *form == d);
+            EXPECT_EQ(dlsym(module, "_CheckDeviceVersion"), nullptr);
+            dlclose(module);
+        }
         // The wall-control thread reaches the host processor.
         EXPECT_TRUE(waitUntil([&] { return !env().journal(nextAddress(ip), 0xA0).empty(); }));
         d->close();

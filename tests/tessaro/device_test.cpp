@@ -433,3 +433,30 @@ TEST(TessaroRev2Device, WholeRecordWritesInThePartsOrderWithTheirWords) {
     want.push_back({oid("Source Select/Output 3/Source Router 2", "output_select_1"), 9});
     check(env().journal("127.0.25.11", 0xA3).at(0), want);
 }
+
+TEST(TessaroMeterThread, AMissingDescriptionFileEndsItsSetUpWithLoadingFile) {
+    // The meter thread's set-up of every panel of the family, description
+    // file missing: one fatal text naming "Loading File", and nothing sent.
+    const std::string a = "127.0.25.60";
+    env().unit(a);
+    const TMeterModel* models[] = {&TMeterModel::Tessaro(), &TMeterModel::TessaroRev2(), &TMeterModel::Sollux()};
+    for (const TMeterModel* m : models) {
+        QTemporaryDir empty;
+        QStringList fatal;
+        int updates = 0;
+        TPanelMeterThread::Panel p;
+        p.updateMeters = [&](const TPanelMeterThread::Positions&) { ++updates; };
+        p.showUpdateFailed = [](const QString&) {};
+        env().agent().clearJournal();
+        QObject receiver;
+        TPanelMeterThread t(*m, a, empty.path(), p);
+        t.SetOnFatal(&receiver, [&](const QString& text) { fatal << text; });
+        t.Resume();
+        EXPECT_TRUE(waitUntil([&] { return !fatal.isEmpty(); }));
+        t.Terminate();
+        t.WaitFor();
+        EXPECT_EQ(fatal, QStringList{QStringLiteral("Read ReadDSPOids failed: \nLoading File ")});
+        EXPECT_EQ(updates, 0);
+        EXPECT_TRUE(env().journal(a).empty());
+    }
+}

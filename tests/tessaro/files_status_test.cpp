@@ -3,14 +3,17 @@
 // for byte with a golden file, a load against cnsim with the unit writes in
 // order, refused files that change and send nothing, "Overwrite?" declined,
 // a save whose unit read fails, and the status LEDs and volume texts from
-// scripted unit values.
+// scripted unit values; and, with the panel built in this process, its
+// initial read of every zone and logic input.
 #include "LoadSaveSel.h"
 #include "PluginHost.h"
 #include "SettingsFile.h"
 #include "TessaroRecords.h"
+#include "TessaroRev2Ctl.h"
 #include "TessaroRev2StatusThread.h"
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
+#include "ZoneWords.h"
 #include "app/device/TCNDevice.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dspxml/dspconductorxml.h"
@@ -33,6 +36,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QKeyEvent>
+
+#include <array>
 
 using namespace tessarotest;
 using namespace std::chrono_literals;
@@ -100,6 +105,70 @@ QStringList texts(const Dialogs::Recorder& r) {
 std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, 0xA3); }
 
 }  // namespace
+
+TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
+    // Distinct values in every zone and logic input, made into words by the
+    // cruncher as the unit holds them.
+    const std::string ip = "127.0.25.40";
+    auto& u = env().unit(ip);
+    auto set = [&u](const QString& block, const QString& param, double word) {
+        u.setValue(oidOf(block.toLatin1().constData(), param.toLatin1().constData()),
+                   cnsim::Value::makeInt(*cruncher::toWord(word)));
+    };
+    struct Out {
+        ZoneValues zone;
+        double duckThresh, duckDepth, duckHold;
+        int primary, secondary, source;
+    };
+    std::array<Out, 4> out{};
+    for (int z = 0; z < 4; ++z) {
+        out[z] = {DistinctZone(z), -30.0 + 5 * z, -50.0 + 10 * z, 0.2 + 0.5 * z, 1 + 2 * z, 2 + 2 * z, 3 + 3 * z};
+        SeedZone(set, QStringLiteral("Output %1 Processing").arg(z + 1), out[z].zone);
+        const QString db = QStringLiteral("Ducker/CH%1-2 Ducker/Ducker").arg(z + 1);
+        set(db, QStringLiteral("threshold"), CRUNCHER_Ducker(0, out[z].duckThresh));
+        set(db, QStringLiteral("dsp_depth"), CRUNCHER_Ducker(1, out[z].duckDepth));
+        set(db, QStringLiteral("dsp_hold_time"), CRUNCHER_Ducker(4, out[z].duckHold));
+        set(QStringLiteral("8x8 Router"), QStringLiteral("output_select_%1").arg(z + 5), out[z].primary);
+        set(QStringLiteral("8x8 Router"), QStringLiteral("output_select_%1").arg(z + 1), out[z].secondary);
+        set(QStringLiteral("Source Select/Output %1/Source Router 2").arg(z + 1), QStringLiteral("output_select_1"),
+            out[z].source);
+    }
+    // Logic inputs 2i+1 and 2i+2 in bits 16-21 and 24-29 of input i's word,
+    // beside its microphone and phantom bits.
+    const int logic[8] = {3, 14, 1, 9, 16, 5, 12, 7};
+    for (int i = 0; i < 4; ++i)
+        set(QStringLiteral("Input %1 Control Register").arg(i + 1), QStringLiteral("user_int_1"),
+            (logic[2 * i] << 16) | (logic[2 * i + 1] << 24) | 1);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", cnsim::Value::makeInt(1));   // operation mode
+    // A gain the fader cannot show (NaN) leaves it where it stands, away
+    // from where it started.
+    u.setValue(oidOf("Input Processing/MaxGain", "g_3"), cnsim::Value::makeInt(-5));
+
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QString::fromStdString(ip);
+    Tfrm_TessaroRev2Ctl p(a, Tfrm_TessaroRev2Ctl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    p.fdr_InGain[2]->SetFaderPosition(-20);
+    p.show();
+    ASSERT_TRUE(waitUntil([&] { return p.Filled(); }));
+    for (int z = 0; z < 4; ++z) {
+        SCOPED_TRACE(z);
+        ExpectZone(p, z, out[z].zone);
+        EXPECT_NEAR(p.clk_OutDuckerThresh[z]->GetKnobPosition(), out[z].duckThresh, 0.01);
+        EXPECT_NEAR(p.clk_OutDuckerDepth[z]->GetKnobPosition(), out[z].duckDepth, 0.01);
+        EXPECT_NEAR(p.clk_OutDuckerHoldTime[z]->GetKnobPosition(), out[z].duckHold, 0.005);
+        EXPECT_EQ(p.cmb_OutDuckerPrimary[z]->currentIndex(), out[z].primary);
+        EXPECT_EQ(p.cmb_OutDuckerSecondary[z]->currentIndex(), out[z].secondary);
+        EXPECT_TRUE(p.cmb_OutDuckerSecondary[z]->isEnabled());
+        EXPECT_EQ(p.cb_OutSrcSel[z]->currentIndex(), out[z].source);
+    }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(p.cb_Input[k]->currentIndex(), logic[k]) << k;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.rg_Pwr[i]->ItemIndex(), 1) << i;
+    EXPECT_EQ(p.rg_OperationMode->ItemIndex(), 1);
+    EXPECT_DOUBLE_EQ(p.fdr_InGain[2]->GetFaderPosition(), -20.0);
+    p.close();
+}
 
 TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
     env();

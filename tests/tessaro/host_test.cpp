@@ -167,6 +167,30 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         ASSERT_EQ(j.size(), 4u);
         EXPECT_EQ(j[1].varbinds[0].second.integer, 4 + (5 << 16) + (1 << 24));
         EXPECT_EQ(j[2].varbinds[0].second.integer, 1);   // input 6 cleared, phantom off
+        // One write of the four failing: all four still go, and panel 2 shows
+        // the fourth's result.
+        struct Drop {
+            int input;
+            int item;
+            const char* panel2;
+        } drops[] = {{2, 7, ""}, {4, 8, "SNMP update failed."}};
+        for (const Drop& dr : drops) {
+            const std::string word =
+                oidOf(QStringLiteral("Input %1 Control Register").arg(dr.input), QStringLiteral("user_int_1"));
+            u.dropRequestsNaming(word, true);
+            env().agent().clearJournal();
+            choose(d, "cb_Input1", dr.item);
+            u.dropRequestsNaming(word, false);
+            std::vector<std::string> sent;
+            for (auto& e : env().journal(ip, 0xA3))
+                if (sent.empty() || sent.back() != e.varbinds[0].first)
+                    sent.push_back(e.varbinds[0].first);   // a retry is the same write
+            ASSERT_EQ(sent.size(), 4u) << dr.input;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(sent[i], oidOf(QStringLiteral("Input %1 Control Register").arg(i + 1),
+                                         QStringLiteral("user_int_1")));
+            EXPECT_EQ(panel2(d), QString::fromLatin1(dr.panel2)) << dr.input;
+        }
 
         // Ducker pairing: primary to "None" sends the secondary first.
         choose(d, "cmb_OutDuckerPrimary2", 3);

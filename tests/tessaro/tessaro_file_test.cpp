@@ -1,4 +1,5 @@
-// The Tessaro 4/2 panel's settings file, driven through Save and Load as a
+// The Tessaro 4/2 panel in this process: its initial read of every strip
+// from distinct words, and its settings file, driven through Save and Load as a
 // user would: a demo-mode save of known values against a golden 901-byte
 // file, the round trip, loading into a unit (17 SETs), the header and field
 // refusal tables (nothing applied, nothing sent), and the save's failures.
@@ -9,6 +10,7 @@
 #include "TLabeledKnob.h"
 #include "TessaroCtl.h"
 #include "tessaro_support.h"
+#include "ZoneWords.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "platform/dialogs/dialogs.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <array>
 #include <cstring>
 
 using namespace tessarotest;
@@ -42,12 +45,17 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 
 struct Panel {
     std::unique_ptr<Tfrm_TessaroCtl> p;
-    Panel(const std::string& ip, bool demo) {
+    // SHOW false: built but not shown, so nothing is read from the unit yet.
+    Panel(const std::string& ip, bool demo, bool show = true) {
         env();
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(ip);
         a.demo = demo;
         p = std::make_unique<Tfrm_TessaroCtl>(a, Tfrm_TessaroCtl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        if (show)
+            Show();
+    }
+    void Show() {
         p->show();
         EXPECT_TRUE(waitUntil([&] { return p->Filled(); }));
     }
@@ -128,6 +136,74 @@ constexpr int kInput = 45, kOutput = 557, kNonDsp = 749;
 void putDouble(QByteArray& b, int at, double v) { std::memcpy(b.data() + at, &v, 8); }
 
 }  // namespace
+
+TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
+    // Distinct values on every strip, made into words by the cruncher as a
+    // unit would hold them; the panel must show each one where it belongs.
+    const std::string ip = "127.0.24.30";
+    auto& u = tessaro(ip);
+    auto set = [&u](const QString& block, const QString& param, double word) {
+        u.setValue(oidOf(block, param), cnsim::Value::makeInt(*cruncher::toWord(word)));
+    };
+    struct In {
+        double gain;
+        int bypass, hz, mode;
+        bool nom;
+        double low, high;
+    };
+    std::array<In, 8> in{};
+    for (int c = 0; c < 8; ++c) {
+        in[c] = {-30.0 + 3 * c, c % 2, 40 + 20 * c, (c / 2) % 2, c % 3 == 0, -6.0 + c, 5.0 - c};
+        const QString n = QString::number(c + 1);
+        const QString ib = c < 4 ? QStringLiteral("Input Processing/Analog ") + n
+                                 : QStringLiteral("Input Processing/CN") + QString::number(c - 3);
+        set(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_") + n, CRUNCHER_Gain(in[c].gain));
+        set(ib + "/High Pass Settings", QStringLiteral("user_int_1"), in[c].bypass);
+        set(ib + "/High Pass Settings", QStringLiteral("user_int_2"), in[c].hz);
+        set(ib + "/AutoMix/2 CH Automixer", QStringLiteral("dsp_bypass"), in[c].mode);
+        set(QStringLiteral("Input Processing/NOM Send"), QStringLiteral("input_%1_output_1_send").arg(c + 1),
+            in[c].nom ? 536870912 : 5368);
+        set(ib + "/Low Shelf", QStringLiteral("g"), CRUNCHER_LowShelf(0, in[c].low, 0.0));
+        set(ib + "/High Shelf", QStringLiteral("g"), CRUNCHER_HighShelf(0, in[c].high, 0.0));
+    }
+    std::array<ZoneValues, 2> out{};
+    for (int z = 0; z < 2; ++z) {
+        out[z] = DistinctZone(z);
+        SeedZone(set, QStringLiteral("CH%1 Output Processing").arg(z + 1), out[z]);
+    }
+    // Crosspoints: input i into output z at -(1 + i + 9z) dB, one at 0 (-100 dB).
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < 9; ++i)
+            set(QStringLiteral("9x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1),
+                i == 4 && z == 1 ? 0.0 : CRUNCHER_Gain(-(1.0 + i + 9 * z)));
+    // A gain the fader cannot show (NaN) leaves it where it stands, away
+    // from where it started.
+    u.setValue(oidOf(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")), cnsim::Value::makeInt(-5));
+
+    Panel p(ip, false, false);
+    p->fdr_InGain[7]->SetFaderPosition(-20);
+    p.Show();
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        if (c < 7) {
+            EXPECT_NEAR(p->fdr_InGain[c]->GetFaderPosition(), in[c].gain, 0.01);
+        }
+        EXPECT_EQ(p->cbtn_InHighPassBypass[c]->GetBtnActive(), in[c].bypass != 0);
+        EXPECT_DOUBLE_EQ(p->clk_InHighPassFreq[c]->GetKnobPosition(), in[c].hz);
+        EXPECT_EQ(p->rg_AutoMixerMode[c]->ItemIndex(), in[c].mode);
+        EXPECT_EQ(p->rg_NOMSend[c]->ItemIndex(), in[c].nom ? 1 : 0);
+        EXPECT_NEAR(p->clk_InLowShelf[c]->GetKnobPosition(), in[c].low, 0.01);
+        EXPECT_NEAR(p->clk_InHighShelf[c]->GetKnobPosition(), in[c].high, 0.01);
+    }
+    EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), -20.0);
+    for (int z = 0; z < 2; ++z)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(p->ck_Crosspoint[i][z]->GetKnobPosition(), i == 4 && z == 1 ? -100.0 : -(1.0 + i + 9 * z),
+                        0.01)
+                << i << " " << z;
+    for (int z = 0; z < 2; ++z)
+        ExpectZone(*p.p, z, out[z]);
+}
 
 TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
     QTemporaryDir dir;
