@@ -271,6 +271,11 @@ TEST(DevicePollThread, QuietVariantsKeepPollingAtTheirPaceAndNeverClearTheTexts)
         const auto first = handed.front();
         EXPECT_FALSE(first.first.empty()) << name;
         u.unplug();
+        // Successes polled before the unplug may still be queued for this
+        // thread: let one failed poll (three tries) pass and deliver them first.
+        env().agent().clearJournal();
+        ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() >= 3; }, 20s)) << name;
+        halvane::test::serveFor(50ms);
         handed.clear();
         env().agent().clearJournal();
         // Three tries per failed poll: at least three failed polls.
