@@ -1,6 +1,7 @@
 #include "QcTestSupport.h"
 #include "TLabeledKnob.h"
 
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -95,6 +96,46 @@ TEST(TLabeledKnob, BoxColoursFollowTheFocusAndHintIsOffWhileTyping)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->palette().color(QPalette::Base), face);
     EXPECT_TRUE(w.knob->GetShowHint());
+}
+
+// The widest value texts the panels show stay whole in the 39-pixel box: a
+// text wider than the box would scroll its first characters out of sight
+// (").500ms").
+TEST(TLabeledKnob, EveryValueTextFitsItsBox)
+{
+    qcApp();
+    struct Case {
+        double min, max, value;
+        const char* units;
+        bool scale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1000, 0.5, "ms", false, "0.500ms"},
+        {-100, 12, -0.5, "dB", false, "-0.500dB"},
+        {-100, 12, -12.5, "dB", false, "-12.5dB"},
+        {20, 20000, 20000, "Hz", true, "20.0kHz"},
+        {0.001, 1, 0.125, "s", true, "125ms"},
+        {-100, 12, -100, "dB", false, "-100dB"},
+        {-100, 12, 6, "dB", false, "6.00dB"},
+    };
+    for (const Case& c : cases) {
+        KnobWindow w(c.min, c.max);
+        w.knob->SetUnits(c.units);
+        w.knob->SetScaleUnits(c.scale);
+        w.knob->SetKnobPosition(c.value);
+        TAlignedEdit* box = w.knob->ValueBox();
+        ASSERT_EQ(box->text(), c.text);
+        // The line edit keeps 2 pixels each side and one for its cursor.
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 5) << c.text;
+    }
+    // A short text gets the box's own font back.
+    KnobWindow w(-100, 12);
+    w.knob->SetUnits("dB");
+    w.knob->SetKnobPosition(-0.5);
+    w.knob->SetKnobPosition(3);
+    EXPECT_EQ(w.knob->ValueBox()->text(), "3.00dB");
+    EXPECT_EQ(w.knob->ValueBox()->font().stretch(), 100);
 }
 
 TEST(TLabeledKnob, LengthLimitAppliesToTypingOnly)
