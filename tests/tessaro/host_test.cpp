@@ -2,6 +2,7 @@
 // driven as a user would: the initial read, the handlers' words, the tone
 // dialog, failures, demo mode and a missing description file. Screenshots of
 // every page go to build/screenshots.
+#include "tests/support/SilenceListener.h"
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 #include "HostTarget.h"
@@ -234,6 +235,8 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
 TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
     env().unit("127.0.25.21");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Target run("0.0.0.0", true);
     BoxCatcher boxes;
     bool seen = false;
@@ -270,8 +273,9 @@ TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, true, true), TDeviceConfigResult::PanelRun);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
-    // cnsim listens on the wildcard address: any datagram to the local host would count.
+    // Nothing reached a unit, the local host or any other local address.
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(TessaroRev2Host, MissingDescriptionFileGivesItsErrorAndNoPanel) {
