@@ -129,6 +129,20 @@ TEST(TLabeledKnob, EveryValueTextFitsItsBox)
         // The line edit keeps 2 pixels each side and one for its cursor.
         EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 5) << c.text;
     }
+    // As the panels show them.
+    QWidget row;
+    row.setFixedSize(10 + 45 * int(std::size(cases)), 60);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* k = new TLabeledKnob(&row);
+        k->move(5 + 45 * int(i), 5);
+        k->SetMax(cases[i].max);
+        k->SetMin(cases[i].min);
+        k->SetUnits(cases[i].units);
+        k->SetScaleUnits(cases[i].scale);
+        k->SetKnobPosition(cases[i].value);
+    }
+    row.show();
+    EXPECT_TRUE(row.grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/labeled_knob_value_texts.png")));
     // A short text gets the box's own font back.
     KnobWindow w(-100, 12);
     w.knob->SetUnits("dB");
