@@ -29,10 +29,7 @@ using halvane::test::waitUntil;
 
 namespace {
 
-halvane::test::SimAgentEnv& env() {
-    static auto* e = new halvane::test::SimAgentEnv;
-    return *e;
-}
+halvane::test::SimAgentEnv& env() { return halvane::test::sharedSimEnv(); }
 
 // A panel with nothing of its own: the form the device objects report to.
 class Form : public TPanelBase {

@@ -15,7 +15,6 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/SimTestEnv.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -26,10 +25,7 @@ using halvane::test::waitUntil;
 
 namespace {
 
-halvane::test::SimAgentEnv& env() {
-    static auto* e = new halvane::test::SimAgentEnv;
-    return *e;
-}
+halvane::test::SimAgentEnv& env() { return halvane::test::sharedSimEnv(); }
 
 class BarePanel : public TPanelBase {
 public:
@@ -148,20 +144,18 @@ TEST(PanelMeters, EachPanelsMetersHaveTheirBars) {
 TEST(PanelMeters, AReductionBeyondTheBarShowsItsMaximum) {
     const std::string ip = "127.0.29.40";
     auto& u = env().unitOf("Kimbrel 4 I/O", ip);
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Kimbrel[DSP].xml"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString t = QString::fromUtf8(f.readAll());
-    auto reductionOid = [&](int ch) {
-        const int b = t.indexOf(QStringLiteral("<Block path=\"CH%1 Input Processing/Compressor/Compressor\">").arg(ch));
-        const int p = t.indexOf(QStringLiteral("<Param name=\"dsp_reduction\" oid=\"."), b);
-        const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-        return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+    auto reductionOid = [](int ch) {
+        return halvane::test::descriptionOid(QStringLiteral("Kimbrel[DSP].xml"),
+                                             QStringLiteral("CH%1 Input Processing/Compressor/Compressor").arg(ch),
+                                             QStringLiteral("dsp_reduction"));
     };
     // Received words (the thread adds one): 0, about 40 dB, 6 dB, and 0 again
     // on a bar whose range ends at 30.
     const int32_t words[4] = {0, 21474836, 1073741823, 0};
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_FALSE(reductionOid(c + 1).empty()) << c;
         u.setDynamic(reductionOid(c + 1), [w = words[c]] { return cnsim::Value::makeInt(w); });
+    }
     Dialogs::Recorder rec;
     PluginEntry::PanelArgs a;
     a.ipAddress = QString::fromStdString(ip);

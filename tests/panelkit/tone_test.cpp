@@ -12,7 +12,6 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/SimTestEnv.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,22 +20,7 @@ using halvane::test::waitUntil;
 
 namespace {
 
-halvane::test::SimAgentEnv& env() {
-    static auto* e = new halvane::test::SimAgentEnv;
-    return *e;
-}
-
-// The identifier of a Sine parameter in a description file (no leading ".").
-std::string sineOid(const QString& file, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/") + file);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"Sine\">"));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    EXPECT_TRUE(b >= 0 && p >= 0) << file.toStdString();
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
-}
+halvane::test::SimAgentEnv& env() { return halvane::test::sharedSimEnv(); }
 
 int32_t word(double v, int which) { return cruncher::toWord(CRUNCHER_SineWaveGenerator(which, v)).value_or(0); }
 
@@ -112,8 +96,9 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         auto& u = env().unitOf(c.model, c.ip);
-        const std::string omega = sineOid(c.file, QStringLiteral("omega"));
-        const std::string gain = sineOid(c.file, QStringLiteral("gain"));
+        const std::string omega = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("omega"));
+        const std::string gain = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("gain"));
+        ASSERT_FALSE(omega.empty() || gain.empty());
         u.setValue(omega, cnsim::Value::makeInt(89478485));
         u.setValue(gain, cnsim::Value::makeInt(-134217728));
         Dialogs::Recorder rec;

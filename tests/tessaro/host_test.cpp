@@ -51,13 +51,7 @@ QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property(
 
 // The OID text of a parameter, from the description file.
 std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
-    f.open(QIODevice::ReadOnly);
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+    return halvane::test::descriptionOid(QStringLiteral("Tessaro42Rev2[DSP].xml"), block, param);
 }
 
 void clickRadio(QDialog* d, const QString& group, int item) {
