@@ -1,6 +1,7 @@
 #include "QcTestSupport.h"
 #include "TLabeledKnob.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <limits>
@@ -142,7 +143,9 @@ TEST(TLabeledKnob, EveryValueTextFitsItsBox)
         k->SetKnobPosition(cases[i].value);
     }
     row.show();
-    EXPECT_TRUE(row.grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/labeled_knob_value_texts.png")));
+    const QString shots = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(row.grab().save(shots + QStringLiteral("/labeled_knob_value_texts.png")));
     // A short text gets the box's own font back.
     KnobWindow w(-100, 12);
     w.knob->SetUnits("dB");
