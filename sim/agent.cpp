@@ -110,6 +110,12 @@ struct Agent::Impl {
         const uint16_t port = boundPort.load() ? boundPort.load() : core.options().port;
         int fd = openUdp(unit, port, false, &err);
         if (fd < 0) throw std::runtime_error("cnsim: " + err);
+        // Bound alone, so a second simulator of this unit still cannot
+        // start; shared from now on, so a test's listener may hold the
+        // wildcard at this port beside it (the unit keeps its own datagrams:
+        // an exact address wins over the wildcard).
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (!boundPort.load()) boundPort = boundPortOf(fd);
         socks.push_back(fd);
         unitSock[unit] = fd;

@@ -44,8 +44,9 @@ void TLoadSaveSel::showEvent(QShowEvent* e) {
     QWidget* main = parentWidget();
     while (main && main->parentWidget())
         main = main->parentWidget()->window();
+    // Frame on frame, as a window is placed.
     if (main)
-        move(main->mapToGlobal(main->rect().center()) - rect().center());
+        move(main->frameGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
 }
 
 void TLoadSaveSel::FormShow() { btn_Preset->setEnabled(!demo_); }

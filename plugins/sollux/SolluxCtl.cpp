@@ -430,7 +430,7 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
     top->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
     v->addLayout(top);
 
-    mtrOutGain[o] = PanelKit::LevelMeter(QStringLiteral("mtrOutGain") + n, 200);
+    mtrOutGain[o] = PanelKit::LevelMeter(QStringLiteral("mtrOutGain") + n, 200, 1);
     fdrOutGain[o] = PanelKit::Fader(QStringLiteral("fdrOutGain") + n, o, 225);
     fdrOutGain[o]->SetFaderPosition(-1);
     auto* gl = new QHBoxLayout;

@@ -1,6 +1,8 @@
 #include "QcTestSupport.h"
 #include "TLabeledKnob.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -95,6 +97,62 @@ TEST(TLabeledKnob, BoxColoursFollowTheFocusAndHintIsOffWhileTyping)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->palette().color(QPalette::Base), face);
     EXPECT_TRUE(w.knob->GetShowHint());
+}
+
+// The widest value texts the panels show stay whole in the 39-pixel box: a
+// text wider than the box would scroll its first characters out of sight
+// (").500ms").
+TEST(TLabeledKnob, EveryValueTextFitsItsBox)
+{
+    qcApp();
+    struct Case {
+        double min, max, value;
+        const char* units;
+        bool scale;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1000, 0.5, "ms", false, "0.500ms"},
+        {-100, 12, -0.5, "dB", false, "-0.500dB"},
+        {-100, 12, -12.5, "dB", false, "-12.5dB"},
+        {20, 20000, 20000, "Hz", true, "20.0kHz"},
+        {0.001, 1, 0.125, "s", true, "125ms"},
+        {-100, 12, -100, "dB", false, "-100dB"},
+        {-100, 12, 6, "dB", false, "6.00dB"},
+    };
+    for (const Case& c : cases) {
+        KnobWindow w(c.min, c.max);
+        w.knob->SetUnits(c.units);
+        w.knob->SetScaleUnits(c.scale);
+        w.knob->SetKnobPosition(c.value);
+        TAlignedEdit* box = w.knob->ValueBox();
+        ASSERT_EQ(box->text(), c.text);
+        // The line edit keeps 2 pixels each side and one for its cursor.
+        EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 5) << c.text;
+    }
+    // As the panels show them.
+    QWidget row;
+    row.setFixedSize(10 + 45 * int(std::size(cases)), 60);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* k = new TLabeledKnob(&row);
+        k->move(5 + 45 * int(i), 5);
+        k->SetMax(cases[i].max);
+        k->SetMin(cases[i].min);
+        k->SetUnits(cases[i].units);
+        k->SetScaleUnits(cases[i].scale);
+        k->SetKnobPosition(cases[i].value);
+    }
+    row.show();
+    const QString shots = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(row.grab().save(shots + QStringLiteral("/labeled_knob_value_texts.png")));
+    // A short text gets the box's own font back.
+    KnobWindow w(-100, 12);
+    w.knob->SetUnits("dB");
+    w.knob->SetKnobPosition(-0.5);
+    w.knob->SetKnobPosition(3);
+    EXPECT_EQ(w.knob->ValueBox()->text(), "3.00dB");
+    EXPECT_EQ(w.knob->ValueBox()->font().stretch(), 100);
 }
 
 TEST(TLabeledKnob, LengthLimitAppliesToTypingOnly)

@@ -52,13 +52,7 @@ inline SimEnv& env() {
 
 // The OID text of a parameter, from the description file (no leading ".").
 inline std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Sollux[DSP].xml"));
-    f.open(QIODevice::ReadOnly);
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+    return halvane::test::descriptionOid(QStringLiteral("Sollux[DSP].xml"), block, param);
 }
 
 inline std::vector<int64_t> words(const cnsim::JournalEntry& e) {

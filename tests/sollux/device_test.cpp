@@ -2,6 +2,7 @@
 // host-processor address and its checks, the words each operation sends
 // (one PDU, varbinds in order), the host operations, failures, demo mode;
 // the meter thread's Sollux table and the wall-control thread's polling.
+#include "tests/support/SilenceListener.h"
 #include "PanelMeterThread.h"
 #include "Solluxdevice.h"
 #include "Solluxremotethread.h"
@@ -376,6 +377,8 @@ TEST(SolluxDevice, HostProcessorOperations) {
 TEST(SolluxDevice, DemoModeSendsNothingToEitherAgent) {
     env().unit("127.0.26.16");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Dev dev("0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
     EXPECT_TRUE(dev.fatal.isEmpty());
     EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
@@ -384,6 +387,7 @@ TEST(SolluxDevice, DemoModeSendsNothingToEitherAgent) {
     EXPECT_NE(dev.d->ClearIdentify(), 0);
     serveFor(100ms);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(SolluxMeterThread, ReadsLevelsAndEveryReductionLimitersThreeToSixIncluded) {

@@ -4,6 +4,7 @@
 // save against a file packed independently, a demo-mode snapshot, a round
 // trip, refusals), the fatal paths, and screenshots
 // of every page and of the preset dialog into build/screenshots.
+#include "tests/support/SilenceListener.h"
 #include "PanelMeterThread.h"
 #include "SolluxCtl.h"
 #include "Solluxdevice.h"
@@ -649,6 +650,8 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     // A demo-mode save is the golden file, byte for byte.
     {
         const auto before = env().agent().datagramsReceived();
+        halvane::test::SilenceListener quiet(env().agent().port());
+        ASSERT_TRUE(quiet.Listening());
         Panel p("0.0.0.0", true);
         const QString path = dir.path() + "/demo.dcf";
         rec.AnswerText(path);
@@ -665,6 +668,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         EXPECT_TRUE(golden.readAll() == bytes);
         EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
         EXPECT_EQ(env().agent().datagramsReceived(), before);
+        EXPECT_EQ(quiet.Count(), 0);
     }
     rec.Clear();
 
@@ -758,6 +762,8 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
 TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     env().unit("127.0.28.12");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Panel p("0.0.0.0", true);
     TSolluxCtlForm& f = *p.f;
     EXPECT_EQ(f.StatusPanel0->text(), QStringLiteral("Demo Mode"));
@@ -781,6 +787,7 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_TRUE(p.panel2().isEmpty());            // but for the high pass
     serveFor(300ms);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 // Before the tests that end the application: Qt leaves every modal loop

@@ -1,5 +1,6 @@
 // Sollux.so loaded through the program's plug-in host, as Device Config
 // opens it: against a unit with its host processor, and in demo mode.
+#include "tests/support/SilenceListener.h"
 #include "HostSupport.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -45,6 +46,8 @@ TEST(SolluxHost, DeviceConfigOpensThePanelFilledFromBothAgents) {
 TEST(SolluxHost, DemoModeSendsNothingAtAll) {
     env().unit("127.0.29.4");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Target run("0.0.0.0", true);
     Dialogs::Recorder rec;
     BoxCatcher boxes;
@@ -57,6 +60,7 @@ TEST(SolluxHost, DemoModeSendsNothingAtAll) {
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, true, false), TDeviceConfigResult::PanelRun);
     EXPECT_TRUE(seen);
-    // cnsim listens on the wildcard address: any datagram to the local host would count.
+    // Nothing reached a unit, the local host or any other local address.
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

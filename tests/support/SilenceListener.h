@@ -1,8 +1,11 @@
 // Demo silence that a test can see. cnsim binds each unit's own address, so
 // a demo panel that wrongly sent to 0.0.0.0 (on Linux: the local host) would
 // reach no unit and no journal. This listener sits at the test's SNMP port on
-// 127.0.0.1, where such a datagram lands, and on the wildcard where the port
-// is free there, and counts every datagram that arrives.
+// 127.0.0.1, where such a datagram lands, and on the wildcard, where any other
+// local address without a unit lands, and counts every datagram that arrives.
+// Make it after the units at its port: cnsim shares a unit's port with the
+// wildcard once the unit is bound, but a unit bound later would find the port
+// taken.
 #pragma once
 
 #include <arpa/inet.h>
@@ -19,10 +22,12 @@ namespace halvane::test {
 class SilenceListener {
 public:
     explicit SilenceListener(uint16_t port) {
-        open(INADDR_LOOPBACK, port);
-        // The units of the test hold their own addresses at this port without
-        // sharing it, so the wildcard may be refused; 127.0.0.1 never is.
-        wildcard_ = open(INADDR_ANY, port);
+        // Alone at 127.0.0.1 (never beside a unit there), then shared like
+        // the units' sockets, which still get their own datagrams beside the
+        // wildcard; a simulator that serves the wildcard itself keeps it.
+        if (open(INADDR_LOOPBACK, port, false))
+            share(fds_.back());
+        wildcard_ = open(INADDR_ANY, port, true);
     }
     ~SilenceListener() {
         for (int fd : fds_)
@@ -31,7 +36,8 @@ public:
     SilenceListener(const SilenceListener&) = delete;
     SilenceListener& operator=(const SilenceListener&) = delete;
 
-    bool Listening() const { return !fds_.empty(); }
+    // On 127.0.0.1 and the wildcard both.
+    bool Listening() const { return fds_.size() == 2; }
     bool OnWildcard() const { return wildcard_; }
     // Every datagram that has arrived so far.
     int Count() {
@@ -43,10 +49,12 @@ public:
     }
 
 private:
-    bool open(uint32_t address, uint16_t port) {
+    bool open(uint32_t address, uint16_t port, bool shared) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
+        if (shared)
+            share(fd);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -57,6 +65,10 @@ private:
         }
         fds_.push_back(fd);
         return true;
+    }
+    static void share(int fd) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     }
     std::vector<int> fds_;
     bool wildcard_ = false;

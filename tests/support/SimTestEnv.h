@@ -6,6 +6,7 @@
 #include "registry.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,5 +58,27 @@ private:
     QTemporaryDir config_;
     std::unique_ptr<cnsim::Agent> agent_;
 };
+
+// One agent for the whole test program.
+inline SimAgentEnv& sharedSimEnv() {
+    static auto* e = new SimAgentEnv;
+    return *e;
+}
+
+// A parameter's object identifier (no leading ".") in a description file of
+// the output folder; empty when the file does not have it.
+inline std::string descriptionOid(const QString& file, const QString& block, const QString& param) {
+    QFile f(QStringLiteral(HALVANE_BIN_DIR "/") + file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString t = QString::fromUtf8(f.readAll());
+    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
+    const int p = b < 0 ? -1 : t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
+    const int end = b < 0 ? -1 : t.indexOf(QStringLiteral("</Block>"), b);
+    if (p < 0 || p > end)
+        return {};
+    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
+    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+}
 
 }  // namespace halvane::test

@@ -1,6 +1,7 @@
 // The TessaroRev2 device object against cnsim: its table, the words each
 // operation sends (one PDU, varbinds in order), reads, failures, and the
 // meter thread's formulas and loss counting.
+#include "tests/support/SilenceListener.h"
 #include "DevicePollThread.h"
 #include "PanelMeterThread.h"
 #include "Tessarorev2device.h"
@@ -230,12 +231,15 @@ TEST(TessaroRev2Device, ReadsFillOnlyOnSuccess) {
 TEST(TessaroRev2Device, DemoSendsNothing) {
     env().unit("127.0.25.6");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Dev dev("0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
     EXPECT_TRUE(dev.fatal.isEmpty());
     int32_t v[4];
     EXPECT_NE(dev.d->GetVersionData(v), 0);
     EXPECT_NE(dev.d->SetSineLevel(0), 0);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(TessaroRev2Device, PollThreadReadsDescriptionAndMac) {

@@ -2,6 +2,7 @@
 // driven as a user would: the initial read, the handlers' words, the tone
 // dialog, failures, demo mode and a missing description file. Screenshots of
 // every page go to build/screenshots.
+#include "tests/support/SilenceListener.h"
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 #include "HostTarget.h"
@@ -50,13 +51,7 @@ QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property(
 
 // The OID text of a parameter, from the description file.
 std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
-    f.open(QIODevice::ReadOnly);
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+    return halvane::test::descriptionOid(QStringLiteral("Tessaro42Rev2[DSP].xml"), block, param);
 }
 
 void clickRadio(QDialog* d, const QString& group, int item) {
@@ -258,6 +253,8 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
 TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
     env().unit("127.0.25.21");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Target run("0.0.0.0", true);
     BoxCatcher boxes;
     bool seen = false;
@@ -294,8 +291,9 @@ TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, true, true), TDeviceConfigResult::PanelRun);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
-    // cnsim listens on the wildcard address: any datagram to the local host would count.
+    // Nothing reached a unit, the local host or any other local address.
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(TessaroRev2Host, MissingDescriptionFileGivesItsErrorAndNoPanel) {

@@ -3,6 +3,7 @@
 // handlers' words, the mute setup, the status LEDs, the loss of the unit,
 // a handler with a wrong Tag, and demo mode. Screenshots of every page go to
 // build/screenshots.
+#include "tests/support/SilenceListener.h"
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 #include "tessaro_support.h"
@@ -301,6 +302,8 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
 TEST(TessaroHost, DemoModeSendsNothingAtAll) {
     tessaro("127.0.26.21");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     Target run("0.0.0.0", true);
     BoxCatcher boxes;
     PanelWatch watch([&](QDialog* d) {
@@ -337,6 +340,7 @@ TEST(TessaroHost, DemoModeSendsNothingAtAll) {
     EXPECT_EQ(watch.panels, 1);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(TessaroHost, FirmwareOtherThanOneOneIsRefused) {

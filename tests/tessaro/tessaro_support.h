@@ -18,16 +18,7 @@ inline cnsim::Unit& tessaro(const std::string& address) {
 
 // The identifier (without its leading dot) of BLOCK/PARAM in "Tessaro[DSP].xml".
 inline std::string oidOf(const QString& block, const QString& param) {
-    QFile f(QStringLiteral(HALVANE_BIN_DIR "/Tessaro[DSP].xml"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString t = QString::fromUtf8(f.readAll());
-    const int b = t.indexOf(QStringLiteral("<Block path=\"%1\">").arg(block));
-    const int p = t.indexOf(QStringLiteral("<Param name=\"%1\" oid=\".").arg(param), b);
-    if (b < 0 || p < 0)
-        return {};
-    const int s = t.indexOf(QLatin1Char('.'), p) + 1;
-    return t.mid(s, t.indexOf(QLatin1Char('"'), s) - s).toStdString();
+    return halvane::test::descriptionOid(QStringLiteral("Tessaro[DSP].xml"), block, param);
 }
 
 }  // namespace t42
