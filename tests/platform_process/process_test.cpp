@@ -160,7 +160,9 @@ TEST_F(ProcessTest, RouteHelperRefusesEverythingButItsOneCommand) {
         std::string why;
         const auto req = ParseRouteHelperArguments(int(argv.size()), argv.data(), &why);
         EXPECT_EQ(req.has_value(), c.ok) << argv.size() << " " << (argv.size() > 3 ? argv[3] : "");
-        if (!c.ok) EXPECT_FALSE(why.empty());
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty());
+        }
     }
     // The built helper refuses with its own exit code, before running anything.
     const QString helper = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
