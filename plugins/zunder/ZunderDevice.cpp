@@ -149,7 +149,9 @@ int TZunderDevice::SetOutputDelay(int c, double& ms, int p) {
     const std::optional<int32_t> w = toWord(CRUNCHER_Delay(1, 0, ms));
     if (w)
         ms = UNCRUNCH_Delay(1, 0, *w);
-    if (p < 0)
+    // The V2's single-object setters write one object; the K8 sends its delay
+    // through the list request, the partner's first when there is one.
+    if (!model_.stereoLink)
         return limiter(&Channel::delay, c, w, -1);
     return partnerFirst({{&Channel::delay, w}}, c, p);
 }
