@@ -238,14 +238,17 @@ void TLummetCtlForm::bindHandlers() {
 void TLummetCtlForm::showName(QLabel* label, const QString& name) { label->setText(name); }
 
 void TLummetCtlForm::showBundle(int channel, int32_t bundle) {
+    // A number outside 0..65535 (only a unit can give one) is shown, but the
+    // file cannot hold it, so it never counts as a value Save may write.
+    const bool holdable = LummetFile::ValidBundle(bundle);
     if (channel < 0) {
         overrideBundle_ = bundle;
-        overrideBundleKnown_ = true;
+        overrideBundleKnown_ = holdable;
         stxtOverrideBundle->setText(QString::number(bundle));
         return;
     }
     bundle_[channel] = bundle;
-    bundleKnown_[channel] = true;
+    bundleKnown_[channel] = holdable;
     stxtChannelBundle[channel]->setText(QString::number(bundle));
 }
 
