@@ -365,6 +365,14 @@ TEST(ZunderPanel, V2LiveDelay) {
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
 
+TEST(ZunderPanel, SaveFailuresGiveTheSectionAndTheSystemsReason) {
+    const std::string a = "127.0.31.14";
+    env().unit("Zunder K8", a);
+    Panel p(TZunderFormModel::K8(), a, false);
+    ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }));
+    ExpectSaveFailuresGiveTheirReasons(p.f.get());
+}
+
 TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     const std::string a = "127.0.31.9";
     auto& u = env().unit("Zunder V2", a);
