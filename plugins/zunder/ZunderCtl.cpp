@@ -41,14 +41,6 @@ const TZunderFormModel& TZunderFormModel::V2() {
 
 namespace {
 
-TPanelBase::Style styleOf() {
-    TPanelBase::Style s;
-    s.demoText = QStringLiteral("Demo mode");
-    s.redFailure = false;   // a plain text panel
-    s.fatalEndsApplication = true;
-    return s;
-}
-
 using PanelKit::Knob;
 
 TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
@@ -64,78 +56,16 @@ bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
 }  // namespace
 
+TIoFormFrame TZunderFormModel::Frame() const {
+    return {meters,      formName,      caption,    shortName,
+            initFailText, "Demo mode",  "SNMP update failed", device.channels,
+            file.Size(), file.generalBytes > 0, 0, false,
+            delayBackOnSender, false, false, false};
+}
+
 TZunderCtlForm::TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TPanelBase(args, styleOf()), DeviceIP(args.ipAddress), model_(model), options_(std::move(options)) {
-    if (options_.folder.isEmpty())
-        options_.folder = PluginEntry::PluginFolder();
-    setObjectName(QString::fromLatin1(model_.formName));
-    setWindowTitle(QString::fromLatin1(model_.caption) + QStringLiteral(" - ") + IPAddress);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    buildUi();
-    bindHandlers();
-    FormCreate();
-}
-
-TZunderCtlForm::~TZunderCtlForm() {
-    StopThreads();
-    MeterThread = nullptr;
-    delete Device;
-    Device = nullptr;
-}
-
-void TZunderCtlForm::FormCreate() {
-    try {
-        QPointer<TZunderCtlForm> self(this);
-        TIoMeterThread::Panel mp;
-        mp.update = [self](const TIoMeterThread::Values& v) {
-            if (self)
-                self->showMeters(v);
-        };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
-        MeterThread = new TIoMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
-        AddThread(MeterThread, ThreadRole::Meter);
-        TZunderDevice::Settings ds;
-        ds.demo = DemoMode != 0;
-        ds.folder = options_.folder;
-        ds.fatal = FatalReporter();
-        Device = new TZunderDevice(model_.device, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, ds);
-        if (!DemoMode)
-            store_ = std::make_unique<TStoreAsDefault>();
-        if (PageControl1)
-            PageControl1->setCurrentIndex(0);
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        InitialiseFailed(QString::fromLatin1(model_.initFailText));
-    }
-}
-
-void TZunderCtlForm::FormShow() {
-    IoPanel::ShowStart(this, btnFreezeSetup, QStringLiteral("Demo mode"));
-    GetCurrentSettings();
-    MarkFilled();
-}
-
-QString TZunderCtlForm::GetDeviceIP() const {
-    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
-}
-
-int TZunderCtlForm::GetStereoLinkedInputChannel(int c) const {
-    for (size_t k = 0; k < LinkBoxes.size(); ++k)
-        if (LinkBoxes[k]->isChecked() && (c == 2 * static_cast<int>(k) || c == 2 * static_cast<int>(k) + 1))
-            return c ^ 1;
-    return -1;
-}
-
-int32_t TZunderCtlForm::LinkWord() const {
-    int32_t w = 0;
-    for (size_t k = 0; k < LinkBoxes.size(); ++k)
-        if (LinkBoxes[k]->isChecked())
-            w |= 1 << k;
-    return w;
+    : TIoPanelFormOf(args, model.Frame(), model.device, model.file, std::move(options)), model_(model) {
+    Create();
 }
 
 // ---- layout -------------------------------------------------------------------------
@@ -144,7 +74,7 @@ void TZunderCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QWidget* corner = IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
+    QWidget* corner = buildCorner();
     auto pageOf = [this](int first, int count) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -299,13 +229,6 @@ void TZunderCtlForm::GetCurrentSettings() {
     }
 }
 
-void TZunderCtlForm::showMeters(const TIoMeterThread::Values& v) {
-    for (int c = 0; c < model_.device.channels; ++c) {
-        GainMeters[c]->SetLevel(v.levels[c]);
-        IoPanel::ShowClip(ClipLEDs[c], ClipLedOn[c], v.clips[c]);
-    }
-}
-
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {
     r->LimiterBypass = lit(LimiterBypassButtons[c]);
     r->LimiterThreshold = LimiterThresholdKnobs[c]->GetKnobPosition();
@@ -332,11 +255,6 @@ void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
 // ---- handlers ---------------------------------------------------------------------------
 
 void TZunderCtlForm::bindHandlers() {
-    const int n = model_.device.channels;
-    auto family = [this, n](auto& controls, auto signal, const char* rangeText, auto op, auto follow) {
-        IoPanel::BindFamily(this, controls, n, signal, rangeText,
-                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
-    };
     using K = TLabeledKnob;
     using B = TControlButton;
     family(LimiterBypassButtons, &B::OnClick, "Error in LimiterBypassClick.",
@@ -351,120 +269,13 @@ void TZunderCtlForm::bindHandlers() {
     family(LimiterReleaseKnobs, &K::OnChange, "Error in LimiterReleaseChange.",
            [this](int c, int p, K* k) { return Device->SetLimiterRelease(c, k->GetKnobPosition(), p); },
            IoPanel::FollowKnob(LimiterReleaseKnobs));
-    family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
-           [this](int c, int p, TFader* f) {
-               return Device->SetOutputGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
-           },
-           [this](int, int p, TFader* f) {
-               if (p >= 0)
-                   GainFaders[p]->SetFaderPosition(f->GetFaderPosition());
-           });
-    family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b),
-                                                      lit(InvertButtons[c]), p);
-           },
-           IoPanel::FollowButton(MuteButtons));
-    family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]),
-                                                      lit(b), p);
-           },
-           IoPanel::FollowButton(InvertButtons));
-    family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
-           [this](int c, int p, K* k) {
-               lastDelay_ = k->GetKnobPosition();
-               return Device->SetOutputDelay(c, lastDelay_, p);
-           },
-           [this](int, int p, K* k) {
-               if (DemoMode)
-                   lastDelay_ = k->GetKnobPosition();
-               if (model_.delayBackOnSender)
-                   k->SetKnobPosition(lastDelay_);
-               else if (p >= 0)
-                   DelayKnobs[p]->SetKnobPosition(lastDelay_);
-           });
+    bindGainAndDelay();
 }
 
-void TZunderCtlForm::cbLinkClick(QCheckBox* sender) {
-    const int first = sender ? sender->property("Tag").toInt() * 2 - 2 : -1;
-    auto rec = std::make_shared<TZunderK8CtrlData>();
-    IoPanel::LinkFlow flow;
-    flow.sendWord = [this] { return Device->SetStereoLink(LinkWord()); };
-    flow.copy = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return 0;
-        GetControlData(rec.get(), first);
-        return Device->SetLocalChannelData(*rec, first + 1);
-    };
-    flow.shown = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return;
-        GetControlData(rec.get(), first);
-        SetControlData(rec.get(), first + 1);
-    };
-    flow.declinedText = QStringLiteral("SNMP update failed");
-    IoPanel::LinkClicked(this, sender, flow);
+int TZunderCtlForm::sendGain(int c, double dB, bool mute, bool invert, int p) {
+    return Device->SetOutputGain(c, dB, mute, invert, p);
 }
-
-// ---- settings files and Store as Default ---------------------------------------------
-
-bool TZunderCtlForm::storeAsDefault() {
-    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
+int TZunderCtlForm::sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
+    return Device->SetOutputGainMuteInvert(c, dB, mute, invert, p);
 }
-
-void TZunderCtlForm::btnFreezeSetupClick() {
-    PausedThreads paused = PauseThreads();
-    storeAsDefault();
-}
-
-PanelFiles::Flow TZunderCtlForm::fileFlow() {
-    const bool general = model_.file.generalBytes > 0;
-    PanelFiles::Flow f = IoPanel::FileFlow({model_.shortName, model_.file.Size(), general, &generalRead_,
-                                            &channelsRead_, model_.device.channels, [this] { storeAsDefault(); }});
-    f.gather = [this] {
-        ZunderFile::Settings s;
-        for (QCheckBox* b : LinkBoxes)
-            s.general.push_back(b->isChecked() ? 1 : 0);
-        for (int c = 0; c < model_.device.channels; ++c) {
-            TZunderK8CtrlData d;
-            GetControlData(&d, c);
-            s.channels.push_back(d);
-        }
-        return PanelFiles::Gathered{ZunderFile::Encode(model_.file, s)};
-    };
-    f.check = [this, general](const QByteArray& bytes) {
-        return IoPanel::CheckFile(general, [&] { return ZunderFile::Decode(model_.file, bytes); });
-    };
-    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
-        // Everything is checked before anything is shown or sent.
-        const ZunderFile::Decoded d = ZunderFile::Decode(model_.file, file);
-        if (!d.settings)
-            return ZunderFile::LoadErrorText(d.failed);
-        const bool send = !DemoMode && !Terminated();
-        if (model_.file.generalBytes > 0) {
-            // Link flags check their boxes; no channel is copied.
-            for (size_t k = 0; k < LinkBoxes.size(); ++k)
-                IoPanel::SetBox(LinkBoxes[k], d.settings->general[k]);
-            if (send && Device->SetGeneralData(d.settings->general) != 0)
-                return ZunderFile::LoadErrorText(ZunderFile::Section::General);
-        }
-        generalRead_ = true;
-        channelsRead_ = model_.device.channels;   // the file's values are the user's choice
-        bool ok = true;
-        for (int c = 0; c < model_.device.channels; ++c) {
-            const TZunderK8CtrlData& rec = d.settings->channels[c];
-            SetControlData(&rec, c);
-            if (send && Device->SetLocalChannelData(rec, c) != 0)
-                ok = false;
-        }
-        if (!ok)
-            return ZunderFile::LoadErrorText(ZunderFile::Section::Channels);
-        return std::nullopt;
-    };
-    return f;
-}
-
-void TZunderCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
-
-void TZunderCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
+int TZunderCtlForm::sendDelay(int c, double& ms, int p) { return Device->SetOutputDelay(c, ms, p); }
