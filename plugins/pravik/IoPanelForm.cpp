@@ -8,6 +8,9 @@
 #include "TLevelMeter.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -92,6 +95,45 @@ void TIoPanelForm::showMeters(const TIoMeterThread::Values& v) {
 
 QWidget* TIoPanelForm::buildCorner() {
     return IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
+}
+
+void TIoPanelForm::finishLayout(QVBoxLayout* v, int width, int height) {
+    v->addWidget(BuildStatusBar());
+    setFixedSize(width, height);
+}
+
+QGroupBox* TIoPanelForm::StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin) {
+    const QString n = QString::number(c + 1);
+    auto* box = new QGroupBox(QStringLiteral("CH ") + n + QLatin1Char(' ') + kind);
+    box->setObjectName(QStringLiteral("gb") + kind + n);
+    box->setLayout(layout);
+    layout->setContentsMargins(3, verticalMargin, 3, verticalMargin);
+    layout->setSpacing(2);
+    return box;
+}
+
+void TIoPanelForm::buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight) {
+    const QString n = QString::number(c + 1);
+    DelayKnobs[c] = PanelKit::Knob(QStringLiteral("cklDelay") + n, c, 0, delayMax, 0, QStringLiteral("ms"), clBlack);
+    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, faderHeight);
+    GainFaders[c]->SetDivisions(14);
+    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, meterHeight);
+    GainMeters[c]->SetBarHeight(5);
+    GainMeters[c]->SetRed(93);
+    ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
+    MuteButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
+    InvertButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
+}
+
+void TIoPanelForm::BuildDynamics(int c, const Dynamics& d, TControlButton*& bypass, TLabeledKnob*& threshold,
+                                 TLabeledKnob*& attack, TLabeledKnob*& release) {
+    const QString n = QString::number(c + 1);
+    bypass = IoPanel::Button(QString::fromLatin1(d.bypass) + n, c, QStringLiteral("B"), clRed);
+    threshold = PanelKit::Knob(QString::fromLatin1(d.threshold) + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    attack = PanelKit::Knob(QString::fromLatin1(d.attack) + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
+                            d.logTimes, true);
+    release = PanelKit::Knob(QString::fromLatin1(d.release) + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
+                             d.logTimes, true);
 }
 
 // ---- links --------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "IoPanelFlows.h"
 #include "PanelBase.h"
 #include "PanelFiles.h"
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
 
 #include <QString>
 
@@ -18,6 +21,9 @@
 #include <vector>
 
 class QCheckBox;
+class QGroupBox;
+class QLayout;
+class QVBoxLayout;
 class QPushButton;
 class QTabWidget;
 class TControlButton;
@@ -110,6 +116,24 @@ protected:
     }
     void bindGainAndDelay();
     QWidget* buildCorner();
+    // The form's last row and its fixed size.
+    void finishLayout(QVBoxLayout* v, int width, int height);
+    // Channel C's group box, "CH n Input" named gbInputn, holding LAYOUT.
+    static QGroupBox* StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin);
+    // Channel C's delay knob (0..DELAYMAX ms), gain fader (FADERHEIGHT),
+    // level meter (METERHEIGHT), clip lamp, mute and invert buttons.
+    void buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight);
+    // Channel C's dynamics stage, named PREFIX + "Bypass", "Thresh" ...:
+    // bypass "B", threshold -100..0 dB, attack 0.001..1 s, release 0.01..30 s.
+    struct Dynamics {
+        const char* bypass;
+        const char* threshold;
+        const char* attack;
+        const char* release;
+        bool logTimes;   // the inputs' attack and release knobs
+    };
+    static void BuildDynamics(int c, const Dynamics& names, TControlButton*& bypass, TLabeledKnob*& threshold,
+                              TLabeledKnob*& attack, TLabeledKnob*& release);
     bool storeAsDefault();
     std::vector<uint8_t> generalFlags() const;
     void showGeneral(const std::vector<uint8_t>& flags);
@@ -171,6 +195,30 @@ protected:
         R rec;
         GetControlData(&rec, first);
         SetControlData(&rec, first + 1);
+    }
+    // A family of knobs, or of bypass buttons, each going to one setter.
+    void bindKnobs(std::array<TLabeledKnob*, 8>& knobs, const char* rangeText, int (D::*set)(int, double, int)) {
+        family(knobs, &TLabeledKnob::OnChange, rangeText,
+               [this, set](int c, int p, TLabeledKnob* k) { return (Device->*set)(c, k->GetKnobPosition(), p); },
+               IoPanel::FollowKnob(knobs));
+    }
+    void bindBypass(std::array<TControlButton*, 8>& buttons, const char* rangeText, int (D::*set)(int, int, int)) {
+        family(buttons, &TControlButton::OnClick, rangeText,
+               [this, set](int c, int p, TControlButton* b) { return (Device->*set)(c, b->GetBtnActive() ? 1 : 0, p); },
+               IoPanel::FollowButton(buttons));
+    }
+    // The gain strip and delay both records hold.
+    void getStrip(R* r, int c) const {
+        r->Gain = GainFaders[c]->GetFaderPosition();
+        r->Mute = MuteButtons[c]->GetBtnActive();
+        r->Invert = InvertButtons[c]->GetBtnActive();
+        r->Delay = DelayKnobs[c]->GetKnobPosition();
+    }
+    void setStrip(const R* r, int c) {
+        PanelKit::SetFader(GainFaders[c], r->Gain);
+        MuteButtons[c]->SetBtnActive(r->Mute != 0);
+        InvertButtons[c]->SetBtnActive(r->Invert != 0);
+        PanelKit::SetKnob(DelayKnobs[c], r->Delay);
     }
     virtual int sendGeneral(const std::vector<uint8_t>& flags) { return Device->SetGeneralData(flags); }
     // What a load does after the channels (the Pravik crosspoints).

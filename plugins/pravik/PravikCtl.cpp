@@ -66,15 +66,6 @@ namespace {
 
 using PanelKit::Knob;
 
-TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
-    auto* b = new TControlButton;
-    b->setObjectName(name);
-    b->SetTag(tag);
-    b->SetCaption(caption);
-    b->SetColor(colour);
-    return b;
-}
-
 bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
 // A finite value within [lo, hi]; FALLBACK for anything else.
@@ -182,27 +173,19 @@ void TPravikCtlForm::buildUi() {
         }
         v->addWidget(PageControl1, 1);
     }
-    // Boxes of the link word in bit order, whatever page shows them.
-    v->addWidget(BuildStatusBar());
-    setFixedSize(model_.width, model_.height);
+    finishLayout(v, model_.width, model_.height);
 }
 
 QWidget* TPravikCtlForm::buildStrip(int c) {
     const QString n = QString::number(c + 1);
-    auto* box = new QGroupBox(QStringLiteral("CH ") + n + QStringLiteral(" Input"));
-    box->setObjectName(QStringLiteral("gbInput") + n);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(3, 2, 3, 2);
-    grid->setSpacing(2);
+    auto* grid = new QGridLayout;
+    QGroupBox* box = StripBox(c, QStringLiteral("Input"), grid, 2);
+    buildGainAndDelay(c, model_.delayMax, 250, 200);
 
     // Compressor.
-    CompBypassButtons[c] = button(QStringLiteral("cbtnCompBypass") + n, c, QStringLiteral("B"), clRed);
-    CompThresholdKnobs[c] = Knob(QStringLiteral("cklCompThresh") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    BuildDynamics(c, {"cbtnCompBypass", "cklCompThresh", "cklCompAttack", "cklCompRelease", true},
+                  CompBypassButtons[c], CompThresholdKnobs[c], CompAttackKnobs[c], CompReleaseKnobs[c]);
     CompRatioKnobs[c] = Knob(QStringLiteral("cklCompRatio") + n, c, 1, 100, 1, QString(), clYellow);
-    CompAttackKnobs[c] = Knob(QStringLiteral("cklCompAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
-                              true, true);
-    CompReleaseKnobs[c] = Knob(QStringLiteral("cklCompRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
-                               true, true);
     ReductionBars[c] = new QProgressBar;
     ReductionBars[c]->setObjectName(QStringLiteral("mtr_Reduction") + n);
     ReductionBars[c]->setOrientation(Qt::Vertical);
@@ -228,7 +211,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     HighPassFreqKnobs[c] = Knob(QStringLiteral("cklHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"), clBlue,
                                 false, true);
     HighPassFreqKnobs[c]->SetAllowDecimals(false);
-    HighPassBypassButtons[c] = button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
+    HighPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
     HighPassBypassButtons[c]->setVisible(false);
     LowShelfGainKnobs[c] = Knob(QStringLiteral("cklEQLowShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
     EQGainKnobs[c] = Knob(QStringLiteral("cklEQMidGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clGreen);
@@ -240,7 +223,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     LowPassFreqKnobs[c] = Knob(QStringLiteral("cklLowPassFreq") + n, c, 2000, 20000, 20000, QStringLiteral("Hz"),
                                clBlue, false, true);
     LowPassFreqKnobs[c]->SetAllowDecimals(false);
-    LowPassBypassButtons[c] = button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
+    LowPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
     LowPassBypassButtons[c]->setVisible(false);
     auto* el = new QGridLayout;
     el->addWidget(PanelKit::Captioned(HighPassFreqKnobs[c], QStringLiteral("Low Cut")), 0, 0);
@@ -254,20 +237,11 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     grid->addWidget(PanelKit::Group(QStringLiteral("Equalization"), el), 0, 1, 2, 1);
 
     // Delay.
-    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QHBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     grid->addWidget(PanelKit::Group(QStringLiteral("Delay"), dl), 1, 0);
 
     // Gain with its meter, clip lamp, mute and invert.
-    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, 250);
-    GainFaders[c]->SetDivisions(14);
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, 200);
-    GainMeters[c]->SetBarHeight(5);
-    GainMeters[c]->SetRed(93);
-    ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
-    MuteButtons[c] = button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
-    InvertButtons[c] = button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
     auto* gl = new QGridLayout;
     gl->addWidget(ClipLEDs[c], 0, 1, Qt::AlignHCenter);
     gl->addWidget(GainFaders[c], 1, 0);
@@ -395,10 +369,7 @@ void TPravikCtlForm::GetControlData(TPravikCtrlData* r, int c) const {
     r->HighShelfGain = HighShelfGainKnobs[c]->GetKnobPosition();
     r->LowPassBypass = lit(LowPassBypassButtons[c]);
     r->LowPassFreq = LowPassFreqKnobs[c]->GetKnobPosition();
-    r->Gain = GainFaders[c]->GetFaderPosition();
-    r->Mute = lit(MuteButtons[c]);
-    r->Invert = lit(InvertButtons[c]);
-    r->Delay = DelayKnobs[c]->GetKnobPosition();
+    getStrip(r, c);
 }
 
 void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
@@ -418,10 +389,7 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
     PanelKit::SetKnob(HighShelfGainKnobs[c], r->HighShelfGain);
     LowPassBypassButtons[c]->SetBtnActive(r->LowPassBypass != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], r->LowPassFreq);
-    PanelKit::SetFader(GainFaders[c], r->Gain);
-    MuteButtons[c]->SetBtnActive(r->Mute != 0);
-    InvertButtons[c]->SetBtnActive(r->Invert != 0);
-    PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+    setStrip(r, c);
 }
 
 // ---- handlers ------------------------------------------------------------------------
@@ -429,21 +397,12 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
 void TPravikCtlForm::bindHandlers() {
     using K = TLabeledKnob;
     using B = TControlButton;
-    family(CompBypassButtons, &B::OnClick, "Error in CompressorBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetCompressorBypass(c, lit(b) ? 1 : 0, p); },
-           IoPanel::FollowButton(CompBypassButtons));
-    family(CompThresholdKnobs, &K::OnChange, "Error in CompressorThresholdChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorThreshold(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompThresholdKnobs));
-    family(CompRatioKnobs, &K::OnChange, "Error in CompressorRatioChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorRatio(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompRatioKnobs));
-    family(CompAttackKnobs, &K::OnChange, "Error in CompressorAttackChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorAttack(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompAttackKnobs));
-    family(CompReleaseKnobs, &K::OnChange, "Error in CompressorReleaseChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorRelease(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompReleaseKnobs));
+    using D = TPravikDevice;
+    bindBypass(CompBypassButtons, "Error in CompressorBypassClick.", &D::SetCompressorBypass);
+    bindKnobs(CompThresholdKnobs, "Error in CompressorThresholdChange.", &D::SetCompressorThreshold);
+    bindKnobs(CompRatioKnobs, "Error in CompressorRatioChange.", &D::SetCompressorRatio);
+    bindKnobs(CompAttackKnobs, "Error in CompressorAttackChange.", &D::SetCompressorAttack);
+    bindKnobs(CompReleaseKnobs, "Error in CompressorReleaseChange.", &D::SetCompressorRelease);
     family(LowShelfGainKnobs, &K::OnChange, "Error in LowShelfGainChange.",
            [this](int c, int p, K* k) { return Device->SetLowShelfGain(c, k->GetKnobPosition(), LowShelfFreq[c], p); },
            IoPanel::FollowKnob(LowShelfGainKnobs));

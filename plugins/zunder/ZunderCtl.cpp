@@ -43,17 +43,6 @@ namespace {
 
 using PanelKit::Knob;
 
-TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
-    auto* b = new TControlButton;
-    b->setObjectName(name);
-    b->SetTag(tag);
-    b->SetCaption(caption);
-    b->SetColor(colour);
-    return b;
-}
-
-bool lit(const TControlButton* b) { return b->GetBtnActive(); }
-
 }  // namespace
 
 TIoFormFrame TZunderFormModel::Frame() const {
@@ -117,22 +106,16 @@ void TZunderCtlForm::buildUi() {
         row->addWidget(corner);
         v->addLayout(row);
     }
-    v->addWidget(BuildStatusBar());
-    setFixedSize(model_.width, model_.height);
+    finishLayout(v, model_.width, model_.height);
 }
 
 QWidget* TZunderCtlForm::buildStrip(int c) {
     const QString n = QString::number(c + 1);
-    auto* box = new QGroupBox(QStringLiteral("CH ") + n + QStringLiteral(" Output"));
-    box->setObjectName(QStringLiteral("gbOutput") + n);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(3, 0, 3, 0);
-    h->setSpacing(2);
-    LimiterBypassButtons[c] = button(QStringLiteral("btnLimitBypass") + n, c, QStringLiteral("B"), clRed);
-    LimiterThresholdKnobs[c] = Knob(QStringLiteral("cklLimiterThreshold") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    LimiterAttackKnobs[c] = Knob(QStringLiteral("cklLimiterAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, false, true);
-    LimiterReleaseKnobs[c] = Knob(QStringLiteral("cklLimiterRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"),
-                                  clBlack, false, true);
+    auto* h = new QHBoxLayout;
+    QGroupBox* box = StripBox(c, QStringLiteral("Output"), h, 0);
+    buildGainAndDelay(c, model_.delayMax, 150, 120);
+    BuildDynamics(c, {"btnLimitBypass", "cklLimiterThreshold", "cklLimiterAttack", "cklLimiterRelease", false},
+                  LimiterBypassButtons[c], LimiterThresholdKnobs[c], LimiterAttackKnobs[c], LimiterReleaseKnobs[c]);
     auto* ll = new QGridLayout;
     ll->addWidget(PanelKit::Captioned(LimiterThresholdKnobs[c], QStringLiteral("Threshold")), 0, 0);
     ll->addWidget(PanelKit::Captioned(LimiterAttackKnobs[c], QStringLiteral("Attack")), 1, 0);
@@ -143,14 +126,11 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
     ll->addLayout(by, 0, 1);
     h->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
 
-    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QVBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     dl->addStretch(1);
     h->addWidget(PanelKit::Group(QStringLiteral("Delay"), dl));
 
-    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, 150);
-    GainFaders[c]->SetDivisions(14);
     if (!model_.pages.empty()) {
         // The paged form keeps its size with the link box and the button row
         // under the strips: the fader takes the height left, value box and all.
@@ -158,12 +138,6 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
         GainFaders[c]->setMaximumHeight(150);
         GainFaders[c]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, 120);
-    GainMeters[c]->SetBarHeight(5);
-    GainMeters[c]->SetRed(93);
-    ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
-    MuteButtons[c] = button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
-    InvertButtons[c] = button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
     auto* gl = new QGridLayout;
     gl->addWidget(GainFaders[c], 0, 0, 3, 1);
     gl->addWidget(ClipLEDs[c], 0, 1, Qt::AlignHCenter);
@@ -230,15 +204,12 @@ void TZunderCtlForm::GetCurrentSettings() {
 }
 
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {
-    r->LimiterBypass = lit(LimiterBypassButtons[c]);
+    r->LimiterBypass = LimiterBypassButtons[c]->GetBtnActive();
     r->LimiterThreshold = LimiterThresholdKnobs[c]->GetKnobPosition();
     r->LimiterRatio = 100.0;
     r->LimiterAttack = LimiterAttackKnobs[c]->GetKnobPosition();
     r->LimiterRelease = LimiterReleaseKnobs[c]->GetKnobPosition();
-    r->Gain = GainFaders[c]->GetFaderPosition();
-    r->Mute = lit(MuteButtons[c]);
-    r->Invert = lit(InvertButtons[c]);
-    r->Delay = DelayKnobs[c]->GetKnobPosition();
+    getStrip(r, c);
 }
 
 void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
@@ -246,29 +217,17 @@ void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
     PanelKit::SetKnob(LimiterThresholdKnobs[c], r->LimiterThreshold);
     PanelKit::SetKnob(LimiterAttackKnobs[c], r->LimiterAttack);
     PanelKit::SetKnob(LimiterReleaseKnobs[c], r->LimiterRelease);
-    PanelKit::SetFader(GainFaders[c], r->Gain);
-    MuteButtons[c]->SetBtnActive(r->Mute != 0);
-    InvertButtons[c]->SetBtnActive(r->Invert != 0);
-    PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+    setStrip(r, c);
 }
 
 // ---- handlers ---------------------------------------------------------------------------
 
 void TZunderCtlForm::bindHandlers() {
-    using K = TLabeledKnob;
-    using B = TControlButton;
-    family(LimiterBypassButtons, &B::OnClick, "Error in LimiterBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetLimiterBypass(c, lit(b) ? 1 : 0, p); },
-           IoPanel::FollowButton(LimiterBypassButtons));
-    family(LimiterThresholdKnobs, &K::OnChange, "Error in LimiterThresholdChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterThreshold(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterThresholdKnobs));
-    family(LimiterAttackKnobs, &K::OnChange, "Error in LimiterAttackChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterAttack(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterAttackKnobs));
-    family(LimiterReleaseKnobs, &K::OnChange, "Error in LimiterReleaseChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterRelease(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterReleaseKnobs));
+    using D = TZunderDevice;
+    bindBypass(LimiterBypassButtons, "Error in LimiterBypassClick.", &D::SetLimiterBypass);
+    bindKnobs(LimiterThresholdKnobs, "Error in LimiterThresholdChange.", &D::SetLimiterThreshold);
+    bindKnobs(LimiterAttackKnobs, "Error in LimiterAttackChange.", &D::SetLimiterAttack);
+    bindKnobs(LimiterReleaseKnobs, "Error in LimiterReleaseChange.", &D::SetLimiterRelease);
     bindGainAndDelay();
 }
 
