@@ -159,6 +159,12 @@ template <class D, class R, class DM, class FM>
 class TIoPanelFormOf : public TIoPanelForm {
 public:
     D* Device = nullptr;
+    // The device's setters of the gain strip and the delay.
+    struct StripSetters {
+        int (D::*gain)(int, double, bool, bool, int);
+        int (D::*gainMuteInvert)(int, double, bool, bool, int);
+        int (D::*delay)(int, double&, int);
+    };
 
     QString GetDeviceIP() const override {
         return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
@@ -168,8 +174,8 @@ public:
 
 protected:
     TIoPanelFormOf(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, const DM& device, const FM& file,
-                   Options options)
-        : TIoPanelForm(args, frame, std::move(options)), device_(device), file_(file) {}
+                   StripSetters setters, Options options)
+        : TIoPanelForm(args, frame, std::move(options)), device_(device), file_(file), setters_(setters) {}
     ~TIoPanelFormOf() override {
         // The meter thread ends before the device object goes.
         StopThreads();
@@ -185,6 +191,13 @@ protected:
         s.fatal = FatalReporter();
         Device = new D(device_, address, false, s);
     }
+    int sendGain(int c, double dB, bool mute, bool invert, int p) override {
+        return (Device->*setters_.gain)(c, dB, mute, invert, p);
+    }
+    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) override {
+        return (Device->*setters_.gainMuteInvert)(c, dB, mute, invert, p);
+    }
+    int sendDelay(int c, double& ms, int p) override { return (Device->*setters_.delay)(c, ms, p); }
     int sendLinkWord() override { return Device->SetStereoLink(LinkWord()); }
     int sendCopy(int first) override {
         R rec;
@@ -243,6 +256,7 @@ protected:
 
     const DM& device_;
     const FM& file_;
+    const StripSetters setters_;
 
 private:
     std::optional<QString> applyFile(const QByteArray& file) {

@@ -86,7 +86,10 @@ TIoFormFrame TPravikFormModel::Frame() const {
 // ---- construction ----------------------------------------------------------------
 
 TPravikCtlForm::TPravikCtlForm(const TPravikFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TIoPanelFormOf(args, model.Frame(), model.device, model.file, std::move(options)), model_(model) {
+    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
+                     {&TPravikDevice::SetInputGain, &TPravikDevice::SetInputGainMuteInvert, &TPravikDevice::SetInputDelay},
+                     std::move(options)),
+      model_(model) {
     LowShelfFreq.fill(1.0);
     EQBandwidth.fill(1.0);
     HighShelfFreq.fill(1.0);
@@ -442,14 +445,6 @@ void TPravikCtlForm::bindHandlers() {
            IoPanel::FollowButton(LowPassBypassButtons));
     bindGainAndDelay();
 }
-
-int TPravikCtlForm::sendGain(int c, double dB, bool mute, bool invert, int p) {
-    return Device->SetInputGain(c, dB, mute, invert, p);
-}
-int TPravikCtlForm::sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return Device->SetInputGainMuteInvert(c, dB, mute, invert, p);
-}
-int TPravikCtlForm::sendDelay(int c, double& ms, int p) { return Device->SetInputDelay(c, ms, p); }
 
 // ---- stereo link, mono mix and crosspoints ----------------------------------------------
 

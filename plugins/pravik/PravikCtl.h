@@ -93,9 +93,6 @@ protected:
     void bindHandlers() override;
     void afterCreate() override;
     void showMeters(const TIoMeterThread::Values& v) override;
-    int sendGain(int c, double dB, bool mute, bool invert, int partner) override;
-    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner) override;
-    int sendDelay(int c, double& ms, int partner) override;
     int sendGeneral(const std::vector<uint8_t>& flags) override;
     std::optional<QString> afterLoad() override;
 

@@ -53,7 +53,11 @@ TIoFormFrame TZunderFormModel::Frame() const {
 }
 
 TZunderCtlForm::TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TIoPanelFormOf(args, model.Frame(), model.device, model.file, std::move(options)), model_(model) {
+    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
+                     {&TZunderDevice::SetOutputGain, &TZunderDevice::SetOutputGainMuteInvert,
+                      &TZunderDevice::SetOutputDelay},
+                     std::move(options)),
+      model_(model) {
     Create();
 }
 
@@ -230,11 +234,3 @@ void TZunderCtlForm::bindHandlers() {
     bindKnobs(LimiterReleaseKnobs, "Error in LimiterReleaseChange.", &D::SetLimiterRelease);
     bindGainAndDelay();
 }
-
-int TZunderCtlForm::sendGain(int c, double dB, bool mute, bool invert, int p) {
-    return Device->SetOutputGain(c, dB, mute, invert, p);
-}
-int TZunderCtlForm::sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return Device->SetOutputGainMuteInvert(c, dB, mute, invert, p);
-}
-int TZunderCtlForm::sendDelay(int c, double& ms, int p) { return Device->SetOutputDelay(c, ms, p); }

@@ -50,9 +50,6 @@ public:
 protected:
     void buildUi() override;
     void bindHandlers() override;
-    int sendGain(int c, double dB, bool mute, bool invert, int partner) override;
-    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner) override;
-    int sendDelay(int c, double& ms, int partner) override;
 
 private:
     QWidget* buildStrip(int c);

@@ -49,6 +49,21 @@ void answerEntry(const QString& text, int maxLength, const QString& caption) {
     });
 }
 
+// Save through the panel's button into PATH ("Configuration Saved"), and
+// the file decoded.
+LummetFile::Decoded saveAndDecode(TLummetCtlForm* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+    f->btnSaveFile->click();
+    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray saved = file.readAll();
+    EXPECT_EQ(saved.size(), 478);
+    return LummetFile::Decode(saved);
+}
+
 }  // namespace
 
 TEST(LummetEntry, BundleEntriesAreWholeNumbersUpTo65535) {
@@ -180,16 +195,9 @@ TEST(LummetPanel, SaveAndLoadSettingsFiles) {
     const QString path = dir.path() + QStringLiteral("/l.dcf");
     Dialogs::Recorder rec;
     auto f = openPanel(ip);
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
-    f->btnSaveFile->click();
-    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
-    file.close();
-    ASSERT_EQ(saved.size(), 478);
-    const auto d = LummetFile::Decode(saved);
+    const auto d = saveAndDecode(f.get(), path);
     ASSERT_TRUE(d.settings);
+    QFile file(path);
     EXPECT_EQ(d.settings->names[0], QStringLiteral("Zone 1"));
     EXPECT_EQ(d.settings->bundles[8], 1002);
     EXPECT_EQ(d.settings->override_.groups, 3);
@@ -306,14 +314,8 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
     u.setValue(TLummetDevice::ChannelBundleOID(0), cnsim::Value::makeInt(0));
     u.setValue(TLummetDevice::ChannelBundleOID(15), cnsim::Value::makeInt(65535));
     {
-        Dialogs::Recorder rec;
         auto f = openPanel(ip);
-        rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
-        f->btnSaveFile->click();
-        EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const auto d = LummetFile::Decode(file.readAll());
+        const auto d = saveAndDecode(f.get(), path);
         ASSERT_TRUE(d.settings);
         EXPECT_EQ(d.settings->bundles[0], 0);
         EXPECT_EQ(d.settings->bundles[15], 65535);

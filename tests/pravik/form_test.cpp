@@ -334,14 +334,6 @@ TEST(PravikPanel, StoreAsDefaultGivesUpAtItsDeadline) {
     EXPECT_TRUE(p.f->isEnabled());
 }
 
-TEST(PravikPanel, SaveFailuresGiveTheSectionAndTheSystemsReason) {
-    const std::string a = "127.0.29.15";
-    env().unit("Pravik V2", a);
-    Panel p(TPravikFormModel::V2(), a, false);
-    ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }));
-    ExpectSaveFailuresGiveTheirReasons(p.f.get());
-}
-
 TEST(PravikPanel, V2DelayAndReductionBars) {
     const std::string a = "127.0.29.7";
     env().unit("Pravik V2", a);

@@ -3,6 +3,7 @@
 // limiter), the ratio read-back rule, links, settings files with their
 // golden demo-mode saves and refusals, and demo mode.
 #include "ZunderCtl.h"
+#include "PravikCtl.h"
 #include "tests/support/SilenceListener.h"
 #include "tests/pravik/PanelTestSupport.h"
 
@@ -365,12 +366,16 @@ TEST(ZunderPanel, V2LiveDelay) {
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
 
-TEST(ZunderPanel, SaveFailuresGiveTheSectionAndTheSystemsReason) {
-    const std::string a = "127.0.31.14";
-    env().unit("Zunder K8", a);
-    Panel p(TZunderFormModel::K8(), a, false);
-    ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }));
-    ExpectSaveFailuresGiveTheirReasons(p.f.get());
+TEST(IoPanels, SaveFailuresGiveTheSectionAndTheSystemsReason) {
+    // The file frame both families share, through a Zunder and a Pravik panel.
+    env().unit("Zunder K8", "127.0.31.14");
+    env().unit("Pravik V2", "127.0.31.15");
+    Panel zunder(TZunderFormModel::K8(), "127.0.31.14", false);
+    PanelOf<TPravikCtlForm, TPravikFormModel> pravik(TPravikFormModel::V2(), "127.0.31.15", false);
+    for (TIoPanelForm* f : {static_cast<TIoPanelForm*>(zunder.f.get()), static_cast<TIoPanelForm*>(pravik.f.get())}) {
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        ExpectSaveFailuresGiveTheirReasons(f);
+    }
 }
 
 TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
