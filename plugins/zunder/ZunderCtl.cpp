@@ -46,6 +46,8 @@ using PanelKit::Knob;
 }  // namespace
 
 TIoFormFrame TZunderFormModel::Frame() const {
+    // A plain panel 2; no ZeroMeters; a file's record goes out as read, so
+    // that its ratio reaches the unit.
     return {meters,      formName,      caption,    shortName,
             initFailText, "Demo mode",  "SNMP update failed", device.channels,
             file.Size(), file.generalBytes > 0, 0, false,
