@@ -22,13 +22,6 @@
 
 namespace {
 
-TPanelBase::Style panelStyle() {
-    TPanelBase::Style s;
-    s.redFailure = false;
-    s.fatalEndsApplication = true;
-    return s;
-}
-
 QLabel* sunken(const QString& name, const QString& text) {
     auto* l = new QLabel(text);
     l->setObjectName(name);
@@ -63,35 +56,14 @@ const QString kLoadError = QStringLiteral("Load Error: Cannot load Local Channel
 }  // namespace
 
 TLummetCtlForm::TLummetCtlForm(const PluginEntry::PanelArgs& args, Options options)
-    : TPanelBase(args, panelStyle()), SubnetMask(args.text), options_(options) {
-    setObjectName(QStringLiteral("LummetCtlForm"));
-    setWindowTitle(QStringLiteral("Lummet Controls - ") + IPAddress);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    buildUi();
-    bindHandlers();
-    FormCreate();
+    : TDirectPanelOf(args, {QStringLiteral("LummetCtlForm"), QStringLiteral("Lummet Controls"),
+                            QStringLiteral("Lummet: Unable to initialise"), false}),
+      SubnetMask(args.text), options_(options) {
+    Create();
 }
 
-TLummetCtlForm::~TLummetCtlForm() {
-    delete Device;
-    Device = nullptr;
-}
-
-void TLummetCtlForm::FormCreate() {
-    try {
-        TLummetDevice::Settings s;
-        s.demo = DemoMode != 0;
-        s.fatal = [this](const QString& t) { TerminateApp(t); };
-        Device = new TLummetDevice(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        InitialiseFailed(QStringLiteral("Lummet: Unable to initialise"));
-    }
-}
-
-QString TLummetCtlForm::GetDeviceIP() const {
-    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+void TLummetCtlForm::makeDevice(const std::string& address) {
+    Device = new TLummetDevice(address, false, deviceSettings());
 }
 
 // ---- layout ------------------------------------------------------------------
@@ -100,22 +72,7 @@ void TLummetCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(6, 6, 6, 0);
-    btnSaveFile = new QPushButton(QStringLiteral("Save"));
-    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
-    btnLoadFile = new QPushButton(QStringLiteral("Load"));
-    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
-    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
-        b->setAutoDefault(false);
-        top->addWidget(b);
-    }
-    top->addStretch(1);
-    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
-    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
-    v->addLayout(top);
+    buildFileRow(v, 0);
 
     auto* channels = new QGroupBox(QStringLiteral("Channels"));
     channels->setObjectName(QStringLiteral("GroupBox2"));
@@ -196,10 +153,7 @@ void TLummetCtlForm::buildUi() {
     wrap2->setContentsMargins(6, 0, 6, 0);
     wrap2->addWidget(ovr);
     v->addLayout(wrap2);
-    v->addStretch(1);
-    v->addWidget(BuildStatusBar());
-    StatusPanel0->setText(QString());
-    setFixedSize(633, 462);
+    finishLayout(v, QSize(633, 462));
 }
 
 void TLummetCtlForm::bindHandlers() {
@@ -238,14 +192,17 @@ void TLummetCtlForm::bindHandlers() {
 void TLummetCtlForm::showName(QLabel* label, const QString& name) { label->setText(name); }
 
 void TLummetCtlForm::showBundle(int channel, int32_t bundle) {
+    // A number outside 0..65535 (only a unit can give one) is shown, but the
+    // file cannot hold it, so it never counts as a value Save may write.
+    const bool holdable = LummetFile::ValidBundle(bundle);
     if (channel < 0) {
         overrideBundle_ = bundle;
-        overrideBundleKnown_ = true;
+        overrideBundleKnown_ = holdable;
         stxtOverrideBundle->setText(QString::number(bundle));
         return;
     }
     bundle_[channel] = bundle;
-    bundleKnown_[channel] = true;
+    bundleKnown_[channel] = holdable;
     stxtChannelBundle[channel]->setText(QString::number(bundle));
 }
 
@@ -264,14 +221,7 @@ int32_t TLummetCtlForm::GroupMask() const {
 
 // ---- reading -----------------------------------------------------------------
 
-void TLummetCtlForm::FormShow() {
-    SetPanel2(QString());
-    StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
-    btn_Test->setEnabled(!DemoMode);
-    if (!Terminated())
-        GetCurrentSettings();
-    MarkFilled();
-}
+void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 
 void TLummetCtlForm::GetCurrentSettings() {
     auto failed = [this](int r) {

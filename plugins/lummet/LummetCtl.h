@@ -6,7 +6,7 @@
 #include "LummetDevice.h"
 #include "LummetFile.h"
 #include "LummetOverride.h"
-#include "PanelBase.h"
+#include "DirectPanel.h"
 #include "PanelFiles.h"
 
 #include <array>
@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-class TLummetCtlForm : public TPanelBase {
+class TLummetCtlForm : public TDirectPanelOf<TLummetDevice> {
     Q_OBJECT
 public:
     static constexpr int N = TLummetDevice::kChannels;
@@ -26,12 +26,10 @@ public:
     };
     explicit TLummetCtlForm(const PluginEntry::PanelArgs& args) : TLummetCtlForm(args, Options{}) {}
     TLummetCtlForm(const PluginEntry::PanelArgs& args, Options options);
-    ~TLummetCtlForm() override;
 
-    TLummetDevice* Device = nullptr;
     QString SubnetMask;
 
-    QPushButton *btnSaveFile = nullptr, *btnLoadFile = nullptr, *btn_Test = nullptr;
+    QPushButton* btn_Test = nullptr;
     std::array<QLabel*, N> stxtChannelName{}, stxtChannelBundle{};
     std::array<QPushButton*, N> btnChannelName{}, btnChannelBundle{};
     std::array<QComboBox*, N> cbChannelSubmap{};
@@ -41,8 +39,7 @@ public:
     QSlider* tbOverrideVolume = nullptr;
     std::array<QCheckBox*, 16> CheckBox{};
 
-    QString GetDeviceIP() const;
-    void GetCurrentSettings();
+    void GetCurrentSettings() override;
     // The panel's settings as a file holds them; nullopt when a value was
     // never read, with the save error for it.
     std::optional<TLummetSettings> CurrentSettings(QString* error) const;
@@ -53,12 +50,12 @@ public:
     void btn_TestClick();
 
 protected:
-    void FormShow() override;
+    void buildUi() override;
+    void bindHandlers() override;
+    void makeDevice(const std::string& address) override;
+    void beforeRead() override;
 
 private:
-    void FormCreate();
-    void buildUi();
-    void bindHandlers();
     void showName(QLabel* label, const QString& name);
     void showBundle(int channel, int32_t bundle);   // -1: the override
     void showGroups(int32_t mask);

@@ -82,8 +82,8 @@ QHostAddress Target(const QHostAddress& device, const QString& maskText) {
 
 }  // namespace LummetOverride
 
-TLummetOverrideTestFrm::TLummetOverrideTestFrm(QWidget* owner, const QHostAddress& target, quint16 port, bool demo)
-    : QDialog(owner), target_(target), port_(port), demo_(demo) {
+TLummetOverrideTestFrm::TLummetOverrideTestFrm(QWidget* owner, const QHostAddress& target, quint16 port)
+    : QDialog(owner), target_(target), port_(port) {
     setObjectName(QStringLiteral("LummetOverrideTestFrm"));
     setWindowTitle(QStringLiteral("Lummet Override Test"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -236,7 +236,7 @@ LummetOverride::Request TLummetOverrideTestFrm::CurrentRequest() const {
 
 bool TLummetOverrideTestFrm::send(const QByteArray& datagram) {
     // No address, or 0.0.0.0 (which reaches this machine on Linux): nothing goes out.
-    if (demo_ || target_.protocol() != QAbstractSocket::IPv4Protocol || target_.toIPv4Address() == 0)
+    if (target_.protocol() != QAbstractSocket::IPv4Protocol || target_.toIPv4Address() == 0)
         return false;
     if (!socket_)
         socket_ = new QUdpSocket(this);

@@ -52,9 +52,8 @@ QHostAddress Target(const QHostAddress& device, const QString& maskText);
 class TLummetOverrideTestFrm : public QDialog {
     Q_OBJECT
 public:
-    // Datagrams go to TARGET:PORT; a demo dialog sends nothing.
-    TLummetOverrideTestFrm(QWidget* owner, const QHostAddress& target, quint16 port = LummetOverride::kPort,
-                           bool demo = false);
+    // Datagrams go to TARGET:PORT. A demo panel never opens the dialog.
+    TLummetOverrideTestFrm(QWidget* owner, const QHostAddress& target, quint16 port = LummetOverride::kPort);
     ~TLummetOverrideTestFrm() override;
 
     QLabel* labelTag = nullptr;
@@ -86,7 +85,6 @@ private:
 
     QHostAddress target_;
     quint16 port_;
-    bool demo_;
     bool running_ = false;
     QUdpSocket* socket_ = nullptr;
 };

@@ -25,13 +25,6 @@ namespace {
 
 const QString kFamily = QStringLiteral("Norrik");
 
-TPanelBase::Style panelStyle() {
-    TPanelBase::Style s;
-    s.redFailure = false;
-    s.fatalEndsApplication = true;
-    return s;
-}
-
 TControlButton* button(const QString& name, int tag, VclColor colour, const QString& caption) {
     auto* b = new TControlButton;
     b->setObjectName(name);
@@ -47,35 +40,14 @@ double within(double v, double lo, double hi) { return std::isnan(v) ? lo : std:
 }  // namespace
 
 TNorrikCtlForm::TNorrikCtlForm(const TNorrikModel& model, const PluginEntry::PanelArgs& args)
-    : TPanelBase(args, panelStyle()), model_(model) {
-    setObjectName(QString::fromLatin1(model_.plugin) + QStringLiteral("CtlForm"));
-    setWindowTitle(model_.caption + QStringLiteral(" - ") + IPAddress);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    buildUi();
-    bindHandlers();
-    FormCreate();
+    : TDirectPanelOf(args, {QString::fromLatin1(model.plugin) + QStringLiteral("CtlForm"), model.caption,
+                            model.initText, true}),
+      model_(model) {
+    Create();
 }
 
-TNorrikCtlForm::~TNorrikCtlForm() {
-    delete Device;
-    Device = nullptr;
-}
-
-void TNorrikCtlForm::FormCreate() {
-    try {
-        TNorrikDevice::Settings s;
-        s.demo = DemoMode != 0;
-        s.fatal = [this](const QString& t) { TerminateApp(t); };
-        Device = new TNorrikDevice(model_, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, s);
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        InitialiseFailed(model_.initText);
-    }
-}
-
-QString TNorrikCtlForm::GetDeviceIP() const {
-    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+void TNorrikCtlForm::makeDevice(const std::string& address) {
+    Device = new TNorrikDevice(model_, address, false, deviceSettings());
 }
 
 // ---- layout ------------------------------------------------------------------
@@ -86,21 +58,7 @@ void TNorrikCtlForm::buildUi() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(6, 6, 6, 2);
-    btnSaveFile = new QPushButton(QStringLiteral("Save"));
-    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
-    btnLoadFile = new QPushButton(QStringLiteral("Load"));
-    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
-    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
-        b->setAutoDefault(false);
-        top->addWidget(b);
-    }
-    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
-    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
-    top->addStretch(1);
+    QHBoxLayout* top = buildFileRow(v, 2);
     if (model_.storeButton) {
         // Kept as it always was: a button without an action.
         btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
@@ -109,7 +67,6 @@ void TNorrikCtlForm::buildUi() {
         btnFreezeSetup->setAutoDefault(false);
         top->addWidget(btnFreezeSetup);
     }
-    v->addLayout(top);
 
     const int faderHeight = model_.powerSource ? 190 : 200;
     auto makeFader = [&](const QString& name, int tag) {
@@ -195,10 +152,7 @@ void TNorrikCtlForm::buildUi() {
         wrap->addWidget(box);
         v->addLayout(wrap);
     }
-    v->addStretch(1);
-    v->addWidget(BuildStatusBar());
-    StatusPanel0->setText(QString());
-    setFixedSize(model_.clientSize);
+    finishLayout(v, model_.clientSize);
 }
 
 void TNorrikCtlForm::bindHandlers() {
@@ -285,14 +239,6 @@ void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
 }
 
 // ---- reading -----------------------------------------------------------------
-
-void TNorrikCtlForm::FormShow() {
-    SetPanel2(QString());
-    StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
-    if (!Terminated())
-        GetCurrentSettings();
-    MarkFilled();
-}
 
 void TNorrikCtlForm::GetCurrentSettings() {
     if (model_.powerSource) {

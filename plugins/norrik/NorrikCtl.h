@@ -6,7 +6,8 @@
 
 #include "NorrikFile.h"
 #include "NorrikModel.h"
-#include "PanelBase.h"
+#include "DirectPanel.h"
+#include "NorrikDevice.h"
 #include "PanelFiles.h"
 
 #include <vector>
@@ -16,18 +17,15 @@ class QPushButton;
 class TControlButton;
 class TFader;
 class TLED;
-class TNorrikDevice;
 
-class TNorrikCtlForm : public TPanelBase {
+class TNorrikCtlForm : public TDirectPanelOf<TNorrikDevice> {
     Q_OBJECT
 public:
     TNorrikCtlForm(const TNorrikModel& model, const PluginEntry::PanelArgs& args);
-    ~TNorrikCtlForm() override;
 
     const TNorrikModel& Model() const { return model_; }
-    TNorrikDevice* Device = nullptr;
 
-    QPushButton *btnSaveFile = nullptr, *btnLoadFile = nullptr, *btnFreezeSetup = nullptr;
+    QPushButton* btnFreezeSetup = nullptr;
     QGroupBox* GroupBoxMaster = nullptr;
     TFader* faderMasterVolume = nullptr;
     TControlButton* ctrlbtnMasterMute = nullptr;
@@ -35,8 +33,7 @@ public:
     std::vector<TControlButton*> ctrlbtnInputSelect1, ctrlbtnInputSelect2, ctrlbtnMute;
     TLED *ledPower24V = nullptr, *ledPowerPoEPlus = nullptr, *ledPowerPoE = nullptr;
 
-    QString GetDeviceIP() const;
-    void GetCurrentSettings();
+    void GetCurrentSettings() override;
     // The panel's present settings, as a file would hold them.
     TNorrikSettings CurrentSettings() const;
 
@@ -44,12 +41,11 @@ public:
     void btn_LoadFileClick() override;
 
 protected:
-    void FormShow() override;
+    void buildUi() override;
+    void bindHandlers() override;
+    void makeDevice(const std::string& address) override;
 
 private:
-    void FormCreate();
-    void buildUi();
-    void bindHandlers();
     void ctrlbtnInputSelectClick(TControlButton* sender, int button);
     void faderMasterVolumeChange();
     void ctrlbtnMasterMuteClick();

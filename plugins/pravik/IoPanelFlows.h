@@ -50,6 +50,16 @@ inline QWidget* BuildCorner(TPanelBase* panel, QPushButton*& freeze, std::functi
     return corner;
 }
 
+// A strip's toggle button by its name, Tag, caption and colour.
+inline TControlButton* Button(const QString& name, int tag, const QString& caption, VclColor colour) {
+    auto* b = new TControlButton;
+    b->setObjectName(name);
+    b->SetTag(tag);
+    b->SetCaption(caption);
+    b->SetColor(colour);
+    return b;
+}
+
 // The start of the show: in demo mode the demo text, no store, no meters;
 // otherwise the threads run and the meters are on.
 inline void ShowStart(TPanelBase* panel, QPushButton* freeze, const QString& demoText) {

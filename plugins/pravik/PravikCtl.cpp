@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 // ---- the models -----------------------------------------------------------------
 
@@ -33,7 +34,7 @@ const TPravikFormModel& TPravikFormModel::K8() {
         TPravikDeviceModel::K8(), TIoMeterModel::PravikK8(), {"Quenlor Vida PravikK8", 8, 8, false, 10},
         "PravikK8CtlForm", "Pravik K8 Controls", "PravikK8", "Pravik K8: Unable to initialise", "Demo mode", true,
         {"CH 1+2 Input", "CH 3+4 Input", "CH 5+6 Input", "CH 7+8 Input"}, {{0, 1}, {2, 3}, {4, 5}, {6, 7}}, 830, 485,
-        10, {35, 35, 35, 35, 35, 35, 35, 35}, false, false, true,
+        10, {35, 35, 35, 35, 35, 35, 35, 35}, false, false,
         {{"cbInLink12", "Link Input CH1-CH2", 1, 0}, {"cbInLink34", "Link Input CH3-CH4", 2, 1},
          {"cbInLink56", "Link Input CH5-CH6", 3, 2}, {"cbInLink78", "Link Input CH7-CH8", 4, 3}},
         {{"cbMonoMix12", "Mono Mix CH1-CH2", 1, 0}, {"cbMonoMix34", "Mono Mix CH3-CH4", 2, 1},
@@ -46,7 +47,7 @@ const TPravikFormModel& TPravikFormModel::V2() {
     static const TPravikFormModel m{
         TPravikDeviceModel::V2(), TIoMeterModel::PravikV2(), {"Quenlor Vida PravikV2", 0, 2, true, 50},
         "PravikV2CtlForm", "Pravik V2 Controls", "PravikV2", "Pravik V2: Unable to initialise", "Demo mode", false,
-        {}, {{0, 1}}, 830, 460, 50, {35, 30, 0, 0, 0, 0, 0, 0}, false, false, false, {}, {}, false, true, false};
+        {}, {{0, 1}}, 830, 460, 50, {35, 30, 0, 0, 0, 0, 0, 0}, false, false, {}, {}, false, true, false};
     return m;
 }
 
@@ -55,7 +56,7 @@ const TPravikFormModel& TPravikFormModel::J3() {
         TPravikDeviceModel::J3(), TIoMeterModel::PravikJ3(), {"Quenlor Vida PravikJ3", 4, 5, true, 10},
         "PravikJ3CtlForm", "Pravik J3 Controls", "PravikJ3", "Pravik J3: Unable to initialise", "Demo Mode", true,
         {"CH 1 Input", "CH 2+3 Input", "CH 4+5 Input"}, {{0}, {1, 2}, {3, 4}}, 830, 485, 10,
-        {35, 35, 35, 35, 35, 0, 0, 0}, true, true, true,
+        {35, 35, 35, 35, 35, 0, 0, 0}, true, true,
         {{"cbInLink23", "Link Input CH2-CH3", 1, 1}, {"cbInLink45", "Link Input CH4-CH5", 2, 2}},
         {{"cbMonoMix23", "Mono Mix CH2-CH3", 1, 1}, {"cbMonoMix45", "Mono Mix CH4-CH5", 2, 2}}, true, false};
     return m;
@@ -63,24 +64,7 @@ const TPravikFormModel& TPravikFormModel::J3() {
 
 namespace {
 
-TPanelBase::Style styleOf(const TPravikFormModel& m) {
-    TPanelBase::Style s;
-    s.demoText = QString::fromLatin1(m.demoText);
-    s.redFailure = m.redPanel2;
-    s.fatalEndsApplication = true;
-    return s;
-}
-
 using PanelKit::Knob;
-
-TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
-    auto* b = new TControlButton;
-    b->setObjectName(name);
-    b->SetTag(tag);
-    b->SetCaption(caption);
-    b->SetColor(colour);
-    return b;
-}
 
 bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
@@ -91,103 +75,38 @@ double inRange(double v, double lo, double hi, double fallback) {
 
 }  // namespace
 
+TIoFormFrame TPravikFormModel::Frame() const {
+    // K8 pairs (0,1) .. (6,7); J3 pairs (1,2), (3,4).
+    return {meters,      formName,      caption,           shortName,
+            initFailText, demoText,     "SNMP update failed.", device.channels,
+            file.Size(), file.generalBytes > 0, device.channels == 8 ? 0 : 1, redPanel2,
+            delayBackOnSender, zeroesMeters, initFailureClosesPanel, true};
+}
+
 // ---- construction ----------------------------------------------------------------
 
 TPravikCtlForm::TPravikCtlForm(const TPravikFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TPanelBase(args, styleOf(model)), DeviceIP(args.ipAddress), model_(model), options_(std::move(options)) {
-    if (options_.folder.isEmpty())
-        options_.folder = PluginEntry::PluginFolder();
-    setObjectName(QString::fromLatin1(model_.formName));
-    setWindowTitle(QString::fromLatin1(model_.caption) + QStringLiteral(" - ") + IPAddress);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
+                     {&TPravikDevice::SetInputGain, &TPravikDevice::SetInputGainMuteInvert, &TPravikDevice::SetInputDelay},
+                     std::move(options)),
+      model_(model) {
     LowShelfFreq.fill(1.0);
     EQBandwidth.fill(1.0);
     HighShelfFreq.fill(1.0);
-    buildUi();
-    bindHandlers();
-    FormCreate();
+    Create();
 }
 
-TPravikCtlForm::~TPravikCtlForm() {
-    // The meter thread ends before the device object goes.
-    StopThreads();
-    MeterThread = nullptr;
-    delete Device;
-    Device = nullptr;
-}
-
-void TPravikCtlForm::FormCreate() {
-    try {
-        QPointer<TPravikCtlForm> self(this);
-        TIoMeterThread::Panel mp;
-        mp.update = [self](const TIoMeterThread::Values& v) {
-            if (self)
-                self->showMeters(v);
-        };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
-        MeterThread = new TIoMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
-        AddThread(MeterThread, ThreadRole::Meter);
-        TPravikDevice::Settings ds;
-        ds.demo = DemoMode != 0;
-        ds.folder = options_.folder;
-        ds.fatal = FatalReporter();
-        Device = new TPravikDevice(model_.device, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, ds);
-        if (!DemoMode)
-            store_ = std::make_unique<TStoreAsDefault>();
-        if (PageControl1)
-            PageControl1->setCurrentIndex(0);
-        ProgressBar->setValue(0);
-        if (model_.readsFirmware && !Terminated()) {
-            if (DemoMode) {
-                FirmwareVersion = {2, 0};
-            } else {
-                int32_t v[2] = {0, 0};
-                if (Device->ReadFirmwareVersion(v) != 0)
-                    throw std::runtime_error("firmware");
-                FirmwareVersion = {v[0], v[1]};
-            }
-        }
-    } catch (const std::exception&) {
-        // K8 and J3: the panel is not shown and the application goes on.
-        InitialiseFailed(QString::fromLatin1(model_.initFailText), model_.initFailureClosesPanel);
+void TPravikCtlForm::afterCreate() {
+    if (!model_.readsFirmware || Terminated())
+        return;
+    if (DemoMode) {
+        FirmwareVersion = {2, 0};
+        return;
     }
-}
-
-void TPravikCtlForm::FormShow() {
-    if (model_.zeroesMeters)
-        ZeroMeters();
-    IoPanel::ShowStart(this, btnFreezeSetup, QString::fromLatin1(model_.demoText));
-    GetCurrentSettings();
-    MarkFilled();
-}
-
-QString TPravikCtlForm::GetDeviceIP() const {
-    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
-}
-
-void TPravikCtlForm::ZeroMeters() {
-    for (int c = 0; c < model_.device.channels; ++c)
-        GainMeters[c]->Draw(0);
-}
-
-int TPravikCtlForm::GetStereoLinkedInputChannel(int c) const {
-    if (!model_.linked)
-        return -1;
-    for (size_t k = 0; k < LinkBoxes.size(); ++k) {
-        // K8 pairs (0,1) .. (6,7); J3 pairs (1,2), (3,4).
-        const int first = model_.links[k].tag * 2 - (model_.device.channels == 8 ? 2 : 1);
-        if (!LinkBoxes[k]->isChecked())
-            continue;
-        if (c == first)
-            return first + 1;
-        if (c == first + 1)
-            return first;
-    }
-    return -1;
+    int32_t v[2] = {0, 0};
+    if (Device->ReadFirmwareVersion(v) != 0)
+        throw std::runtime_error("firmware");   // K8 and J3: the panel is not shown, the application goes on
+    FirmwareVersion = {v[0], v[1]};
 }
 
 // ---- layout -------------------------------------------------------------------------
@@ -196,7 +115,7 @@ void TPravikCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QWidget* corner = IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
+    QWidget* corner = buildCorner();
 
     auto boxesOf = [this](int page) {
         auto* h = new QHBoxLayout;
@@ -257,27 +176,19 @@ void TPravikCtlForm::buildUi() {
         }
         v->addWidget(PageControl1, 1);
     }
-    // Boxes of the link word in bit order, whatever page shows them.
-    v->addWidget(BuildStatusBar());
-    setFixedSize(model_.width, model_.height);
+    finishLayout(v, model_.width, model_.height);
 }
 
 QWidget* TPravikCtlForm::buildStrip(int c) {
     const QString n = QString::number(c + 1);
-    auto* box = new QGroupBox(QStringLiteral("CH ") + n + QStringLiteral(" Input"));
-    box->setObjectName(QStringLiteral("gbInput") + n);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(3, 2, 3, 2);
-    grid->setSpacing(2);
+    auto* grid = new QGridLayout;
+    QGroupBox* box = StripBox(c, QStringLiteral("Input"), grid, 2);
+    buildGainAndDelay(c, model_.delayMax, 250, 200);
 
     // Compressor.
-    CompBypassButtons[c] = button(QStringLiteral("cbtnCompBypass") + n, c, QStringLiteral("B"), clRed);
-    CompThresholdKnobs[c] = Knob(QStringLiteral("cklCompThresh") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    BuildDynamics(c, {"cbtnCompBypass", "cklCompThresh", "cklCompAttack", "cklCompRelease", true},
+                  CompBypassButtons[c], CompThresholdKnobs[c], CompAttackKnobs[c], CompReleaseKnobs[c]);
     CompRatioKnobs[c] = Knob(QStringLiteral("cklCompRatio") + n, c, 1, 100, 1, QString(), clYellow);
-    CompAttackKnobs[c] = Knob(QStringLiteral("cklCompAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
-                              true, true);
-    CompReleaseKnobs[c] = Knob(QStringLiteral("cklCompRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
-                               true, true);
     ReductionBars[c] = new QProgressBar;
     ReductionBars[c]->setObjectName(QStringLiteral("mtr_Reduction") + n);
     ReductionBars[c]->setOrientation(Qt::Vertical);
@@ -303,7 +214,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     HighPassFreqKnobs[c] = Knob(QStringLiteral("cklHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"), clBlue,
                                 false, true);
     HighPassFreqKnobs[c]->SetAllowDecimals(false);
-    HighPassBypassButtons[c] = button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
+    HighPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
     HighPassBypassButtons[c]->setVisible(false);
     LowShelfGainKnobs[c] = Knob(QStringLiteral("cklEQLowShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
     EQGainKnobs[c] = Knob(QStringLiteral("cklEQMidGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clGreen);
@@ -315,7 +226,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     LowPassFreqKnobs[c] = Knob(QStringLiteral("cklLowPassFreq") + n, c, 2000, 20000, 20000, QStringLiteral("Hz"),
                                clBlue, false, true);
     LowPassFreqKnobs[c]->SetAllowDecimals(false);
-    LowPassBypassButtons[c] = button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
+    LowPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
     LowPassBypassButtons[c]->setVisible(false);
     auto* el = new QGridLayout;
     el->addWidget(PanelKit::Captioned(HighPassFreqKnobs[c], QStringLiteral("Low Cut")), 0, 0);
@@ -329,20 +240,11 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     grid->addWidget(PanelKit::Group(QStringLiteral("Equalization"), el), 0, 1, 2, 1);
 
     // Delay.
-    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QHBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     grid->addWidget(PanelKit::Group(QStringLiteral("Delay"), dl), 1, 0);
 
     // Gain with its meter, clip lamp, mute and invert.
-    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, 250);
-    GainFaders[c]->SetDivisions(14);
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, 200);
-    GainMeters[c]->SetBarHeight(5);
-    GainMeters[c]->SetRed(93);
-    ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
-    MuteButtons[c] = button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
-    InvertButtons[c] = button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
     auto* gl = new QGridLayout;
     gl->addWidget(ClipLEDs[c], 0, 1, Qt::AlignHCenter);
     gl->addWidget(GainFaders[c], 1, 0);
@@ -448,11 +350,7 @@ void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
         // A bypassed compressor reduces nothing; the bar holds its range.
         PanelKit::SetBar(ReductionBars[c], lit(CompBypassButtons[c]) ? 0 : v.reductions[c]);
     }
-    for (int c = 0; c < model_.device.channels; ++c)
-        GainMeters[c]->SetLevel(v.levels[c]);
-    for (int c = 0; c < model_.device.channels; ++c) {
-        IoPanel::ShowClip(ClipLEDs[c], ClipLedOn[c], v.clips[c]);
-    }
+    TIoPanelForm::showMeters(v);
 }
 
 // ---- records <-> controls -----------------------------------------------------------
@@ -474,10 +372,7 @@ void TPravikCtlForm::GetControlData(TPravikCtrlData* r, int c) const {
     r->HighShelfGain = HighShelfGainKnobs[c]->GetKnobPosition();
     r->LowPassBypass = lit(LowPassBypassButtons[c]);
     r->LowPassFreq = LowPassFreqKnobs[c]->GetKnobPosition();
-    r->Gain = GainFaders[c]->GetFaderPosition();
-    r->Mute = lit(MuteButtons[c]);
-    r->Invert = lit(InvertButtons[c]);
-    r->Delay = DelayKnobs[c]->GetKnobPosition();
+    getStrip(r, c);
 }
 
 void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
@@ -497,37 +392,20 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
     PanelKit::SetKnob(HighShelfGainKnobs[c], r->HighShelfGain);
     LowPassBypassButtons[c]->SetBtnActive(r->LowPassBypass != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], r->LowPassFreq);
-    PanelKit::SetFader(GainFaders[c], r->Gain);
-    MuteButtons[c]->SetBtnActive(r->Mute != 0);
-    InvertButtons[c]->SetBtnActive(r->Invert != 0);
-    PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+    setStrip(r, c);
 }
 
 // ---- handlers ------------------------------------------------------------------------
 
 void TPravikCtlForm::bindHandlers() {
-    const int n = model_.device.channels;
-    auto family = [this, n](auto& controls, auto signal, const char* rangeText, auto op, auto follow) {
-        IoPanel::BindFamily(this, controls, n, signal, rangeText,
-                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
-    };
     using K = TLabeledKnob;
     using B = TControlButton;
-    family(CompBypassButtons, &B::OnClick, "Error in CompressorBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetCompressorBypass(c, lit(b) ? 1 : 0, p); },
-           IoPanel::FollowButton(CompBypassButtons));
-    family(CompThresholdKnobs, &K::OnChange, "Error in CompressorThresholdChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorThreshold(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompThresholdKnobs));
-    family(CompRatioKnobs, &K::OnChange, "Error in CompressorRatioChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorRatio(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompRatioKnobs));
-    family(CompAttackKnobs, &K::OnChange, "Error in CompressorAttackChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorAttack(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompAttackKnobs));
-    family(CompReleaseKnobs, &K::OnChange, "Error in CompressorReleaseChange.",
-           [this](int c, int p, K* k) { return Device->SetCompressorRelease(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(CompReleaseKnobs));
+    using D = TPravikDevice;
+    bindBypass(CompBypassButtons, "Error in CompressorBypassClick.", &D::SetCompressorBypass);
+    bindKnobs(CompThresholdKnobs, "Error in CompressorThresholdChange.", &D::SetCompressorThreshold);
+    bindKnobs(CompRatioKnobs, "Error in CompressorRatioChange.", &D::SetCompressorRatio);
+    bindKnobs(CompAttackKnobs, "Error in CompressorAttackChange.", &D::SetCompressorAttack);
+    bindKnobs(CompReleaseKnobs, "Error in CompressorReleaseChange.", &D::SetCompressorRelease);
     family(LowShelfGainKnobs, &K::OnChange, "Error in LowShelfGainChange.",
            [this](int c, int p, K* k) { return Device->SetLowShelfGain(c, k->GetKnobPosition(), LowShelfFreq[c], p); },
            IoPanel::FollowKnob(LowShelfGainKnobs));
@@ -565,41 +443,7 @@ void TPravikCtlForm::bindHandlers() {
     family(LowPassBypassButtons, &B::OnClick, "Error in LowPassBypassClick.",
            [this](int c, int p, B* b) { return Device->SetLowPass(c, LowPassFreqKnobs[c]->GetKnobPosition(), lit(b), p); },
            IoPanel::FollowButton(LowPassBypassButtons));
-    family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
-           [this](int c, int p, TFader* f) {
-               return Device->SetInputGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
-           },
-           [this](int, int p, TFader* f) {
-               if (p >= 0)
-                   GainFaders[p]->SetFaderPosition(f->GetFaderPosition());
-           });
-    family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetInputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b),
-                                                     lit(InvertButtons[c]), p);
-           },
-           IoPanel::FollowButton(MuteButtons));
-    family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetInputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]),
-                                                     lit(b), p);
-           },
-           IoPanel::FollowButton(InvertButtons));
-    family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
-           [this](int c, int p, K* k) {
-               lastDelay_ = k->GetKnobPosition();
-               return Device->SetInputDelay(c, lastDelay_, p);
-           },
-           [this](int, int p, K* k) {
-               if (DemoMode)
-                   lastDelay_ = k->GetKnobPosition();
-               // The delay the unit's word stands for: on the partner (K8,
-               // J3) or on the sender itself (V2).
-               if (model_.delayBackOnSender)
-                   k->SetKnobPosition(lastDelay_);
-               else if (p >= 0)
-                   DelayKnobs[p]->SetKnobPosition(lastDelay_);
-           });
+    bindGainAndDelay();
 }
 
 // ---- stereo link, mono mix and crosspoints ----------------------------------------------
@@ -609,14 +453,7 @@ int32_t TPravikCtlForm::CalculateGain(double dB) {
 }
 
 int32_t TPravikCtlForm::LinkWord() const {
-    int32_t w = 0;
-    int bit = 0;
-    for (const auto* boxes : {&LinkBoxes, &MonoMixBoxes})
-        for (QCheckBox* b : *boxes) {
-            if (b->isChecked())
-                w |= 1 << bit;
-            ++bit;
-        }
+    int32_t w = TIoPanelForm::LinkWord();
     if (cbSingleChMode && cbSingleChMode->isChecked())
         w |= 1 << 4;
     return w;
@@ -664,27 +501,6 @@ bool TPravikCtlForm::ReadCrosspointData() {
     return true;
 }
 
-void TPravikCtlForm::cbLinkClick(QCheckBox* sender) {
-    const int first = sender ? sender->property("Tag").toInt() * 2 - (model_.device.channels == 8 ? 2 : 1) : -1;
-    auto rec = std::make_shared<TPravikCtrlData>();
-    IoPanel::LinkFlow flow;
-    flow.sendWord = [this] { return Device->SetStereoLink(LinkWord()); };
-    flow.copy = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return 0;
-        GetControlData(rec.get(), first);
-        return Device->SetLocalChannelData(*rec, first + 1);
-    };
-    flow.shown = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return;
-        GetControlData(rec.get(), first);
-        SetControlData(rec.get(), first + 1);
-    };
-    flow.declinedText = QStringLiteral("SNMP update failed.");
-    IoPanel::LinkClicked(this, sender, flow);
-}
-
 void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     if (!sender || Terminated())
         return;
@@ -711,80 +527,15 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     }
 }
 
-// ---- settings files and Store as Default ---------------------------------------------
+// ---- settings files -----------------------------------------------------------------
 
-PravikFile::Settings TPravikCtlForm::currentSettings() const {
-    PravikFile::Settings s;
-    for (QCheckBox* b : LinkBoxes)
-        s.general.push_back(b->isChecked() ? 1 : 0);
-    for (QCheckBox* b : MonoMixBoxes)
-        s.general.push_back(b->isChecked() ? 1 : 0);
-    for (int c = 0; c < model_.device.channels; ++c) {
-        TPravikCtrlData d;
-        GetControlData(&d, c);
-        s.channels.push_back(d);
-    }
-    return s;
+int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags) {
+    // Single Channel Mode is no part of the file: the word keeps its bit.
+    const int32_t single = cbSingleChMode && cbSingleChMode->isChecked() ? 1 << 4 : 0;
+    return Device->SetGeneralData(flags, single);
 }
 
-bool TPravikCtlForm::storeAsDefault() {
-    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
-}
-
-void TPravikCtlForm::btnFreezeSetupClick() {
-    PausedThreads paused = PauseThreads();
-    storeAsDefault();
-}
-
-PanelFiles::Flow TPravikCtlForm::fileFlow() {
-    const bool general = model_.file.generalBytes > 0;
-    PanelFiles::Flow f = IoPanel::FileFlow({model_.shortName, model_.file.Size(), general, &generalRead_,
-                                            &channelsRead_, model_.device.channels, [this] { storeAsDefault(); }});
-    f.gather = [this] { return PanelFiles::Gathered{PravikFile::Encode(model_.file, currentSettings())}; };
-    f.check = [this, general](const QByteArray& bytes) {
-        return IoPanel::CheckFile(general, [&] { return PravikFile::Decode(model_.file, bytes); });
-    };
-    f.apply = [this](const QByteArray& file) { return applyFile(file); };
-    return f;
-}
-
-void TPravikCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
-
-void TPravikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
-
-std::optional<QString> TPravikCtlForm::applyFile(const QByteArray& file) {
-    // Everything is checked before anything is shown or sent.
-    const PravikFile::Decoded d = PravikFile::Decode(model_.file, file);
-    if (!d.settings)
-        return PravikFile::LoadErrorText(d.failed);
-    const PravikFile::Settings& s = *d.settings;
-    const bool send = !DemoMode && !Terminated();
-    if (model_.file.generalBytes > 0) {
-        // The boxes take the file's flags without running their handlers.
-        for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            IoPanel::SetBox(LinkBoxes[k], s.general[k]);
-        for (size_t k = 0; k < MonoMixBoxes.size(); ++k)
-            IoPanel::SetBox(MonoMixBoxes[k], s.general[LinkBoxes.size() + k]);
-        // Single Channel Mode is no part of the file: the word keeps its bit.
-        const int32_t single = cbSingleChMode && cbSingleChMode->isChecked() ? 1 << 4 : 0;
-        if (send && Device->SetGeneralData(s.general, single) != 0)
-            return PravikFile::LoadErrorText(PravikFile::Section::General);
-    }
-    generalRead_ = true;
-    channelsRead_ = model_.device.channels;   // the file's values are the user's choice
-    bool channelsOk = true;
-    for (int c = 0; c < model_.device.channels; ++c) {
-        SetControlData(&s.channels[c], c);
-        if (send) {
-            // The record as the controls now hold it.
-            TPravikCtrlData shown;
-            GetControlData(&shown, c);
-            if (Device->SetLocalChannelData(shown, c) != 0)
-                channelsOk = false;
-        }
-    }
-    if (!channelsOk)
-        return PravikFile::LoadErrorText(PravikFile::Section::Channels);
+std::optional<QString> TPravikCtlForm::afterLoad() {
     if (model_.device.mixerInputs > 0 && !ReadCrosspointData())
         return QStringLiteral("Load Error: Cannot load Mono Mix data");
     return std::nullopt;

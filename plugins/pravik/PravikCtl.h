@@ -4,28 +4,17 @@
 // live in TPravikFormModel.
 #pragma once
 
-#include "IoMeterThread.h"
-#include "IoPanelFlows.h"
-#include "PanelBase.h"
+#include "IoPanelForm.h"
 #include "PravikDevice.h"
 #include "PravikRecords.h"
 
-#include <QPointer>
-
 #include <array>
-#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QProgressBar;
-class QPushButton;
-class QTabWidget;
 class TControlButton;
-class TFader;
-class TLED;
 class TLabeledKnob;
-class TLevelMeter;
-class TStoreAsDefault;
 
 struct TPravikFormModel {
     struct Box {
@@ -50,62 +39,44 @@ struct TPravikFormModel {
     std::array<int, 8> reductionMax;
     bool readsFirmware;            // J3
     bool initFailureClosesPanel;   // J3: the application goes on
-    bool linked;                   // partners follow (not V2)
     std::vector<Box> links;        // bits 0.. of the link word, in order
     std::vector<Box> monos;        // the bits after the links
     bool singleChannelBox;         // J3: bit 4, not in files
     bool delayBackOnSender;        // V2: the sender shows the delay its word stands for
     bool zeroesMeters = true;      // V2 has no ZeroMeters
 
+    TIoFormFrame Frame() const;
     static const TPravikFormModel& K8();
     static const TPravikFormModel& V2();
     static const TPravikFormModel& J3();
 };
 
-class TPravikCtlForm : public TPanelBase {
+inline QByteArray IoEncode(const TPravikFileModel& m, const PravikFile::Settings& s) { return PravikFile::Encode(m, s); }
+inline PravikFile::Decoded IoDecode(const TPravikFileModel& m, const QByteArray& f) { return PravikFile::Decode(m, f); }
+
+class TPravikCtlForm : public TIoPanelFormOf<TPravikDevice, TPravikCtrlData, TPravikDeviceModel, TPravikFileModel> {
     Q_OBJECT
 public:
-    struct Options {
-        QString folder;   // of the description files; empty: the plug-in's folder
-        // Longest Store as Default may take before it counts as failed.
-        int storeDeadlineMs = 120000;
-    };
     TPravikCtlForm(const TPravikFormModel& model, const PluginEntry::PanelArgs& args, Options options);
-    ~TPravikCtlForm() override;
 
     const TPravikFormModel& Model() const { return model_; }
 
-    // Members
-    TIoMeterThread* MeterThread = nullptr;
-    TPravikDevice* Device = nullptr;
-    QString DeviceIP;
     std::array<int32_t, 2> FirmwareVersion{{2, 0}};
 
     // Controls, index = channel.
-    QTabWidget* PageControl1 = nullptr;
-    QPushButton* btnFreezeSetup = nullptr;
-    std::array<TControlButton*, 8> CompBypassButtons{}, HighPassBypassButtons{}, LowPassBypassButtons{}, MuteButtons{},
-        InvertButtons{};
+    std::array<TControlButton*, 8> CompBypassButtons{}, HighPassBypassButtons{}, LowPassBypassButtons{};
     std::array<TLabeledKnob*, 8> CompThresholdKnobs{}, CompRatioKnobs{}, CompAttackKnobs{}, CompReleaseKnobs{},
         EQGainKnobs{}, EQFreqKnobs{}, HighPassFreqKnobs{}, LowShelfGainKnobs{}, HighShelfGainKnobs{},
-        LowPassFreqKnobs{}, DelayKnobs{};
+        LowPassFreqKnobs{};
     std::array<double, 8> EQBandwidth{}, LowShelfFreq{}, HighShelfFreq{};
-    std::array<TFader*, 8> GainFaders{};
-    std::array<TLevelMeter*, 8> GainMeters{};
     std::array<QProgressBar*, 8> ReductionBars{};
-    std::array<TLED*, 8> ClipLEDs{};
-    std::array<bool, 8> ClipLedOn{};
-    std::vector<QCheckBox*> LinkBoxes, MonoMixBoxes;
     QCheckBox* cbSingleChMode = nullptr;
 
     // Methods
-    int GetStereoLinkedInputChannel(int channel) const;
-    void GetCurrentSettings();
-    void ZeroMeters();
-    QString GetDeviceIP() const;
-    void GetControlData(TPravikCtrlData* rec, int channel) const;
-    void SetControlData(const TPravikCtrlData* rec, int channel);
-    int32_t LinkWord() const;
+    void GetCurrentSettings() override;
+    void GetControlData(TPravikCtrlData* rec, int channel) const override;
+    void SetControlData(const TPravikCtrlData* rec, int channel) override;
+    int32_t LinkWord() const override;
 
     static int32_t CalculateGain(double dB);
     // The crosspoint matrix of the mono-mix boxes (Single Channel Mode and
@@ -115,35 +86,21 @@ public:
     TCrosspointData GenerateCrosspointValues() const;
     bool ReadCrosspointData();
 
-    void cbLinkClick(QCheckBox* sender);
     void cbMonoMixClick(QCheckBox* sender);
-    void btn_SaveFileClick() override;
-    void btn_LoadFileClick() override;
-    void btnFreezeSetupClick();
 
 protected:
-    void FormShow() override;
+    void buildUi() override;
+    void bindHandlers() override;
+    void afterCreate() override;
+    void showMeters(const TIoMeterThread::Values& v) override;
+    int sendGeneral(const std::vector<uint8_t>& flags) override;
+    std::optional<QString> afterLoad() override;
 
 private:
-    void FormCreate();
-    void buildUi();
     QWidget* buildStrip(int c);
-    void bindHandlers();
     void applyDemoValues();
-    void showMeters(const TIoMeterThread::Values& v);
-    PravikFile::Settings currentSettings() const;
-    // Store as Default; true when the unit said it stored.
-    bool storeAsDefault();
-    PanelFiles::Flow fileFlow();
-    // What the read-back (or a loaded file) filled: Save refuses the rest.
-    bool generalRead_ = false;
-    int channelsRead_ = 0;
-    std::optional<QString> applyFile(const QByteArray& file);
 
     const TPravikFormModel& model_;
-    Options options_;
-    std::unique_ptr<TStoreAsDefault> store_;
-    double lastDelay_ = 0;
 };
 
 class TPravikK8CtlForm : public TPravikCtlForm {

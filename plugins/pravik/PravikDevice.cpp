@@ -232,22 +232,12 @@ int TPravikDevice::SetLocalChannelData(const TPravikCtrlData& d, int c) {
 // ---- per-control setters -----------------------------------------------------------
 
 int TPravikDevice::setOne(std::string Channel::*field, int c, std::optional<int32_t> word, int p) {
-    if (!channelOk(c) || !partnerOk(c, p))
-        return kNoIdentifier;
-    if (p < 0) {
-        if (!word)
-            return kRefusedWord;
-        return SetIntegerOID(ch_[c].*field, *word);
-    }
-    return core_.Set({{&(ch_[c].*field), word}, {&(ch_[p].*field), word}});
+    return IoDevice::SetOne(core_, ch_, field, c, word, p, channelOk(c) && partnerOk(c, p));
 }
 
-int TPravikDevice::setInterleaved(const std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>& items,
-                                  int c, int p) {
-    if (!channelOk(c) || !partnerOk(c, p))
-        return kNoIdentifier;
-    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
-                                      TDspDeviceCore::PartnerShape::Interleaved);
+int TPravikDevice::setInterleaved(const IoDevice::Fields<Channel>& items, int c, int p) {
+    return IoDevice::SetFields(core_, ch_, items, c, p, channelOk(c) && partnerOk(c, p),
+                               TDspDeviceCore::PartnerShape::Interleaved);
 }
 
 int TPravikDevice::SetCompressorBypass(int c, int on, int p) { return setOne(&Channel::compBypass, c, on, p); }

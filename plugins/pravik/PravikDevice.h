@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DspDeviceCore.h"
+#include "IoDevice.h"
 #include "PravikRecords.h"
 
 #include <array>
@@ -115,8 +116,7 @@ private:
     // partner a single object goes as a single request.
     int setOne(std::string Channel::*field, int channel, std::optional<int32_t> word, int partner);
     // Pairs of objects, each followed by the partner's.
-    int setInterleaved(const std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>& items, int channel,
-                       int partner);
+    int setInterleaved(const IoDevice::Fields<Channel>& items, int channel, int partner);
     std::vector<Item> filterItems(bool highPass, int channel, double hz, bool bypass) const;
 
     const TPravikDeviceModel& model_;

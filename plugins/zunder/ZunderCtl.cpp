@@ -41,101 +41,26 @@ const TZunderFormModel& TZunderFormModel::V2() {
 
 namespace {
 
-TPanelBase::Style styleOf() {
-    TPanelBase::Style s;
-    s.demoText = QStringLiteral("Demo mode");
-    s.redFailure = false;   // a plain text panel
-    s.fatalEndsApplication = true;
-    return s;
-}
-
 using PanelKit::Knob;
-
-TControlButton* button(const QString& name, int tag, const QString& caption, VclColor colour) {
-    auto* b = new TControlButton;
-    b->setObjectName(name);
-    b->SetTag(tag);
-    b->SetCaption(caption);
-    b->SetColor(colour);
-    return b;
-}
-
-bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
 }  // namespace
 
+TIoFormFrame TZunderFormModel::Frame() const {
+    // A plain panel 2; no ZeroMeters; a file's record goes out as read, so
+    // that its ratio reaches the unit.
+    return {meters,      formName,      caption,    shortName,
+            initFailText, "Demo mode",  "SNMP update failed", device.channels,
+            file.Size(), file.generalBytes > 0, 0, false,
+            delayBackOnSender, false, false, false};
+}
+
 TZunderCtlForm::TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TPanelBase(args, styleOf()), DeviceIP(args.ipAddress), model_(model), options_(std::move(options)) {
-    if (options_.folder.isEmpty())
-        options_.folder = PluginEntry::PluginFolder();
-    setObjectName(QString::fromLatin1(model_.formName));
-    setWindowTitle(QString::fromLatin1(model_.caption) + QStringLiteral(" - ") + IPAddress);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    buildUi();
-    bindHandlers();
-    FormCreate();
-}
-
-TZunderCtlForm::~TZunderCtlForm() {
-    StopThreads();
-    MeterThread = nullptr;
-    delete Device;
-    Device = nullptr;
-}
-
-void TZunderCtlForm::FormCreate() {
-    try {
-        QPointer<TZunderCtlForm> self(this);
-        TIoMeterThread::Panel mp;
-        mp.update = [self](const TIoMeterThread::Values& v) {
-            if (self)
-                self->showMeters(v);
-        };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
-        MeterThread = new TIoMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
-        AddThread(MeterThread, ThreadRole::Meter);
-        TZunderDevice::Settings ds;
-        ds.demo = DemoMode != 0;
-        ds.folder = options_.folder;
-        ds.fatal = FatalReporter();
-        Device = new TZunderDevice(model_.device, DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(), false, ds);
-        if (!DemoMode)
-            store_ = std::make_unique<TStoreAsDefault>();
-        if (PageControl1)
-            PageControl1->setCurrentIndex(0);
-        ProgressBar->setValue(0);
-    } catch (const std::exception&) {
-        InitialiseFailed(QString::fromLatin1(model_.initFailText));
-    }
-}
-
-void TZunderCtlForm::FormShow() {
-    IoPanel::ShowStart(this, btnFreezeSetup, QStringLiteral("Demo mode"));
-    GetCurrentSettings();
-    MarkFilled();
-}
-
-QString TZunderCtlForm::GetDeviceIP() const {
-    return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
-}
-
-int TZunderCtlForm::GetStereoLinkedInputChannel(int c) const {
-    for (size_t k = 0; k < LinkBoxes.size(); ++k)
-        if (LinkBoxes[k]->isChecked() && (c == 2 * static_cast<int>(k) || c == 2 * static_cast<int>(k) + 1))
-            return c ^ 1;
-    return -1;
-}
-
-int32_t TZunderCtlForm::LinkWord() const {
-    int32_t w = 0;
-    for (size_t k = 0; k < LinkBoxes.size(); ++k)
-        if (LinkBoxes[k]->isChecked())
-            w |= 1 << k;
-    return w;
+    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
+                     {&TZunderDevice::SetOutputGain, &TZunderDevice::SetOutputGainMuteInvert,
+                      &TZunderDevice::SetOutputDelay},
+                     std::move(options)),
+      model_(model) {
+    Create();
 }
 
 // ---- layout -------------------------------------------------------------------------
@@ -144,7 +69,7 @@ void TZunderCtlForm::buildUi() {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    QWidget* corner = IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
+    QWidget* corner = buildCorner();
     auto pageOf = [this](int first, int count) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
@@ -187,22 +112,16 @@ void TZunderCtlForm::buildUi() {
         row->addWidget(corner);
         v->addLayout(row);
     }
-    v->addWidget(BuildStatusBar());
-    setFixedSize(model_.width, model_.height);
+    finishLayout(v, model_.width, model_.height);
 }
 
 QWidget* TZunderCtlForm::buildStrip(int c) {
     const QString n = QString::number(c + 1);
-    auto* box = new QGroupBox(QStringLiteral("CH ") + n + QStringLiteral(" Output"));
-    box->setObjectName(QStringLiteral("gbOutput") + n);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(3, 0, 3, 0);
-    h->setSpacing(2);
-    LimiterBypassButtons[c] = button(QStringLiteral("btnLimitBypass") + n, c, QStringLiteral("B"), clRed);
-    LimiterThresholdKnobs[c] = Knob(QStringLiteral("cklLimiterThreshold") + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    LimiterAttackKnobs[c] = Knob(QStringLiteral("cklLimiterAttack") + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, false, true);
-    LimiterReleaseKnobs[c] = Knob(QStringLiteral("cklLimiterRelease") + n, c, 0.01, 30, 0.01, QStringLiteral("s"),
-                                  clBlack, false, true);
+    auto* h = new QHBoxLayout;
+    QGroupBox* box = StripBox(c, QStringLiteral("Output"), h, 0);
+    buildGainAndDelay(c, model_.delayMax, 150, 120);
+    BuildDynamics(c, {"btnLimitBypass", "cklLimiterThreshold", "cklLimiterAttack", "cklLimiterRelease", false},
+                  LimiterBypassButtons[c], LimiterThresholdKnobs[c], LimiterAttackKnobs[c], LimiterReleaseKnobs[c]);
     auto* ll = new QGridLayout;
     ll->addWidget(PanelKit::Captioned(LimiterThresholdKnobs[c], QStringLiteral("Threshold")), 0, 0);
     ll->addWidget(PanelKit::Captioned(LimiterAttackKnobs[c], QStringLiteral("Attack")), 1, 0);
@@ -213,14 +132,11 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
     ll->addLayout(by, 0, 1);
     h->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
 
-    DelayKnobs[c] = Knob(QStringLiteral("cklDelay") + n, c, 0, model_.delayMax, 0, QStringLiteral("ms"), clBlack);
     auto* dl = new QVBoxLayout;
     dl->addWidget(DelayKnobs[c], 0, Qt::AlignHCenter);
     dl->addStretch(1);
     h->addWidget(PanelKit::Group(QStringLiteral("Delay"), dl));
 
-    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, 150);
-    GainFaders[c]->SetDivisions(14);
     if (!model_.pages.empty()) {
         // The paged form keeps its size with the link box and the button row
         // under the strips: the fader takes the height left, value box and all.
@@ -228,12 +144,6 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
         GainFaders[c]->setMaximumHeight(150);
         GainFaders[c]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, 120);
-    GainMeters[c]->SetBarHeight(5);
-    GainMeters[c]->SetRed(93);
-    ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
-    MuteButtons[c] = button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
-    InvertButtons[c] = button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
     auto* gl = new QGridLayout;
     gl->addWidget(GainFaders[c], 0, 0, 3, 1);
     gl->addWidget(ClipLEDs[c], 0, 1, Qt::AlignHCenter);
@@ -299,23 +209,13 @@ void TZunderCtlForm::GetCurrentSettings() {
     }
 }
 
-void TZunderCtlForm::showMeters(const TIoMeterThread::Values& v) {
-    for (int c = 0; c < model_.device.channels; ++c) {
-        GainMeters[c]->SetLevel(v.levels[c]);
-        IoPanel::ShowClip(ClipLEDs[c], ClipLedOn[c], v.clips[c]);
-    }
-}
-
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {
-    r->LimiterBypass = lit(LimiterBypassButtons[c]);
+    r->LimiterBypass = LimiterBypassButtons[c]->GetBtnActive();
     r->LimiterThreshold = LimiterThresholdKnobs[c]->GetKnobPosition();
     r->LimiterRatio = 100.0;
     r->LimiterAttack = LimiterAttackKnobs[c]->GetKnobPosition();
     r->LimiterRelease = LimiterReleaseKnobs[c]->GetKnobPosition();
-    r->Gain = GainFaders[c]->GetFaderPosition();
-    r->Mute = lit(MuteButtons[c]);
-    r->Invert = lit(InvertButtons[c]);
-    r->Delay = DelayKnobs[c]->GetKnobPosition();
+    getStrip(r, c);
 }
 
 void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
@@ -323,148 +223,16 @@ void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
     PanelKit::SetKnob(LimiterThresholdKnobs[c], r->LimiterThreshold);
     PanelKit::SetKnob(LimiterAttackKnobs[c], r->LimiterAttack);
     PanelKit::SetKnob(LimiterReleaseKnobs[c], r->LimiterRelease);
-    PanelKit::SetFader(GainFaders[c], r->Gain);
-    MuteButtons[c]->SetBtnActive(r->Mute != 0);
-    InvertButtons[c]->SetBtnActive(r->Invert != 0);
-    PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+    setStrip(r, c);
 }
 
 // ---- handlers ---------------------------------------------------------------------------
 
 void TZunderCtlForm::bindHandlers() {
-    const int n = model_.device.channels;
-    auto family = [this, n](auto& controls, auto signal, const char* rangeText, auto op, auto follow) {
-        IoPanel::BindFamily(this, controls, n, signal, rangeText,
-                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
-    };
-    using K = TLabeledKnob;
-    using B = TControlButton;
-    family(LimiterBypassButtons, &B::OnClick, "Error in LimiterBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetLimiterBypass(c, lit(b) ? 1 : 0, p); },
-           IoPanel::FollowButton(LimiterBypassButtons));
-    family(LimiterThresholdKnobs, &K::OnChange, "Error in LimiterThresholdChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterThreshold(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterThresholdKnobs));
-    family(LimiterAttackKnobs, &K::OnChange, "Error in LimiterAttackChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterAttack(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterAttackKnobs));
-    family(LimiterReleaseKnobs, &K::OnChange, "Error in LimiterReleaseChange.",
-           [this](int c, int p, K* k) { return Device->SetLimiterRelease(c, k->GetKnobPosition(), p); },
-           IoPanel::FollowKnob(LimiterReleaseKnobs));
-    family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
-           [this](int c, int p, TFader* f) {
-               return Device->SetOutputGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
-           },
-           [this](int, int p, TFader* f) {
-               if (p >= 0)
-                   GainFaders[p]->SetFaderPosition(f->GetFaderPosition());
-           });
-    family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b),
-                                                      lit(InvertButtons[c]), p);
-           },
-           IoPanel::FollowButton(MuteButtons));
-    family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
-           [this](int c, int p, B* b) {
-               return Device->SetOutputGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]),
-                                                      lit(b), p);
-           },
-           IoPanel::FollowButton(InvertButtons));
-    family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
-           [this](int c, int p, K* k) {
-               lastDelay_ = k->GetKnobPosition();
-               return Device->SetOutputDelay(c, lastDelay_, p);
-           },
-           [this](int, int p, K* k) {
-               if (DemoMode)
-                   lastDelay_ = k->GetKnobPosition();
-               if (model_.delayBackOnSender)
-                   k->SetKnobPosition(lastDelay_);
-               else if (p >= 0)
-                   DelayKnobs[p]->SetKnobPosition(lastDelay_);
-           });
+    using D = TZunderDevice;
+    bindBypass(LimiterBypassButtons, "Error in LimiterBypassClick.", &D::SetLimiterBypass);
+    bindKnobs(LimiterThresholdKnobs, "Error in LimiterThresholdChange.", &D::SetLimiterThreshold);
+    bindKnobs(LimiterAttackKnobs, "Error in LimiterAttackChange.", &D::SetLimiterAttack);
+    bindKnobs(LimiterReleaseKnobs, "Error in LimiterReleaseChange.", &D::SetLimiterRelease);
+    bindGainAndDelay();
 }
-
-void TZunderCtlForm::cbLinkClick(QCheckBox* sender) {
-    const int first = sender ? sender->property("Tag").toInt() * 2 - 2 : -1;
-    auto rec = std::make_shared<TZunderK8CtrlData>();
-    IoPanel::LinkFlow flow;
-    flow.sendWord = [this] { return Device->SetStereoLink(LinkWord()); };
-    flow.copy = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return 0;
-        GetControlData(rec.get(), first);
-        return Device->SetLocalChannelData(*rec, first + 1);
-    };
-    flow.shown = [this, first, rec] {
-        if (first < 0 || first + 1 >= model_.device.channels)
-            return;
-        GetControlData(rec.get(), first);
-        SetControlData(rec.get(), first + 1);
-    };
-    flow.declinedText = QStringLiteral("SNMP update failed");
-    IoPanel::LinkClicked(this, sender, flow);
-}
-
-// ---- settings files and Store as Default ---------------------------------------------
-
-bool TZunderCtlForm::storeAsDefault() {
-    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
-}
-
-void TZunderCtlForm::btnFreezeSetupClick() {
-    PausedThreads paused = PauseThreads();
-    storeAsDefault();
-}
-
-PanelFiles::Flow TZunderCtlForm::fileFlow() {
-    const bool general = model_.file.generalBytes > 0;
-    PanelFiles::Flow f = IoPanel::FileFlow({model_.shortName, model_.file.Size(), general, &generalRead_,
-                                            &channelsRead_, model_.device.channels, [this] { storeAsDefault(); }});
-    f.gather = [this] {
-        ZunderFile::Settings s;
-        for (QCheckBox* b : LinkBoxes)
-            s.general.push_back(b->isChecked() ? 1 : 0);
-        for (int c = 0; c < model_.device.channels; ++c) {
-            TZunderK8CtrlData d;
-            GetControlData(&d, c);
-            s.channels.push_back(d);
-        }
-        return PanelFiles::Gathered{ZunderFile::Encode(model_.file, s)};
-    };
-    f.check = [this, general](const QByteArray& bytes) {
-        return IoPanel::CheckFile(general, [&] { return ZunderFile::Decode(model_.file, bytes); });
-    };
-    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
-        // Everything is checked before anything is shown or sent.
-        const ZunderFile::Decoded d = ZunderFile::Decode(model_.file, file);
-        if (!d.settings)
-            return ZunderFile::LoadErrorText(d.failed);
-        const bool send = !DemoMode && !Terminated();
-        if (model_.file.generalBytes > 0) {
-            // Link flags check their boxes; no channel is copied.
-            for (size_t k = 0; k < LinkBoxes.size(); ++k)
-                IoPanel::SetBox(LinkBoxes[k], d.settings->general[k]);
-            if (send && Device->SetGeneralData(d.settings->general) != 0)
-                return ZunderFile::LoadErrorText(ZunderFile::Section::General);
-        }
-        generalRead_ = true;
-        channelsRead_ = model_.device.channels;   // the file's values are the user's choice
-        bool ok = true;
-        for (int c = 0; c < model_.device.channels; ++c) {
-            const TZunderK8CtrlData& rec = d.settings->channels[c];
-            SetControlData(&rec, c);
-            if (send && Device->SetLocalChannelData(rec, c) != 0)
-                ok = false;
-        }
-        if (!ok)
-            return ZunderFile::LoadErrorText(ZunderFile::Section::Channels);
-        return std::nullopt;
-    };
-    return f;
-}
-
-void TZunderCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
-
-void TZunderCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

@@ -4,25 +4,15 @@
 // Default. The models' differences live in TZunderFormModel.
 #pragma once
 
-#include "IoMeterThread.h"
-#include "PanelBase.h"
-#include "PanelFiles.h"
+#include "IoPanelForm.h"
 #include "ZunderDevice.h"
 #include "ZunderRecords.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
-class QCheckBox;
-class QPushButton;
-class QTabWidget;
 class TControlButton;
-class TFader;
-class TLED;
 class TLabeledKnob;
-class TLevelMeter;
-class TStoreAsDefault;
 
 struct TZunderFormModel {
     const TZunderDeviceModel& device;
@@ -37,65 +27,34 @@ struct TZunderFormModel {
     double delayMax;
     bool delayBackOnSender;
 
+    TIoFormFrame Frame() const;
     static const TZunderFormModel& K8();
     static const TZunderFormModel& V2();
 };
 
-class TZunderCtlForm : public TPanelBase {
+inline QByteArray IoEncode(const TZunderFileModel& m, const ZunderFile::Settings& s) { return ZunderFile::Encode(m, s); }
+inline ZunderFile::Decoded IoDecode(const TZunderFileModel& m, const QByteArray& f) { return ZunderFile::Decode(m, f); }
+
+class TZunderCtlForm : public TIoPanelFormOf<TZunderDevice, TZunderK8CtrlData, TZunderDeviceModel, TZunderFileModel> {
     Q_OBJECT
 public:
-    struct Options {
-        QString folder;
-        int storeDeadlineMs = 120000;
-    };
     TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options);
-    ~TZunderCtlForm() override;
 
-    TIoMeterThread* MeterThread = nullptr;
-    TZunderDevice* Device = nullptr;
-    QString DeviceIP;
+    std::array<TControlButton*, 8> LimiterBypassButtons{};
+    std::array<TLabeledKnob*, 8> LimiterThresholdKnobs{}, LimiterAttackKnobs{}, LimiterReleaseKnobs{};
 
-    QTabWidget* PageControl1 = nullptr;
-    QPushButton* btnFreezeSetup = nullptr;
-    std::array<TControlButton*, 8> LimiterBypassButtons{}, MuteButtons{}, InvertButtons{};
-    std::array<TLabeledKnob*, 8> LimiterThresholdKnobs{}, LimiterAttackKnobs{}, LimiterReleaseKnobs{}, DelayKnobs{};
-    std::array<TFader*, 8> GainFaders{};
-    std::array<TLevelMeter*, 8> GainMeters{};
-    std::array<TLED*, 8> ClipLEDs{};
-    std::array<bool, 8> ClipLedOn{};
-    std::vector<QCheckBox*> LinkBoxes;   // cbLink12 .. cbLink78
-
-    int GetStereoLinkedInputChannel(int channel) const;
-    void GetCurrentSettings();
-    QString GetDeviceIP() const;
-    void GetControlData(TZunderK8CtrlData* rec, int channel) const;
-    void SetControlData(const TZunderK8CtrlData* rec, int channel);
-    int32_t LinkWord() const;
-    void cbLinkClick(QCheckBox* sender);
-    void btn_SaveFileClick() override;
-    void btn_LoadFileClick() override;
-    void btnFreezeSetupClick();
+    void GetCurrentSettings() override;
+    void GetControlData(TZunderK8CtrlData* rec, int channel) const override;
+    void SetControlData(const TZunderK8CtrlData* rec, int channel) override;
 
 protected:
-    void FormShow() override;
+    void buildUi() override;
+    void bindHandlers() override;
 
 private:
-    PanelFiles::Flow fileFlow();
-    // What the read-back (or a loaded file) filled: Save refuses the rest.
-    bool generalRead_ = false;
-    int channelsRead_ = 0;
-
-    void FormCreate();
-    void buildUi();
     QWidget* buildStrip(int c);
-    void bindHandlers();
-    void showMeters(const TIoMeterThread::Values& v);
-    bool storeAsDefault();
 
     const TZunderFormModel& model_;
-    Options options_;
-    std::unique_ptr<TStoreAsDefault> store_;
-    double lastDelay_ = 0;
 };
 
 class TZunderK8CtlForm : public TZunderCtlForm {

@@ -108,19 +108,12 @@ int TZunderDevice::SetLocalChannelData(const TZunderK8CtrlData& d, int c) {
 }
 
 int TZunderDevice::limiter(std::string Channel::*field, int c, std::optional<int32_t> word, int p) {
-    if (!channelOk(c) || !partnerOk(c, p))
-        return kNoIdentifier;
-    if (p < 0)
-        return word ? SetIntegerOID(ch_[c].*field, *word) : kRefusedWord;
-    return core_.Set({{&(ch_[c].*field), word}, {&(ch_[p].*field), word}});
+    return IoDevice::SetOne(core_, ch_, field, c, word, p, channelOk(c) && partnerOk(c, p));
 }
 
-int TZunderDevice::partnerFirst(const std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>& items,
-                                int c, int p) {
-    if (!channelOk(c) || !partnerOk(c, p))
-        return kNoIdentifier;
-    return core_.SetFieldsWithPartner(items, ch_[c], p >= 0 ? &ch_[p] : nullptr,
-                                      TDspDeviceCore::PartnerShape::PartnerFirst);
+int TZunderDevice::partnerFirst(const IoDevice::Fields<Channel>& items, int c, int p) {
+    return IoDevice::SetFields(core_, ch_, items, c, p, channelOk(c) && partnerOk(c, p),
+                               TDspDeviceCore::PartnerShape::PartnerFirst);
 }
 
 int TZunderDevice::SetLimiterBypass(int c, int on, int p) { return limiter(&Channel::bypass, c, on, p); }
@@ -149,7 +142,9 @@ int TZunderDevice::SetOutputDelay(int c, double& ms, int p) {
     const std::optional<int32_t> w = toWord(CRUNCHER_Delay(1, 0, ms));
     if (w)
         ms = UNCRUNCH_Delay(1, 0, *w);
-    if (p < 0)
+    // The V2's single-object setters write one object; the K8 sends its delay
+    // through the list request, the partner's first when there is one.
+    if (!model_.stereoLink)
         return limiter(&Channel::delay, c, w, -1);
     return partnerFirst({{&Channel::delay, w}}, c, p);
 }

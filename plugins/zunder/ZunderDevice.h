@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DspDeviceCore.h"
+#include "IoDevice.h"
 #include "ZunderRecords.h"
 
 #include <cstdint>
@@ -72,7 +73,7 @@ private:
     bool partnerOk(int c, int p) const { return p == -1 || (model_.stereoLink && channelOk(p) && p != c); }
     int limiter(std::string Channel::*field, int c, std::optional<int32_t> word, int p);
     // The channel's objects, preceded in the same request by the partner's.
-    int partnerFirst(const std::vector<std::pair<std::string Channel::*, std::optional<int32_t>>>& items, int c, int p);
+    int partnerFirst(const IoDevice::Fields<Channel>& items, int c, int p);
 
     const TZunderDeviceModel& model_;
     TDspDeviceCore core_;

@@ -1,5 +1,6 @@
 // Lummet.so loaded through the program's host, as Device Config opens it.
 #include "tests/norrik/HostSupport.h"
+#include "tests/support/SilenceListener.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +24,7 @@ TEST(LummetHost, DeviceConfigOpensThePanel) {
 TEST(LummetHost, DemoModeSendsNothingAtAll) {
     unit("Lummet", "127.0.32.51");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     HostRun run("0.0.0.0", QStringLiteral("Quenlor Vida Lummet CobraNet version 2.11.4"), true);
     HostBoxes boxes;
     int seen = 0;
@@ -33,4 +35,5 @@ TEST(LummetHost, DemoModeSendsNothingAtAll) {
     EXPECT_EQ(seen, 1);
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

@@ -198,17 +198,6 @@ TEST(LummetOverride, ASendThatFailsKeepsTheDialogIdle) {
     EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral("Unable to send")));
 }
 
-TEST(LummetOverride, DemoDialogSendsNothing) {
-    app();
-    Catcher rx;
-    Dialogs::Recorder rec;
-    TLummetOverrideTestFrm f(nullptr, QHostAddress::LocalHost, rx.socket.localPort(), true);
-    f.comboTag->setCurrentIndex(1);
-    f.btnStart->click();
-    EXPECT_FALSE(f.Running());
-    EXPECT_TRUE(rx.take(0).empty());
-}
-
 TEST(LummetOverride, AStopThatFailsOnCloseWarnsOnceAndCloses) {
     app();
     Dialogs::Recorder rec;

@@ -2,6 +2,7 @@
 // initial read, the entry dialog, the handlers, demo mode, settings files and
 // the Test button's override to a loopback test port.
 #include "LummetCtl.h"
+#include "tests/support/SilenceListener.h"
 #include "LummetStrEdit.h"
 #include "tests/norrik/OutputTestSupport.h"
 
@@ -24,7 +25,7 @@ namespace {
 const std::string kL = "1.3.6.1.4.1.2680.1.3.3.5.";
 using Sent = std::vector<std::pair<std::string, int64_t>>;
 
-std::unique_ptr<TLummetCtlForm> open(const std::string& ip, bool demo = false,
+std::unique_ptr<TLummetCtlForm> openPanel(const std::string& ip, bool demo = false,
                                      TLummetCtlForm::Options o = {}, const QString& mask = {}) {
     auto f = std::make_unique<TLummetCtlForm>(args(ip, demo, mask), o);
     f->show();
@@ -46,6 +47,21 @@ void answerEntry(const QString& text, int maxLength, const QString& caption) {
         e->editString->setText(text);
         e->btnOK->click();
     });
+}
+
+// Save through the panel's button into PATH ("Configuration Saved"), and
+// the file decoded.
+LummetFile::Decoded saveAndDecode(TLummetCtlForm* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+    f->btnSaveFile->click();
+    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray saved = file.readAll();
+    EXPECT_EQ(saved.size(), 478);
+    return LummetFile::Decode(saved);
 }
 
 }  // namespace
@@ -77,7 +93,7 @@ TEST(LummetPanel, ReadsTheUnitAndSendsEveryChange) {
     auto& u = unit("Lummet", ip);
     u.setValue(kL + "6.16", cnsim::Value::makeString("Lobby <b>E</b>"));
     Dialogs::Recorder rec;
-    auto f = open(ip);
+    auto f = openPanel(ip);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Lummet Controls - 127.0.32.20"));
     EXPECT_EQ(f->size(), QSize(633, 462));
@@ -129,7 +145,7 @@ TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
     auto& u = unit("Lummet", ip);
     u.wrongTypeFor(kL + "6.5", true);
     Dialogs::Recorder rec;
-    auto f = open(ip);
+    auto f = openPanel(ip);
     u.wrongTypeFor(kL + "6.5", false);
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
     EXPECT_EQ(f->stxtChannelName[3]->text(), QStringLiteral("Zone 4"));
@@ -148,8 +164,9 @@ TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
 TEST(LummetPanel, DemoModeSendsNothing) {
     unit("Lummet", "127.0.32.22");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     Dialogs::Recorder rec;
-    auto f = open("", true);
+    auto f = openPanel("", true);
     EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
     for (int c = 0; c < 16; ++c) {
         EXPECT_EQ(f->stxtChannelName[c]->text(), QStringLiteral("Ch %1").arg(c + 1));
@@ -167,6 +184,7 @@ TEST(LummetPanel, DemoModeSendsNothing) {
     f->btn_TestClick();
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
     EXPECT_TRUE(rec.Requests().empty());
 }
 
@@ -176,17 +194,10 @@ TEST(LummetPanel, SaveAndLoadSettingsFiles) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/l.dcf");
     Dialogs::Recorder rec;
-    auto f = open(ip);
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
-    f->btnSaveFile->click();
-    EXPECT_EQ(texts(rec).value(1), QStringLiteral("Configuration Saved"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
-    file.close();
-    ASSERT_EQ(saved.size(), 478);
-    const auto d = LummetFile::Decode(saved);
+    auto f = openPanel(ip);
+    const auto d = saveAndDecode(f.get(), path);
     ASSERT_TRUE(d.settings);
+    QFile file(path);
     EXPECT_EQ(d.settings->names[0], QStringLiteral("Zone 1"));
     EXPECT_EQ(d.settings->bundles[8], 1002);
     EXPECT_EQ(d.settings->override_.groups, 3);
@@ -247,7 +258,7 @@ TEST(LummetPanel, TestButtonSendsToTheDevice) {
     TLummetCtlForm::Options o;
     o.overridePort = rx.localPort();
     // A host mask: the target is the device's own (loopback) address.
-    auto f = open(ip, false, o, QStringLiteral("255.255.255.255"));
+    auto f = openPanel(ip, false, o, QStringLiteral("255.255.255.255"));
     QTimer::singleShot(0, [&] {
         QWidget* w = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -293,13 +304,47 @@ TEST(LummetPanel, AnUnpluggedUnitGivesOneBox) {
     u.replug();
 }
 
+TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
+    // The edges of the range save and load back; a unit's number outside it
+    // (channel or override) is shown, and Save refuses before writing.
+    const std::string ip = "127.0.32.30";
+    auto& u = unit("Lummet", ip);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/l.dcf");
+    u.setValue(TLummetDevice::ChannelBundleOID(0), cnsim::Value::makeInt(0));
+    u.setValue(TLummetDevice::ChannelBundleOID(15), cnsim::Value::makeInt(65535));
+    {
+        auto f = openPanel(ip);
+        const auto d = saveAndDecode(f.get(), path);
+        ASSERT_TRUE(d.settings);
+        EXPECT_EQ(d.settings->bundles[0], 0);
+        EXPECT_EQ(d.settings->bundles[15], 65535);
+        QFile::remove(path);
+    }
+    for (const std::string& oid : {TLummetDevice::ChannelBundleOID(3), std::string(TLummetDevice::kOverrideBundle)}) {
+        const int32_t kept = static_cast<int32_t>(u.value(oid)->integer);
+        u.setValue(oid, cnsim::Value::makeInt(65536));
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        u.setValue(oid, cnsim::Value::makeInt(kept));
+        const QLabel* shown = oid == TLummetDevice::kOverrideBundle ? f->stxtOverrideBundle : f->stxtChannelBundle[3];
+        EXPECT_EQ(shown->text(), QStringLiteral("65536"));
+        rec.Script({{Dialogs::Ok, path}});
+        f->btnSaveFile->click();
+        EXPECT_EQ(texts(rec).value(1),
+                  QStringLiteral("Save Error: Could not write Integerdata\n\nnot read from the unit"))
+            << oid;
+        EXPECT_FALSE(QFile::exists(path)) << oid;
+    }
+}
+
 TEST(LummetPanel, ALoadWhoseNameSetFailsSendsNoBundleOrOverride) {
     const std::string ip = "127.0.32.25";
     auto& u = unit("Lummet", ip);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/l.dcf");
     Dialogs::Recorder rec;
-    auto f = open(ip);
+    auto f = openPanel(ip);
     TLummetSettings s;
     for (int c = 0; c < TLummetDevice::kChannels; ++c) {
         s.names[c] = QStringLiteral("N%1").arg(c);

@@ -2,6 +2,7 @@
 // failures (agent errors, dropped requests, answers of the wrong type), the
 // fatal set-up path and demo mode.
 #include "NorrikDevice.h"
+#include "tests/support/SilenceListener.h"
 #include "OutputTestSupport.h"
 
 using namespace outputtest;
@@ -115,6 +116,7 @@ TEST(NorrikDevice, SetUpFailureIsReportedOnceAndNothingIsSent) {
 TEST(NorrikDevice, DemoSendsNothing) {
     unit("Norrik Q4", "127.0.31.5");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     Dev q4(TNorrikModel::Q4(), "0.0.0.0", true);
     EXPECT_TRUE(q4.fatal.isEmpty());
     int32_t v = 0;
@@ -122,4 +124,5 @@ TEST(NorrikDevice, DemoSendsNothing) {
     EXPECT_NE(q4.d->SetChannelVolume(0, 70), 0);
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

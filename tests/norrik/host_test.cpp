@@ -1,6 +1,7 @@
 // NorrikQ4.so and NorrikQ8.so loaded through the program's host, as Device
 // Config opens them: the unit's values shown, a change sent, demo mode silent.
 #include "HostSupport.h"
+#include "tests/support/SilenceListener.h"
 
 #include "TFader.h"
 
@@ -47,6 +48,7 @@ TEST(NorrikHost, DeviceConfigOpensBothPanels) {
 TEST(NorrikHost, DemoModeSendsNothingAtAll) {
     unit("Norrik Q4", "127.0.31.52");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     for (const char* model : {"Q4", "Q8"}) {
         HostRun run("0.0.0.0", QStringLiteral("Quenlor Vida Norrik %1 CobraNet version 2.11.4").arg(model), true);
         HostBoxes boxes;
@@ -62,4 +64,5 @@ TEST(NorrikHost, DemoModeSendsNothingAtAll) {
     }
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

@@ -2,6 +2,7 @@
 // against cnsim: the initial read with the power-source limit, the words
 // every control sends, demo mode, and saving and loading settings files.
 #include "NorrikCtl.h"
+#include "tests/support/SilenceListener.h"
 #include "NorrikDevice.h"
 #include "OutputTestSupport.h"
 
@@ -161,6 +162,7 @@ TEST(NorrikPanel, ReadFailuresAreReportedPerRequest) {
 TEST(NorrikPanel, DemoModeSendsNothingAndShowsItsValues) {
     unit("Norrik Q4", "127.0.31.24");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     Dialogs::Recorder rec;
     auto f = open<TNorrikQ4CtlForm>("", true);
     EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
@@ -176,6 +178,7 @@ TEST(NorrikPanel, DemoModeSendsNothingAndShowsItsValues) {
     EXPECT_DOUBLE_EQ(f8->faderMasterVolume->GetFaderPosition(), 70.0);
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
     EXPECT_TRUE(rec.Requests().empty());
 }
 
@@ -279,6 +282,33 @@ TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
               QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
+}
+
+TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOff) {
+    // One channel, the master mute or the master volume answered with a
+    // value of another type: the other reads go on, but the panel holds a
+    // value the unit never gave, so Save refuses and writes nothing.
+    const std::pair<const char*, std::string> cases[] = {{"channel 3", kCh + "6.1.3"},
+                                                         {"master mute", kCh + "11.1.0"},
+                                                         {"master volume", kCh + "11.2.0"}};
+    const std::string ip = "127.0.31.30";
+    auto& u = unit("Norrik Q4", ip);
+    QTemporaryDir dir;
+    for (const auto& [what, oid] : cases) {
+        u.wrongTypeFor(oid, true);
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        u.wrongTypeFor(oid, false);
+        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")}) << what;
+        rec.Clear();
+        const QString name = dir.path() + QStringLiteral("/q4.dcf");
+        rec.Script({{Dialogs::Ok, name}});
+        f->btn_SaveFileClick();
+        EXPECT_EQ(texts(rec).value(1),
+                  QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"))
+            << what;
+        EXPECT_FALSE(QFile::exists(name)) << what;
+    }
 }
 
 TEST(NorrikPanel, AFailedInputSelectShowsTheInputTheUnitKeeps) {

@@ -1,6 +1,7 @@
 // Ombrell_TRQ100.so through the program's host: an "Ombrell Audio" unit opens
 // it; a set-up failure closes only the panel.
 #include "tests/norrik/HostSupport.h"
+#include "tests/support/SilenceListener.h"
 
 #include "TFader.h"
 #include "platform/dialogs/app.h"
@@ -42,6 +43,7 @@ TEST(OmbrellHost, SetUpFailureClosesOnlyThePanel) {
 TEST(OmbrellHost, DemoModeSendsNothingAtAll) {
     unit("Ombrell TRQ100-2", "127.0.33.51");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     HostRun run("0.0.0.0", kDescription, true);
     HostBoxes boxes;
     int seen = 0;
@@ -49,4 +51,5 @@ TEST(OmbrellHost, DemoModeSendsNothingAtAll) {
     EXPECT_EQ(seen, 1);
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

@@ -1,9 +1,12 @@
 // The Ombrell TRQ100-2 panel made directly and driven offscreen against
 // cnsim: its reading, its two faders, failures and demo mode.
 #include "OmbrellTRQ100.h"
+#include "tests/support/SilenceListener.h"
 #include "tests/norrik/OutputTestSupport.h"
 
 #include "TFader.h"
+#include "platform/dialogs/app.h"
+#include "platform/dialogs/dialogs.h"
 
 using namespace outputtest;
 
@@ -11,7 +14,7 @@ namespace {
 
 using Sent = std::vector<std::pair<std::string, int64_t>>;
 
-std::unique_ptr<TOmbrellTRQ100CtlForm> open(const std::string& ip, bool demo = false) {
+std::unique_ptr<TOmbrellTRQ100CtlForm> openPanel(const std::string& ip, bool demo = false) {
     auto f = std::make_unique<TOmbrellTRQ100CtlForm>(args(ip, demo));
     f->show();
     waitUntil([&] { return f->Filled() || f->Terminated(); });
@@ -31,7 +34,7 @@ TEST(OmbrellPanel, ReadsBothOutputsAndSendsTruncatedPositions) {
     u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(35));
     Dialogs::Recorder rec;
     env().agent().clearJournal();
-    auto f = open(ip);
+    auto f = openPanel(ip);
     EXPECT_EQ(f->windowTitle(), QStringLiteral("TRQ100-2"));
     EXPECT_EQ(f->size(), QSize(176, 294));
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("127.0.33.20"));
@@ -71,7 +74,7 @@ TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
     auto& u = unit("Ombrell TRQ100-2", ip);
     u.failWith(2);
     Dialogs::Recorder rec;
-    auto f = open(ip);
+    auto f = openPanel(ip);
     u.failWith(0);
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:2 in GetCurrentSettings")});
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
@@ -82,12 +85,33 @@ TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
 TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {
     unit("Ombrell TRQ100-2", "127.0.33.22");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     Dialogs::Recorder rec;
-    auto f = open("", true);
+    auto f = openPanel("", true);
     EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 50.0);
     EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 50.0);
     move(f->fdr_Volume1, 80);
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
     EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(OmbrellPanel, UnableToInitialiseClosesOnlyThisPanel) {
+    // The amplifier panel ends itself alone: one warning box, a set-up the
+    // host sees as failed, and the application goes on.
+    env();
+    AppServices::ResetTerminateRequest();
+    Dialogs::Recorder rec;
+    PluginEntry::SetupStatus setup;
+    PluginEntry::PanelArgs a = args("", true);
+    a.setup = &setup;
+    TOmbrellTRQ100CtlForm f(a);
+    f.InitialiseFailed(QStringLiteral("TRQ100: Unable to initialise"));
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("TRQ100: Unable to initialise"));
+    EXPECT_TRUE(setup.Failed());
+    EXPECT_TRUE(f.Terminated());
+    EXPECT_FALSE(AppServices::TerminateRequested());
 }

@@ -8,9 +8,16 @@
 #include "TControlButton.h"
 #include "TLabeledKnob.h"
 
-#include <QDir>
-#include <QTabWidget>
+#include "platform/dialogs/dialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
 #include <memory>
 
 namespace iotest {
@@ -60,6 +67,48 @@ void Screenshots(Form* f, const QString& prefix) {
         save(QStringLiteral("_") + f->PageControl1->tabText(i).toLower().replace(' ', '_').replace('+', '_'));
     }
     f->PageControl1->setCurrentIndex(0);
+}
+
+// Save's failures through F: a file that cannot be created ("Unable to open
+// the file") and one cut short by the system (the first section's text), each
+// with the system's reason on a line of its own, and no file left behind.
+template <class Form>
+void ExpectSaveFailuresGiveTheirReasons(Form* f) {
+    QTemporaryDir dir;
+    auto lines = [](const Dialogs::Recorder& rec) {
+        return rec.Requests().empty() ? QStringList() : rec.Requests().back().text.split(QLatin1Char('\n'));
+    };
+    {
+        Dialogs::Recorder rec;
+        rec.Script({{Dialogs::Ok, dir.path() + QStringLiteral("/missing/x.dcf")}});
+        f->btn_SaveFileClick();
+        const QStringList l = lines(rec);
+        ASSERT_EQ(l.size(), 3) << l.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(l[0], QStringLiteral("Unable to open the file"));
+        EXPECT_TRUE(l[1].isEmpty());
+        EXPECT_FALSE(l[2].isEmpty());
+    }
+    {
+        // A file size limit makes the write short.
+        const QString name = dir.path() + QStringLiteral("/short.dcf");
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Dialogs::Recorder rec;
+        rec.Script({{Dialogs::Ok, name}});
+        f->btn_SaveFileClick();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        const QStringList l = lines(rec);
+        ASSERT_GE(l.size(), 3) << l.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(l[0], QStringLiteral("Save Error: Could not write Control data"));
+        EXPECT_TRUE(l[1].isEmpty());
+        EXPECT_FALSE(l[2].isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(name));
+    }
 }
 
 inline QByteArray ReadAll(const QString& path) {

@@ -1,6 +1,7 @@
 // The Pravik device objects against cnsim: their tables, the failures of
 // their set-up, the words and request shapes of every operation, and reads.
 #include "PravikDevice.h"
+#include "tests/support/SilenceListener.h"
 #include "PravikTestSupport.h"
 
 #include "cruncher/cruncher.h"
@@ -365,8 +366,10 @@ TEST(PravikDevice, ReadsAndFailures) {
 
 TEST(PravikDevice, DemoModeSendsNothing) {
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     Dev dev(TPravikDeviceModel::K8(), "0.0.0.0", QStringLiteral(HALVANE_BIN_DIR), true);
     EXPECT_TRUE(dev.fatal.isEmpty());
     EXPECT_NE(dev.d->SetCompressorBypass(0, 1, -1), 0);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

@@ -4,6 +4,7 @@
 // Default, failures and demo mode. Screenshots of every page go to
 // build/screenshots.
 #include "PravikCtl.h"
+#include "tests/support/SilenceListener.h"
 #include "PanelTestSupport.h"
 
 #include "TControlButton.h"
@@ -465,6 +466,7 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
                           {&TPravikFormModel::J3(), "PravikJ3", "Demo Mode"}};
     env().unit("Pravik K8", "127.0.29.9");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         QTemporaryDir dir;
@@ -539,6 +541,7 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
         Screenshots(f, QStringLiteral("pravik_demo_") + QString::fromLatin1(c.file).toLower());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }
 
 TEST(PravikForm, AnUnpluggedUnitGivesOneBox) {

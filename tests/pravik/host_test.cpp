@@ -1,6 +1,7 @@
 // The Pravik modules loaded through the program's plug-in host against
 // cnsim and in demo mode.
 #include "HostSupport.h"
+#include "tests/support/SilenceListener.h"
 
 #include "platform/dialogs/dialogs.h"
 
@@ -39,6 +40,7 @@ TEST(PravikHost, EachModuleOpensItsPanelOnItsUnit) {
 TEST(PravikHost, DemoPanelsSendNothingAtAll) {
     env().unit("Pravik K8", "127.0.30.9");
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     for (const char* model : {"Pravik K8", "Pravik V2", "Pravik J3"}) {
         HostTarget t("0.0.0.0", QString::fromLatin1(model), true);
         Dialogs::Recorder rec;
@@ -54,4 +56,5 @@ TEST(PravikHost, DemoPanelsSendNothingAtAll) {
         EXPECT_TRUE(rec.Requests().empty()) << model;
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

@@ -2,6 +2,7 @@
 // prepared list of each model against cnsim, loss counting, "Meters
 // Enabled", and its lookup failures.
 #include "IoMeterThread.h"
+#include "tests/support/SilenceListener.h"
 #include "PravikTestSupport.h"
 
 #include <QPointer>
@@ -209,6 +210,7 @@ TEST(IoMeters, TheSecondClipBlockServesWhenTheFirstIsMissing) {
 
 TEST(IoMeters, AThreadThatNeverRanRunsNoSetUp) {
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     DescriptionFixture none("PravikK8", {}, {}, true);
     {
         MeterRun run(TIoMeterModel::PravikK8(), "127.0.28.15", none.path());
@@ -219,4 +221,5 @@ TEST(IoMeters, AThreadThatNeverRanRunsNoSetUp) {
         EXPECT_TRUE(run.fatal.isEmpty());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 }

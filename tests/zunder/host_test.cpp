@@ -1,6 +1,7 @@
 // The Zunder modules through the program's plug-in host: each opens on its
 // unit, in demo mode without a datagram, and fifty times in a row.
 #include "tests/pravik/HostSupport.h"
+#include "tests/support/SilenceListener.h"
 
 #include "platform/dialogs/dialogs.h"
 
@@ -23,11 +24,13 @@ TEST(ZunderHost, EachModuleOpensOnItsUnitAndInDemoMode) {
             EXPECT_TRUE(metered) << model;
         }
         const auto before = env().agent().datagramsReceived();
+        halvane::test::SilenceListener quiet(env().agent().port());
         HostTarget demo("0.0.0.0", QString::fromLatin1(model), true);
         PanelWatcher watch({});
         EXPECT_EQ(host.OpenDeviceConfigForm(demo.target, true, true), TDeviceConfigResult::PanelRun);
         EXPECT_EQ(watch.panels, 1) << model;
         EXPECT_EQ(env().agent().datagramsReceived(), before);
+        EXPECT_EQ(quiet.Count(), 0);
         EXPECT_TRUE(rec.Requests().empty()) << model;
     }
 }

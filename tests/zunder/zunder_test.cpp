@@ -3,6 +3,8 @@
 // limiter), the ratio read-back rule, links, settings files with their
 // golden demo-mode saves and refusals, and demo mode.
 #include "ZunderCtl.h"
+#include "PravikCtl.h"
+#include "tests/support/SilenceListener.h"
 #include "tests/pravik/PanelTestSupport.h"
 
 #include "TControlButton.h"
@@ -112,6 +114,34 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
     EXPECT_EQ(whole.varbinds[8].first, zk8(QString::fromStdString(ch(8, "Delay 10ms")), "delay_1"));
 }
 
+TEST(ZunderDevice, AK8DelayWithoutAPartnerIsAListRequestTheV2sASingleObjectWrite) {
+    // Both shapes put one object on the wire; only a request that cannot be
+    // sent tells them apart: the list request gives the manager's time-out
+    // (40), the single-object write 5.
+    struct Case {
+        const char* model;
+        const char* address;
+        const TZunderDeviceModel& device;
+        const char* block;
+        int failed;
+    };
+    for (const Case& c : {Case{"Zunder K8", "127.0.31.12", TZunderDeviceModel::K8(), "Delay 10ms", 40},
+                          Case{"Zunder V2", "127.0.31.13", TZunderDeviceModel::V2(), "Delay 50ms", 5}}) {
+        auto& u = env().unit(c.model, c.address);
+        Dev dev(c.device, c.address);
+        double ms = 2.22;
+        ASSERT_EQ(dev.d->SetOutputDelay(1, ms, -1), 0) << c.model;
+        const auto set = lastSet(c.address);
+        EXPECT_EQ(names(set), (std::vector<std::string>{oidOf(QString::fromLatin1(c.device.plugin), QString::fromStdString(ch(2, c.block)),
+                                                              QStringLiteral("delay_1"))}))
+            << c.model;
+        EXPECT_EQ(words(set), (std::vector<int64_t>{w(CRUNCHER_Delay(1, 0, 2.22))})) << c.model;
+        u.dropAll(true);
+        EXPECT_EQ(dev.d->SetOutputDelay(1, ms, -1), c.failed) << c.model;
+        u.dropAll(false);
+    }
+}
+
 TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     const std::string a = "127.0.31.4";
     auto& u = env().unit("Zunder K8", a);
@@ -183,6 +213,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         int size;
     };
     const auto before = env().agent().datagramsReceived();
+    halvane::test::SilenceListener quiet(env().agent().port());
     for (const Case& c : {Case{&TZunderFormModel::K8(), "ZunderK8", 561}, Case{&TZunderFormModel::V2(), "ZunderV2", 173}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -236,6 +267,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+    EXPECT_EQ(quiet.Count(), 0);
 
     // Live: each file refused by the other panel, nothing sent; a link flag
     // checks its box with no copy.
@@ -332,6 +364,18 @@ TEST(ZunderPanel, V2LiveDelay) {
     EXPECT_DOUBLE_EQ(p.f->DelayKnobs[1]->GetKnobPosition(), 33.3);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
+}
+
+TEST(IoPanels, SaveFailuresGiveTheSectionAndTheSystemsReason) {
+    // The file frame both families share, through a Zunder and a Pravik panel.
+    env().unit("Zunder K8", "127.0.31.14");
+    env().unit("Pravik V2", "127.0.31.15");
+    Panel zunder(TZunderFormModel::K8(), "127.0.31.14", false);
+    PanelOf<TPravikCtlForm, TPravikFormModel> pravik(TPravikFormModel::V2(), "127.0.31.15", false);
+    for (TIoPanelForm* f : {static_cast<TIoPanelForm*>(zunder.f.get()), static_cast<TIoPanelForm*>(pravik.f.get())}) {
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        ExpectSaveFailuresGiveTheirReasons(f);
+    }
 }
 
 TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {

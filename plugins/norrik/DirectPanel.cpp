@@ -1,0 +1,83 @@
+#include "DirectPanel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+TPanelBase::Style panelStyle() {
+    TPanelBase::Style s;
+    s.redFailure = false;
+    s.fatalEndsApplication = true;
+    return s;
+}
+
+}  // namespace
+
+TDirectPanel::TDirectPanel(const PluginEntry::PanelArgs& args, Frame frame)
+    : TPanelBase(args, panelStyle()), frame_(std::move(frame)) {
+    setObjectName(frame_.formName);
+    setWindowTitle(frame_.caption + QStringLiteral(" - ") + IPAddress);
+    Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (frame_.maximise)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+}
+
+void TDirectPanel::Create() {
+    buildUi();
+    bindHandlers();
+    FormCreate();
+}
+
+void TDirectPanel::FormCreate() {
+    try {
+        makeDevice(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString());
+        ProgressBar->setValue(0);
+    } catch (const std::exception&) {
+        InitialiseFailed(frame_.initText);
+    }
+}
+
+void TDirectPanel::FormShow() {
+    SetPanel2(QString());
+    StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
+    beforeRead();
+    if (!Terminated())
+        GetCurrentSettings();
+    MarkFilled();
+}
+
+QHBoxLayout* TDirectPanel::buildFileRow(QVBoxLayout* v, int bottomMargin) {
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 6, 6, bottomMargin);
+    btnSaveFile = new QPushButton(QStringLiteral("Save"));
+    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
+    btnLoadFile = new QPushButton(QStringLiteral("Load"));
+    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
+    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
+        b->setAutoDefault(false);
+        top->addWidget(b);
+    }
+    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+    top->addStretch(1);
+    v->addLayout(top);
+    return top;
+}
+
+void TDirectPanel::finishLayout(QVBoxLayout* v, const QSize& size) {
+    v->addStretch(1);
+    v->addWidget(BuildStatusBar());
+    StatusPanel0->setText(QString());
+    setFixedSize(size);
+}

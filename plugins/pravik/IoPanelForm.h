@@ -1,0 +1,293 @@
+// The form both interface families (Pravik inputs, Zunder outputs) stand on:
+// the construction flow with the meter thread and the device object, the
+// gain, mute, invert and delay strips, link boxes with the copy of a pair's
+// first channel, meters and clip lamps, the settings file frame and Store as
+// Default. A family adds its tables, its layout and its own handlers.
+#pragma once
+
+#include "IoMeterThread.h"
+#include "IoPanelFlows.h"
+#include "PanelBase.h"
+#include "PanelFiles.h"
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLayout;
+class QVBoxLayout;
+class QPushButton;
+class QTabWidget;
+class TControlButton;
+class TFader;
+class TLED;
+class TLabeledKnob;
+class TLevelMeter;
+class TStoreAsDefault;
+
+// What the frame takes from a model.
+struct TIoFormFrame {
+    const TIoMeterModel& meters;
+    const char* formName;            // object name, "PravikK8CtlForm"
+    const char* caption;             // "Pravik K8 Controls"
+    const char* shortName;           // dialog titles and the default file name
+    const char* initFailText;        // "Pravik K8: Unable to initialise"
+    const char* demoText;
+    const char* linkDeclinedText;    // panel 2 after a declined link retry
+    int channels;
+    qint64 fileSize;
+    bool generalSection;             // the file holds the general flags
+    int linkOffset;                  // link box with Tag t pairs 2t - 2 + offset and the next
+    bool redPanel2;
+    bool delayBackOnSender;          // the sender shows the delay its word stands for
+    bool zeroesMeters;
+    bool initFailureClosesPanel;     // the application goes on
+    bool loadSendsShown;             // a loaded record goes out as the controls hold it
+};
+
+class TIoPanelForm : public TPanelBase {
+    Q_OBJECT
+public:
+    struct Options {
+        QString folder;   // of the description files; empty: the plug-in's folder
+        // Longest Store as Default may take before it counts as failed.
+        int storeDeadlineMs = 120000;
+    };
+
+    TIoMeterThread* MeterThread = nullptr;
+    QString DeviceIP;
+
+    QTabWidget* PageControl1 = nullptr;
+    QPushButton* btnFreezeSetup = nullptr;
+    std::array<TControlButton*, 8> MuteButtons{}, InvertButtons{};
+    std::array<TLabeledKnob*, 8> DelayKnobs{};
+    std::array<TFader*, 8> GainFaders{};
+    std::array<TLevelMeter*, 8> GainMeters{};
+    std::array<TLED*, 8> ClipLEDs{};
+    std::array<bool, 8> ClipLedOn{};
+    // Boxes of the general word in bit order: links, then mono mixes.
+    std::vector<QCheckBox*> LinkBoxes, MonoMixBoxes;
+
+    int GetStereoLinkedInputChannel(int channel) const;
+    virtual void GetCurrentSettings() = 0;
+    virtual QString GetDeviceIP() const = 0;
+    void ZeroMeters();
+    virtual int32_t LinkWord() const;
+    void cbLinkClick(QCheckBox* sender);
+    void btn_SaveFileClick() override;
+    void btn_LoadFileClick() override;
+    void btnFreezeSetupClick();
+
+protected:
+    TIoPanelForm(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, Options options);
+    // The derived constructor's last step: layout, handlers, then the threads
+    // and the device object.
+    void Create();
+    void FormShow() override;
+
+    virtual void buildUi() = 0;
+    virtual void bindHandlers() = 0;
+    virtual void makeDevice(const std::string& address) = 0;
+    virtual void afterCreate() {}   // may throw: "Unable to initialise"
+    virtual void showMeters(const TIoMeterThread::Values& v);
+
+    // The device operations of the shared strips and links.
+    virtual int sendGain(int c, double dB, bool mute, bool invert, int partner) = 0;
+    virtual int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner) = 0;
+    virtual int sendDelay(int c, double& ms, int partner) = 0;
+    virtual int sendLinkWord() = 0;
+    virtual int sendCopy(int first) = 0;   // FIRST's record to FIRST + 1 on the unit
+    virtual void showCopy(int first) = 0;
+    // The file's encoder and decoder in the Save/Load flow.
+    virtual void fileParts(PanelFiles::Flow& f) = 0;
+
+    template <class Controls, class Signal, class Op, class Follow>
+    void family(Controls& controls, Signal signal, const char* rangeText, Op op, Follow follow) {
+        IoPanel::BindFamily(this, controls, frame_.channels, signal, rangeText,
+                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
+    }
+    void bindGainAndDelay();
+    QWidget* buildCorner();
+    // The form's last row and its fixed size.
+    void finishLayout(QVBoxLayout* v, int width, int height);
+    // Channel C's group box, "CH n Input" named gbInputn, holding LAYOUT.
+    static QGroupBox* StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin);
+    // Channel C's delay knob (0..DELAYMAX ms), gain fader (FADERHEIGHT),
+    // level meter (METERHEIGHT), clip lamp, mute and invert buttons.
+    void buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight);
+    // Channel C's dynamics stage, named PREFIX + "Bypass", "Thresh" ...:
+    // bypass "B", threshold -100..0 dB, attack 0.001..1 s, release 0.01..30 s.
+    struct Dynamics {
+        const char* bypass;
+        const char* threshold;
+        const char* attack;
+        const char* release;
+        bool logTimes;   // the inputs' attack and release knobs
+    };
+    static void BuildDynamics(int c, const Dynamics& names, TControlButton*& bypass, TLabeledKnob*& threshold,
+                              TLabeledKnob*& attack, TLabeledKnob*& release);
+    bool storeAsDefault();
+    std::vector<uint8_t> generalFlags() const;
+    void showGeneral(const std::vector<uint8_t>& flags);
+
+    const TIoFormFrame frame_;
+    Options options_;
+    // What the read-back (or a loaded file) filled: Save refuses the rest.
+    bool generalRead_ = false;
+    int channelsRead_ = 0;
+
+private:
+    void FormCreate();
+    int linkFirst(const QCheckBox* box) const;
+    PanelFiles::Flow fileFlow();
+
+    std::unique_ptr<TStoreAsDefault> store_;
+    double lastDelay_ = 0;
+};
+
+// The frame with a family's device object and channel record. The file
+// functions are found by the file model's type (IoEncode, IoDecode).
+template <class D, class R, class DM, class FM>
+class TIoPanelFormOf : public TIoPanelForm {
+public:
+    D* Device = nullptr;
+    // The device's setters of the gain strip and the delay.
+    struct StripSetters {
+        int (D::*gain)(int, double, bool, bool, int);
+        int (D::*gainMuteInvert)(int, double, bool, bool, int);
+        int (D::*delay)(int, double&, int);
+    };
+
+    QString GetDeviceIP() const override {
+        return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
+    }
+    virtual void GetControlData(R* rec, int channel) const = 0;
+    virtual void SetControlData(const R* rec, int channel) = 0;
+
+protected:
+    TIoPanelFormOf(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, const DM& device, const FM& file,
+                   StripSetters setters, Options options)
+        : TIoPanelForm(args, frame, std::move(options)), device_(device), file_(file), setters_(setters) {}
+    ~TIoPanelFormOf() override {
+        // The meter thread ends before the device object goes.
+        StopThreads();
+        MeterThread = nullptr;
+        delete Device;
+        Device = nullptr;
+    }
+
+    void makeDevice(const std::string& address) override {
+        typename D::Settings s;
+        s.demo = DemoMode != 0;
+        s.folder = options_.folder;
+        s.fatal = FatalReporter();
+        Device = new D(device_, address, false, s);
+    }
+    int sendGain(int c, double dB, bool mute, bool invert, int p) override {
+        return (Device->*setters_.gain)(c, dB, mute, invert, p);
+    }
+    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) override {
+        return (Device->*setters_.gainMuteInvert)(c, dB, mute, invert, p);
+    }
+    int sendDelay(int c, double& ms, int p) override { return (Device->*setters_.delay)(c, ms, p); }
+    int sendLinkWord() override { return Device->SetStereoLink(LinkWord()); }
+    int sendCopy(int first) override {
+        R rec;
+        GetControlData(&rec, first);
+        return Device->SetLocalChannelData(rec, first + 1);
+    }
+    void showCopy(int first) override {
+        R rec;
+        GetControlData(&rec, first);
+        SetControlData(&rec, first + 1);
+    }
+    // A family of knobs, or of bypass buttons, each going to one setter.
+    void bindKnobs(std::array<TLabeledKnob*, 8>& knobs, const char* rangeText, int (D::*set)(int, double, int)) {
+        family(knobs, &TLabeledKnob::OnChange, rangeText,
+               [this, set](int c, int p, TLabeledKnob* k) { return (Device->*set)(c, k->GetKnobPosition(), p); },
+               IoPanel::FollowKnob(knobs));
+    }
+    void bindBypass(std::array<TControlButton*, 8>& buttons, const char* rangeText, int (D::*set)(int, int, int)) {
+        family(buttons, &TControlButton::OnClick, rangeText,
+               [this, set](int c, int p, TControlButton* b) { return (Device->*set)(c, b->GetBtnActive() ? 1 : 0, p); },
+               IoPanel::FollowButton(buttons));
+    }
+    // The gain strip and delay both records hold.
+    void getStrip(R* r, int c) const {
+        r->Gain = GainFaders[c]->GetFaderPosition();
+        r->Mute = MuteButtons[c]->GetBtnActive();
+        r->Invert = InvertButtons[c]->GetBtnActive();
+        r->Delay = DelayKnobs[c]->GetKnobPosition();
+    }
+    void setStrip(const R* r, int c) {
+        PanelKit::SetFader(GainFaders[c], r->Gain);
+        MuteButtons[c]->SetBtnActive(r->Mute != 0);
+        InvertButtons[c]->SetBtnActive(r->Invert != 0);
+        PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+    }
+    virtual int sendGeneral(const std::vector<uint8_t>& flags) { return Device->SetGeneralData(flags); }
+    // What a load does after the channels (the Pravik crosspoints).
+    virtual std::optional<QString> afterLoad() { return std::nullopt; }
+
+    void fileParts(PanelFiles::Flow& f) override {
+        f.gather = [this] {
+            typename decltype(IoDecode(file_, QByteArray()).settings)::value_type s;
+            s.general = generalFlags();
+            for (int c = 0; c < frame_.channels; ++c) {
+                R d;
+                GetControlData(&d, c);
+                s.channels.push_back(d);
+            }
+            return PanelFiles::Gathered{IoEncode(file_, s)};
+        };
+        f.check = [this](const QByteArray& bytes) {
+            return IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, bytes); });
+        };
+        f.apply = [this](const QByteArray& file) { return applyFile(file); };
+    }
+
+    const DM& device_;
+    const FM& file_;
+    const StripSetters setters_;
+
+private:
+    std::optional<QString> applyFile(const QByteArray& file) {
+        // Everything is checked before anything is shown or sent.
+        const auto d = IoDecode(file_, file);
+        if (!d.settings)
+            return IoFile::LoadErrorText(d.failed);
+        const bool send = !DemoMode && !Terminated();
+        if (frame_.generalSection) {
+            // The boxes take the file's flags without running their handlers;
+            // no channel is copied.
+            showGeneral(d.settings->general);
+            if (send && sendGeneral(d.settings->general) != 0)
+                return IoFile::LoadErrorText(IoFile::Section::General);
+        }
+        generalRead_ = true;
+        channelsRead_ = frame_.channels;   // the file's values are the user's choice
+        bool ok = true;
+        for (int c = 0; c < frame_.channels; ++c) {
+            const R& rec = d.settings->channels[c];
+            SetControlData(&rec, c);
+            if (!send)
+                continue;
+            R shown = rec;
+            if (frame_.loadSendsShown)
+                GetControlData(&shown, c);
+            if (Device->SetLocalChannelData(shown, c) != 0)
+                ok = false;
+        }
+        if (!ok)
+            return IoFile::LoadErrorText(IoFile::Section::Channels);
+        return afterLoad();
+    }
+};
