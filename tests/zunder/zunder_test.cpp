@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 using namespace iotest;
@@ -213,7 +214,8 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         int size;
     };
     const auto before = env().agent().datagramsReceived();
-    halvane::test::SilenceListener quiet(env().agent().port());
+    // Only while the demo part runs: a unit added later needs the port to itself.
+    auto quiet = std::make_optional<halvane::test::SilenceListener>(env().agent().port());
     for (const Case& c : {Case{&TZunderFormModel::K8(), "ZunderK8", 561}, Case{&TZunderFormModel::V2(), "ZunderV2", 173}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -267,7 +269,8 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
     }
     EXPECT_EQ(env().agent().datagramsReceived(), before);
-    EXPECT_EQ(quiet.Count(), 0);
+    EXPECT_EQ(quiet->Count(), 0);
+    quiet.reset();
 
     // Live: each file refused by the other panel, nothing sent; a link flag
     // checks its box with no copy.
