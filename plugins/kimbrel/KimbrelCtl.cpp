@@ -148,6 +148,8 @@ const QStringList kOutputNames = {"Out1", "Out2", "Out3", "Out4", "CO 1", "CO 2"
 // The crosspoint knobs' colours, one per output row.
 const VclColor kRowColours[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
                                               clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
+// The tone dialog's lowest level, in dB.
+constexpr double kSineFloor = -100.0;
 // The value box's caption while no crosspoint is selected.
 const QString kNoCrosspoint = QStringLiteral("In   Out                 ");
 
@@ -1621,7 +1623,10 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
             return std::nullopt;
         }
         s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
-        s.general.SineGain = UNCRUNCH_SineWaveGenerator(0, g[2]);
+        // A level word of 0 or above decodes to no number (0 is silence): the
+        // file keeps the tone knob's floor, so what Save writes Load takes.
+        const double level = UNCRUNCH_SineWaveGenerator(0, g[2]);
+        s.general.SineGain = std::isfinite(level) ? level : kSineFloor;
     }
     for (int c = 0; c < 4; ++c) {
         if (PoE) {
