@@ -1051,6 +1051,69 @@ void TKimbrelCtlFormBase::tickLinks(int32_t word) {
 
 // ---- records <-> controls ---------------------------------------------------------
 
+namespace {
+// The blocks both models' records have, by their fields' names.
+using Channel = TKimbrelCtlFormBase::Channel;
+template <class R>
+void showCompressor(Channel& s, const R* d) {
+    showActive(s.cbtnCompBypass, d->CompressorBypass);
+    showKnob(s.cklCompThresh, d->CompressorThreshold);
+    showKnob(s.cklCompRatio, d->CompressorRatio);
+    showKnob(s.cklCompAttack, d->CompressorAttack);
+    showKnob(s.cklCompRelease, d->CompressorRelease);
+}
+template <class R>
+void takeCompressor(const Channel& s, R* d) {
+    d->CompressorBypass = isOn(s.cbtnCompBypass);
+    d->CompressorThreshold = knobAt(s.cklCompThresh);
+    d->CompressorRatio = knobAt(s.cklCompRatio);
+    d->CompressorAttack = knobAt(s.cklCompAttack);
+    d->CompressorRelease = knobAt(s.cklCompRelease);
+}
+template <class R>
+void showLimiter(Channel& s, const R* d) {
+    showActive(s.cbtnLimitBypass, d->LimiterBypass);
+    showKnob(s.cklLimitThresh, d->LimiterThreshold);
+    showKnob(s.cklLimitAttack, d->LimiterAttack);
+    showKnob(s.cklLimitRelease, d->LimiterRelease);
+}
+template <class R>
+void takeLimiter(const Channel& s, R* d) {
+    d->LimiterBypass = isOn(s.cbtnLimitBypass);
+    d->LimiterThreshold = knobAt(s.cklLimitThresh);
+    d->LimiterAttack = knobAt(s.cklLimitAttack);
+    d->LimiterRelease = knobAt(s.cklLimitRelease);
+}
+template <class R>
+void showGain(TFader* f, TControlButton* mute, TControlButton* invert, const R* d) {
+    showFader(f, d->Gain);
+    showActive(mute, d->GainMute);
+    showActive(invert, d->GainInvert);
+}
+template <class R>
+void takeGain(const TFader* f, const TControlButton* mute, const TControlButton* invert, R* d) {
+    d->Gain = f->GetFaderPosition();
+    d->GainMute = isOn(mute);
+    d->GainInvert = isOn(invert);
+}
+template <class R>
+void showBands(Channel& s, const R* d, int bands) {
+    for (int b = 0; b < bands; ++b) {
+        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
+        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
+        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
+    }
+}
+template <class R>
+void takeBands(const Channel& s, R* d, int bands) {
+    for (int b = 0; b < bands; ++b) {
+        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
+        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
+        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
+    }
+}
+}  // namespace
+
 void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData* d, int c) {
     Channel& s = Ch[c];
     showActive(s.cbtnInHighPassBypass, d->HighPassBypass);
@@ -1067,14 +1130,8 @@ void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData*
     showKnob(s.cklInEQHighShelfGain, d->HighShelfGain);
     showActive(s.cbtnInLowPassBypass, d->LowPassBypass);
     showKnob(s.cklInLowPassFreq, d->LowPassFreq);
-    showActive(s.cbtnCompBypass, d->CompressorBypass);
-    showKnob(s.cklCompThresh, d->CompressorThreshold);
-    showKnob(s.cklCompRatio, d->CompressorRatio);
-    showKnob(s.cklCompAttack, d->CompressorAttack);
-    showKnob(s.cklCompRelease, d->CompressorRelease);
-    showFader(s.fdrGain, d->Gain);
-    showActive(s.cbtnGainMute, d->GainMute);
-    showActive(s.cbtnGainInvert, d->GainInvert);
+    showCompressor(s, d);
+    showGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
 }
 
 void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
@@ -1090,110 +1147,91 @@ void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, in
     d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
     d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
     d->LowPassFreq = knobAt(s.cklInLowPassFreq);
-    d->CompressorBypass = isOn(s.cbtnCompBypass);
-    d->CompressorThreshold = knobAt(s.cklCompThresh);
-    d->CompressorRatio = knobAt(s.cklCompRatio);
-    d->CompressorAttack = knobAt(s.cklCompAttack);
-    d->CompressorRelease = knobAt(s.cklCompRelease);
-    d->Gain = s.fdrGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnGainMute);
-    d->GainInvert = isOn(s.cbtnGainInvert);
+    takeCompressor(s, d);
+    takeGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
 }
 
 void TKimbrelCtlFormBase::SetLocalOutputControlData(const TLocalOutputChannelData* d, int c) {
     Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
-        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
-        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
-    }
+    showBands(s, d, 5);
     showActive(s.cbtnOutHighPassBypass, d->HighPassBypass != 0.0);
     showKnob(s.cklOutHighPassFreq, d->HighPassFreq);
-    showActive(s.cbtnLimitBypass, d->LimiterBypass);
-    showKnob(s.cklLimitThresh, d->LimiterThreshold);
-    showKnob(s.cklLimitAttack, d->LimiterAttack);
-    showKnob(s.cklLimitRelease, d->LimiterRelease);
-    showFader(s.fdrOutGain, d->Gain);
-    showActive(s.cbtnOutGainMute, d->GainMute);
-    showActive(s.cbtnOutGainInvert, d->GainInvert);
+    showLimiter(s, d);
+    showGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, d);
     showKnob(s.cklOutDelay, d->Delay);
 }
 
 void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
-        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
-        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
-    }
+    takeBands(s, d, 5);
     d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
     d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
-    d->LimiterBypass = isOn(s.cbtnLimitBypass);
-    d->LimiterThreshold = knobAt(s.cklLimitThresh);
-    d->LimiterAttack = knobAt(s.cklLimitAttack);
-    d->LimiterRelease = knobAt(s.cklLimitRelease);
-    d->Gain = s.fdrOutGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnOutGainMute);
-    d->GainInvert = isOn(s.cbtnOutGainInvert);
+    takeLimiter(s, d);
+    takeGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, d);
     d->Delay = knobAt(s.cklOutDelay);
 }
 
 void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
     Channel& s = Ch[c];
-    showActive(s.cbtnCompBypass, d->CompressorBypass);
-    showKnob(s.cklCompThresh, d->CompressorThreshold);
-    showKnob(s.cklCompRatio, d->CompressorRatio);
-    showKnob(s.cklCompAttack, d->CompressorAttack);
-    showKnob(s.cklCompRelease, d->CompressorRelease);
+    showCompressor(s, d);
     showKnob(s.cklLoShelfGain, d->LowShelfGain);
     showKnob(s.cklLoShelfFreq, d->LowShelfFreq);
-    for (int b = 0; b < 8; ++b) {
-        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
-        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
-        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
-    }
+    showBands(s, d, 8);
     showKnob(s.cklHiShelfGain, d->HighShelfGain);
     showKnob(s.cklHiShelfFreq, d->HighShelfFreq);
-    showFader(s.fdrGain, d->Gain);
-    showActive(s.cbtnGainMute, d->GainMute);
-    showActive(s.cbtnGainInvert, d->GainInvert);
-    if (withLimiter) {
-        showActive(s.cbtnLimitBypass, d->LimiterBypass);
-        showKnob(s.cklLimitThresh, d->LimiterThreshold);
-        showKnob(s.cklLimitAttack, d->LimiterAttack);
-        showKnob(s.cklLimitRelease, d->LimiterRelease);
-    }
+    showGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
+    if (withLimiter)
+        showLimiter(s, d);
 }
 
 void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    d->CompressorBypass = isOn(s.cbtnCompBypass);
-    d->CompressorThreshold = knobAt(s.cklCompThresh);
-    d->CompressorRatio = knobAt(s.cklCompRatio);
-    d->CompressorAttack = knobAt(s.cklCompAttack);
-    d->CompressorRelease = knobAt(s.cklCompRelease);
+    takeCompressor(s, d);
     d->LowShelfGain = knobAt(s.cklLoShelfGain);
     d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
-    for (int b = 0; b < 8; ++b) {
-        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
-        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
-        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
-    }
+    takeBands(s, d, 8);
     d->HighShelfGain = knobAt(s.cklHiShelfGain);
     d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
-    d->Gain = s.fdrGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnGainMute);
-    d->GainInvert = isOn(s.cbtnGainInvert);
-    d->LimiterBypass = isOn(s.cbtnLimitBypass);
-    d->LimiterThreshold = knobAt(s.cklLimitThresh);
-    d->LimiterAttack = knobAt(s.cklLimitAttack);
-    d->LimiterRelease = knobAt(s.cklLimitRelease);
+    takeGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
+    takeLimiter(s, d);
 }
 
 // ---- reading the unit ---------------------------------------------------------------
 
 namespace {
 double threshold(int32_t w) { return UNCRUNCH_Compressor(2, w) - 23.0; }
+
+// The unit's words of the blocks both models have, in their read order.
+// Bypass, threshold, ratio, attack, release.
+void readCompressor(Channel& s, const int32_t* w, bool demo) {
+    showActive(s.cbtnCompBypass, demo || w[0] != 0);
+    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[1]));
+    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[2]));
+    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[3]));
+    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[4]));
+}
+// Bypass, threshold, attack, release.
+void readLimiter(Channel& s, const int32_t* w, bool demo) {
+    showActive(s.cbtnLimitBypass, demo || w[0] != 0);
+    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[1]));
+    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[2]));
+    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[3]));
+}
+// The gain register in dB, then the mute and invert bits.
+void readGain(TFader* f, TControlButton* mute, TControlButton* invert, const int32_t* w, bool demo) {
+    showFader(f, demo ? 0 : w[0]);
+    if (!demo) {
+        turnOnIf(mute, w[1] & 1);
+        turnOnIf(invert, w[1] & 2);
+    }
+}
+// A band's gain, frequency and bandwidth; a bandwidth of 0 shows the knob's least.
+void readBand(Channel& s, int b, const int32_t* w, bool demo) {
+    showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[0], 0.0, 0.0));
+    showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[1], 0.0, 0.0));
+    const double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
+    showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
+}
 }  // namespace
 
 void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
@@ -1219,65 +1257,32 @@ void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
         InHighShelfFreq[c] = hs;
     showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
     showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
-    showActive(s.cbtnCompBypass, demo || w[11] != 0);
-    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[12]));
-    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[13]));
-    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[14]));
-    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[15]));
-    showFader(s.fdrGain, demo ? 0 : w[17]);
-    if (!demo) {
-        turnOnIf(s.cbtnGainMute, w[18] & 1);
-        turnOnIf(s.cbtnGainInvert, w[18] & 2);
-    }
+    readCompressor(s, w + 11, demo);
+    readGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, w + 17, demo);
 }
 
 void TKimbrelCtlFormBase::readPoEOutput(int c, const int32_t* w, bool demo) {
     Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
-        double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[3 * b + 2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
-        showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
-    }
+    for (int b = 0; b < 5; ++b)
+        readBand(s, b, w + 3 * b, demo);
     showActive(s.cbtnOutHighPassBypass, demo || w[15] != 0);
     showKnob(s.cklOutHighPassFreq, demo ? 800 : w[16]);
-    showActive(s.cbtnLimitBypass, demo || w[17] != 0);
-    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[18]));
-    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[19]));
-    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[20]));
-    showFader(s.fdrOutGain, demo ? 0 : w[22]);
-    if (!demo) {
-        turnOnIf(s.cbtnOutGainMute, w[23] & 1);
-        turnOnIf(s.cbtnOutGainInvert, w[23] & 2);
-    }
+    readLimiter(s, w + 17, demo);
+    readGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, w + 22, demo);
     showKnob(s.cklOutDelay, demo ? 0.0 : std::round(UNCRUNCH_Delay(1, 0, w[24]) * 10.0) / 10.0);
 }
 
 void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
     Channel& s = Ch[c];
-    showActive(s.cbtnCompBypass, demo || w[0] != 0);
-    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[1]));
-    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[2]));
-    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[3]));
-    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[4]));
+    readCompressor(s, w, demo);
     showKnob(s.cklLoShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[5], 0.0));
     showKnob(s.cklLoShelfFreq, demo ? 400.0 : UNCRUNCH_LowShelf(1, w[6], knobAt(s.cklLoShelfGain)));
-    for (int b = 0; b < 8; ++b) {
-        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[7 + 3 * b], 0.0, 0.0));
-        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[8 + 3 * b], 0.0, 0.0));
-        showKnob(s.cklEQBw[b], demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[9 + 3 * b], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b])));
-    }
+    for (int b = 0; b < 8; ++b)
+        readBand(s, b, w + 7 + 3 * b, demo);
     showKnob(s.cklHiShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[31], 0.0));
     showKnob(s.cklHiShelfFreq, demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[32], knobAt(s.cklHiShelfGain)));
-    showFader(s.fdrGain, demo ? 0 : w[33]);
-    if (!demo) {
-        turnOnIf(s.cbtnGainMute, w[34] & 1);
-        turnOnIf(s.cbtnGainInvert, w[34] & 2);
-    }
-    showActive(s.cbtnLimitBypass, demo || w[35] != 0);
-    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[36]));
-    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[37]));
-    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[38]));
+    readGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, w + 33, demo);
+    readLimiter(s, w + 35, demo);
 }
 
 void TKimbrelCtlFormBase::GetCurrentSettings() {
