@@ -95,6 +95,19 @@ std::string oidOf(bool poe, const std::string& block, const std::string& param) 
     EXPECT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString()));
     return bare(xml.FindDeviceParameterOID(block, param));
 }
+// A save whose SECTION the panel did not read: refused with its text, no file.
+void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/k.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
+    EXPECT_FALSE(QFile::exists(name));
+}
+
 std::string chIn(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Input Processing/" + tail; }
 std::string chOut(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Output Processing/" + tail; }
 
@@ -668,14 +681,7 @@ TEST(KimbrelForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
         ASSERT_FALSE(rec.Requests().empty());
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
         // The panel's defaults are no settings of the unit: Save refuses them.
-        rec.Clear();
-        QTemporaryDir dir;
-        const QString name = dir.path() + QStringLiteral("/k.dcf");
-        rec.Script({{Dialogs::Ok, name}});
-        f->btn_SaveFileClick();
-        ASSERT_EQ(rec.Requests().size(), 2u);
-        EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
-        EXPECT_FALSE(QFile::exists(name));
+        expectSaveRefusesUnread(f.get(), rec, QStringLiteral("General"));
         f.reset();
         u.replug();
     }
@@ -900,24 +906,16 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         const std::string gone = oidOf(true, chOut(2, "Limiter/Compressor"), "threshold");
         const cnsim::Value kept = *u.value(gone);
         u.removeObject(gone);
-        for (int c = 0; c < 4; ++c)
-            u.setValue(oidOf(true, chOut(c, "Limiter/Compressor"), "dsp_bypass"), cnsim::Value::makeInt(0));
+        // Channel 4's limiter at -20 dB, where the panel's knob starts at 0 dB.
+        u.setValue(oidOf(true, chOut(3, "Limiter/Compressor"), "threshold"),
+                   cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, -20.0 + 23.0))));
         Dialogs::Recorder rec;
         auto f = open(true, ip);
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:2 in GetCurrentSettings."));
-        EXPECT_FALSE(f->Ch[3].cbtnLimitBypass->GetBtnActive());   // read after the failure
-        EXPECT_FALSE(f->Ch[1].cbtnLimitBypass->GetBtnActive());
+        EXPECT_NEAR(f->Ch[3].cklLimitThresh->GetKnobPosition(), -20.0, 0.01);   // read after the failure
         // The outputs were not all read: Save refuses them.
-        rec.Clear();
-        QTemporaryDir dir;
-        const QString name = dir.path() + QStringLiteral("/k.dcf");
-        rec.Script({{Dialogs::Ok, name}});
-        f->btn_SaveFileClick();
-        ASSERT_EQ(rec.Requests().size(), 2u);
-        EXPECT_EQ(rec.Requests()[1].text,
-                  QStringLiteral("Save Error: Could not write Local Output Channel data\n\nnot read from the unit"));
-        EXPECT_FALSE(QFile::exists(name));
+        expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
         f.reset();
         u.addObject(gone, kept);
     }
