@@ -333,6 +333,16 @@ int TKimbrelDeviceBase::peqFreq(const TParametricEQType& q, const TParametricEQT
     return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
 }
 
+int TKimbrelDeviceBase::bandWord(const TParametricEQType& q, const TParametricEQType* pq, BandWord what, double gain,
+                                 double hz, double bw) {
+    switch (what) {
+    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw);
+    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw);
+    case BandWord::Bandwidth: break;
+    }
+    return oneWord(q.A, pq ? &pq->A : nullptr, PeqA(hz, gain, bw));
+}
+
 void TKimbrelDeviceBase::compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
                                          double ratio, double attack, double release) {
     items.emplace_back(&k.Bypass, flag(bypass));
@@ -541,29 +551,14 @@ int TKimbrelPoEDevice::SetInParametricEQFreq(int c, double gain, double hz, doub
     return peqFreq(InParametricEQ[c], p < 0 ? nullptr : &InParametricEQ[p], gain, hz, bw);
 }
 
-namespace {
-bool bandOk(int b, int count) { return b >= 0 && b < count; }
-}  // namespace
-
 int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    return peqGain(OutParametricEQ[c][band], p < 0 ? nullptr : &OutParametricEQ[p][band], gain, hz, bw);
+    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
 }
-
 int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    return peqFreq(OutParametricEQ[c][band], p < 0 ? nullptr : &OutParametricEQ[p][band], gain, hz, bw);
+    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
 }
-
 int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    return oneWord(OutParametricEQ[c][band].A, p < 0 ? nullptr : &OutParametricEQ[p][band].A, PeqA(hz, gain, bw));
+    return bandWrite(OutParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
 int TKimbrelPoEDevice::SetInGain(int c, double dB, bool mute, bool invert, int p) {
@@ -694,22 +689,13 @@ int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
 }
 
 int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    return peqGain(ParametricEQ[c][band], p < 0 ? nullptr : &ParametricEQ[p][band], gain, hz, bw);
+    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
 }
 int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    return peqFreq(ParametricEQ[c][band], p < 0 ? nullptr : &ParametricEQ[p][band], gain, hz, bw);
+    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
 }
 int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    return oneWord(ParametricEQ[c][band].A, p < 0 ? nullptr : &ParametricEQ[p][band].A, PeqA(hz, gain, bw));
+    return bandWrite(ParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
 int TKimbrelDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p) {

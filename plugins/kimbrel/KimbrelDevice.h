@@ -138,6 +138,17 @@ protected:
     int shelfGain(const TShelfEQType& s, const TShelfEQType* partner, bool high, double gain, double hz);
     int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
     int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
+    // One word of a parametric band: its gain (with a), frequency (a, b) or bandwidth (a alone).
+    enum class BandWord { Gain, Freq, Bandwidth };
+    template <size_t N>
+    int bandWrite(const std::array<std::array<TParametricEQType, N>, 4>& block, BandWord what, int c, int band,
+                  double gain, double hz, double bw, int p) {
+        if (!channelOk(c) || !partnerOk(p) || band < 0 || band >= static_cast<int>(N))
+            return kNoIdentifier;
+        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw);
+    }
+    int bandWord(const TParametricEQType& q, const TParametricEQType* partner, BandWord what, double gain, double hz,
+                 double bw);
     // The words of a whole channel's blocks, in the unit's order.
     static void compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
                                 double ratio, double attack, double release);
