@@ -1392,6 +1392,20 @@ int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
     return static_cast<int32_t>(std::clamp<ld>(word, INT32_MIN, INT32_MAX));
 }
 
+std::array<int32_t, kMatrixOutputs> TKimbrelCtlFormBase::rowSends(int i) const {
+    std::array<int32_t, kMatrixOutputs> sends;
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        sends[o] = CalculateMatrixValue(i, o);
+    return sends;
+}
+
+std::array<int32_t, kMatrixInputs> TKimbrelCtlFormBase::columnSends(int o) const {
+    std::array<int32_t, kMatrixInputs> sends;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        sends[i] = CalculateMatrixValue(i, o);
+    return sends;
+}
+
 int32_t TKimbrelCtlFormBase::inputButtonWord(int i) const {
     return (cbtnMatrixInMute[i]->GetBtnActive() ? 1 : 0) + (cbtnMatrixInSolo[i]->GetBtnActive() ? 2 : 0) +
            (cbtnMatrixInInvert[i]->GetBtnActive() ? 4 : 0);
@@ -1475,12 +1489,7 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
         SetPanel2(QString());
         return;
     }
-    auto sendRow = [this](int i) {
-        int32_t sends[kMatrixOutputs];
-        for (int o = 0; o < kMatrixOutputs; ++o)
-            sends[o] = CalculateMatrixValue(i, o);
-        return Device->SetMatrixInputButtons(i, inputButtonWord(i), sends);
-    };
+    auto sendRow = [this](int i) { return Device->SetMatrixInputButtons(i, inputButtonWord(i), rowSends(i).data()); };
     if (!solo) {
         SetStatus(sendRow(input));
         return;
@@ -1498,32 +1507,24 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixOutputs];
-    for (int o = 0; o < kMatrixOutputs; ++o)
-        sends[o] = CalculateMatrixValue(i, o);
     SetStatus(DemoMode ? 0
                        : Device->SetMatrixInputFader(
-                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), sends));
+                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), rowSends(i).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixInputs];
-    for (int i = 0; i < kMatrixInputs; ++i)
-        sends[i] = CalculateMatrixValue(i, o);
-    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), sends));
+    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixInputs];
-    for (int i = 0; i < kMatrixInputs; ++i)
-        sends[i] = CalculateMatrixValue(i, o);
     SetStatus(DemoMode ? 0
                        : Device->SetMatrixOutputFader(
-                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())), sends));
+                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
+                             columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::PageControl1Change() {

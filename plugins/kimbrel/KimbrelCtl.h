@@ -200,6 +200,9 @@ private:
     void readPoEOutput(int c, const int32_t* w, bool demo);
     void readKimbrel(int c, const int32_t* w, bool demo);
     void tickLinks(int32_t word);
+    // The words of an input's row or an output's column of crosspoints.
+    std::array<int32_t, kMatrixOutputs> rowSends(int input) const;
+    std::array<int32_t, kMatrixInputs> columnSends(int output) const;
     int32_t inputButtonWord(int i) const;
     int32_t outputButtonWord(int o) const;
     void followPartner(QObject* control, int partner);
