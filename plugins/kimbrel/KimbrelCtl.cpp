@@ -1052,64 +1052,47 @@ void TKimbrelCtlFormBase::tickLinks(int32_t word) {
 // ---- records <-> controls ---------------------------------------------------------
 
 namespace {
-// The blocks both models' records have, by their fields' names.
+// The blocks both models' records have, by their fields' names, each field
+// with its control: Show puts the field on the control, Take the reverse.
 using Channel = TKimbrelCtlFormBase::Channel;
-template <class R>
-void showCompressor(Channel& s, const R* d) {
-    showActive(s.cbtnCompBypass, d->CompressorBypass);
-    showKnob(s.cklCompThresh, d->CompressorThreshold);
-    showKnob(s.cklCompRatio, d->CompressorRatio);
-    showKnob(s.cklCompAttack, d->CompressorAttack);
-    showKnob(s.cklCompRelease, d->CompressorRelease);
+struct Show {
+    void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
+    void operator()(TFader* f, double v) const { showFader(f, v); }
+    void operator()(TControlButton* b, bool on) const { showActive(b, on); }
+};
+struct Take {
+    void operator()(const TLabeledKnob* k, double& v) const { v = knobAt(k); }
+    void operator()(const TFader* f, double& v) const { v = f->GetFaderPosition(); }
+    template <class T>
+    void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
+};
+template <class R, class F>
+void compressorFields(const Channel& s, R& d, F f) {
+    f(s.cbtnCompBypass, d.CompressorBypass);
+    f(s.cklCompThresh, d.CompressorThreshold);
+    f(s.cklCompRatio, d.CompressorRatio);
+    f(s.cklCompAttack, d.CompressorAttack);
+    f(s.cklCompRelease, d.CompressorRelease);
 }
-template <class R>
-void takeCompressor(const Channel& s, R* d) {
-    d->CompressorBypass = isOn(s.cbtnCompBypass);
-    d->CompressorThreshold = knobAt(s.cklCompThresh);
-    d->CompressorRatio = knobAt(s.cklCompRatio);
-    d->CompressorAttack = knobAt(s.cklCompAttack);
-    d->CompressorRelease = knobAt(s.cklCompRelease);
+template <class R, class F>
+void limiterFields(const Channel& s, R& d, F f) {
+    f(s.cbtnLimitBypass, d.LimiterBypass);
+    f(s.cklLimitThresh, d.LimiterThreshold);
+    f(s.cklLimitAttack, d.LimiterAttack);
+    f(s.cklLimitRelease, d.LimiterRelease);
 }
-template <class R>
-void showLimiter(Channel& s, const R* d) {
-    showActive(s.cbtnLimitBypass, d->LimiterBypass);
-    showKnob(s.cklLimitThresh, d->LimiterThreshold);
-    showKnob(s.cklLimitAttack, d->LimiterAttack);
-    showKnob(s.cklLimitRelease, d->LimiterRelease);
+template <class R, class F>
+void gainFields(TFader* fader, TControlButton* mute, TControlButton* invert, R& d, F f) {
+    f(fader, d.Gain);
+    f(mute, d.GainMute);
+    f(invert, d.GainInvert);
 }
-template <class R>
-void takeLimiter(const Channel& s, R* d) {
-    d->LimiterBypass = isOn(s.cbtnLimitBypass);
-    d->LimiterThreshold = knobAt(s.cklLimitThresh);
-    d->LimiterAttack = knobAt(s.cklLimitAttack);
-    d->LimiterRelease = knobAt(s.cklLimitRelease);
-}
-template <class R>
-void showGain(TFader* f, TControlButton* mute, TControlButton* invert, const R* d) {
-    showFader(f, d->Gain);
-    showActive(mute, d->GainMute);
-    showActive(invert, d->GainInvert);
-}
-template <class R>
-void takeGain(const TFader* f, const TControlButton* mute, const TControlButton* invert, R* d) {
-    d->Gain = f->GetFaderPosition();
-    d->GainMute = isOn(mute);
-    d->GainInvert = isOn(invert);
-}
-template <class R>
-void showBands(Channel& s, const R* d, int bands) {
+template <class R, class F>
+void bandFields(const Channel& s, R& d, int bands, F f) {
     for (int b = 0; b < bands; ++b) {
-        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
-        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
-        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
-    }
-}
-template <class R>
-void takeBands(const Channel& s, R* d, int bands) {
-    for (int b = 0; b < bands; ++b) {
-        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
-        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
-        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
+        f(s.cklEQGain[b], d.ParametricEQGain[b]);
+        f(s.cklEQFreq[b], d.ParametricEQFreq[b]);
+        f(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
     }
 }
 }  // namespace
@@ -1130,8 +1113,8 @@ void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData*
     showKnob(s.cklInEQHighShelfGain, d->HighShelfGain);
     showActive(s.cbtnInLowPassBypass, d->LowPassBypass);
     showKnob(s.cklInLowPassFreq, d->LowPassFreq);
-    showCompressor(s, d);
-    showGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
+    compressorFields(s, *d, Show{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
 }
 
 void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
@@ -1147,53 +1130,53 @@ void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, in
     d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
     d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
     d->LowPassFreq = knobAt(s.cklInLowPassFreq);
-    takeCompressor(s, d);
-    takeGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
+    compressorFields(s, *d, Take{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
 }
 
 void TKimbrelCtlFormBase::SetLocalOutputControlData(const TLocalOutputChannelData* d, int c) {
     Channel& s = Ch[c];
-    showBands(s, d, 5);
+    bandFields(s, *d, 5, Show{});
     showActive(s.cbtnOutHighPassBypass, d->HighPassBypass != 0.0);
     showKnob(s.cklOutHighPassFreq, d->HighPassFreq);
-    showLimiter(s, d);
-    showGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, d);
+    limiterFields(s, *d, Show{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Show{});
     showKnob(s.cklOutDelay, d->Delay);
 }
 
 void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    takeBands(s, d, 5);
+    bandFields(s, *d, 5, Take{});
     d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
     d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
-    takeLimiter(s, d);
-    takeGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, d);
+    limiterFields(s, *d, Take{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Take{});
     d->Delay = knobAt(s.cklOutDelay);
 }
 
 void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
     Channel& s = Ch[c];
-    showCompressor(s, d);
+    compressorFields(s, *d, Show{});
     showKnob(s.cklLoShelfGain, d->LowShelfGain);
     showKnob(s.cklLoShelfFreq, d->LowShelfFreq);
-    showBands(s, d, 8);
+    bandFields(s, *d, 8, Show{});
     showKnob(s.cklHiShelfGain, d->HighShelfGain);
     showKnob(s.cklHiShelfFreq, d->HighShelfFreq);
-    showGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
     if (withLimiter)
-        showLimiter(s, d);
+        limiterFields(s, *d, Show{});
 }
 
 void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    takeCompressor(s, d);
+    compressorFields(s, *d, Take{});
     d->LowShelfGain = knobAt(s.cklLoShelfGain);
     d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
-    takeBands(s, d, 8);
+    bandFields(s, *d, 8, Take{});
     d->HighShelfGain = knobAt(s.cklHiShelfGain);
     d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
-    takeGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, d);
-    takeLimiter(s, d);
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
+    limiterFields(s, *d, Take{});
 }
 
 // ---- reading the unit ---------------------------------------------------------------
