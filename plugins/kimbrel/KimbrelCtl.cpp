@@ -148,6 +148,8 @@ const QStringList kOutputNames = {"Out1", "Out2", "Out3", "Out4", "CO 1", "CO 2"
 // The crosspoint knobs' colours, one per output row.
 const VclColor kRowColours[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
                                               clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
+// The tone dialog's lowest level, in dB.
+constexpr double kSineFloor = -100.0;
 // The value box's caption while no crosspoint is selected.
 const QString kNoCrosspoint = QStringLiteral("In   Out                 ");
 
@@ -394,30 +396,134 @@ QGroupBox* gainGroup(const QString& title, TFader*& f, TControlButton*& mute, TC
 }
 }  // namespace
 
+// What the two models' channel pages do not share: names, hints, handler
+// texts and where the compressor's controls sit. The strips, handlers and
+// read-back of the blocks both have are built from it once.
+struct TKimbrelCtlFormBase::StripModel {
+    struct Cell {
+        int row, col, rows = 1, cols = 1;
+    };
+    QString channel;   // the hints' "... Input Channel 1"
+    QString gainFader, gainMute, gainInvert, gainMeter, gainLed;
+    const char *gainChange, *gainMuteClick, *gainInvertClick;
+    QString compressor, compressorBypass, reduction;
+    // Threshold, ratio, attack, release, bypass, reduction bar.
+    std::array<Cell, 6> compressorCells;
+    // Parametric bands: their chain, count, names and the first column.
+    QString bandChannel, bandGain, bandFreq, bandBw;
+    int bands, firstBandColumn;
+    bool bandBwHint, bandNumberedCaption, bandLedsShown;
+    Pair bandPair;
+    const char *bandGainChange, *bandFreqChange, *bandBwChange;
+    QString limiter, limiterBypass, limiterChannel;
+    Pair limiterPair;
+};
+
+namespace {
+const TKimbrelCtlFormBase::StripModel kPoEStrips{
+    "Input Channel ", "fdrInGain", "cbtnInGainMute", "cbtnInGainInvert", "mtrInGain", "ledInGain",
+    "Error in InGainChange.", "Error in InGainMuteClick.", "Error in InGainInvertClick.",
+    "cklInComp", "cbtnInCompBypass", "mtrInCompReduction",
+    {{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {0, 2, 3, 1}}},
+    "Output Channel ", "cklOutEQGain", "cklOutEQFreq", "cklOutEQBW", 5, 0, false, false, true,
+    TKimbrelCtlFormBase::Pair::Output,
+    "Error in OutParametricEQGainChange.", "Error in OutParametricEQFreqChange.",
+    "Error in OutParametricEQBandwidthChange.",
+    "cklOutLimit", "cbtnOutLimitBypass", "Output Channel ", TKimbrelCtlFormBase::Pair::Output};
+const TKimbrelCtlFormBase::StripModel kKimbrelStrips{
+    "Channel ", "fdrGain", "cbtnGainMute", "cbtnGainInvert", "mtrModInput", "ledGain",
+    "Error in InputGainChange.", "Error in InputGainMuteClick.", "Error in InputGainInvertClick.",
+    "cklComp", "cbtnCompBypass", "mtr_Reduction",
+    {{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}},
+    "Channel ", "cklEQGain", "cklEQFreq", "cklEQBw", 8, 1, true, true, false,
+    TKimbrelCtlFormBase::Pair::Input,
+    "Error in ParametricEQGainChange.", "Error in ParametricEQFreqChange.", "Error in ParametricEQBandwidthChange.",
+    "cklLimit", "cbtnLimiterBypass", "Channel ", TKimbrelCtlFormBase::Pair::None};
+}  // namespace
+
+const TKimbrelCtlFormBase::StripModel& TKimbrelCtlFormBase::strips() const { return PoE ? kPoEStrips : kKimbrelStrips; }
+
+QWidget* TKimbrelCtlFormBase::buildGain(int c, TLED*& clip) {
+    const StripModel& m = strips();
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    return gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain, clip,
+                     m.gainFader + n, m.gainMute + n, m.gainInvert + n, m.gainMeter + n, m.gainLed + n, c,
+                     m.channel + n);
+}
+
+QGroupBox* TKimbrelCtlFormBase::buildCompressor(int c) {
+    const StripModel& m = strips();
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    s.cklCompThresh = Knob(m.compressor + "Thresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklCompRatio = Knob(m.compressor + "Ratio" + n, c, 1, 100, 1, ":1", clRed);
+    s.cklCompAttack = Knob(m.compressor + "Attack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklCompRelease = Knob(m.compressor + "Release" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cbtnCompBypass = button(m.compressorBypass + n, c, "B", clRed);
+    compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
+                    m.channel + n);
+    QWidget* reduction = reductionBar(m.reduction + n, c < 2 ? 35 : 30, s.mtrCompReduction);
+    auto* comp = new QGridLayout;
+    const auto& at = m.compressorCells;
+    int k = 0;
+    for (auto [knob, cap] : {std::pair{s.cklCompThresh, "Threshold"}, {s.cklCompRatio, "Ratio"},
+                             {s.cklCompAttack, "Attack"}, {s.cklCompRelease, "Release"}}) {
+        comp->addWidget(PanelKit::Captioned(knob, cap), at[k].row, at[k].col);
+        ++k;
+    }
+    comp->addWidget(s.cbtnCompBypass, at[4].row, at[4].col);
+    comp->addWidget(reduction, at[5].row, at[5].col, at[5].rows, at[5].cols);
+    return PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp);
+}
+
+void TKimbrelCtlFormBase::buildBands(int c, QGridLayout* eq) {
+    const StripModel& m = strips();
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    for (int b = 0; b < m.bands; ++b) {
+        const QString nb = n + num(b + 1);
+        const int col = m.firstBandColumn + b;
+        s.cklEQGain[b] = Knob(m.bandGain + nb, c, -12, 12, 0, "dB", clGreen);
+        s.cklEQFreq[b] = Knob(m.bandFreq + nb, c, 20, 20000, 1000, "Hz", clGreen, true, true);
+        s.cklEQBw[b] = Knob(m.bandBw + nb, c, 0.1, 3.0, 0.1, "", clGreen);
+        hint(s.cklEQGain[b], kGainHint);
+        hint(s.cklEQFreq[b], kFrequencyHint);
+        if (m.bandBwHint)
+            hint(s.cklEQBw[b], QStringLiteral("Bandwidth from .1 to 3 octaves"));
+        eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], m.bandNumberedCaption ? "Gain " + num(b + 1) : "Gain"), 0, col);
+        eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, col);
+        eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, col);
+        // KimbrelPoE shows its output bands' clips; Kimbrel's stay hidden.
+        TLED* l = led("ledEQClip" + nb, m.bandLedsShown);
+        if (m.bandLedsShown) {
+            s.ledOut.push_back(l);
+            eq->addWidget(l, 3, col, Qt::AlignHCenter);
+        } else {
+            s.ledIn.push_back(l);
+        }
+    }
+}
+
+void TKimbrelCtlFormBase::buildLimiterKnobs(int c) {
+    const StripModel& m = strips();
+    Channel& s = Ch[c];
+    const QString n = num(c + 1);
+    s.cklLimitThresh = Knob(m.limiter + "Thresh" + n, c, -100, 0, 0, "dB", clRed);
+    s.cklLimitAttack = Knob(m.limiter + "Attack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
+    s.cklLimitRelease = Knob(m.limiter + "Release" + n, c, 0.01, 30, 0.1, "s", clRed, true);
+    s.cbtnLimitBypass = button(m.limiterBypass + n, c, "B", clRed);
+    limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass, m.limiterChannel + n);
+}
+
 QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     Channel& s = Ch[c];
     const QString n = num(c + 1);
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     TLED* gainClip = nullptr;
-    h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
-                           gainClip, "fdrInGain" + n, "cbtnInGainMute" + n, "cbtnInGainInvert" + n, "mtrInGain" + n,
-                           "ledInGain" + n, c, "Input Channel " + n));
-    auto* comp = new QGridLayout;
-    s.cklCompThresh = Knob("cklInCompThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklCompRatio = Knob("cklInCompRatio" + n, c, 1, 100, 1, ":1", clRed);
-    s.cklCompAttack = Knob("cklInCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklCompRelease = Knob("cklInCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
-    s.cbtnCompBypass = button("cbtnInCompBypass" + n, c, "B", clRed);
-    compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
-                    "Input Channel " + n);
-    QWidget* reduction = reductionBar("mtrInCompReduction" + n, c < 2 ? 35 : 30, s.mtrCompReduction);
-    comp->addWidget(PanelKit::Captioned(s.cklCompThresh, "Threshold"), 0, 0);
-    comp->addWidget(PanelKit::Captioned(s.cklCompRatio, "Ratio"), 0, 1);
-    comp->addWidget(PanelKit::Captioned(s.cklCompAttack, "Attack"), 1, 0);
-    comp->addWidget(PanelKit::Captioned(s.cklCompRelease, "Release"), 1, 1);
-    comp->addWidget(s.cbtnCompBypass, 2, 0);
-    comp->addWidget(reduction, 0, 2, 3, 1);
+    h->addWidget(buildGain(c, gainClip));
+    QGroupBox* comp = buildCompressor(c);
     auto* eq = new QGridLayout;
     s.cklInHighPassFreq = Knob("cklInHighPassFreq" + n, c, 20, 300, 20, "Hz", clBlue);
     s.cbtnInHighPassBypass = button("cbtnInHighPassBypass" + n, c, "B", clRed);
@@ -453,7 +559,7 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     }
     s.ledIn.push_back(gainClip);
     auto* right = new QVBoxLayout;
-    right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
+    right->addWidget(comp);
     right->addWidget(PanelKit::Group(QStringLiteral("Channel %1 EQ").arg(n), eq));
     h->addLayout(right);
     return w;
@@ -465,19 +571,7 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
     auto* eq = new QGridLayout;
-    for (int b = 0; b < 5; ++b) {
-        const QString nb = n + num(b + 1);
-        s.cklEQGain[b] = Knob("cklOutEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = Knob("cklOutEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true, true);
-        s.cklEQBw[b] = Knob("cklOutEQBW" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
-        hint(s.cklEQGain[b], kGainHint);
-        hint(s.cklEQFreq[b], kFrequencyHint);
-        eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain"), 0, b);
-        eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b);
-        eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b);
-        s.ledOut.push_back(led("ledEQClip" + nb));
-        eq->addWidget(s.ledOut.back(), 3, b, Qt::AlignHCenter);
-    }
+    buildBands(c, eq);
     s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true, true);
     s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
     hint(s.cklOutHighPassFreq, kFrequencyHint);
@@ -489,11 +583,7 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     v->addWidget(PanelKit::Group(QStringLiteral("Channel %1 Output EQ").arg(n), eq));
     auto* row = new QHBoxLayout;
     auto* lim = new QGridLayout;
-    s.cklLimitThresh = Knob("cklOutLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklLimitAttack = Knob("cklOutLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklLimitRelease = Knob("cklOutLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
-    s.cbtnLimitBypass = button("cbtnOutLimitBypass" + n, c, "B", clRed);
-    limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass, "Output Channel " + n);
+    buildLimiterKnobs(c);
     QWidget* reduction = reductionBar("mtrOutLimiterReduction" + n, 35, s.mtrLimiterReduction);
     lim->addWidget(PanelKit::Captioned(s.cklLimitThresh, "Threshold"), 0, 0);
     lim->addWidget(PanelKit::Captioned(s.cklLimitAttack, "Attack"), 0, 1);
@@ -521,26 +611,9 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     TLED* gainClip = nullptr;
-    h->addWidget(gainGroup(QStringLiteral("CH%1 Gain").arg(n), s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, s.mtrGain,
-                           gainClip, "fdrGain" + n, "cbtnGainMute" + n, "cbtnGainInvert" + n, "mtrModInput" + n,
-                           "ledGain" + n, c, "Channel " + n));
+    h->addWidget(buildGain(c, gainClip));
     auto* right = new QVBoxLayout;
-    auto* comp = new QGridLayout;
-    s.cklCompThresh = Knob("cklCompThresh" + n, c, -100, 0, 0, "dB", clRed);
-    s.cklCompRatio = Knob("cklCompRatio" + n, c, 1, 100, 1, ":1", clRed);
-    s.cklCompAttack = Knob("cklCompAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-    s.cklCompRelease = Knob("cklCompRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
-    s.cbtnCompBypass = button("cbtnCompBypass" + n, c, "B", clRed);
-    compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
-                    "Channel " + n);
-    QWidget* reduction = reductionBar("mtr_Reduction" + n, c < 2 ? 35 : 30, s.mtrCompReduction);
-    int col = 0;
-    for (auto [k, cap] : {std::pair{s.cklCompThresh, "Threshold"}, {s.cklCompRatio, "Ratio"},
-                          {s.cklCompAttack, "Attack"}, {s.cklCompRelease, "Release"}})
-        comp->addWidget(PanelKit::Captioned(k, cap), 0, col++);
-    comp->addWidget(s.cbtnCompBypass, 0, col++);
-    comp->addWidget(reduction, 0, col);
-    right->addWidget(PanelKit::Group(QStringLiteral("CH%1 Compressor").arg(n), comp));
+    right->addWidget(buildCompressor(c));
     auto* eq = new QGridLayout;
     s.cklLoShelfGain = Knob("cklLoShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
     s.cklLoShelfFreq = Knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true, true);
@@ -549,19 +622,7 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     s.ledIn.push_back(led("ledLoClip" + n, false));
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfGain, "Low Shelf"), 0, 0);
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfFreq, "Freq"), 1, 0);
-    for (int b = 0; b < 8; ++b) {
-        const QString nb = n + num(b + 1);
-        s.cklEQGain[b] = Knob("cklEQGain" + nb, c, -12, 12, 0, "dB", clGreen);
-        s.cklEQFreq[b] = Knob("cklEQFreq" + nb, c, 20, 20000, 1000, "Hz", clGreen, true, true);
-        s.cklEQBw[b] = Knob("cklEQBw" + nb, c, 0.1, 3.0, 0.1, "", clGreen);
-        hint(s.cklEQGain[b], kGainHint);
-        hint(s.cklEQFreq[b], kFrequencyHint);
-        hint(s.cklEQBw[b], QStringLiteral("Bandwidth from .1 to 3 octaves"));
-        eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], "Gain " + num(b + 1)), 0, b + 1);
-        eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, b + 1);
-        eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, b + 1);
-        s.ledIn.push_back(led("ledEQClip" + nb, false));
-    }
+    buildBands(c, eq);
     s.cklHiShelfGain = Knob("cklHiShelfGain" + n, c, -12, 12, 0, "dB", clGreen);
     s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true, true);
     hint(s.cklHiShelfGain, kGainHint);
@@ -673,13 +734,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             // Kimbrel's limiters sit with the local outputs.
             for (int c = 0; c < 4; ++c) {
                 Channel& s = Ch[c];
-                const QString n = num(c + 1);
-                s.cklLimitThresh = Knob("cklLimitThresh" + n, c, -100, 0, 0, "dB", clRed);
-                s.cklLimitAttack = Knob("cklLimitAttack" + n, c, 0.001, 1, 0.01, "s", clRed, true);
-                s.cklLimitRelease = Knob("cklLimitRelease" + n, c, 0.01, 30, 0.1, "s", clRed, true);
-                s.cbtnLimitBypass = button("cbtnLimiterBypass" + n, c, "B", clRed);
-                limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass,
-                             "Channel " + n);
+                buildLimiterKnobs(c);
                 auto* lv = new QVBoxLayout;
                 lv->addWidget(s.cklLimitThresh);
                 lv->addWidget(s.cklLimitAttack);
@@ -739,10 +794,6 @@ void TKimbrelCtlFormBase::followPartner(QObject* control, int partner) {
         b->SetBtnActive(qobject_cast<TControlButton*>(control)->GetBtnActive());
 }
 
-namespace {
-enum class Pair { Input, Output, None };
-}
-
 void TKimbrelCtlFormBase::bindHandlers() {
     for (QCheckBox* b : cbInLink)
         connect(b, &QCheckBox::clicked, this, [this, b] { StereoLinkClick(b, false); });
@@ -770,6 +821,7 @@ void TKimbrelCtlFormBase::bindHandlers() {
         connect(fdrMatrixOut[o], &TFader::OnChange, this, [this, o] { MatrixOutputFaderChange(o); });
     }
     connect(edMixerValue, &QLineEdit::editingFinished, this, [this] { edMixerValueExit(); });
+    bindChannels();
     if (PoE)
         bindPoE();
     else
@@ -779,17 +831,19 @@ void TKimbrelCtlFormBase::bindHandlers() {
 // One channel handler: the channel from the control's Tag, the partner by
 // the link boxes, one device operation (nothing in demo mode), its result in
 // panel 2, and on success the partner's control follows.
-#define KIMBREL_BIND(ARRAY, SIGNAL, NAME, PAIR, CALL)                                                           \
+#define KIMBREL_BIND(ARRAY, SIGNAL, TEXT, PAIR, CALL)                                                           \
     for (int c_ = 0; c_ < 4; ++c_) {                                                                            \
         auto* ctl_ = ARRAY;                                                                                     \
         if (!ctl_)                                                                                              \
             continue;                                                                                           \
+        const char* text_ = TEXT;                                                                               \
+        const Pair pair_ = PAIR;                                                                                \
         connect(ctl_, SIGNAL, this, [=, this] {                                                                 \
-            const int c = HandlerIndex(ctl_, 4, "Error in " NAME ".");                                          \
+            const int c = HandlerIndex(ctl_, 4, text_);                                                         \
             if (c < 0 || Terminated())                                                                          \
                 return;                                                                                         \
-            const int p = PAIR == Pair::Input ? GetStereoLinkedInputChannel(c)                                  \
-                        : PAIR == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;                          \
+            const int p = pair_ == Pair::Input ? GetStereoLinkedInputChannel(c)                                 \
+                        : pair_ == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;                         \
             const Channel& s = Ch[c];                                                                           \
             (void)s;                                                                                            \
             const int r = DemoMode ? 0 : (CALL);                                                                \
@@ -799,74 +853,100 @@ void TKimbrelCtlFormBase::bindHandlers() {
         });                                                                                                     \
     }
 
+void TKimbrelCtlFormBase::bindChannels() {
+    const StripModel& m = strips();
+    auto pk = &TLabeledKnob::OnChange;
+    auto pf = &TFader::OnChange;
+    auto pb = &TControlButton::OnClick;
+    KIMBREL_BIND(Ch[c_].fdrGain, pf, m.gainChange, Pair::Input, gainWrite(c, false, p))
+    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, m.gainMuteClick, Pair::Input, gainWrite(c, true, p))
+    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, m.gainInvertClick, Pair::Input, gainWrite(c, true, p))
+    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "Error in CompressorThresholdChange.", Pair::Input,
+                 Device->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
+    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "Error in CompressorRatioChange.", Pair::Input,
+                 Device->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
+    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "Error in CompressorAttackChange.", Pair::Input,
+                 Device->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
+    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "Error in CompressorReleaseChange.", Pair::Input,
+                 Device->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
+    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "Error in CompressorBypassClick.", Pair::Input,
+                 Device->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
+    for (int b = 0; b < m.bands; ++b) {
+        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, m.bandGainChange, m.bandPair, bandWrite(Band::Gain, c, b, p))
+        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, m.bandFreqChange, m.bandPair, bandWrite(Band::Freq, c, b, p))
+        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, m.bandBwChange, m.bandPair, bandWrite(Band::Bandwidth, c, b, p))
+    }
+    // Kimbrel's limiters have no partner.
+    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "Error in LimiterThresholdChange.", m.limiterPair,
+                 Device->SetLimiterThreshold(c, knobAt(s.cklLimitThresh), p))
+    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "Error in LimiterAttackChange.", m.limiterPair,
+                 Device->SetLimiterAttack(c, knobAt(s.cklLimitAttack), p))
+    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "Error in LimiterReleaseChange.", m.limiterPair,
+                 Device->SetLimiterRelease(c, knobAt(s.cklLimitRelease), p))
+    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "Error in LimiterBypassClick.", m.limiterPair,
+                 Device->SetLimiterBypass(c, isOn(s.cbtnLimitBypass), p))
+}
+
+int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
+    const Channel& s = Ch[c];
+    const double dB = s.fdrGain->GetFaderPosition();
+    const bool mute = isOn(s.cbtnGainMute), invert = isOn(s.cbtnGainInvert);
+    if (PoE)
+        return muteInvert ? PoEDevice->SetInGainMuteInvert(c, dB, mute, invert, p)
+                          : PoEDevice->SetInGain(c, dB, mute, invert, p);
+    return muteInvert ? KimDevice->SetInputGainMuteInvert(c, dB, mute, invert, p)
+                      : KimDevice->SetInputGain(c, dB, mute, invert, p);
+}
+
+int TKimbrelCtlFormBase::bandWrite(Band what, int c, int b, int p) {
+    const Channel& s = Ch[c];
+    const double gain = knobAt(s.cklEQGain[b]), hz = knobAt(s.cklEQFreq[b]), bw = knobAt(s.cklEQBw[b]);
+    switch (what) {
+    case Band::Gain:
+        return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p)
+                   : KimDevice->SetParametricEQGain(c, b, gain, hz, bw, p);
+    case Band::Freq:
+        return PoE ? PoEDevice->SetOutParametricEQFreq(c, b, gain, hz, bw, p)
+                   : KimDevice->SetParametricEQFreq(c, b, gain, hz, bw, p);
+    case Band::Bandwidth: break;
+    }
+    return PoE ? PoEDevice->SetOutParametricEQBandwidth(c, b, gain, hz, bw, p)
+               : KimDevice->SetParametricEQBandwidth(c, b, gain, hz, bw, p);
+}
+
 void TKimbrelCtlFormBase::bindPoE() {
     auto pk = &TLabeledKnob::OnChange;
     auto pf = &TFader::OnChange;
     auto pb = &TControlButton::OnClick;
     // Inputs.
-    KIMBREL_BIND(Ch[c_].fdrGain, pf, "InGainChange", Pair::Input,
-                 PoEDevice->SetInGain(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute), isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, "InGainMuteClick", Pair::Input,
-                 PoEDevice->SetInGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
-                                        isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, "InGainInvertClick", Pair::Input,
-                 PoEDevice->SetInGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
-                                        isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "CompressorThresholdChange", Pair::Input,
-                 PoEDevice->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
-    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "CompressorRatioChange", Pair::Input,
-                 PoEDevice->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
-    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "CompressorAttackChange", Pair::Input,
-                 PoEDevice->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
-    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "CompressorReleaseChange", Pair::Input,
-                 PoEDevice->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
-    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "CompressorBypassClick", Pair::Input,
-                 PoEDevice->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
-    KIMBREL_BIND(Ch[c_].cklInHighPassFreq, pk, "InHighPassFreqChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInHighPassFreq, pk, "Error in InHighPassFreqChange.", Pair::Input,
                  PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnInHighPassBypass, pb, "InHighPassBypassClick", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cbtnInHighPassBypass, pb, "Error in InHighPassBypassClick.", Pair::Input,
                  PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cklInLowPassFreq, pk, "InLowPassFreqChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInLowPassFreq, pk, "Error in InLowPassFreqChange.", Pair::Input,
                  PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnInLowPassBypass, pb, "InLowPassBypassClick", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cbtnInLowPassBypass, pb, "Error in InLowPassBypassClick.", Pair::Input,
                  PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cklInEQLowShelfGain, pk, "InLowShelfGainChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInEQLowShelfGain, pk, "Error in InLowShelfGainChange.", Pair::Input,
                  PoEDevice->SetInLowShelfGain(c, knobAt(s.cklInEQLowShelfGain), InLowShelfFreq[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQHighShelfGain, pk, "InHighShelfGainChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInEQHighShelfGain, pk, "Error in InHighShelfGainChange.", Pair::Input,
                  PoEDevice->SetInHighShelfGain(c, knobAt(s.cklInEQHighShelfGain), InHighShelfFreq[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQMidGain, pk, "InParametricEQGainChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInEQMidGain, pk, "Error in InParametricEQGainChange.", Pair::Input,
                  PoEDevice->SetInParametricEQGain(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQMidFreq, pk, "InParametricEQFreqChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklInEQMidFreq, pk, "Error in InParametricEQFreqChange.", Pair::Input,
                  PoEDevice->SetInParametricEQFreq(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
     // Outputs.
-    for (int b = 0; b < 5; ++b) {
-        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, "OutParametricEQGainChange", Pair::Output,
-                     PoEDevice->SetOutParametricEQGain(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
-        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, "OutParametricEQFreqChange", Pair::Output,
-                     PoEDevice->SetOutParametricEQFreq(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
-        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, "OutParametricEQBandwidthChange", Pair::Output,
-                     PoEDevice->SetOutParametricEQBandwidth(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]),
-                                                    p))
-    }
-    KIMBREL_BIND(Ch[c_].cklOutHighPassFreq, pk, "OutHighPassFreqChange", Pair::Output,
+    KIMBREL_BIND(Ch[c_].cklOutHighPassFreq, pk, "Error in OutHighPassFreqChange.", Pair::Output,
                  PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutHighPassBypass, pb, "OutHighPassBypassClick", Pair::Output,
+    KIMBREL_BIND(Ch[c_].cbtnOutHighPassBypass, pb, "Error in OutHighPassBypassClick.", Pair::Output,
                  PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "LimiterThresholdChange", Pair::Output,
-                 PoEDevice->SetLimiterThreshold(c, knobAt(s.cklLimitThresh), p))
-    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "LimiterAttackChange", Pair::Output,
-                 PoEDevice->SetLimiterAttack(c, knobAt(s.cklLimitAttack), p))
-    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "LimiterReleaseChange", Pair::Output,
-                 PoEDevice->SetLimiterRelease(c, knobAt(s.cklLimitRelease), p))
-    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "LimiterBypassClick", Pair::Output,
-                 PoEDevice->SetLimiterBypass(c, isOn(s.cbtnLimitBypass), p))
-    KIMBREL_BIND(Ch[c_].fdrOutGain, pf, "OutGainChange", Pair::Output,
+    KIMBREL_BIND(Ch[c_].fdrOutGain, pf, "Error in OutGainChange.", Pair::Output,
                  PoEDevice->SetOutGain(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
                                isOn(s.cbtnOutGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutGainMute, pb, "OutGainMuteClick", Pair::Output,
+    KIMBREL_BIND(Ch[c_].cbtnOutGainMute, pb, "Error in OutGainMuteClick.", Pair::Output,
                  PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
                                          isOn(s.cbtnOutGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutGainInvert, pb, "OutGainInvertClick", Pair::Output,
+    KIMBREL_BIND(Ch[c_].cbtnOutGainInvert, pb, "Error in OutGainInvertClick.", Pair::Output,
                  PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
                                          isOn(s.cbtnOutGainInvert), p))
     // The delay snaps to whole samples: the knob shows what the unit applies.
@@ -891,51 +971,14 @@ void TKimbrelCtlFormBase::bindPoE() {
 
 void TKimbrelCtlFormBase::bindKimbrel() {
     auto pk = &TLabeledKnob::OnChange;
-    auto pf = &TFader::OnChange;
-    auto pb = &TControlButton::OnClick;
-    KIMBREL_BIND(Ch[c_].fdrGain, pf, "InputGainChange", Pair::Input,
-                 KimDevice->SetInputGain(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute), isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, "InputGainMuteClick", Pair::Input,
-                 KimDevice->SetInputGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
-                                           isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, "InputGainInvertClick", Pair::Input,
-                 KimDevice->SetInputGainMuteInvert(c, s.fdrGain->GetFaderPosition(), isOn(s.cbtnGainMute),
-                                           isOn(s.cbtnGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "CompressorThresholdChange", Pair::Input,
-                 KimDevice->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
-    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "CompressorRatioChange", Pair::Input,
-                 KimDevice->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
-    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "CompressorAttackChange", Pair::Input,
-                 KimDevice->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
-    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "CompressorReleaseChange", Pair::Input,
-                 KimDevice->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
-    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "CompressorBypassClick", Pair::Input,
-                 KimDevice->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
-    KIMBREL_BIND(Ch[c_].cklLoShelfGain, pk, "LowShelfGainChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklLoShelfGain, pk, "Error in LowShelfGainChange.", Pair::Input,
                  KimDevice->SetLowShelfGain(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklLoShelfFreq, pk, "LowShelfFreqChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklLoShelfFreq, pk, "Error in LowShelfFreqChange.", Pair::Input,
                  KimDevice->SetLowShelfFreq(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklHiShelfGain, pk, "HighShelfGainChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklHiShelfGain, pk, "Error in HighShelfGainChange.", Pair::Input,
                  KimDevice->SetHighShelfGain(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklHiShelfFreq, pk, "HighShelfFreqChange", Pair::Input,
+    KIMBREL_BIND(Ch[c_].cklHiShelfFreq, pk, "Error in HighShelfFreqChange.", Pair::Input,
                  KimDevice->SetHighShelfFreq(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
-    for (int b = 0; b < 8; ++b) {
-        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, "ParametricEQGainChange", Pair::Input,
-                     KimDevice->SetParametricEQGain(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
-        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, "ParametricEQFreqChange", Pair::Input,
-                     KimDevice->SetParametricEQFreq(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
-        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, "ParametricEQBandwidthChange", Pair::Input,
-                     KimDevice->SetParametricEQBandwidth(c, b, knobAt(s.cklEQGain[b]), knobAt(s.cklEQFreq[b]), knobAt(s.cklEQBw[b]), p))
-    }
-    // The limiters have no partner.
-    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "LimiterThresholdChange", Pair::None,
-                 KimDevice->SetLimiterThreshold(c, knobAt(s.cklLimitThresh)))
-    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "LimiterAttackChange", Pair::None,
-                 KimDevice->SetLimiterAttack(c, knobAt(s.cklLimitAttack)))
-    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "LimiterReleaseChange", Pair::None,
-                 KimDevice->SetLimiterRelease(c, knobAt(s.cklLimitRelease)))
-    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "LimiterBypassClick", Pair::None,
-                 KimDevice->SetLimiterBypass(c, isOn(s.cbtnLimitBypass)))
 }
 
 // ---- stereo link ---------------------------------------------------------------
@@ -1008,6 +1051,52 @@ void TKimbrelCtlFormBase::tickLinks(int32_t word) {
 
 // ---- records <-> controls ---------------------------------------------------------
 
+namespace {
+// The blocks both models' records have, by their fields' names, each field
+// with its control: Show puts the field on the control, Take the reverse.
+using Channel = TKimbrelCtlFormBase::Channel;
+struct Show {
+    void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
+    void operator()(TFader* f, double v) const { showFader(f, v); }
+    void operator()(TControlButton* b, bool on) const { showActive(b, on); }
+};
+struct Take {
+    void operator()(const TLabeledKnob* k, double& v) const { v = knobAt(k); }
+    void operator()(const TFader* f, double& v) const { v = f->GetFaderPosition(); }
+    template <class T>
+    void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
+};
+template <class R, class F>
+void compressorFields(const Channel& s, R& d, F f) {
+    f(s.cbtnCompBypass, d.CompressorBypass);
+    f(s.cklCompThresh, d.CompressorThreshold);
+    f(s.cklCompRatio, d.CompressorRatio);
+    f(s.cklCompAttack, d.CompressorAttack);
+    f(s.cklCompRelease, d.CompressorRelease);
+}
+template <class R, class F>
+void limiterFields(const Channel& s, R& d, F f) {
+    f(s.cbtnLimitBypass, d.LimiterBypass);
+    f(s.cklLimitThresh, d.LimiterThreshold);
+    f(s.cklLimitAttack, d.LimiterAttack);
+    f(s.cklLimitRelease, d.LimiterRelease);
+}
+template <class R, class F>
+void gainFields(TFader* fader, TControlButton* mute, TControlButton* invert, R& d, F f) {
+    f(fader, d.Gain);
+    f(mute, d.GainMute);
+    f(invert, d.GainInvert);
+}
+template <class R, class F>
+void bandFields(const Channel& s, R& d, int bands, F f) {
+    for (int b = 0; b < bands; ++b) {
+        f(s.cklEQGain[b], d.ParametricEQGain[b]);
+        f(s.cklEQFreq[b], d.ParametricEQFreq[b]);
+        f(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
+    }
+}
+}  // namespace
+
 void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData* d, int c) {
     Channel& s = Ch[c];
     showActive(s.cbtnInHighPassBypass, d->HighPassBypass);
@@ -1024,14 +1113,8 @@ void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData*
     showKnob(s.cklInEQHighShelfGain, d->HighShelfGain);
     showActive(s.cbtnInLowPassBypass, d->LowPassBypass);
     showKnob(s.cklInLowPassFreq, d->LowPassFreq);
-    showActive(s.cbtnCompBypass, d->CompressorBypass);
-    showKnob(s.cklCompThresh, d->CompressorThreshold);
-    showKnob(s.cklCompRatio, d->CompressorRatio);
-    showKnob(s.cklCompAttack, d->CompressorAttack);
-    showKnob(s.cklCompRelease, d->CompressorRelease);
-    showFader(s.fdrGain, d->Gain);
-    showActive(s.cbtnGainMute, d->GainMute);
-    showActive(s.cbtnGainInvert, d->GainInvert);
+    compressorFields(s, *d, Show{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
 }
 
 void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
@@ -1047,110 +1130,91 @@ void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, in
     d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
     d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
     d->LowPassFreq = knobAt(s.cklInLowPassFreq);
-    d->CompressorBypass = isOn(s.cbtnCompBypass);
-    d->CompressorThreshold = knobAt(s.cklCompThresh);
-    d->CompressorRatio = knobAt(s.cklCompRatio);
-    d->CompressorAttack = knobAt(s.cklCompAttack);
-    d->CompressorRelease = knobAt(s.cklCompRelease);
-    d->Gain = s.fdrGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnGainMute);
-    d->GainInvert = isOn(s.cbtnGainInvert);
+    compressorFields(s, *d, Take{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
 }
 
 void TKimbrelCtlFormBase::SetLocalOutputControlData(const TLocalOutputChannelData* d, int c) {
     Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
-        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
-        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
-    }
+    bandFields(s, *d, 5, Show{});
     showActive(s.cbtnOutHighPassBypass, d->HighPassBypass != 0.0);
     showKnob(s.cklOutHighPassFreq, d->HighPassFreq);
-    showActive(s.cbtnLimitBypass, d->LimiterBypass);
-    showKnob(s.cklLimitThresh, d->LimiterThreshold);
-    showKnob(s.cklLimitAttack, d->LimiterAttack);
-    showKnob(s.cklLimitRelease, d->LimiterRelease);
-    showFader(s.fdrOutGain, d->Gain);
-    showActive(s.cbtnOutGainMute, d->GainMute);
-    showActive(s.cbtnOutGainInvert, d->GainInvert);
+    limiterFields(s, *d, Show{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Show{});
     showKnob(s.cklOutDelay, d->Delay);
 }
 
 void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
-        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
-        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
-    }
+    bandFields(s, *d, 5, Take{});
     d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
     d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
-    d->LimiterBypass = isOn(s.cbtnLimitBypass);
-    d->LimiterThreshold = knobAt(s.cklLimitThresh);
-    d->LimiterAttack = knobAt(s.cklLimitAttack);
-    d->LimiterRelease = knobAt(s.cklLimitRelease);
-    d->Gain = s.fdrOutGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnOutGainMute);
-    d->GainInvert = isOn(s.cbtnOutGainInvert);
+    limiterFields(s, *d, Take{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Take{});
     d->Delay = knobAt(s.cklOutDelay);
 }
 
 void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
     Channel& s = Ch[c];
-    showActive(s.cbtnCompBypass, d->CompressorBypass);
-    showKnob(s.cklCompThresh, d->CompressorThreshold);
-    showKnob(s.cklCompRatio, d->CompressorRatio);
-    showKnob(s.cklCompAttack, d->CompressorAttack);
-    showKnob(s.cklCompRelease, d->CompressorRelease);
+    compressorFields(s, *d, Show{});
     showKnob(s.cklLoShelfGain, d->LowShelfGain);
     showKnob(s.cklLoShelfFreq, d->LowShelfFreq);
-    for (int b = 0; b < 8; ++b) {
-        showKnob(s.cklEQGain[b], d->ParametricEQGain[b]);
-        showKnob(s.cklEQFreq[b], d->ParametricEQFreq[b]);
-        showKnob(s.cklEQBw[b], d->ParametricEQBandwidth[b]);
-    }
+    bandFields(s, *d, 8, Show{});
     showKnob(s.cklHiShelfGain, d->HighShelfGain);
     showKnob(s.cklHiShelfFreq, d->HighShelfFreq);
-    showFader(s.fdrGain, d->Gain);
-    showActive(s.cbtnGainMute, d->GainMute);
-    showActive(s.cbtnGainInvert, d->GainInvert);
-    if (withLimiter) {
-        showActive(s.cbtnLimitBypass, d->LimiterBypass);
-        showKnob(s.cklLimitThresh, d->LimiterThreshold);
-        showKnob(s.cklLimitAttack, d->LimiterAttack);
-        showKnob(s.cklLimitRelease, d->LimiterRelease);
-    }
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
+    if (withLimiter)
+        limiterFields(s, *d, Show{});
 }
 
 void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
     const Channel& s = Ch[c];
-    d->CompressorBypass = isOn(s.cbtnCompBypass);
-    d->CompressorThreshold = knobAt(s.cklCompThresh);
-    d->CompressorRatio = knobAt(s.cklCompRatio);
-    d->CompressorAttack = knobAt(s.cklCompAttack);
-    d->CompressorRelease = knobAt(s.cklCompRelease);
+    compressorFields(s, *d, Take{});
     d->LowShelfGain = knobAt(s.cklLoShelfGain);
     d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
-    for (int b = 0; b < 8; ++b) {
-        d->ParametricEQGain[b] = knobAt(s.cklEQGain[b]);
-        d->ParametricEQFreq[b] = knobAt(s.cklEQFreq[b]);
-        d->ParametricEQBandwidth[b] = knobAt(s.cklEQBw[b]);
-    }
+    bandFields(s, *d, 8, Take{});
     d->HighShelfGain = knobAt(s.cklHiShelfGain);
     d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
-    d->Gain = s.fdrGain->GetFaderPosition();
-    d->GainMute = isOn(s.cbtnGainMute);
-    d->GainInvert = isOn(s.cbtnGainInvert);
-    d->LimiterBypass = isOn(s.cbtnLimitBypass);
-    d->LimiterThreshold = knobAt(s.cklLimitThresh);
-    d->LimiterAttack = knobAt(s.cklLimitAttack);
-    d->LimiterRelease = knobAt(s.cklLimitRelease);
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
+    limiterFields(s, *d, Take{});
 }
 
 // ---- reading the unit ---------------------------------------------------------------
 
 namespace {
 double threshold(int32_t w) { return UNCRUNCH_Compressor(2, w) - 23.0; }
+
+// The unit's words of the blocks both models have, in their read order.
+// Bypass, threshold, ratio, attack, release.
+void readCompressor(Channel& s, const int32_t* w, bool demo) {
+    showActive(s.cbtnCompBypass, demo || w[0] != 0);
+    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[1]));
+    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[2]));
+    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[3]));
+    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[4]));
+}
+// Bypass, threshold, attack, release.
+void readLimiter(Channel& s, const int32_t* w, bool demo) {
+    showActive(s.cbtnLimitBypass, demo || w[0] != 0);
+    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[1]));
+    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[2]));
+    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[3]));
+}
+// The gain register in dB, then the mute and invert bits.
+void readGain(TFader* f, TControlButton* mute, TControlButton* invert, const int32_t* w, bool demo) {
+    showFader(f, demo ? 0 : w[0]);
+    if (!demo) {
+        turnOnIf(mute, w[1] & 1);
+        turnOnIf(invert, w[1] & 2);
+    }
+}
+// A band's gain, frequency and bandwidth; a bandwidth of 0 shows the knob's least.
+void readBand(Channel& s, int b, const int32_t* w, bool demo) {
+    showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[0], 0.0, 0.0));
+    showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[1], 0.0, 0.0));
+    const double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
+    showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
+}
 }  // namespace
 
 void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
@@ -1176,65 +1240,32 @@ void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
         InHighShelfFreq[c] = hs;
     showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
     showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
-    showActive(s.cbtnCompBypass, demo || w[11] != 0);
-    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[12]));
-    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[13]));
-    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[14]));
-    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[15]));
-    showFader(s.fdrGain, demo ? 0 : w[17]);
-    if (!demo) {
-        turnOnIf(s.cbtnGainMute, w[18] & 1);
-        turnOnIf(s.cbtnGainInvert, w[18] & 2);
-    }
+    readCompressor(s, w + 11, demo);
+    readGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, w + 17, demo);
 }
 
 void TKimbrelCtlFormBase::readPoEOutput(int c, const int32_t* w, bool demo) {
     Channel& s = Ch[c];
-    for (int b = 0; b < 5; ++b) {
-        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
-        double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[3 * b + 2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
-        showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
-    }
+    for (int b = 0; b < 5; ++b)
+        readBand(s, b, w + 3 * b, demo);
     showActive(s.cbtnOutHighPassBypass, demo || w[15] != 0);
     showKnob(s.cklOutHighPassFreq, demo ? 800 : w[16]);
-    showActive(s.cbtnLimitBypass, demo || w[17] != 0);
-    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[18]));
-    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[19]));
-    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[20]));
-    showFader(s.fdrOutGain, demo ? 0 : w[22]);
-    if (!demo) {
-        turnOnIf(s.cbtnOutGainMute, w[23] & 1);
-        turnOnIf(s.cbtnOutGainInvert, w[23] & 2);
-    }
+    readLimiter(s, w + 17, demo);
+    readGain(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, w + 22, demo);
     showKnob(s.cklOutDelay, demo ? 0.0 : std::round(UNCRUNCH_Delay(1, 0, w[24]) * 10.0) / 10.0);
 }
 
 void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
     Channel& s = Ch[c];
-    showActive(s.cbtnCompBypass, demo || w[0] != 0);
-    showKnob(s.cklCompThresh, demo ? 0.0 : threshold(w[1]));
-    showKnob(s.cklCompRatio, demo ? 1.0 : UNCRUNCH_Compressor(4, w[2]));
-    showKnob(s.cklCompAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[3]));
-    showKnob(s.cklCompRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[4]));
+    readCompressor(s, w, demo);
     showKnob(s.cklLoShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[5], 0.0));
     showKnob(s.cklLoShelfFreq, demo ? 400.0 : UNCRUNCH_LowShelf(1, w[6], knobAt(s.cklLoShelfGain)));
-    for (int b = 0; b < 8; ++b) {
-        showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[7 + 3 * b], 0.0, 0.0));
-        showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[8 + 3 * b], 0.0, 0.0));
-        showKnob(s.cklEQBw[b], demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[9 + 3 * b], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b])));
-    }
+    for (int b = 0; b < 8; ++b)
+        readBand(s, b, w + 7 + 3 * b, demo);
     showKnob(s.cklHiShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[31], 0.0));
     showKnob(s.cklHiShelfFreq, demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[32], knobAt(s.cklHiShelfGain)));
-    showFader(s.fdrGain, demo ? 0 : w[33]);
-    if (!demo) {
-        turnOnIf(s.cbtnGainMute, w[34] & 1);
-        turnOnIf(s.cbtnGainInvert, w[34] & 2);
-    }
-    showActive(s.cbtnLimitBypass, demo || w[35] != 0);
-    showKnob(s.cklLimitThresh, demo ? 0.0 : threshold(w[36]));
-    showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[37]));
-    showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[38]));
+    readGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, w + 33, demo);
+    readLimiter(s, w + 35, demo);
 }
 
 void TKimbrelCtlFormBase::GetCurrentSettings() {
@@ -1344,6 +1375,20 @@ int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
     return static_cast<int32_t>(std::clamp<ld>(word, INT32_MIN, INT32_MAX));
 }
 
+std::array<int32_t, kMatrixOutputs> TKimbrelCtlFormBase::rowSends(int i) const {
+    std::array<int32_t, kMatrixOutputs> sends;
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        sends[o] = CalculateMatrixValue(i, o);
+    return sends;
+}
+
+std::array<int32_t, kMatrixInputs> TKimbrelCtlFormBase::columnSends(int o) const {
+    std::array<int32_t, kMatrixInputs> sends;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        sends[i] = CalculateMatrixValue(i, o);
+    return sends;
+}
+
 int32_t TKimbrelCtlFormBase::inputButtonWord(int i) const {
     return (cbtnMatrixInMute[i]->GetBtnActive() ? 1 : 0) + (cbtnMatrixInSolo[i]->GetBtnActive() ? 2 : 0) +
            (cbtnMatrixInInvert[i]->GetBtnActive() ? 4 : 0);
@@ -1427,12 +1472,7 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
         SetPanel2(QString());
         return;
     }
-    auto sendRow = [this](int i) {
-        int32_t sends[kMatrixOutputs];
-        for (int o = 0; o < kMatrixOutputs; ++o)
-            sends[o] = CalculateMatrixValue(i, o);
-        return Device->SetMatrixInputButtons(i, inputButtonWord(i), sends);
-    };
+    auto sendRow = [this](int i) { return Device->SetMatrixInputButtons(i, inputButtonWord(i), rowSends(i).data()); };
     if (!solo) {
         SetStatus(sendRow(input));
         return;
@@ -1450,32 +1490,24 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixOutputs];
-    for (int o = 0; o < kMatrixOutputs; ++o)
-        sends[o] = CalculateMatrixValue(i, o);
     SetStatus(DemoMode ? 0
                        : Device->SetMatrixInputFader(
-                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), sends));
+                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), rowSends(i).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixInputs];
-    for (int i = 0; i < kMatrixInputs; ++i)
-        sends[i] = CalculateMatrixValue(i, o);
-    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), sends));
+    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
     if (Terminated())
         return;
-    int32_t sends[kMatrixInputs];
-    for (int i = 0; i < kMatrixInputs; ++i)
-        sends[i] = CalculateMatrixValue(i, o);
     SetStatus(DemoMode ? 0
                        : Device->SetMatrixOutputFader(
-                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())), sends));
+                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
+                             columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::PageControl1Change() {
@@ -1621,7 +1653,10 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
             return std::nullopt;
         }
         s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
-        s.general.SineGain = UNCRUNCH_SineWaveGenerator(0, g[2]);
+        // A level word of 0 or above decodes to no number (0 is silence): the
+        // file keeps the tone knob's floor, so what Save writes Load takes.
+        const double level = UNCRUNCH_SineWaveGenerator(0, g[2]);
+        s.general.SineGain = std::isfinite(level) ? level : kSineFloor;
     }
     for (int c = 0; c < 4; ++c) {
         if (PoE) {

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -164,20 +165,34 @@ public:
     // first section that fails, empty when all went through.
     QString ApplySettings(const QByteArray& file);
 
+    // Which partner a channel control's write takes along.
+    enum class Pair { Input, Output, None };
+    struct StripModel;
+
 protected:
     TKimbrelCtlFormBase(bool poe, const PluginEntry::PanelArgs& args, Options options);
     void FormShow() override;
 
 private:
+    const StripModel& strips() const;
     void FormCreate();
     void FormDestroy();
     void buildUi();
     QWidget* buildPoEInputStrip(int c);
     QWidget* buildPoEOutputStrip(int c);
     QWidget* buildKimbrelStrip(int c);
+    // The blocks both models' strips have.
+    QWidget* buildGain(int c, TLED*& clip);
+    QGroupBox* buildCompressor(int c);
+    void buildBands(int c, QGridLayout* eq);
+    void buildLimiterKnobs(int c);
     QWidget* buildMatrixPage();
     QWidget* buildMeterPanel();
     void bindHandlers();
+    void bindChannels();
+    enum class Band { Gain, Freq, Bandwidth };
+    int gainWrite(int c, bool muteInvert, int p);
+    int bandWrite(Band what, int c, int b, int p);
     void bindPoE();
     void bindKimbrel();
     void updateMeters(const void* snapshot);
@@ -185,6 +200,9 @@ private:
     void readPoEOutput(int c, const int32_t* w, bool demo);
     void readKimbrel(int c, const int32_t* w, bool demo);
     void tickLinks(int32_t word);
+    // The words of an input's row or an output's column of crosspoints.
+    std::array<int32_t, kMatrixOutputs> rowSends(int input) const;
+    std::array<int32_t, kMatrixInputs> columnSends(int output) const;
     int32_t inputButtonWord(int i) const;
     int32_t outputButtonWord(int o) const;
     void followPartner(QObject* control, int partner);

@@ -48,6 +48,10 @@ std::optional<int32_t> muteInvert(bool mute, bool invert) { return (mute ? 1 : 0
 
 }  // namespace
 
+#define KIMBREL_CHECK(c, p)                   \
+    if (!channelOk(c) || !partnerOk(p))       \
+        return kNoIdentifier;
+
 // ---- the shared part -----------------------------------------------------------
 
 TKimbrelDeviceBase::TKimbrelDeviceBase(const std::string& address, TDspDeviceCore::LookupFailText failText,
@@ -235,44 +239,28 @@ bool inputOk(int i) { return i >= 0 && i < kMatrixInputs; }
 bool outputOk(int o) { return o >= 0 && o < kMatrixOutputs; }
 }  // namespace
 
-int TKimbrelDeviceBase::SetMatrixInputButtons(int in, int32_t buttons, const int32_t sends[kMatrixOutputs]) {
-    if (!inputOk(in))
-        return kNoIdentifier;
+int TKimbrelDeviceBase::sendsThen(bool row, int k, const int32_t* sends, const std::string& reg, int32_t value) {
     std::vector<Item> items;
-    for (int o = 0; o < kMatrixOutputs; ++o)
-        items.emplace_back(&Mixer.Send[in][o], sends[o]);
-    items.emplace_back(&Mixer.InputButton[in], buttons);
+    for (int j = 0; j < (row ? kMatrixOutputs : kMatrixInputs); ++j)
+        items.emplace_back(row ? &Mixer.Send[k][j] : &Mixer.Send[j][k], sends[j]);
+    items.emplace_back(&reg, value);
     return core_.Set(items);
+}
+
+int TKimbrelDeviceBase::SetMatrixInputButtons(int in, int32_t buttons, const int32_t sends[kMatrixOutputs]) {
+    return inputOk(in) ? sendsThen(true, in, sends, Mixer.InputButton[in], buttons) : kNoIdentifier;
 }
 
 int TKimbrelDeviceBase::SetMatrixInputFader(int in, int32_t level, const int32_t sends[kMatrixOutputs]) {
-    if (!inputOk(in))
-        return kNoIdentifier;
-    std::vector<Item> items;
-    for (int o = 0; o < kMatrixOutputs; ++o)
-        items.emplace_back(&Mixer.Send[in][o], sends[o]);
-    items.emplace_back(&Mixer.InputLevel[in], level);
-    return core_.Set(items);
+    return inputOk(in) ? sendsThen(true, in, sends, Mixer.InputLevel[in], level) : kNoIdentifier;
 }
 
 int TKimbrelDeviceBase::SetMatrixOutputButtons(int out, int32_t buttons, const int32_t sends[kMatrixInputs]) {
-    if (!outputOk(out))
-        return kNoIdentifier;
-    std::vector<Item> items;
-    for (int i = 0; i < kMatrixInputs; ++i)
-        items.emplace_back(&Mixer.Send[i][out], sends[i]);
-    items.emplace_back(&Mixer.OutputButton[out], buttons);
-    return core_.Set(items);
+    return outputOk(out) ? sendsThen(false, out, sends, Mixer.OutputButton[out], buttons) : kNoIdentifier;
 }
 
 int TKimbrelDeviceBase::SetMatrixOutputFader(int out, int32_t level, const int32_t sends[kMatrixInputs]) {
-    if (!outputOk(out))
-        return kNoIdentifier;
-    std::vector<Item> items;
-    for (int i = 0; i < kMatrixInputs; ++i)
-        items.emplace_back(&Mixer.Send[i][out], sends[i]);
-    items.emplace_back(&Mixer.OutputLevel[out], level);
-    return core_.Set(items);
+    return outputOk(out) ? sendsThen(false, out, sends, Mixer.OutputLevel[out], level) : kNoIdentifier;
 }
 
 int TKimbrelDeviceBase::SetCrosspoint(int in, int out, int32_t level, int32_t send) {
@@ -284,6 +272,124 @@ int TKimbrelDeviceBase::SetCrosspoint(int in, int out, int32_t level, int32_t se
 void TKimbrelDeviceBase::SetDeviceInfo(std::string description, std::string mac) {
     Description_ = std::move(description);
     MACAddress_ = std::move(mac);
+}
+
+int TKimbrelDeviceBase::compressorOne(const std::array<TCompressorType, 4>& block,
+                                      std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p) {
+    KIMBREL_CHECK(c, p)
+    return oneWord(block[c].*field, p < 0 ? nullptr : &(block[p].*field), w);
+}
+
+int TKimbrelDeviceBase::SetCompressorBypass(int c, uint8_t f, int p) {
+    return compressorOne(Compressor, &TCompressorType::Bypass, c, flag(f != 0), p);
+}
+int TKimbrelDeviceBase::SetCompressorThreshold(int c, double dB, int p) {
+    return compressorOne(Compressor, &TCompressorType::Threshold, c, Threshold(dB), p);
+}
+int TKimbrelDeviceBase::SetCompressorRatio(int c, double r, int p) {
+    return compressorOne(Compressor, &TCompressorType::Ratio, c, Ratio(r), p);
+}
+int TKimbrelDeviceBase::SetCompressorAttack(int c, double s, int p) {
+    return compressorOne(Compressor, &TCompressorType::Attack, c, Attack(s), p);
+}
+int TKimbrelDeviceBase::SetCompressorRelease(int c, double s, int p) {
+    return compressorOne(Compressor, &TCompressorType::Release, c, Release(s), p);
+}
+int TKimbrelDeviceBase::SetLimiterBypass(int c, uint8_t f, int p) {
+    return compressorOne(Limiter, &TCompressorType::Bypass, c, flag(f != 0), p);
+}
+int TKimbrelDeviceBase::SetLimiterThreshold(int c, double dB, int p) {
+    return compressorOne(Limiter, &TCompressorType::Threshold, c, Threshold(dB), p);
+}
+int TKimbrelDeviceBase::SetLimiterAttack(int c, double s, int p) {
+    return compressorOne(Limiter, &TCompressorType::Attack, c, Attack(s), p);
+}
+int TKimbrelDeviceBase::SetLimiterRelease(int c, double s, int p) {
+    return compressorOne(Limiter, &TCompressorType::Release, c, Release(s), p);
+}
+
+int TKimbrelDeviceBase::gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute,
+                                bool invert, int p) {
+    KIMBREL_CHECK(c, p)
+    const auto& g = block[c];
+    const auto* pg = p < 0 ? nullptr : &block[p];
+    const std::string TGainType::*reg = mi ? &TGainType::UserInt2 : &TGainType::UserInt1;
+    return twoWords(g.G, g.*reg, GainWord(dB, mute, invert), mi ? muteInvert(mute, invert) : toWord(dB),
+                    pg ? &pg->G : nullptr, pg ? &(pg->*reg) : nullptr);
+}
+
+int TKimbrelDeviceBase::shelfGain(const TShelfEQType& s, const TShelfEQType* ps, bool high, double gain, double hz) {
+    return twoWords(s.G, s.A, ShelfG(high, gain), ShelfA(high, hz, gain), ps ? &ps->G : nullptr,
+                    ps ? &ps->A : nullptr);
+}
+
+int TKimbrelDeviceBase::peqGain(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
+                                double bw) {
+    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+}
+
+int TKimbrelDeviceBase::peqFreq(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
+                                double bw) {
+    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+}
+
+int TKimbrelDeviceBase::bandWord(const TParametricEQType& q, const TParametricEQType* pq, BandWord what, double gain,
+                                 double hz, double bw) {
+    switch (what) {
+    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw);
+    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw);
+    case BandWord::Bandwidth: break;
+    }
+    return oneWord(q.A, pq ? &pq->A : nullptr, PeqA(hz, gain, bw));
+}
+
+void TKimbrelDeviceBase::compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
+                                         double ratio, double attack, double release) {
+    items.emplace_back(&k.Bypass, flag(bypass));
+    items.emplace_back(&k.Threshold, Threshold(dB));
+    items.emplace_back(&k.Ratio, Ratio(ratio));
+    items.emplace_back(&k.Attack, Attack(attack));
+    items.emplace_back(&k.Release, Release(release));
+}
+
+void TKimbrelDeviceBase::limiterItems(std::vector<Item>& items, const TCompressorType& l, bool bypass, double dB,
+                                      double attack, double release) {
+    items.emplace_back(&l.Bypass, flag(bypass));
+    items.emplace_back(&l.Threshold, Threshold(dB));
+    items.emplace_back(&l.Attack, Attack(attack));
+    items.emplace_back(&l.Release, Release(release));
+}
+
+void TKimbrelDeviceBase::peqItems(std::vector<Item>& items, const TParametricEQType& q, double gain, double hz,
+                                  double bw) {
+    items.emplace_back(&q.A, PeqA(hz, gain, bw));
+    items.emplace_back(&q.B, PeqB(hz));
+    items.emplace_back(&q.G, PeqG(gain));
+}
+
+void TKimbrelDeviceBase::gainItems(std::vector<Item>& items, const TGainType& g, double dB, bool mute, bool invert) {
+    items.emplace_back(&g.G, GainWord(dB, mute, invert));
+    items.emplace_back(&g.UserInt1, toWord(dB));
+    items.emplace_back(&g.UserInt2, muteInvert(mute, invert));
+}
+
+void TKimbrelDeviceBase::compressorLookups(std::vector<Lookup>& o, const std::string& block, TCompressorType& k,
+                                           bool limiter) {
+    // The two blocks list their parameters in different orders.
+    if (limiter)
+        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_ratio", &k.Ratio},
+                            {"dsp_attack", &k.Attack}, {"dsp_release", &k.Release}})
+            o.push_back({block, p, d});
+    else
+        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_attack", &k.Attack},
+                            {"dsp_release", &k.Release}, {"dsp_ratio", &k.Ratio}})
+            o.push_back({block, p, d});
+}
+
+void TKimbrelDeviceBase::peqLookups(std::vector<Lookup>& o, const std::string& block, TParametricEQType& q) {
+    o.push_back({block, "a", &q.A});
+    o.push_back({block, "b", &q.B});
+    o.push_back({block, "g", &q.G});
 }
 
 // ---- KimbrelPoE ----------------------------------------------------------------
@@ -311,37 +417,24 @@ std::vector<TDspDeviceCore::Lookup> TKimbrelPoEDevice::channelLookups() {
         o.push_back({b + " Settings", "user_int_1", &g.UserInt1});
         o.push_back({b + " Settings", "user_int_2", &g.UserInt2});
     };
-    auto peq = [&o](const std::string& b, TParametricEQType& q) {
-        o.push_back({b, "a", &q.A});
-        o.push_back({b, "b", &q.B});
-        o.push_back({b, "g", &q.G});
-    };
     for (int c = 0; c < 4; ++c) {
         const std::string in = "CH" + num(c + 1) + " Input Processing/";
         hp(in + "High Pass", InHighPass[c]);
         o.push_back({in + "Low Shelf", "a", &InLowShelf[c].A});
         o.push_back({in + "Low Shelf", "g", &InLowShelf[c].G});
-        peq(in + "Parametric 1", InParametricEQ[c]);
+        peqLookups(o, in + "Parametric 1", InParametricEQ[c]);
         o.push_back({in + "High Shelf", "a", &InHighShelf[c].A});
         o.push_back({in + "High Shelf", "g", &InHighShelf[c].G});
         hp(in + "Low Pass", InLowPass[c]);
-        const std::string cb = in + "Compressor/Compressor";
-        TCompressorType& k = Compressor[c];
-        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_attack", &k.Attack},
-                            {"dsp_release", &k.Release}, {"dsp_ratio", &k.Ratio}})
-            o.push_back({cb, p, d});
+        compressorLookups(o, in + "Compressor/Compressor", Compressor[c], false);
         gain(in + "Gain", InGain[c]);
     }
     for (int c = 0; c < 4; ++c) {
         const std::string out = "CH" + num(c + 1) + " Output Processing/";
         for (int b = 0; b < 5; ++b)
-            peq(out + "Parametric " + num(b + 1), OutParametricEQ[c][b]);
+            peqLookups(o, out + "Parametric " + num(b + 1), OutParametricEQ[c][b]);
         hp(out + "High Pass", OutHighPass[c]);
-        const std::string lb = out + "Limiter/Compressor";
-        TCompressorType& l = Limiter[c];
-        for (auto [p, d] : {std::pair{"dsp_bypass", &l.Bypass}, {"threshold", &l.Threshold}, {"dsp_ratio", &l.Ratio},
-                            {"dsp_attack", &l.Attack}, {"dsp_release", &l.Release}})
-            o.push_back({lb, p, d});
+        compressorLookups(o, out + "Limiter/Compressor", Limiter[c], true);
         gain(out + "Gain", OutGain[c]);
         o.push_back({out + "Delay 20ms", "delay_1", &OutDelay[c]});
     }
@@ -393,15 +486,9 @@ int TKimbrelPoEDevice::SetLocalInputChannelData(const TLocalInputChannelData& d,
     items.insert(items.end(), lp.begin(), lp.begin() + 4);
     items.emplace_back(&InLowPass[c].UserInt1, flag(d.LowPassBypass));
     items.emplace_back(&InLowPass[c].UserInt2, toWord(d.LowPassFreq));
-    const auto& k = Compressor[c];
-    items.emplace_back(&k.Bypass, flag(d.CompressorBypass));
-    items.emplace_back(&k.Threshold, Threshold(d.CompressorThreshold));
-    items.emplace_back(&k.Ratio, Ratio(d.CompressorRatio));
-    items.emplace_back(&k.Attack, Attack(d.CompressorAttack));
-    items.emplace_back(&k.Release, Release(d.CompressorRelease));
-    items.emplace_back(&InGain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
-    items.emplace_back(&InGain[c].UserInt1, toWord(d.Gain));
-    items.emplace_back(&InGain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
+    compressorItems(items, Compressor[c], d.CompressorBypass, d.CompressorThreshold, d.CompressorRatio,
+                    d.CompressorAttack, d.CompressorRelease);
+    gainItems(items, InGain[c], d.Gain, d.GainMute, d.GainInvert);
     if (link)
         items.emplace_back(&StereoLink, *link);
     return core_.Set(items);
@@ -412,12 +499,8 @@ int TKimbrelPoEDevice::SetLocalOutputChannelData(const TLocalOutputChannelData& 
     if (!channelOk(c))
         return kNoIdentifier;
     std::vector<Item> items;
-    for (int b = 0; b < 5; ++b) {
-        const auto& q = OutParametricEQ[c][b];
-        items.emplace_back(&q.A, PeqA(d.ParametricEQFreq[b], d.ParametricEQGain[b], d.ParametricEQBandwidth[b]));
-        items.emplace_back(&q.B, PeqB(d.ParametricEQFreq[b]));
-        items.emplace_back(&q.G, PeqG(d.ParametricEQGain[b]));
-    }
+    for (int b = 0; b < 5; ++b)
+        peqItems(items, OutParametricEQ[c][b], d.ParametricEQGain[b], d.ParametricEQFreq[b], d.ParametricEQBandwidth[b]);
     // One flag for the coefficients and the register alike (a 0.5 in a file
     // would otherwise bypass the filter and record it as active).
     const bool bypass = d.HighPassBypass != 0.0;
@@ -425,23 +508,13 @@ int TKimbrelPoEDevice::SetLocalOutputChannelData(const TLocalOutputChannelData& 
     items.insert(items.end(), hp.begin(), hp.begin() + 4);
     items.emplace_back(&OutHighPass[c].UserInt1, flag(bypass));
     items.emplace_back(&OutHighPass[c].UserInt2, toWord(d.HighPassFreq));
-    const auto& l = Limiter[c];
-    items.emplace_back(&l.Bypass, flag(d.LimiterBypass));
-    items.emplace_back(&l.Threshold, Threshold(d.LimiterThreshold));
-    items.emplace_back(&l.Attack, Attack(d.LimiterAttack));
-    items.emplace_back(&l.Release, Release(d.LimiterRelease));
-    items.emplace_back(&OutGain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
-    items.emplace_back(&OutGain[c].UserInt1, toWord(d.Gain));
-    items.emplace_back(&OutGain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
+    limiterItems(items, Limiter[c], d.LimiterBypass, d.LimiterThreshold, d.LimiterAttack, d.LimiterRelease);
+    gainItems(items, OutGain[c], d.Gain, d.GainMute, d.GainInvert);
     items.emplace_back(&OutDelay[c], Delay(d.Delay));
     if (link)
         items.emplace_back(&StereoLink, *link);
     return core_.Set(items);
 }
-
-#define KIMBREL_CHECK(c, p)                   \
-    if (!channelOk(c) || !partnerOk(p))       \
-        return kNoIdentifier;
 
 int TKimbrelPoEDevice::SetInHighPass(int c, double hz, uint8_t bypass, int p) {
     KIMBREL_CHECK(c, p)
@@ -460,99 +533,32 @@ int TKimbrelPoEDevice::SetOutHighPass(int c, double hz, uint8_t bypass, int p) {
 
 int TKimbrelPoEDevice::SetInLowShelfGain(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(InLowShelf[c].G, InLowShelf[c].A, ShelfG(false, gain), ShelfA(false, hz, gain),
-                    p < 0 ? nullptr : &InLowShelf[p].G, p < 0 ? nullptr : &InLowShelf[p].A);
+    return shelfGain(InLowShelf[c], p < 0 ? nullptr : &InLowShelf[p], false, gain, hz);
 }
 
 int TKimbrelPoEDevice::SetInHighShelfGain(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(InHighShelf[c].G, InHighShelf[c].A, ShelfG(true, gain), ShelfA(true, hz, gain),
-                    p < 0 ? nullptr : &InHighShelf[p].G, p < 0 ? nullptr : &InHighShelf[p].A);
+    return shelfGain(InHighShelf[c], p < 0 ? nullptr : &InHighShelf[p], true, gain, hz);
 }
 
 int TKimbrelPoEDevice::SetInParametricEQGain(int c, double gain, double hz, double bw, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(InParametricEQ[c].G, InParametricEQ[c].A, PeqG(gain), PeqA(hz, gain, bw),
-                    p < 0 ? nullptr : &InParametricEQ[p].G, p < 0 ? nullptr : &InParametricEQ[p].A);
+    return peqGain(InParametricEQ[c], p < 0 ? nullptr : &InParametricEQ[p], gain, hz, bw);
 }
 
 int TKimbrelPoEDevice::SetInParametricEQFreq(int c, double gain, double hz, double bw, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(InParametricEQ[c].A, InParametricEQ[c].B, PeqA(hz, gain, bw), PeqB(hz),
-                    p < 0 ? nullptr : &InParametricEQ[p].A, p < 0 ? nullptr : &InParametricEQ[p].B);
+    return peqFreq(InParametricEQ[c], p < 0 ? nullptr : &InParametricEQ[p], gain, hz, bw);
 }
-
-namespace {
-bool bandOk(int b, int count) { return b >= 0 && b < count; }
-}  // namespace
 
 int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    const auto& q = OutParametricEQ[c][band];
-    const auto* pq = p < 0 ? nullptr : &OutParametricEQ[p][band];
-    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
 }
-
 int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    const auto& q = OutParametricEQ[c][band];
-    const auto* pq = p < 0 ? nullptr : &OutParametricEQ[p][band];
-    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
 }
-
 int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 5))
-        return kNoIdentifier;
-    return oneWord(OutParametricEQ[c][band].A, p < 0 ? nullptr : &OutParametricEQ[p][band].A, PeqA(hz, gain, bw));
-}
-
-int TKimbrelPoEDevice::compressorOne(const std::array<TCompressorType, 4>& block,
-                                     std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p) {
-    KIMBREL_CHECK(c, p)
-    return oneWord(block[c].*field, p < 0 ? nullptr : &(block[p].*field), w);
-}
-
-int TKimbrelPoEDevice::SetCompressorBypass(int c, uint8_t f, int p) {
-    return compressorOne(Compressor, &TCompressorType::Bypass, c, flag(f != 0), p);
-}
-int TKimbrelPoEDevice::SetCompressorThreshold(int c, double dB, int p) {
-    return compressorOne(Compressor, &TCompressorType::Threshold, c, Threshold(dB), p);
-}
-int TKimbrelPoEDevice::SetCompressorRatio(int c, double r, int p) {
-    return compressorOne(Compressor, &TCompressorType::Ratio, c, Ratio(r), p);
-}
-int TKimbrelPoEDevice::SetCompressorAttack(int c, double s, int p) {
-    return compressorOne(Compressor, &TCompressorType::Attack, c, Attack(s), p);
-}
-int TKimbrelPoEDevice::SetCompressorRelease(int c, double s, int p) {
-    return compressorOne(Compressor, &TCompressorType::Release, c, Release(s), p);
-}
-int TKimbrelPoEDevice::SetLimiterBypass(int c, uint8_t f, int p) {
-    return compressorOne(Limiter, &TCompressorType::Bypass, c, flag(f != 0), p);
-}
-int TKimbrelPoEDevice::SetLimiterThreshold(int c, double dB, int p) {
-    return compressorOne(Limiter, &TCompressorType::Threshold, c, Threshold(dB), p);
-}
-int TKimbrelPoEDevice::SetLimiterAttack(int c, double s, int p) {
-    return compressorOne(Limiter, &TCompressorType::Attack, c, Attack(s), p);
-}
-int TKimbrelPoEDevice::SetLimiterRelease(int c, double s, int p) {
-    return compressorOne(Limiter, &TCompressorType::Release, c, Release(s), p);
-}
-
-int TKimbrelPoEDevice::gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute,
-                               bool invert, int p) {
-    KIMBREL_CHECK(c, p)
-    const auto& g = block[c];
-    const auto* pg = p < 0 ? nullptr : &block[p];
-    const std::string TGainType::*reg = mi ? &TGainType::UserInt2 : &TGainType::UserInt1;
-    return twoWords(g.G, g.*reg, GainWord(dB, mute, invert), mi ? muteInvert(mute, invert) : toWord(dB),
-                    pg ? &pg->G : nullptr, pg ? &(pg->*reg) : nullptr);
+    return bandWrite(OutParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
 int TKimbrelPoEDevice::SetInGain(int c, double dB, bool mute, bool invert, int p) {
@@ -609,29 +615,17 @@ std::vector<TDspDeviceCore::Lookup> TKimbrelDevice::channelLookups() {
     for (int c = 0; c < 4; ++c) {
         const std::string n = num(c + 1);
         const std::string in = "CH" + n + " Input Processing/";
-        const std::string cb = in + "Compressor/Compressor";
-        TCompressorType& k = Compressor[c];
-        for (auto [p, d] : {std::pair{"dsp_bypass", &k.Bypass}, {"threshold", &k.Threshold}, {"dsp_attack", &k.Attack},
-                            {"dsp_release", &k.Release}, {"dsp_ratio", &k.Ratio}})
-            o.push_back({cb, p, d});
+        compressorLookups(o, in + "Compressor/Compressor", Compressor[c], false);
         o.push_back({in + "Low Shelf", "a", &LowShelf[c].A});
         o.push_back({in + "Low Shelf", "g", &LowShelf[c].G});
-        for (int b = 0; b < 8; ++b) {
-            const std::string pb = in + "Parametric " + num(b + 1);
-            o.push_back({pb, "a", &ParametricEQ[c][b].A});
-            o.push_back({pb, "b", &ParametricEQ[c][b].B});
-            o.push_back({pb, "g", &ParametricEQ[c][b].G});
-        }
+        for (int b = 0; b < 8; ++b)
+            peqLookups(o, in + "Parametric " + num(b + 1), ParametricEQ[c][b]);
         o.push_back({in + "High Shelf", "a", &HighShelf[c].A});
         o.push_back({in + "High Shelf", "g", &HighShelf[c].G});
         o.push_back({in + "Gain", "g", &Gain[c].G});
         o.push_back({in + "Ch" + n + " Gain", "user_int_1", &Gain[c].UserInt1});
         o.push_back({in + "Ch" + n + " Gain", "user_int_2", &Gain[c].UserInt2});
-        const std::string lb = "Limiter" + n + "/Compressor";
-        TCompressorType& l = Limiter[c];
-        for (auto [p, d] : {std::pair{"dsp_bypass", &l.Bypass}, {"threshold", &l.Threshold}, {"dsp_ratio", &l.Ratio},
-                            {"dsp_attack", &l.Attack}, {"dsp_release", &l.Release}})
-            o.push_back({lb, p, d});
+        compressorLookups(o, "Limiter" + n + "/Compressor", Limiter[c], true);
     }
     return o;
 }
@@ -661,62 +655,25 @@ int TKimbrelDevice::SetLocalChannelData(const TLocalChannelData& d, int c, bool 
     if (!channelOk(c))
         return kNoIdentifier;
     std::vector<Item> items;
-    const auto& k = Compressor[c];
-    items.emplace_back(&k.Bypass, flag(d.CompressorBypass));
-    items.emplace_back(&k.Threshold, Threshold(d.CompressorThreshold));
-    items.emplace_back(&k.Ratio, Ratio(d.CompressorRatio));
-    items.emplace_back(&k.Attack, Attack(d.CompressorAttack));
-    items.emplace_back(&k.Release, Release(d.CompressorRelease));
+    compressorItems(items, Compressor[c], d.CompressorBypass, d.CompressorThreshold, d.CompressorRatio,
+                    d.CompressorAttack, d.CompressorRelease);
     items.emplace_back(&LowShelf[c].G, ShelfG(false, d.LowShelfGain));
     items.emplace_back(&LowShelf[c].A, ShelfA(false, d.LowShelfFreq, d.LowShelfGain));
-    for (int b = 0; b < 8; ++b) {
-        const auto& q = ParametricEQ[c][b];
-        items.emplace_back(&q.A, PeqA(d.ParametricEQFreq[b], d.ParametricEQGain[b], d.ParametricEQBandwidth[b]));
-        items.emplace_back(&q.B, PeqB(d.ParametricEQFreq[b]));
-        items.emplace_back(&q.G, PeqG(d.ParametricEQGain[b]));
-    }
+    for (int b = 0; b < 8; ++b)
+        peqItems(items, ParametricEQ[c][b], d.ParametricEQGain[b], d.ParametricEQFreq[b], d.ParametricEQBandwidth[b]);
     items.emplace_back(&HighShelf[c].G, ShelfG(true, d.HighShelfGain));
     items.emplace_back(&HighShelf[c].A, ShelfA(true, d.HighShelfFreq, d.HighShelfGain));
-    items.emplace_back(&Gain[c].G, GainWord(d.Gain, d.GainMute, d.GainInvert));
-    items.emplace_back(&Gain[c].UserInt1, toWord(d.Gain));
-    items.emplace_back(&Gain[c].UserInt2, muteInvert(d.GainMute, d.GainInvert));
-    if (withLimiter) {
-        const auto& l = Limiter[c];
-        items.emplace_back(&l.Bypass, flag(d.LimiterBypass));
-        items.emplace_back(&l.Threshold, Threshold(d.LimiterThreshold));
-        items.emplace_back(&l.Attack, Attack(d.LimiterAttack));
-        items.emplace_back(&l.Release, Release(d.LimiterRelease));
-    } else {
+    gainItems(items, Gain[c], d.Gain, d.GainMute, d.GainInvert);
+    if (withLimiter)
+        limiterItems(items, Limiter[c], d.LimiterBypass, d.LimiterThreshold, d.LimiterAttack, d.LimiterRelease);
+    else
         items.emplace_back(&StereoLink, link);
-    }
     return core_.Set(items);
-}
-
-int TKimbrelDevice::compressorOne(std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p) {
-    KIMBREL_CHECK(c, p)
-    return oneWord(Compressor[c].*field, p < 0 ? nullptr : &(Compressor[p].*field), w);
-}
-
-int TKimbrelDevice::SetCompressorBypass(int c, uint8_t f, int p) {
-    return compressorOne(&TCompressorType::Bypass, c, flag(f != 0), p);
-}
-int TKimbrelDevice::SetCompressorThreshold(int c, double dB, int p) {
-    return compressorOne(&TCompressorType::Threshold, c, Threshold(dB), p);
-}
-int TKimbrelDevice::SetCompressorRatio(int c, double r, int p) {
-    return compressorOne(&TCompressorType::Ratio, c, Ratio(r), p);
-}
-int TKimbrelDevice::SetCompressorAttack(int c, double s, int p) {
-    return compressorOne(&TCompressorType::Attack, c, Attack(s), p);
-}
-int TKimbrelDevice::SetCompressorRelease(int c, double s, int p) {
-    return compressorOne(&TCompressorType::Release, c, Release(s), p);
 }
 
 int TKimbrelDevice::SetLowShelfGain(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(LowShelf[c].G, LowShelf[c].A, ShelfG(false, gain), ShelfA(false, hz, gain),
-                    p < 0 ? nullptr : &LowShelf[p].G, p < 0 ? nullptr : &LowShelf[p].A);
+    return shelfGain(LowShelf[c], p < 0 ? nullptr : &LowShelf[p], false, gain, hz);
 }
 int TKimbrelDevice::SetLowShelfFreq(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
@@ -724,8 +681,7 @@ int TKimbrelDevice::SetLowShelfFreq(int c, double gain, double hz, int p) {
 }
 int TKimbrelDevice::SetHighShelfGain(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
-    return twoWords(HighShelf[c].G, HighShelf[c].A, ShelfG(true, gain), ShelfA(true, hz, gain),
-                    p < 0 ? nullptr : &HighShelf[p].G, p < 0 ? nullptr : &HighShelf[p].A);
+    return shelfGain(HighShelf[c], p < 0 ? nullptr : &HighShelf[p], true, gain, hz);
 }
 int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
     KIMBREL_CHECK(c, p)
@@ -733,48 +689,18 @@ int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
 }
 
 int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    const auto& q = ParametricEQ[c][band];
-    const auto* pq = p < 0 ? nullptr : &ParametricEQ[p][band];
-    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
 }
 int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    const auto& q = ParametricEQ[c][band];
-    const auto* pq = p < 0 ? nullptr : &ParametricEQ[p][band];
-    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
 }
 int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
-    KIMBREL_CHECK(c, p)
-    if (!bandOk(band, 8))
-        return kNoIdentifier;
-    return oneWord(ParametricEQ[c][band].A, p < 0 ? nullptr : &ParametricEQ[p][band].A, PeqA(hz, gain, bw));
+    return bandWrite(ParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
 int TKimbrelDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p) {
-    KIMBREL_CHECK(c, p)
-    return twoWords(Gain[c].G, Gain[c].UserInt1, GainWord(dB, mute, invert), toWord(dB),
-                    p < 0 ? nullptr : &Gain[p].G, p < 0 ? nullptr : &Gain[p].UserInt1);
+    return gainTwo(Gain, false, c, dB, mute, invert, p);
 }
 int TKimbrelDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    KIMBREL_CHECK(c, p)
-    return twoWords(Gain[c].G, Gain[c].UserInt2, GainWord(dB, mute, invert), muteInvert(mute, invert),
-                    p < 0 ? nullptr : &Gain[p].G, p < 0 ? nullptr : &Gain[p].UserInt2);
-}
-
-int TKimbrelDevice::SetLimiterBypass(int c, uint8_t f) {
-    return channelOk(c) ? oneWord(Limiter[c].Bypass, nullptr, flag(f != 0)) : kNoIdentifier;
-}
-int TKimbrelDevice::SetLimiterThreshold(int c, double dB) {
-    return channelOk(c) ? oneWord(Limiter[c].Threshold, nullptr, Threshold(dB)) : kNoIdentifier;
-}
-int TKimbrelDevice::SetLimiterAttack(int c, double s) {
-    return channelOk(c) ? oneWord(Limiter[c].Attack, nullptr, Attack(s)) : kNoIdentifier;
-}
-int TKimbrelDevice::SetLimiterRelease(int c, double s) {
-    return channelOk(c) ? oneWord(Limiter[c].Release, nullptr, Release(s)) : kNoIdentifier;
+    return gainTwo(Gain, true, c, dB, mute, invert, p);
 }

@@ -95,9 +95,22 @@ public:
     // when inverted) and the two registers.
     static std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
 
+    // Per control, both models: channel first, partner (or -1) last.
+    int SetCompressorBypass(int c, uint8_t flag, int p);
+    int SetCompressorThreshold(int c, double dB, int p);
+    int SetCompressorRatio(int c, double ratio, int p);
+    int SetCompressorAttack(int c, double s, int p);
+    int SetCompressorRelease(int c, double s, int p);
+    int SetLimiterBypass(int c, uint8_t flag, int p = -1);
+    int SetLimiterThreshold(int c, double dB, int p = -1);
+    int SetLimiterAttack(int c, double s, int p = -1);
+    int SetLimiterRelease(int c, double s, int p = -1);
+
     TMixerType Mixer;
     TSineType Sine;
     std::string StereoLink;
+    std::array<TCompressorType, 4> Compressor;
+    std::array<TCompressorType, 4> Limiter;
 
 protected:
     using Item = TDspDeviceCore::Item;
@@ -118,6 +131,34 @@ protected:
     // a_1, b_1, c_1, k, user_int_2 = Hz, user_int_1 = bypass.
     int filterSix(const THighPassType& ch, const THighPassType* partner, int order, double hz, uint8_t bypass);
     static std::vector<Item> filterItems(const THighPassType& f, int order, double hz, uint8_t bypass);
+    int compressorOne(const std::array<TCompressorType, 4>& block, std::string TCompressorType::*field, int c,
+                      std::optional<int32_t> w, int p);
+    // The gain word with user_int_1 (dB) or, for MI, user_int_2 (mute and invert).
+    int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
+    int shelfGain(const TShelfEQType& s, const TShelfEQType* partner, bool high, double gain, double hz);
+    int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
+    int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
+    // One word of a parametric band: its gain (with a), frequency (a, b) or bandwidth (a alone).
+    enum class BandWord { Gain, Freq, Bandwidth };
+    template <size_t N>
+    int bandWrite(const std::array<std::array<TParametricEQType, N>, 4>& block, BandWord what, int c, int band,
+                  double gain, double hz, double bw, int p) {
+        if (!channelOk(c) || !partnerOk(p) || band < 0 || band >= static_cast<int>(N))
+            return kNoIdentifier;
+        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw);
+    }
+    int bandWord(const TParametricEQType& q, const TParametricEQType* partner, BandWord what, double gain, double hz,
+                 double bw);
+    // The words of a whole channel's blocks, in the unit's order.
+    static void compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
+                                double ratio, double attack, double release);
+    static void limiterItems(std::vector<Item>& items, const TCompressorType& l, bool bypass, double dB,
+                             double attack, double release);
+    static void peqItems(std::vector<Item>& items, const TParametricEQType& q, double gain, double hz, double bw);
+    static void gainItems(std::vector<Item>& items, const TGainType& g, double dB, bool mute, bool invert);
+    // Lookups of the blocks both models have.
+    static void compressorLookups(std::vector<Lookup>& o, const std::string& block, TCompressorType& k, bool limiter);
+    static void peqLookups(std::vector<Lookup>& o, const std::string& block, TParametricEQType& q);
 
     TDspDeviceCore core_;
     QString folder_;
@@ -125,6 +166,8 @@ protected:
     void StartPollThread(bool asked, bool demo, const std::string& address, const char* plugin);
 
 private:
+    // A row's or a column's sends, then the one register that changed.
+    int sendsThen(bool row, int k, const int32_t* sends, const std::string& reg, int32_t value);
     std::string Description_ = "0";
     std::string MACAddress_;
     std::unique_ptr<TDevicePollThread> pollThread_;
@@ -155,15 +198,6 @@ public:
     int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
     int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
     int SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
-    int SetCompressorBypass(int c, uint8_t flag, int p);
-    int SetCompressorThreshold(int c, double dB, int p);
-    int SetCompressorRatio(int c, double ratio, int p);
-    int SetCompressorAttack(int c, double s, int p);
-    int SetCompressorRelease(int c, double s, int p);
-    int SetLimiterBypass(int c, uint8_t flag, int p);
-    int SetLimiterThreshold(int c, double dB, int p);
-    int SetLimiterAttack(int c, double s, int p);
-    int SetLimiterRelease(int c, double s, int p);
     int SetInGain(int c, double dB, bool mute, bool invert, int p);
     int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
     int SetOutGain(int c, double dB, bool mute, bool invert, int p);
@@ -176,21 +210,15 @@ public:
     std::array<TParametricEQType, 4> InParametricEQ;
     std::array<TShelfEQType, 4> InHighShelf;
     std::array<TLowPassType, 4> InLowPass;
-    std::array<TCompressorType, 4> Compressor;
     std::array<TGainType, 4> InGain;
     std::array<std::array<TParametricEQType, 5>, 4> OutParametricEQ;
     std::array<THighPassType, 4> OutHighPass;
-    std::array<TCompressorType, 4> Limiter;
     std::array<TGainType, 4> OutGain;
     std::array<std::string, 4> OutDelay;
 
 protected:
     std::vector<Lookup> channelLookups() override;
 
-private:
-    int compressorOne(const std::array<TCompressorType, 4>& block, std::string TCompressorType::*field, int c,
-                      std::optional<int32_t> w, int p);
-    int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
 };
 
 class TKimbrelDevice : public TKimbrelDeviceBase {
@@ -204,11 +232,6 @@ public:
     int GetLocalChannelData(int32_t w[39], int c);
     int SetLocalChannelData(const TLocalChannelData& d, int c, bool withLimiter, int32_t link);
 
-    int SetCompressorBypass(int c, uint8_t flag, int p);
-    int SetCompressorThreshold(int c, double dB, int p);
-    int SetCompressorRatio(int c, double ratio, int p);
-    int SetCompressorAttack(int c, double s, int p);
-    int SetCompressorRelease(int c, double s, int p);
     int SetLowShelfGain(int c, double gain, double hz, int p);
     int SetLowShelfFreq(int c, double gain, double hz, int p);
     int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
@@ -218,24 +241,16 @@ public:
     int SetHighShelfFreq(int c, double gain, double hz, int p);
     int SetInputGain(int c, double dB, bool mute, bool invert, int p);
     int SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
-    // The limiters have no partner.
-    int SetLimiterBypass(int c, uint8_t flag);
-    int SetLimiterThreshold(int c, double dB);
-    int SetLimiterAttack(int c, double s);
-    int SetLimiterRelease(int c, double s);
+    // The limiters have no partner: the base's writes with none.
 
-    std::array<TCompressorType, 4> Compressor;
     std::array<TShelfEQType, 4> LowShelf;
     std::array<std::array<TParametricEQType, 8>, 4> ParametricEQ;
     std::array<TShelfEQType, 4> HighShelf;
     std::array<TGainType, 4> Gain;
-    std::array<TCompressorType, 4> Limiter;
 
 protected:
     std::vector<Lookup> channelLookups() override;
 
-private:
-    int compressorOne(std::string TCompressorType::*field, int c, std::optional<int32_t> w, int p);
 };
 
 // Word conversions both models share.

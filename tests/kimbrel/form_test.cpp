@@ -16,6 +16,7 @@
 #include "cruncher/word.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/dspxml/dspconductorxml.h"
 #include "platform/firmware/firmware.h"
 #include "settings_store.h"
 
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -86,6 +88,28 @@ QByteArray readFile(const QString& path) {
 }
 
 int32_t w(double v) { return *cruncher::toWord(v); }
+
+// The unit's identifier of a block's parameter, as the journal writes it.
+std::string oidOf(bool poe, const std::string& block, const std::string& param) {
+    TDspConductorXml xml;
+    EXPECT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString()));
+    return bare(xml.FindDeviceParameterOID(block, param));
+}
+// A save whose SECTION the panel did not read: refused with its text, no file.
+void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/k.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
+    EXPECT_FALSE(QFile::exists(name));
+}
+
+std::string chIn(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Input Processing/" + tail; }
+std::string chOut(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Output Processing/" + tail; }
 
 }  // namespace
 
@@ -657,14 +681,7 @@ TEST(KimbrelForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
         ASSERT_FALSE(rec.Requests().empty());
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
         // The panel's defaults are no settings of the unit: Save refuses them.
-        rec.Clear();
-        QTemporaryDir dir;
-        const QString name = dir.path() + QStringLiteral("/k.dcf");
-        rec.Script({{Dialogs::Ok, name}});
-        f->btn_SaveFileClick();
-        ASSERT_EQ(rec.Requests().size(), 2u);
-        EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
-        EXPECT_FALSE(QFile::exists(name));
+        expectSaveRefusesUnread(f.get(), rec, QStringLiteral("General"));
         f.reset();
         u.replug();
     }
@@ -775,4 +792,189 @@ TEST(KimbrelForm, ASaveOfDistinctValuesMatchesTheHandMadeFileByteForByte) {
         const QByteArray saved = readFile(name);
         EXPECT_EQ(saved, golden) << (poe ? "KimbrelPoE: " : "Kimbrel: ") << firstDifference(saved, golden).toStdString();
     }
+}
+
+TEST(KimbrelForm, AReductionBeyondABarsRangeOrAWordOfZeroShowsTheBarsMaximum) {
+    // A reduction of R dB is the word 2^31 * 10^(-R/20); a word of 0 is 187 dB.
+    auto reduction = [](double dB) { return static_cast<int32_t>(2147483648.0 * std::pow(10.0, -dB / 20.0)); };
+    for (bool poe : {true, false}) {
+        const std::string ip = poe ? "127.0.28.50" : "127.0.28.51";
+        auto& u = unit(poe, ip);
+        // First 10 dB everywhere, then 40 dB on the first and third channels
+        // and a word of 0 on the second and fourth: bars of 0..35 and 0..30.
+        auto late = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::string> blocks;
+        for (int c = 0; c < 4; ++c) {
+            blocks.push_back(chIn(c, "Compressor/Compressor"));
+            if (poe)
+                blocks.push_back(chOut(c, "Limiter/Compressor"));
+        }
+        for (const std::string& b : blocks) {
+            const int c = b[2] - '1';
+            u.setValue(oidOf(poe, b, "dsp_bypass"), cnsim::Value::makeInt(0));   // a bypassed block shows 0
+            const int32_t lateWord = c % 2 == 0 ? reduction(40) : 0;
+            u.setDynamic(oidOf(poe, b, "dsp_reduction"), [late, lateWord, early = reduction(10)] {
+                return cnsim::Value::makeInt(*late ? lateWord : early);
+            });
+        }
+        auto f = open(poe, ip);
+        std::vector<QProgressBar*> bars;
+        for (int c = 0; c < 4; ++c) {
+            bars.push_back(f->Ch[c].mtrCompReduction);
+            if (poe)
+                bars.push_back(f->Ch[c].mtrLimiterReduction);
+        }
+        for (QProgressBar* b : bars)
+            ASSERT_TRUE(b);
+        EXPECT_EQ(bars[0]->maximum(), 35);
+        EXPECT_EQ(bars[poe ? 4 : 2]->maximum(), 30);
+        auto all = [&](auto value) {
+            return waitUntil([&] {
+                for (QProgressBar* b : bars)
+                    if (b->value() != value(b))
+                        return false;
+                return true;
+            }, 5000ms);
+        };
+        EXPECT_TRUE(all([](QProgressBar*) { return 10; }));
+        *late = true;
+        EXPECT_TRUE(all([](QProgressBar* b) { return b->maximum(); }));
+        for (QProgressBar* b : bars)
+            EXPECT_EQ(b->value(), b->maximum()) << b->objectName().toStdString();
+        f.reset();
+    }
+}
+
+TEST(KimbrelForm, ASineLevelOfNoNumberIsSavedAsTheKnobsFloorAndLoadsBack) {
+    const std::string ip = "127.0.28.52";
+    auto& u = unit(false, ip);
+    QTemporaryDir dir;
+    // 0 is silence (-inf); a positive word is no level at all.
+    for (int32_t word : {0, 1, 123456}) {
+        auto f = open(false, ip);
+        u.setValue(bare(f->Device->Sine.Gain), cnsim::Value::makeInt(word));
+        Dialogs::Recorder rec;
+        const QString name = dir.path() + QStringLiteral("/sine%1.dcf").arg(word);
+        // The save dialog, no freeze, "Configuration Saved".
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+        f->btn_SaveFileClick();
+        ASSERT_FALSE(rec.Requests().empty());
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved")) << word;
+        const KimbrelFile::Decoded d = KimbrelFile::Decode(false, readFile(name));
+        ASSERT_TRUE(d.headerOk && !d.failed) << word;
+        EXPECT_EQ(d.settings.general.SineGain, -100.0) << word;
+        // And the panel loads it: the unit gets the floor's word.
+        env().agent().clearJournal();
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+        f->btn_LoadFileClick();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text.left(22), QStringLiteral("Configuration loaded.\n")) << word;
+        EXPECT_EQ(u.value(bare(f->Device->Sine.Gain))->integer, w(CRUNCHER_SineWaveGenerator(0, -100))) << word;
+    }
+}
+
+TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextOneRead) {
+    // Every read of an answering unit fails with its error status: one box per read.
+    {
+        const std::string ip = "127.0.28.53";
+        auto& u = unit(true, ip);
+        u.failWith(5);
+        Dialogs::Recorder rec;
+        auto f = open(true, ip);
+        u.failWith(0);
+        std::vector<QString> texts;
+        for (const auto& r : rec.Requests())
+            texts.push_back(r.text);
+        const QString current = QStringLiteral("errorStatus:5 in GetCurrentSettings.");
+        const std::vector<QString> expected = {
+            current, current, current, current, current, current, current, current, current,
+            QStringLiteral("SNMP status:5 - FaderData in GetCrosspointSetup"),
+            QStringLiteral("SNMP status:5 - CrosspointData in GetCrosspointSetup"),
+            QStringLiteral("SNMP status:5 - CrosspointData in GetCrosspointSetup"),
+            QStringLiteral("SNMP status:5 - CrosspointData in GetCrosspointSetup"),
+            QStringLiteral("SNMP status:5 - CrosspointData in GetCrosspointSetup"),
+            QStringLiteral("SNMP status:5 - ButtonData in GetCrosspointSetup")};
+        EXPECT_EQ(texts, expected);
+        for (const auto& r : rec.Requests())
+            EXPECT_EQ(r.kind, Dialogs::Kind::Warning);
+    }
+    // Output channel 3's read fails (the unit lacks one of its objects); 4 is still read.
+    {
+        const std::string ip = "127.0.28.54";
+        auto& u = unit(true, ip);
+        const std::string gone = oidOf(true, chOut(2, "Limiter/Compressor"), "threshold");
+        const cnsim::Value kept = *u.value(gone);
+        u.removeObject(gone);
+        // Channel 4's limiter at -20 dB, where the panel's knob starts at 0 dB.
+        u.setValue(oidOf(true, chOut(3, "Limiter/Compressor"), "threshold"),
+                   cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, -20.0 + 23.0))));
+        Dialogs::Recorder rec;
+        auto f = open(true, ip);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:2 in GetCurrentSettings."));
+        EXPECT_NEAR(f->Ch[3].cklLimitThresh->GetKnobPosition(), -20.0, 0.01);   // read after the failure
+        // The outputs were not all read: Save refuses them.
+        expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+        f.reset();
+        u.addObject(gone, kept);
+    }
+}
+
+TEST(KimbrelForm, ASaveToASilentUnitKeepsTheOldFileAndNamesTheSection) {
+    for (bool poe : {true, false}) {
+        const std::string ip = poe ? "127.0.28.55" : "127.0.28.56";
+        auto& u = unit(poe, ip);
+        auto f = open(poe, ip);
+        QTemporaryDir dir;
+        const QString name = dir.path() + QStringLiteral("/old.dcf");
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+        old.close();
+        u.unplug();
+        Dialogs::Recorder rec;
+        // The save dialog, then Yes to overwrite.
+        rec.Script({{Dialogs::Ok, name}, {Dialogs::Yes, {}}});
+        f->btn_SaveFileClick();
+        u.replug();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Save Error: Could not write General data"));
+        EXPECT_EQ(readFile(name), QByteArray("the old file"));
+    }
+}
+
+TEST(KimbrelForm, NoMeterIsReadWhileTheSaveAndLoadDialogsAreUp) {
+    const std::string ip = "127.0.28.57";
+    unit(true, ip);
+    auto f = open(true, ip);
+    ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 8; }, 3000ms));
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/k.dcf");
+    Dialogs::Recorder rec;
+    // At each box or file dialog: a while with no request at all to the unit.
+    int quiet = 0, asked = 0;
+    rec.onRequest = [&](const Dialogs::Request&) {
+        ++asked;
+        env().agent().clearJournal();
+        waitUntil([] { return false; }, 400ms);
+        quiet += env().journal(ip, 0xA0).empty();
+    };
+    auto metersRunAgain = [&] {
+        env().agent().clearJournal();
+        return waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms);
+    };
+    // Save: the save dialog, no freeze, "Configuration Saved".
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(asked, 3);
+    EXPECT_EQ(quiet, 3);
+    EXPECT_TRUE(metersRunAgain());
+    // Load: the open dialog, Yes, no freeze.
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    f->btn_LoadFileClick();
+    ASSERT_EQ(asked, 6);
+    EXPECT_EQ(quiet, 6);
+    EXPECT_TRUE(metersRunAgain());
 }
