@@ -15,6 +15,7 @@
 #include "platform/process/process.h"
 #include "QLGB_API.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -392,7 +393,7 @@ void TfrmMainForm::FormShow() {
     // The shortcut must not reach a menu that is off.
     menu_GrellanDeviceConfig->setEnabled(grellan);
     menu_GrellanMonitor->setEnabled(grellan);
-    if (discoveryStarted_ || demo_) deviceUpdaterTimer();
+    if (discoveryStarted_ || demo_ || awaitingAddress_) deviceUpdaterTimer();
 }
 
 void TfrmMainForm::showEvent(QShowEvent* e) {
@@ -507,13 +508,18 @@ void TfrmMainForm::menu_DeviceConfigClick() { OpenDeviceConfigForm(); }
 // Discovery and the device list
 
 void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
+    const bool retry = awaitingAddress_;
+    awaitingAddress_ = false;
     if (!adapter_) return;
     std::string ip = "0.0.0.0";
     std::string mask = "0.0.0.0";
     adapter_->get_ip(&ip);
     adapter_->get_ip_subnet(&mask);
     if (ip == "0.0.0.0" || mask == "0.0.0.0") {
-        Dialogs::ShowError("Cannot start device Discovery: Network adapter has invalid IP setup");
+        // A lease may come later (DHCP at start-up): the timer tries again
+        // by itself, and the box is shown once.
+        if (!retry) Dialogs::ShowError("Cannot start device Discovery: Network adapter has invalid IP setup");
+        awaitingAddress_ = true;
         discoveryStarted_ = false;
         return;
     }
@@ -543,6 +549,7 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
     }
     discoveryStarted_ = true;
     bootpReported_ = false;
+    unitLimitReported_ = false;
 }
 
 void TfrmMainForm::applyAdapterScope() {
@@ -564,9 +571,22 @@ void TfrmMainForm::reportBootpUnavailable() {
     setPanel(2, "Automatic address assignment is off");
     Dialogs::ShowWarning(QString::fromStdString(
         "Automatic address assignment is off: " + adapter_->bootp_error() +
-        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it, run once\n"
-        "    sudo sysctl -w net.ipv4.ip_unprivileged_port_start=67\n"
-        "(see \"Privileges\" in the README to keep it), then choose the adapter again."), this);
+        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it for this "
+        "program's own BOOTP helper alone, run once\n"
+        "    sudo setcap cap_net_bind_service=+ep " +
+        (QCoreApplication::applicationDirPath() + "/halvane-bootp-helper").toStdString() +
+        "\n(see \"Privileges\" in the README), then choose the adapter again."), this);
+}
+
+// Made-up answers from a host of the subnet could grow the list without end;
+// discovery stops at its bound, and the window says so once.
+void TfrmMainForm::reportUnitLimit() {
+    if (unitLimitReported_ || !adapter_ || !adapter_->unit_limit_reached()) return;
+    unitLimitReported_ = true;
+    Dialogs::ShowWarning(QString("The device list is full: %1 units are listed on this adapter, and further "
+                                 "units are not shown.")
+                             .arg(discovery::Adapter::kMaxUnits),
+                         this);
 }
 
 std::vector<DiscoveredDevice> TfrmMainForm::snapshot(bool report) const {
@@ -611,12 +631,20 @@ void TfrmMainForm::deviceUpdaterTimer() {
         if (walk_.empty()) walk_.addDemoRows();
         setPanel(0, "Demo");
     } else {
+        if (awaitingAddress_) {
+            InitiateDiscovery(settings_);
+            if (!discoveryStarted_) {
+                if (!destroyed_ && awaitingAddress_) deviceUpdater_->start();
+                return;
+            }
+        }
         applyAdapterScope();  // the adapter's address may have changed since
         const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
         reportBootpUnavailable();
+        reportUnitLimit();
     }
     fitDescriptionColumn();
     if (!destroyed_) deviceUpdater_->start();

@@ -167,6 +167,7 @@ private:
     std::vector<halvane::DiscoveredDevice> snapshot(bool report = false) const;
     void removeRoutes();
     void reportBootpUnavailable();
+    void reportUnitLimit();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.
     void applyAdapterScope();
     void buildBundlesPage();
@@ -213,6 +214,8 @@ private:
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
     bool demo_ = false;
     bool discoveryStarted_ = false;
+    bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
+    bool unitLimitReported_ = false;  // the full device list is said once per start
     bool bootpReported_ = false;  // the unbindable BOOTP port is said once per start
 
     QTreeWidget* lv_Devices_ = nullptr;

@@ -293,11 +293,12 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             ClearPages();
             DisablePages();
             applyAdapterScope();
+            awaitingAddress_ = false;  // a new choice says its own error
             InitiateDiscovery(settings_);
             deviceUpdaterTimer();
         }
     }
-    if (discoveryStarted_ || demo_)
+    if (discoveryStarted_ || demo_ || awaitingAddress_)
         deviceUpdater_->start();
     else
         deviceUpdater_->stop();
