@@ -193,6 +193,15 @@ Value wrongTyped(const Value& v) {
     return r;
 }
 
+// What an entry holds in memory, near enough for the journal's byte cap.
+size_t journalEntryBytes(const JournalEntry& e) {
+    size_t n = sizeof e + e.unitAddress.capacity();
+    for (const auto& [oid, v] : e.varbinds)
+        n += sizeof(std::pair<Oid, Value>) + oid.capacity() + v.octets.capacity() +
+             v.oid.capacity() * sizeof(uint32_t);
+    return n;
+}
+
 bool acceptable(const Value& stored, const Value& incoming) {
     if (incoming.type == Value::Null) return false;
     if (stored.type != Value::Null && incoming.type != stored.type) return false;
@@ -395,9 +404,13 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
         e.errorIndex = o.errorIndex;
         {
             std::lock_guard lk(journalMu_);
+            journalBytes_ += journalEntryBytes(e);
             journal_.push_back(std::move(e));
-            // Garbage at line rate must not grow the process without end.
-            while (journal_.size() > std::max<size_t>(opt_.journalLimit, 1)) {
+            // Garbage at line rate must not grow the process without end:
+            // the newest entry stays even when it alone is over the byte cap.
+            while (journal_.size() > 1 && (journal_.size() > opt_.journalLimit ||
+                                           journalBytes_ > opt_.journalByteLimit)) {
+                journalBytes_ -= journalEntryBytes(journal_.front());
                 journal_.pop_front();
                 ++journalDropped_;
             }
@@ -422,6 +435,7 @@ void Core::clearJournal() {
     std::lock_guard lk(journalMu_);
     journal_.clear();
     journalDropped_ = 0;
+    journalBytes_ = 0;
 }
 
 bool Core::waitForJournal(size_t n, std::chrono::milliseconds timeout) const {

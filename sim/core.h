@@ -124,6 +124,7 @@ private:
     mutable std::condition_variable journalCv_;
     std::deque<JournalEntry> journal_;
     uint64_t journalDropped_ = 0;
+    size_t journalBytes_ = 0;  // of the entries kept, as journalEntryBytes counts them
     uint64_t datagrams_ = 0;
 };
 
