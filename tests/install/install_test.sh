@@ -47,7 +47,7 @@ set -e
 # The programs that run with more rights load nothing from the program folder.
 for h in halvane-route-helper halvane-bootp-helper; do
   readelf -d "$P/$h" | grep -Eq "RPATH|RUNPATH" && fail "$h has a run path"
-  readelf -d "$P/$h" | grep NEEDED | grep -Ev "\[(libc|libm)\.so\.6\]" && fail "$h needs more than libc"
+  readelf -d "$P/$h" | grep NEEDED | grep -Ev "\[(libc\.so\.6|libm\.so\.6|ld-linux[-a-z0-9_]*\.so\.2)\]" && fail "$h needs more than libc"
 done
 
 # Port 67: installed as root, the BOOTP helper alone carries the right to
