@@ -77,6 +77,10 @@ public:
     virtual void setDelay(std::chrono::milliseconds d) = 0;
     virtual void unplug() = 0;                         // stops answering entirely
     virtual void replug() = 0;
+    // The unit restarts: an address taken by a SET of the current-address
+    // object (.1.3.6.1.3.9999.0.3.0, which moves the unit at once) is
+    // forgotten, and the unit is back on the address it was added with.
+    virtual void restart() = 0;
 
     // Adds every parameter of a DSP description file as an object with its
     // default. A malformed file adds nothing; false and the reason in *error.
