@@ -433,6 +433,10 @@ void TfrmMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     deviceUpdater_->stop();
+    // A route request still waiting (on a password prompt) ends first, so
+    // a route it added is removed with the others.
+    if (routeWorker_.joinable()) routeWorker_.join();
+    routeRequestDone();
     removeRoutes();
     // The single-instance message is not ours to answer any more.
     hooked_ = false;
@@ -446,15 +450,6 @@ void TfrmMainForm::FormDestroy() {
     if (adapter_) adapter_->set_enabled(0);
     adapter_.reset();
     manager_.reset();
-}
-
-void TfrmMainForm::removeRoutes() {
-    while (!routes_.empty()) {
-        // Tried once: a route whose command fails must not keep the program from ending.
-        const QString address = QString::fromStdString(RouteAddress(routes_.front()));
-        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.route);
-        routes_.erase(routes_.begin());
-    }
 }
 
 void TfrmMainForm::OnlyOneMessage() {

@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -142,6 +144,7 @@ public:
     const halvane::DeviceWalk& Walk() const { return walk_; }
     discovery::Adapter* CurrentAdapter() const { return adapter_.get(); }
     std::vector<std::string>& RouteList() { return routes_; }
+    bool RouteRequestPending() const { return routePending_; }
     // Applies the popup rules to the menu without showing it.
     void PreparePopup();
 
@@ -166,6 +169,8 @@ private:
     void fitDescriptionColumn();
     std::vector<halvane::DiscoveredDevice> snapshot(bool report = false) const;
     void removeRoutes();
+    void startRouteRequest(Process::RouteAction action, const std::string& ip);
+    void routeRequestDone();
     void reportBootpUnavailable();
     void reportUnitLimit();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.
@@ -207,6 +212,18 @@ private:
     halvane::TSettingsRecord settings_;
     halvane::DeviceWalk walk_{*this};
     std::vector<std::string> routes_;
+    // A route change runs on a thread of its own: pkexec may wait minutes
+    // for a password, and the window must not. Its result reaches the window
+    // as a queued call; one request at a time.
+    struct RouteOutcome {
+        Process::RouteAction action;
+        std::string ip;
+        Process::CommandResult result;
+    };
+    std::thread routeWorker_;
+    std::mutex routeMu_;
+    std::optional<RouteOutcome> routeOutcome_;  // guarded by routeMu_
+    bool routePending_ = false;
     std::unique_ptr<GN_Monitor> grellanMonitor_;
     std::unique_ptr<firmware::Updater> updater_;
     std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
