@@ -53,12 +53,16 @@ const char kAppTitle[] = "Quenlor Vida Halvane";
 // the narrow caption column shows only the state icon.
 class DeviceItem : public QTreeWidgetItem {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    explicit DeviceItem(const QString& mac) : mac_(mac) { setData(0, kMacRole, mac); }
+    // By MAC without a copy per comparison: sorting a long list makes many.
     bool operator<(const QTreeWidgetItem& other) const override {
         const int col = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (col == 0) return data(0, kMacRole).toString() < other.data(0, kMacRole).toString();
+        if (col == 0) return mac_ < static_cast<const DeviceItem&>(other).mac_;
         return QTreeWidgetItem::operator<(other);
     }
+
+private:
+    const QString mac_;
 };
 
 // A device record as the list walk sees it.
@@ -445,7 +449,7 @@ void TfrmMainForm::FormDestroy() {
     stopPageReaders();
     selectedMac_.reset();
     walk_.clear();  // each record stops its status thread and reader
-    lv_Devices_->clear();
+    clearDeviceList();
     discoveryStarted_ = false;
     if (adapter_) adapter_->set_enabled(0);
     adapter_.reset();
@@ -646,12 +650,14 @@ void TfrmMainForm::deviceUpdaterTimer() {
 }
 
 QTreeWidgetItem* TfrmMainForm::itemByMac(const std::string& mac) const {
-    const QString key = QString::fromStdString(mac);
-    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = lv_Devices_->topLevelItem(i);
-        if (it->data(0, kMacRole).toString() == key) return it;
-    }
-    return nullptr;
+    const auto it = rows_.find(mac);
+    return it == rows_.end() ? nullptr : it->second.item;
+}
+
+void TfrmMainForm::clearDeviceList() {
+    rows_.clear();
+    lv_Devices_->clear();
+    descriptionWidth_.reset();
 }
 
 QTreeWidgetItem* TfrmMainForm::selectedItem() const {
@@ -660,14 +666,18 @@ QTreeWidgetItem* TfrmMainForm::selectedItem() const {
 }
 
 void TfrmMainForm::syncRow(const DeviceRow& row) {
-    QTreeWidgetItem* item = itemByMac(row.mac);
-    bool added = false;
-    if (!item) {
-        item = new DeviceItem;
-        item->setData(0, kMacRole, QString::fromStdString(row.mac));
+    auto [listed, added] = rows_.try_emplace(row.mac);
+    ListedRow& shown = listed->second;
+    if (!added && shown.row.ip == row.ip && shown.row.description == row.description &&
+        shown.row.location == row.location && shown.row.error == row.error && shown.row.state == row.state)
+        return;  // most rows of most passes: nothing to touch
+    if (shown.row.description != row.description) descriptionWidth_.reset();
+    shown.row = row;
+    QTreeWidgetItem* item = shown.item;
+    if (added) {
+        item = shown.item = new DeviceItem(QString::fromStdString(row.mac));
         item->setData(0, kStateRole, -1);
         item->setTextAlignment(ColError, Qt::AlignCenter);
-        added = true;
     }
     // Device texts go in as plain cell text; nothing here is read as markup.
     auto set = [item](int col, const std::string& text) {
@@ -697,9 +707,14 @@ void TfrmMainForm::fitDescriptionColumn() {
     const QFontMetrics hm(lv_Devices_->header()->font());
     const int errorWidth = std::max(100, hm.horizontalAdvance("Error Code/Count") + 16);
     lv_Devices_->setColumnWidth(ColError, errorWidth);
-    int want = 0;
-    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i)
-        want = std::max(want, fm.horizontalAdvance(lv_Devices_->topLevelItem(i)->text(ColDescription)) + 16);
+    // Measured again only when a description has changed.
+    if (!descriptionWidth_) {
+        int want = 0;
+        for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i)
+            want = std::max(want, fm.horizontalAdvance(lv_Devices_->topLevelItem(i)->text(ColDescription)) + 16);
+        descriptionWidth_ = want;
+    }
+    const int want = *descriptionWidth_;
     const int fixed = lv_Devices_->columnWidth(ColCaption) + lv_Devices_->columnWidth(ColMac) +
                       lv_Devices_->columnWidth(ColIp) + errorWidth;
     const int room = lv_Devices_->viewport()->width() - fixed - 55;
@@ -795,7 +810,7 @@ void TfrmMainForm::menuRefeshClick() {
     walk_.clear();
     {
         const QSignalBlocker block(lv_Devices_);
-        lv_Devices_->clear();
+        clearDeviceList();
     }
     for (const DiscoveredDevice& d : snapshot())
         if (adapter_) adapter_->device_remove(d.mac);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -164,6 +165,7 @@ private:
     void TrackSelection();
     void syncRow(const halvane::DeviceRow& row);
     QTreeWidgetItem* itemByMac(const std::string& mac) const;
+    void clearDeviceList();
     QTreeWidgetItem* selectedItem() const;
     void setPanel(int panel, const QString& text);
     void fitDescriptionColumn();
@@ -212,6 +214,14 @@ private:
     halvane::TSettingsRecord settings_;
     halvane::DeviceWalk walk_{*this};
     std::vector<std::string> routes_;
+    // The list's rows by MAC with what each shows: a pass touches only the
+    // rows whose texts changed, and finds each without a scan.
+    struct ListedRow {
+        QTreeWidgetItem* item = nullptr;
+        halvane::DeviceRow row;
+    };
+    std::unordered_map<std::string, ListedRow> rows_;
+    std::optional<int> descriptionWidth_;  // the widest description's, until one changes
     // A route change runs on a thread of its own: pkexec may wait minutes
     // for a password, and the window must not. Its result reaches the window
     // as a queued call; one request at a time.

@@ -329,7 +329,7 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             walk_.clear();
             {
                 const QSignalBlocker block(lv_Devices_);
-                lv_Devices_->clear();
+                clearDeviceList();
             }
             ClearPages();
             DisablePages();

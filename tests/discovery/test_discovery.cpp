@@ -579,24 +579,28 @@ TEST_F(Discovery, SetIpTellsTheUnitItsNewAddress)
     Device d = *found;
     const char* staticIp = "1.3.6.1.4.1.2680.1.1.9.2.1.0";
     const char* currentAddress = "1.3.6.1.3.9999.0.3.0";
-    const auto storedBefore = agent.unit("127.0.0.2")->value(staticIp);
+    cnsim::Unit* unit = agent.unit("127.0.0.2");
+    const auto storedBefore = unit->value(staticIp);
 
     EXPECT_EQ(d.set_ip("127.0.0.0"), E_INVALIDARG);
     EXPECT_EQ(d.set_ip("127.0.0.1.5"), E_INVALIDARG);
     ASSERT_EQ(d.set_ip("127.0.0.42"), S_OK);
-    const auto v = agent.unit("127.0.0.2")->value(currentAddress);
+    const auto v = unit->value(currentAddress);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->octets, std::string("\x7f\x00\x00\x2a", 4));
+    EXPECT_EQ(unit->address(), "127.0.0.42");
     // A change for now: the stored static address stays as it was.
-    EXPECT_EQ(agent.unit("127.0.0.2")->value(staticIp), storedBefore);
+    EXPECT_EQ(unit->value(staticIp), storedBefore);
+    unit->restart();
+    ASSERT_TRUE(eventually([&] { return unit->address() == "127.0.0.2"; }));
 
     // A unit that does not answer: the failure comes back.
     a->set_request_timeout(30ms);
-    agent.unit("127.0.0.2")->unplug();
+    unit->unplug();
     EXPECT_LT(d.set_ip("127.0.0.43"), 0);
     // A unit that refuses: likewise.
-    agent.unit("127.0.0.2")->replug();
-    agent.unit("127.0.0.2")->failWith(3);  // badValue
+    unit->replug();
+    unit->failWith(3);  // badValue
     EXPECT_LT(d.set_ip("127.0.0.44"), 0);
 }
 
