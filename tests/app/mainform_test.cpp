@@ -69,17 +69,21 @@ InterfaceInfo loopback() {
     return lo;
 }
 
-// A manager that sees only the given interfaces and talks on a test port.
-TfrmMainForm::Options managerOn(std::vector<InterfaceInfo> ifaces, uint16_t snmpPort = 21999) {
+// A manager that sees the interfaces the source gives and talks on a test port.
+TfrmMainForm::Options managerOn(discovery::InterfaceSource source, uint16_t snmpPort = 21999) {
     TfrmMainForm::Options o;
-    o.makeManager = [ifaces, snmpPort] {
+    o.makeManager = [source, snmpPort] {
         discovery::Config cfg;
         cfg.snmpPort = snmpPort;
         cfg.bootpServerPort = 0;
         cfg.bootpClientPort = 0;
-        return std::make_unique<discovery::Manager>(cfg, [ifaces] { return ifaces; });
+        return std::make_unique<discovery::Manager>(cfg, source);
     };
     return o;
+}
+
+TfrmMainForm::Options managerOn(std::vector<InterfaceInfo> ifaces, uint16_t snmpPort = 21999) {
+    return managerOn(discovery::InterfaceSource([ifaces] { return ifaces; }), snmpPort);
 }
 
 bool waitFor(const std::function<bool()>& cond, int ms) {
@@ -225,19 +229,11 @@ TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
     settings.setInt("NetworkAdapterIndex", 0);
     settings.setString("NetworkAdapterName", "lo");
     auto leased = std::make_shared<std::atomic<bool>>(false);
-    TfrmMainForm::Options o;
-    o.makeManager = [leased] {
-        discovery::Config cfg;
-        cfg.snmpPort = 21999;
-        cfg.bootpServerPort = 0;
-        cfg.bootpClientPort = 0;
-        return std::make_unique<discovery::Manager>(cfg, [leased] {
-            InterfaceInfo lo = loopback();
-            if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
-            return std::vector<InterfaceInfo>{lo};
-        });
-    };
-    TfrmMainForm form(o);
+    TfrmMainForm form(managerOn(discovery::InterfaceSource([leased] {
+        InterfaceInfo lo = loopback();
+        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
+        return std::vector<InterfaceInfo>{lo};
+    })));
     ASSERT_TRUE(form.CreatedOk());
     EXPECT_FALSE(form.DiscoveryStarted());
     form.deviceUpdater()->setInterval(20);

@@ -37,16 +37,18 @@ protected:
             a.addUnit("Vexholt MOVC", "127.0.26.81");
         }, {loopback()}, how);
     }
-    // A stand-in for pkexec that grants everything: it runs its arguments.
-    static QString grantingPkexec(const QTemporaryDir& dir) {
-        const QString path = dir.path() + "/pkexec";
+    // A shell script NAME in DIR; its path, empty when it cannot be written.
+    static QString script(const QTemporaryDir& dir, const char* name, const QString& text) {
+        const QString path = dir.path() + "/" + name;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return {};
-        f.write("#!/bin/sh\nexec \"$@\"\n");
+        f.write(("#!/bin/sh\n" + text).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
+    // A stand-in for pkexec that grants everything: it runs its arguments.
+    static QString grantingPkexec(const QTemporaryDir& dir) { return script(dir, "pkexec", "exec \"$@\"\n"); }
     // Triggers the item and waits for the route request's result (the
     // request runs off the window's thread).
     static void triggerAndWait(QAction* item, TfrmMainForm& form) {
@@ -188,14 +190,10 @@ class FakeIp : public RouteWindow {};
 TEST_F(FakeIp, TheWindowGoesOnWhileARouteRequestWaits) {
     QTemporaryDir dir;
     const QString gate = dir.path() + "/go";
-    const QString fake = dir.path() + "/ip";
-    QFile f(fake);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     // Adding waits until the test lets it go; deleting always fails.
-    f.write(QString("#!/bin/sh\n[ \"$2\" = add ] || { echo 'RTNETLINK answers: No such process' >&2; exit 2; }\n"
-                    "while [ ! -e '%1' ]; do sleep 0.01; done\n").arg(gate).toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake = script(dir, "ip", QString("[ \"$2\" = add ] || { echo 'RTNETLINK answers: No such process' >&2; exit 2; }\n"
+                                                   "while [ ! -e '%1' ]; do sleep 0.01; done\n").arg(gate));
+    ASSERT_FALSE(fake.isEmpty());
 
     startControllers(fake);
     QAction* item = routeItemFor("127.0.26.80");
@@ -221,12 +219,8 @@ TEST_F(FakeIp, TheWindowGoesOnWhileARouteRequestWaits) {
 TEST_F(FakeIp, GetsTheArgumentVector) {
     QTemporaryDir dir;
     const QString log = dir.path() + "/args";
-    const QString fake = dir.path() + "/ip";
-    QFile f(fake);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '%1'; done; echo >> '%1'\n").arg(log).toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake = script(dir, "ip", QString("for a in \"$@\"; do printf '%s|' \"$a\" >> '%1'; done; echo >> '%1'\n").arg(log));
+    ASSERT_FALSE(fake.isEmpty());
 
     startControllers(fake);
     QAction* item = routeItemFor("127.0.26.81");
