@@ -656,7 +656,11 @@ TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
         uint8_t buf[2048];
         sockaddr_in probeFrom{};
         socklen_t fl = sizeof probeFrom;
-        const ssize_t n = ::recvfrom(listener.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&probeFrom), &fl);
+        // The newest probe: answers to old ones no longer count.
+        ssize_t n = -1;
+        for (ssize_t got; (got = ::recvfrom(listener.fd, buf, sizeof buf, n < 0 ? 0 : MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&probeFrom), &fl)) > 0;)
+            n = got;
         ASSERT_GT(n, 0);
         const auto probe = wire::decodeMessage(buf, size_t(n));
         ASSERT_TRUE(probe);
@@ -676,10 +680,25 @@ TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
     };
     // Batches small enough for the socket buffer, until the list is full
     // (answers lost to a full buffer are made up again).
+    // Each batch is taken in before the next, so its answers still name a
+    // live probe however slowly the thread runs (sanitizer trees).
+    auto listed = [&] {
+        size_t n = 0;
+        Device d;
+        a->device_first(&d);
+        for (uint8_t valid = 0; d.get_valid(&valid) == S_OK && valid; ++n) {
+            Device next;
+            a->device_next(d, &next);
+            d = next;
+        }
+        return n;
+    };
     int next = 0;
-    while (walk(*a).size() < Adapter::kMaxUnits) {
+    while (listed() < Adapter::kMaxUnits) {
+        const size_t want = std::min<size_t>(size_t(next) + 100, Adapter::kMaxUnits);
         answerProbe(next, 100);
         next += 100;
+        eventually([&] { return listed() >= want; }, 2s);
         ASSERT_LT(next, 3 * int(Adapter::kMaxUnits));
     }
     const int late = next;
