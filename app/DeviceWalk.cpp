@@ -40,15 +40,19 @@ std::vector<DeviceRow> DemoRows() {
 }
 
 DeviceWalk::Entry* DeviceWalk::find(const std::string& mac) {
-    for (Entry& e : entries_)
-        if (e.row.mac == mac) return &e;
-    return nullptr;
+    const auto it = byMac_.find(mac);
+    return it == byMac_.end() ? nullptr : &entries_[it->second];
 }
 
 const DeviceWalk::Entry* DeviceWalk::find(const std::string& mac) const {
-    for (const Entry& e : entries_)
-        if (e.row.mac == mac) return &e;
-    return nullptr;
+    const auto it = byMac_.find(mac);
+    return it == byMac_.end() ? nullptr : &entries_[it->second];
+}
+
+void DeviceWalk::add(Entry e) {
+    byMac_.emplace(e.row.mac, entries_.size());
+    entries_.push_back(std::move(e));
+    hooks_.rowAdded(entries_.back().row);
 }
 
 void DeviceWalk::clear() {
@@ -57,6 +61,7 @@ void DeviceWalk::clear() {
     for (Entry& e : entries_)
         if (e.record) e.record->requestStop();
     entries_.clear();
+    byMac_.clear();
 }
 
 bool DeviceWalk::hostProcessorAnswered(const std::string& mac) {
@@ -69,8 +74,7 @@ bool DeviceWalk::hostProcessorAnswered(const std::string& mac) {
 void DeviceWalk::addDemoRows() {
     if (!entries_.empty()) return;
     for (DeviceRow& row : DemoRows()) {
-        entries_.push_back(Entry{row, nullptr});
-        hooks_.rowAdded(entries_.back().row);
+        add(Entry{row, nullptr});
     }
 }
 
@@ -95,9 +99,8 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
             fresh.row.location = " ";
             fresh.row.error = "/";
             fresh.row.state = kStateFound;
-            entries_.push_back(std::move(fresh));
+            add(std::move(fresh));
             ++counts.active;
-            hooks_.rowAdded(entries_.back().row);
             continue;
         }
         DeviceRow& row = e->row;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace halvane {
@@ -107,9 +108,13 @@ public:
 
 private:
     void markLost(Entry& e);
+    void add(Entry e);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
+    // MAC -> index in entries_: a pass looks up every unit, and a scan per
+    // unit grows with the square of the units.
+    std::unordered_map<std::string, size_t> byMac_;
 };
 
 // The demo rows, in the order they are added.

@@ -15,6 +15,7 @@
 #include "platform/process/process.h"
 #include "QLGB_API.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,12 +53,16 @@ const char kAppTitle[] = "Quenlor Vida Halvane";
 // the narrow caption column shows only the state icon.
 class DeviceItem : public QTreeWidgetItem {
 public:
-    using QTreeWidgetItem::QTreeWidgetItem;
+    explicit DeviceItem(const QString& mac) : mac_(mac) { setData(0, kMacRole, mac); }
+    // By MAC without a copy per comparison: sorting a long list makes many.
     bool operator<(const QTreeWidgetItem& other) const override {
         const int col = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (col == 0) return data(0, kMacRole).toString() < other.data(0, kMacRole).toString();
+        if (col == 0) return mac_ < static_cast<const DeviceItem&>(other).mac_;
         return QTreeWidgetItem::operator<(other);
     }
+
+private:
+    const QString mac_;
 };
 
 // A device record as the list walk sees it.
@@ -392,7 +397,7 @@ void TfrmMainForm::FormShow() {
     // The shortcut must not reach a menu that is off.
     menu_GrellanDeviceConfig->setEnabled(grellan);
     menu_GrellanMonitor->setEnabled(grellan);
-    if (discoveryStarted_ || demo_) deviceUpdaterTimer();
+    if (discoveryStarted_ || demo_ || awaitingAddress_) deviceUpdaterTimer();
 }
 
 void TfrmMainForm::showEvent(QShowEvent* e) {
@@ -432,6 +437,10 @@ void TfrmMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     deviceUpdater_->stop();
+    // A route request still waiting (on a password prompt) ends first, so
+    // a route it added is removed with the others.
+    if (routeWorker_.joinable()) routeWorker_.join();
+    routeRequestDone();
     removeRoutes();
     // The single-instance message is not ours to answer any more.
     hooked_ = false;
@@ -440,20 +449,11 @@ void TfrmMainForm::FormDestroy() {
     stopPageReaders();
     selectedMac_.reset();
     walk_.clear();  // each record stops its status thread and reader
-    lv_Devices_->clear();
+    clearDeviceList();
     discoveryStarted_ = false;
     if (adapter_) adapter_->set_enabled(0);
     adapter_.reset();
     manager_.reset();
-}
-
-void TfrmMainForm::removeRoutes() {
-    while (!routes_.empty()) {
-        // Tried once: a route whose command fails must not keep the program from ending.
-        const QString address = QString::fromStdString(RouteAddress(routes_.front()));
-        Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.route);
-        routes_.erase(routes_.begin());
-    }
 }
 
 void TfrmMainForm::OnlyOneMessage() {
@@ -507,13 +507,18 @@ void TfrmMainForm::menu_DeviceConfigClick() { OpenDeviceConfigForm(); }
 // Discovery and the device list
 
 void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
+    const bool retry = awaitingAddress_;
+    awaitingAddress_ = false;
     if (!adapter_) return;
     std::string ip = "0.0.0.0";
     std::string mask = "0.0.0.0";
     adapter_->get_ip(&ip);
     adapter_->get_ip_subnet(&mask);
     if (ip == "0.0.0.0" || mask == "0.0.0.0") {
-        Dialogs::ShowError("Cannot start device Discovery: Network adapter has invalid IP setup");
+        // A lease may come later (DHCP at start-up): the timer tries again
+        // by itself, and the box is shown once.
+        if (!retry) Dialogs::ShowError("Cannot start device Discovery: Network adapter has invalid IP setup");
+        awaitingAddress_ = true;
         discoveryStarted_ = false;
         return;
     }
@@ -543,6 +548,7 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
     }
     discoveryStarted_ = true;
     bootpReported_ = false;
+    unitLimitReported_ = false;
 }
 
 void TfrmMainForm::applyAdapterScope() {
@@ -564,9 +570,22 @@ void TfrmMainForm::reportBootpUnavailable() {
     setPanel(2, "Automatic address assignment is off");
     Dialogs::ShowWarning(QString::fromStdString(
         "Automatic address assignment is off: " + adapter_->bootp_error() +
-        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it, run once\n"
-        "    sudo sysctl -w net.ipv4.ip_unprivileged_port_start=67\n"
-        "(see \"Privileges\" in the README to keep it), then choose the adapter again."), this);
+        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it for this "
+        "program's own BOOTP helper alone, run once\n"
+        "    sudo setcap cap_net_bind_service=+ep " +
+        (QCoreApplication::applicationDirPath() + "/halvane-bootp-helper").toStdString() +
+        "\n(see \"Privileges\" in the README), then choose the adapter again."), this);
+}
+
+// Made-up answers from a host of the subnet could grow the list without end;
+// discovery stops at its bound, and the window says so once.
+void TfrmMainForm::reportUnitLimit() {
+    if (unitLimitReported_ || !adapter_ || !adapter_->unit_limit_reached()) return;
+    unitLimitReported_ = true;
+    Dialogs::ShowWarning(QString("The device list is full: %1 units are listed on this adapter, and further "
+                                 "units are not shown.")
+                             .arg(discovery::Adapter::kMaxUnits),
+                         this);
 }
 
 std::vector<DiscoveredDevice> TfrmMainForm::snapshot(bool report) const {
@@ -611,24 +630,34 @@ void TfrmMainForm::deviceUpdaterTimer() {
         if (walk_.empty()) walk_.addDemoRows();
         setPanel(0, "Demo");
     } else {
+        if (awaitingAddress_) {
+            InitiateDiscovery(settings_);
+            if (!discoveryStarted_) {
+                if (!destroyed_ && awaitingAddress_) deviceUpdater_->start();
+                return;
+            }
+        }
         applyAdapterScope();  // the adapter's address may have changed since
         const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
         reportBootpUnavailable();
+        reportUnitLimit();
     }
     fitDescriptionColumn();
     if (!destroyed_) deviceUpdater_->start();
 }
 
 QTreeWidgetItem* TfrmMainForm::itemByMac(const std::string& mac) const {
-    const QString key = QString::fromStdString(mac);
-    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = lv_Devices_->topLevelItem(i);
-        if (it->data(0, kMacRole).toString() == key) return it;
-    }
-    return nullptr;
+    const auto it = rows_.find(mac);
+    return it == rows_.end() ? nullptr : it->second.item;
+}
+
+void TfrmMainForm::clearDeviceList() {
+    rows_.clear();
+    lv_Devices_->clear();
+    descriptionWidth_.reset();
 }
 
 QTreeWidgetItem* TfrmMainForm::selectedItem() const {
@@ -637,14 +666,18 @@ QTreeWidgetItem* TfrmMainForm::selectedItem() const {
 }
 
 void TfrmMainForm::syncRow(const DeviceRow& row) {
-    QTreeWidgetItem* item = itemByMac(row.mac);
-    bool added = false;
-    if (!item) {
-        item = new DeviceItem;
-        item->setData(0, kMacRole, QString::fromStdString(row.mac));
+    auto [listed, added] = rows_.try_emplace(row.mac);
+    ListedRow& shown = listed->second;
+    if (!added && shown.row.ip == row.ip && shown.row.description == row.description &&
+        shown.row.location == row.location && shown.row.error == row.error && shown.row.state == row.state)
+        return;  // most rows of most passes: nothing to touch
+    if (shown.row.description != row.description) descriptionWidth_.reset();
+    shown.row = row;
+    QTreeWidgetItem* item = shown.item;
+    if (added) {
+        item = shown.item = new DeviceItem(QString::fromStdString(row.mac));
         item->setData(0, kStateRole, -1);
         item->setTextAlignment(ColError, Qt::AlignCenter);
-        added = true;
     }
     // Device texts go in as plain cell text; nothing here is read as markup.
     auto set = [item](int col, const std::string& text) {
@@ -674,9 +707,14 @@ void TfrmMainForm::fitDescriptionColumn() {
     const QFontMetrics hm(lv_Devices_->header()->font());
     const int errorWidth = std::max(100, hm.horizontalAdvance("Error Code/Count") + 16);
     lv_Devices_->setColumnWidth(ColError, errorWidth);
-    int want = 0;
-    for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i)
-        want = std::max(want, fm.horizontalAdvance(lv_Devices_->topLevelItem(i)->text(ColDescription)) + 16);
+    // Measured again only when a description has changed.
+    if (!descriptionWidth_) {
+        int want = 0;
+        for (int i = 0; i < lv_Devices_->topLevelItemCount(); ++i)
+            want = std::max(want, fm.horizontalAdvance(lv_Devices_->topLevelItem(i)->text(ColDescription)) + 16);
+        descriptionWidth_ = want;
+    }
+    const int want = *descriptionWidth_;
     const int fixed = lv_Devices_->columnWidth(ColCaption) + lv_Devices_->columnWidth(ColMac) +
                       lv_Devices_->columnWidth(ColIp) + errorWidth;
     const int room = lv_Devices_->viewport()->width() - fixed - 55;
@@ -772,7 +810,7 @@ void TfrmMainForm::menuRefeshClick() {
     walk_.clear();
     {
         const QSignalBlocker block(lv_Devices_);
-        lv_Devices_->clear();
+        clearDeviceList();
     }
     for (const DiscoveredDevice& d : snapshot())
         if (adapter_) adapter_->device_remove(d.mac);

@@ -14,8 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -142,6 +145,7 @@ public:
     const halvane::DeviceWalk& Walk() const { return walk_; }
     discovery::Adapter* CurrentAdapter() const { return adapter_.get(); }
     std::vector<std::string>& RouteList() { return routes_; }
+    bool RouteRequestPending() const { return routePending_; }
     // Applies the popup rules to the menu without showing it.
     void PreparePopup();
 
@@ -161,12 +165,16 @@ private:
     void TrackSelection();
     void syncRow(const halvane::DeviceRow& row);
     QTreeWidgetItem* itemByMac(const std::string& mac) const;
+    void clearDeviceList();
     QTreeWidgetItem* selectedItem() const;
     void setPanel(int panel, const QString& text);
     void fitDescriptionColumn();
     std::vector<halvane::DiscoveredDevice> snapshot(bool report = false) const;
     void removeRoutes();
+    void startRouteRequest(Process::RouteAction action, const std::string& ip);
+    void routeRequestDone();
     void reportBootpUnavailable();
+    void reportUnitLimit();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.
     void applyAdapterScope();
     void buildBundlesPage();
@@ -206,6 +214,26 @@ private:
     halvane::TSettingsRecord settings_;
     halvane::DeviceWalk walk_{*this};
     std::vector<std::string> routes_;
+    // The list's rows by MAC with what each shows: a pass touches only the
+    // rows whose texts changed, and finds each without a scan.
+    struct ListedRow {
+        QTreeWidgetItem* item = nullptr;
+        halvane::DeviceRow row;
+    };
+    std::unordered_map<std::string, ListedRow> rows_;
+    std::optional<int> descriptionWidth_;  // the widest description's, until one changes
+    // A route change runs on a thread of its own: pkexec may wait minutes
+    // for a password, and the window must not. Its result reaches the window
+    // as a queued call; one request at a time.
+    struct RouteOutcome {
+        Process::RouteAction action;
+        std::string ip;
+        Process::CommandResult result;
+    };
+    std::thread routeWorker_;
+    std::mutex routeMu_;
+    std::optional<RouteOutcome> routeOutcome_;  // guarded by routeMu_
+    bool routePending_ = false;
     std::unique_ptr<GN_Monitor> grellanMonitor_;
     std::unique_ptr<firmware::Updater> updater_;
     std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
@@ -213,6 +241,8 @@ private:
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
     bool demo_ = false;
     bool discoveryStarted_ = false;
+    bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
+    bool unitLimitReported_ = false;  // the full device list is said once per start
     bool bootpReported_ = false;  // the unbindable BOOTP port is said once per start
 
     QTreeWidget* lv_Devices_ = nullptr;

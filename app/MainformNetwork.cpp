@@ -213,9 +213,62 @@ void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {
         Dialogs::ShowWarning("Unable to set static mask", this);
 }
 
+void TfrmMainForm::startRouteRequest(Process::RouteAction action, const std::string& ip) {
+    if (routeWorker_.joinable()) routeWorker_.join();  // its result has arrived
+    routePending_ = true;
+    routeWorker_ = std::thread([this, action, ip, how = options_.route] {
+        Process::CommandResult r = Process::RunRouteCommand(action, QString::fromStdString(ip), how);
+        {
+            std::lock_guard l(routeMu_);
+            routeOutcome_ = RouteOutcome{action, ip, std::move(r)};
+        }
+        // Dropped when the window has gone; FormDestroy takes the result itself.
+        QMetaObject::invokeMethod(this, [this] { routeRequestDone(); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmMainForm::routeRequestDone() {
+    std::optional<RouteOutcome> done;
+    {
+        std::lock_guard l(routeMu_);
+        done.swap(routeOutcome_);
+    }
+    if (!done) return;
+    routePending_ = false;
+    const std::string route = kRoutePrefix + done->ip;
+    if (done->action == Process::RouteAction::Add) {
+        // Only a route that exists is listed and ticked.
+        if (done->result.Succeeded())
+            routes_.push_back(route);
+        else
+            Dialogs::ShowWarning(commandFailure("Unable to add route", done->result), this);
+    } else if (done->result.Succeeded()) {
+        std::erase(routes_, route);
+    } else {
+        // A route still in place stays listed, so it can be removed later.
+        Dialogs::ShowWarning(commandFailure("Unable to remove route", done->result), this);
+    }
+    if (!destroyed_) PreparePopup();
+}
+
+void TfrmMainForm::removeRoutes() {
+    while (!routes_.empty()) {
+        // Tried once: a route whose command fails must not keep the program
+        // from ending, but it is not left in place without a word.
+        const QString address = QString::fromStdString(RouteAddress(routes_.front()));
+        const auto r = Process::RunRouteCommand(Process::RouteAction::Delete, address, options_.route);
+        if (!r.Succeeded()) Dialogs::ShowWarning(commandFailure("Unable to remove route", r), this);
+        routes_.erase(routes_.begin());
+    }
+}
+
 void TfrmMainForm::menu_EnableRouteClick() {
     TCNDevice* dev = SelectedDevice();
     if (demo_ || !dev || !dev->IsPartnerController()) return;
+    if (routePending_) {
+        PreparePopup();  // the tick stays as it is until the answer comes
+        return;
+    }
     const std::string ip = selectedRowIp().toStdString();
     // The item's tick as the popup showed it (a click has toggled the action already).
     const bool checked = !routes_.empty() && RouteAddress(routes_.front()) == ip;
@@ -226,22 +279,10 @@ void TfrmMainForm::menu_EnableRouteClick() {
         if (it == routes_.end()) {
             Dialogs::ShowWarning("Route to remove not found", this);
         } else {
-            const auto r = Process::RunRouteCommand(Process::RouteAction::Delete, QString::fromStdString(ip),
-                                                    options_.route);
-            // A route still in place stays listed, so it can be removed later.
-            if (r.Succeeded())
-                routes_.erase(it);
-            else
-                Dialogs::ShowWarning(commandFailure("Unable to remove route", r), this);
+            startRouteRequest(Process::RouteAction::Delete, ip);
         }
     } else if (routes_.empty()) {
-        const auto r = Process::RunRouteCommand(Process::RouteAction::Add, QString::fromStdString(ip),
-                                                options_.route);
-        // Only a route that exists is listed and ticked.
-        if (r.Succeeded())
-            routes_.push_back(kRoutePrefix + ip);
-        else
-            Dialogs::ShowWarning(commandFailure("Unable to add route", r), this);
+        startRouteRequest(Process::RouteAction::Add, ip);
     } else {
         Dialogs::ShowWarning("Route to destination already added", this);
     }
@@ -288,16 +329,17 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             walk_.clear();
             {
                 const QSignalBlocker block(lv_Devices_);
-                lv_Devices_->clear();
+                clearDeviceList();
             }
             ClearPages();
             DisablePages();
             applyAdapterScope();
+            awaitingAddress_ = false;  // a new choice says its own error
             InitiateDiscovery(settings_);
             deviceUpdaterTimer();
         }
     }
-    if (discoveryStarted_ || demo_)
+    if (discoveryStarted_ || demo_ || awaitingAddress_)
         deviceUpdater_->start();
     else
         deviceUpdater_->stop();

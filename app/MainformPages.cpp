@@ -443,9 +443,9 @@ void TfrmMainForm::btn_SystemApplyClick() {
     if (dev->SetStringOID(kSysContactOid, ed_SysContact->text().toStdString()) != 0) setPanel(2, "SNMP update failed");
     // The list shows what the unit holds: only a written location goes there.
     if (locationOk) {
-        if (QTreeWidgetItem* item = itemByMac(*selectedMac_)) {
-            if (DeviceWalk::Entry* e = walk_.find(*selectedMac_)) e->row.location = ed_SysLocation->text().toStdString();
-            item->setText(ColLocation, ed_SysLocation->text());
+        if (DeviceWalk::Entry* e = walk_.find(*selectedMac_)) {
+            e->row.location = ed_SysLocation->text().toStdString();
+            syncRow(e->row);
         }
     }
     if (!partner) {

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <map>
+
 namespace halvane {
 
 namespace {
@@ -87,9 +89,13 @@ QPixmap editionPixmap(int size) {
 }  // namespace
 
 QIcon StateIcon(int state) {
-    QIcon icon;
-    for (int size : {16, 24, 32}) icon.addPixmap(statePixmap(state, size));
-    return icon;
+    // Drawn once per state: a long list sets icons often. Only the
+    // user-interface thread asks for them.
+    static std::map<int, QIcon> drawn;
+    auto [it, fresh] = drawn.try_emplace(state);
+    if (fresh)
+        for (int size : {16, 24, 32}) it->second.addPixmap(statePixmap(state, size));
+    return it->second;
 }
 
 QIcon EditionIcon(int /*edition*/) {

@@ -43,4 +43,22 @@ install(CODE [[
   configure_file("${HALVANE_SOURCE}/data/polkit/org.quenlorvida.halvane.route.policy.in"
                  "${root}/share/polkit-1/actions/org.quenlorvida.halvane.route.policy" @ONLY)
   message(STATUS "Installing: ${root}/share/polkit-1/actions/org.quenlorvida.halvane.route.policy")
+
+  # The BOOTP helper alone gets the right to bind its port (README,
+  # "Privileges"); installing as root grants it, anyone else is told how.
+  set(helper "${root}/lib/halvane/halvane-bootp-helper")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(SETCAP setcap PATHS /usr/sbin /sbin)
+  set(granted FALSE)
+  if(uid STREQUAL "0" AND SETCAP)
+    execute_process(COMMAND "${SETCAP}" cap_net_bind_service=+ep "${helper}" RESULT_VARIABLE rc)
+    if(rc EQUAL 0)
+      set(granted TRUE)
+    endif()
+  endif()
+  if(granted)
+    message(STATUS "Granted cap_net_bind_service to ${helper}")
+  else()
+    message(STATUS "For automatic address assignment run: sudo setcap cap_net_bind_service=+ep ${helper}")
+  endif()
 ]])

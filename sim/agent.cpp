@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -197,6 +198,10 @@ struct Agent::Impl {
             // only to the units of that subnet.
             const bool bcast = core.unitAt(dest) == nullptr;
             auto replies = core.handleDatagram(buf.data(), static_cast<size_t>(n), dest, bcast);
+            // A unit moved by this request is on its new address before the
+            // answer goes out (from the old address), so whoever reads the
+            // answer finds it there.
+            applyMoves();
             const auto now = Clock::now();
             for (auto& r : replies) {
                 if (r.delay.count() == 0) {
@@ -220,6 +225,25 @@ struct Agent::Impl {
             if (best == pending.end()) return;
             send(best->from, best->to, best->bytes);
             pending.erase(best);
+        }
+    }
+
+    // A unit that moved is served on its new address from now on, and no
+    // longer on its old one.
+    void applyMoves() {
+        for (auto [from, to] : core.applyMoves()) {
+            std::lock_guard lk(sockMu);
+            if (wildcard() || !running) continue;
+            if (auto it = unitSock.find(from); it != unitSock.end()) {
+                std::erase(socks, it->second);
+                close(it->second);
+                unitSock.erase(it);
+            }
+            try {
+                openUnitLocked(to);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+            }
         }
     }
 
@@ -250,12 +274,18 @@ struct Agent::Impl {
             for (size_t i = 1; r > 0 && i < fds.size(); ++i)
                 if (fds[i].revents & POLLIN) receiveAll(fds[i].fd, buf);
             sendDue();
+            applyMoves();
         }
         pending.clear();
     }
 };
 
-Agent::Agent(Options o) : d(std::make_unique<Impl>(std::move(o))) {}
+Agent::Agent(Options o) : d(std::make_unique<Impl>(std::move(o))) {
+    d->core.setMoveListener([impl = d.get()] {
+        std::lock_guard lk(impl->sockMu);
+        if (impl->running) impl->poke();
+    });
+}
 
 Agent::~Agent() { stop(); }
 

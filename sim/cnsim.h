@@ -77,6 +77,10 @@ public:
     virtual void setDelay(std::chrono::milliseconds d) = 0;
     virtual void unplug() = 0;                         // stops answering entirely
     virtual void replug() = 0;
+    // The unit restarts: an address taken by a SET of the current-address
+    // object (.1.3.6.1.3.9999.0.3.0, which moves the unit at once) is
+    // forgotten, and the unit is back on the address it was added with.
+    virtual void restart() = 0;
 
     // Adds every parameter of a DSP description file as an object with its
     // default. A malformed file adds nothing; false and the reason in *error.
@@ -93,9 +97,11 @@ struct Options {
     std::string bindAddress;
     // Largest response sent; a bigger one is answered with tooBig.
     size_t maxMessageSize = 8192;
-    // Caps: the journal keeps the newest entries, delayed answers beyond the
-    // queue's size are dropped; both count what they dropped.
+    // Caps: the journal keeps the newest entries within both its entry and
+    // its byte limit (one request can carry 64 KB of values), delayed
+    // answers beyond the queue's size are dropped; both count what they dropped.
     size_t journalLimit = 100000;
+    size_t journalByteLimit = size_t(64) << 20;
     size_t delayedReplyLimit = 1024;
     // Where a model's own DSP description file is looked up; empty means the
     // folder of the running executable.
@@ -120,7 +126,7 @@ public:
     void stop();
     uint16_t port() const;
 
-    std::vector<JournalEntry> journal() const;  // requests in arrival order (the newest journalLimit)
+    std::vector<JournalEntry> journal() const;  // requests in arrival order (the newest within the caps)
     uint64_t journalDropped() const;             // entries dropped for the cap
     uint64_t delayedRepliesDropped() const;      // delayed answers dropped for the cap
     std::vector<std::string> unitAddresses() const;

@@ -13,6 +13,9 @@
 
 namespace cnsim::detail {
 
+// Our current-address object (data/README.md): a SET moves the unit.
+const Oid kCurrentAddressOid = "1.3.6.1.3.9999.0.3.0";
+
 ber::OidArcs oidKey(const Oid& text) {
     auto arcs = ber::parseOid(text);
     if (!arcs) throw std::invalid_argument("cnsim: not a numeric object identifier: \"" + text + "\"");
@@ -63,7 +66,21 @@ std::string executableDir() {
 // ---------------------------------------------------------------- UnitImpl
 
 UnitImpl::UnitImpl(const ModelSpec& modelRow, std::string address, uint32_t addressHostOrder)
-    : modelRow_(modelRow), address_(std::move(address)), addr_(addressHostOrder) {}
+    : modelRow_(modelRow), home_(addressHostOrder), address_(std::move(address)), addr_(addressHostOrder) {}
+
+std::string UnitImpl::address() const { std::lock_guard lk(mu_); return address_; }
+uint32_t UnitImpl::addressHostOrder() const { std::lock_guard lk(mu_); return addr_; }
+
+void UnitImpl::setAddress(uint32_t hostOrder) {
+    std::lock_guard lk(mu_);
+    addr_ = hostOrder;
+    address_ = ipv4ToString(hostOrder);
+}
+
+void UnitImpl::restart() {
+    setValue(kCurrentAddressOid, Value::makeIp(home_));
+    if (moveRequest) moveRequest(this, home_);
+}
 
 void UnitImpl::addObject(const Oid& oid, Value v, Access a) {
     auto k = oidKey(oid);
@@ -191,6 +208,15 @@ Value wrongTyped(const Value& v) {
     if (v.type == Value::Counter || v.type == Value::Gauge || v.type == Value::TimeTicks)
         r.integer = static_cast<int32_t>(static_cast<uint32_t>(v.integer));
     return r;
+}
+
+// What an entry holds in memory, near enough for the journal's byte cap.
+size_t journalEntryBytes(const JournalEntry& e) {
+    size_t n = sizeof e + e.unitAddress.capacity();
+    for (const auto& [oid, v] : e.varbinds)
+        n += sizeof(std::pair<Oid, Value>) + oid.capacity() + v.octets.capacity() +
+             v.oid.capacity() * sizeof(uint32_t);
+    return n;
 }
 
 bool acceptable(const Value& stored, const Value& incoming) {
@@ -329,10 +355,52 @@ Unit& Core::addUnit(const std::string& model, const std::string& address) {
     std::lock_guard lk(unitsMu_);
     if (units_.count(*addr))
         throw std::invalid_argument("cnsim: a unit already serves " + u->address());
+    UnitImpl* raw = u.get();
+    raw->moveRequest = [this](UnitImpl* unit, uint32_t to) {
+        std::function<void()> listener;
+        {
+            std::lock_guard ml(movesMu_);
+            moves_.emplace_back(unit, to);
+            listener = moveListener_;
+        }
+        if (listener) listener();
+    };
+    raw->onSet(kCurrentAddressOid, [raw](const Value& v) {
+        if (v.type == Value::IpAddress && v.octets.size() == 4)
+            raw->moveRequest(raw, uint32_t(uint8_t(v.octets[0])) << 24 | uint32_t(uint8_t(v.octets[1])) << 16 |
+                                      uint32_t(uint8_t(v.octets[2])) << 8 | uint8_t(v.octets[3]));
+    });
     Unit& ref = *u;
     units_.emplace(*addr, std::move(u));
     broadcasts_[*addr] = bcast;
     return ref;
+}
+
+void Core::setMoveListener(std::function<void()> queued) {
+    std::lock_guard ml(movesMu_);
+    moveListener_ = std::move(queued);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Core::applyMoves() {
+    std::vector<std::pair<UnitImpl*, uint32_t>> asked;
+    {
+        std::lock_guard ml(movesMu_);
+        asked.swap(moves_);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> moved;
+    std::lock_guard lk(unitsMu_);
+    for (auto [unit, to] : asked) {
+        const uint32_t from = unit->addressHostOrder();
+        if (from == to || to == 0 || to == 0xFFFFFFFFu || (to >> 28) == 0xE || units_.count(to)) continue;
+        auto node = units_.extract(from);
+        node.key() = to;
+        units_.insert(std::move(node));
+        broadcasts_.erase(from);
+        broadcasts_[to] = subnetBroadcast(to);
+        unit->setAddress(to);
+        moved.emplace_back(from, to);
+    }
+    return moved;
 }
 
 std::vector<uint32_t> Core::unitAddresses() const {
@@ -395,9 +463,13 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
         e.errorIndex = o.errorIndex;
         {
             std::lock_guard lk(journalMu_);
+            journalBytes_ += journalEntryBytes(e);
             journal_.push_back(std::move(e));
-            // Garbage at line rate must not grow the process without end.
-            while (journal_.size() > std::max<size_t>(opt_.journalLimit, 1)) {
+            // Garbage at line rate must not grow the process without end:
+            // the newest entry stays even when it alone is over the byte cap.
+            while (journal_.size() > 1 && (journal_.size() > opt_.journalLimit ||
+                                           journalBytes_ > opt_.journalByteLimit)) {
+                journalBytes_ -= journalEntryBytes(journal_.front());
                 journal_.pop_front();
                 ++journalDropped_;
             }
@@ -422,6 +494,7 @@ void Core::clearJournal() {
     std::lock_guard lk(journalMu_);
     journal_.clear();
     journalDropped_ = 0;
+    journalBytes_ = 0;
 }
 
 bool Core::waitForJournal(size_t n, std::chrono::milliseconds timeout) const {

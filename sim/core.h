@@ -22,9 +22,11 @@ class UnitImpl final : public Unit {
 public:
     UnitImpl(const ModelSpec& modelRow, std::string address, uint32_t addressHostOrder);
 
-    std::string address() const override { return address_; }
+    std::string address() const override;
     std::string model() const override { return modelRow_.name; }
-    uint32_t addressHostOrder() const { return addr_; }
+    uint32_t addressHostOrder() const;
+    uint32_t homeAddress() const { return home_; }
+    void setAddress(uint32_t hostOrder);  // by the core, when it moves the unit
 
     void addObject(const Oid& oid, Value v, Access a) override;
     void removeObject(const Oid& oid) override;
@@ -42,6 +44,9 @@ public:
     void setDelay(std::chrono::milliseconds d) override;
     void unplug() override;
     void replug() override;
+    void restart() override;
+    // Asks the core to move the unit (set by the core).
+    std::function<void(UnitImpl*, uint32_t)> moveRequest;
 
     struct Outcome {
         bool answered = false;
@@ -66,10 +71,11 @@ private:
     Outcome handleSet(const ber::Message& req, size_t maxMessage, std::unique_lock<std::mutex>& lk);
 
     const ModelSpec& modelRow_;
-    const std::string address_;
-    const uint32_t addr_;
+    const uint32_t home_;  // the address it was added with
 
     mutable std::mutex mu_;
+    std::string address_;
+    uint32_t addr_;
     std::map<ber::OidArcs, Object> objects_;
     std::map<ber::OidArcs, std::function<void(const Value&)>> onSet_;
     std::set<ber::OidArcs> wrongType_;
@@ -96,6 +102,14 @@ public:
     // The broadcast address of the subnet a unit lives in (0 when none is known).
     uint32_t broadcastOf(uint32_t unitHostOrder) const;
 
+    // Moves asked for by units (a SET of the current-address object, a
+    // restart) wait for the agent thread, so the answer to the SET still
+    // leaves from the old address. `queued` runs when one is asked for.
+    void setMoveListener(std::function<void()> queued);
+    // Carries out the moves asked for: (old, new) of each unit that moved.
+    // A move to an address another unit has is not made.
+    std::vector<std::pair<uint32_t, uint32_t>> applyMoves();
+
     struct Reply {
         uint32_t fromHostOrder = 0;      // the unit that answers
         std::vector<uint8_t> bytes;
@@ -119,11 +133,15 @@ private:
     mutable std::mutex unitsMu_;
     std::map<uint32_t, std::unique_ptr<UnitImpl>> units_;  // by address, so broadcasts go out in order
     std::map<uint32_t, uint32_t> broadcasts_;              // unit address -> its subnet's broadcast
+    std::mutex movesMu_;
+    std::vector<std::pair<UnitImpl*, uint32_t>> moves_;
+    std::function<void()> moveListener_;
 
     mutable std::mutex journalMu_;
     mutable std::condition_variable journalCv_;
     std::deque<JournalEntry> journal_;
     uint64_t journalDropped_ = 0;
+    size_t journalBytes_ = 0;  // of the entries kept, as journalEntryBytes counts them
     uint64_t datagrams_ = 0;
 };
 

@@ -394,6 +394,7 @@ struct TftpServer::Impl {
             if (at != std::string::npos)
                 unit.setValue(kDescrOid, Value::makeString(d->octets.substr(0, at + marker.size()) + img.name));
         }
+        unit.restart();  // an address set for now is forgotten
         unit.replug();
     }
 };

@@ -80,9 +80,10 @@ struct TCNDevice::Private {
     DeviceSession session;
     std::unique_ptr<TCNDeviceThread> thread;
     bool threadPaused = false;
-    // Status threads of earlier addresses, told to end and freed once they
-    // have: an address change never waits on a request in progress.
-    std::vector<std::unique_ptr<TCNDeviceThread>> retired;
+    // Threads that asked an earlier address (status thread, host probe,
+    // bundle reader), told to end and freed once they have: an address change
+    // never waits on a request in progress. Their hand-overs are dropped.
+    std::vector<std::unique_ptr<TThread>> retired;
     std::unique_ptr<TSolluxHostProbe> probe;
     std::function<void()> onHostAnswered;
     std::unique_ptr<TMainFormBundleThread> reader;
@@ -102,9 +103,10 @@ TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress
 TCNDevice::~TCNDevice() {
     RequestStop();
     d->probe.reset();
-    d->retired.clear();
     stopStatusThread();
-    discardBundleReader();
+    if (d->reader) d->reader->Stop();
+    d->reader.reset();
+    d->retired.clear();
     d->session.close();
 }
 
@@ -151,10 +153,20 @@ void TCNDevice::buildBundleReader() {
 
 void TCNDevice::discardBundleReader() {
     if (!d->reader) return;
-    // Cancels a running reader and waits for it, or frees one that never ran.
-    d->reader->Stop();
+    // A running reader is cancelled and freed once it has ended; one that
+    // never ran or has ended is freed now.
+    if (d->readerStarted && d->reader->IsRunning())
+        retire(std::move(d->reader));
+    else
+        d->reader->Stop();
     d->reader.reset();
     d->readerStarted = false;
+}
+
+void TCNDevice::retire(std::unique_ptr<TThread> thread) {
+    std::erase_if(d->retired, [](const std::unique_ptr<TThread>& t) { return t->Finished(); });
+    thread->Terminate();
+    d->retired.push_back(std::move(thread));
 }
 
 void TCNDevice::startBundleReader() {
@@ -247,14 +259,10 @@ void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevi
     ipAddress_ = ipAddress;
     if (setOnDevice) SetIPOID(kStaticIpOid, ipAddress);
     openSession();
-    // The old thread may be waiting on the old address: it is told to end
+    // The old threads may be waiting on the old address: each is told to end
     // and freed later, once it has.
-    std::erase_if(d->retired, [](const std::unique_ptr<TCNDeviceThread>& t) { return t->Finished(); });
-    if (d->thread) {
-        d->thread->Terminate();
-        d->retired.push_back(std::move(d->thread));
-    }
-    d->probe.reset();  // it asked the old address
+    if (d->thread) retire(std::move(d->thread));
+    if (d->probe) retire(std::move(d->probe));
     startStatusThread();
     description_ = "0";
     location_ = "0";

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TCNDeviceThread;
+class TThread;
 class TMainFormBundleThread;
 struct TBundleReadResult;
 namespace halvane::device { struct VarEntry; }
@@ -146,6 +147,7 @@ private:
     void resumeStatusThread();
     void buildBundleReader();
     void discardBundleReader();
+    void retire(std::unique_ptr<TThread> thread);
     void startBundleReader();
     void bundleReaderDone(uint64_t generation, const TBundleReadResult& result);
     void hostProbeDone(bool answered);

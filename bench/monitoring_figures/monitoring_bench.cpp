@@ -1,8 +1,10 @@
-// Monitoring cost of the device list: with 50 and 200 simulated units (a
-// separate cnsim process on loopback), the time until every unit is listed
-// as active, then the CPU time per second and the resident memory of the
-// window's process while it keeps them monitored. Figures for 200 units are
-// printed as ratios to the 50-unit figures (linear growth gives 4.0).
+// Monitoring cost of the device list: with 50, 200 and 1,000 simulated
+// units (a separate cnsim process on loopback; the 1,000 spread over four
+// 127.0.x.y ranges), the time until every unit is listed as active, then the
+// CPU time per second and the resident memory of the window's process while
+// it keeps them monitored. Figures for 200 units are printed as ratios to
+// the 50-unit figures (linear growth gives 4.0); the 1,000-unit figures
+// against their goals.
 #include "Mainform.h"
 
 #include "platform/dialogs/dialogs.h"
@@ -11,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,13 +51,11 @@ std::vector<discovery::InterfaceInfo> loopbackOnly() {
     return out;
 }
 
+// The window's own loop, for MS: no polling of ours adds to its CPU time.
 void wait(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Figures {
@@ -72,8 +74,9 @@ Figures measure(int units) {
     key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly().at(0).name));
 
     QStringList args{"--port", QString::number(kPort)};
+    // Up to 250 units per 127.0.x range, from 127.0.23.2 on.
     for (int i = 0; i < units; ++i)
-        args << "--unit" << QString("generic@127.0.23.%1").arg(2 + i);
+        args << "--unit" << QString("generic@127.0.%1.%2").arg(23 + i / 250).arg(2 + i % 250);
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
@@ -126,8 +129,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Dialogs::Recorder quiet;  // no box may stop a measurement
-    const Figures small = measure(50);
-    const Figures large = measure(200);
+    const bool onlyLargest = argc > 1 && QByteArray(argv[1]) == "--1000";
+    const Figures small = onlyLargest ? Figures{} : measure(50);
+    const Figures large = onlyLargest ? Figures{} : measure(200);
+    const Figures huge = measure(1000);
     std::printf("monitoring, 50 units:  listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
                 small.listedSeconds, small.cpuPerSecond, small.residentMiB);
     std::printf("monitoring, 200 units: listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
@@ -140,6 +145,11 @@ int main(int argc, char** argv) {
                 ratio(large.cpuPerSecond, small.cpuPerSecond));
     std::printf("monitoring 200/50 resident memory:       %.2f (linear: 4.00)\n",
                 ratio(large.residentMiB, small.residentMiB));
+    std::printf("monitoring, 1000 units: listed after %.2f s (goal <= 6 s, 2 timer periods: %s), "
+                "%.3f s CPU per s (goal <= 0.020: %s), %.1f MiB resident (goal <= 80: %s)\n",
+                huge.listedSeconds, huge.listedSeconds >= 0 && huge.listedSeconds <= 6.0 ? "met" : "NOT met",
+                huge.cpuPerSecond, huge.cpuPerSecond <= 0.020 ? "met" : "NOT met", huge.residentMiB,
+                huge.residentMiB <= 80.0 ? "met" : "NOT met");
     for (const auto& r : quiet.Requests()) std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
-    return small.listedSeconds < 0 || large.listedSeconds < 0 ? 1 : 0;
+    return (!onlyLargest && (small.listedSeconds < 0 || large.listedSeconds < 0)) || huge.listedSeconds < 0 ? 1 : 0;
 }

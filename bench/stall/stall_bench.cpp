@@ -8,7 +8,10 @@
 // code, which a busy machine's scheduling does not inflate. It is printed against the
 // goal of 50 ms; beside it, the worst gap a 1 ms timer saw (which does
 // include a busy machine) and the time the window takes to close (every
-// unit's threads stopped).
+// unit's threads stopped). A second figure covers the next stretch, in which
+// the five Sollux units change address every two seconds (each change is
+// found by discovery and the unit's row follows it, retiring the threads
+// that asked the old address).
 #include "Mainform.h"
 
 #include "app/device/TCNDeviceThread.h"
@@ -27,7 +30,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -35,6 +40,30 @@ constexpr double kGoalMs = 50.0;
 constexpr int kSolluxUnits = 5;
 constexpr int kHealthyUnits = 10;
 constexpr int kRunMs = 12000;
+constexpr int kMoveMs = 12000;
+
+std::string solluxAddress(int i, bool moved) { return "127.0.24." + std::to_string((moved ? 110 : 10) + 2 * i); }
+
+// Tells each Sollux unit to take its other address, as "New IP Address..."
+// does, from a thread of its own so the window's loop is not the one waiting.
+void moveSolluxUnits(discovery::Adapter* adapter, bool toMoved) {
+    for (int i = 0; i < kSolluxUnits; ++i) {
+        discovery::Device d;
+        adapter->device_first(&d);
+        uint8_t valid = 0;
+        while (d.get_valid(&valid) == discovery::S_OK && valid) {
+            std::string ip;
+            d.get_ip(&ip);
+            if (ip == solluxAddress(i, !toMoved)) {
+                d.set_ip(solluxAddress(i, toMoved));
+                break;
+            }
+            discovery::Device next;
+            adapter->device_next(d, &next);
+            d = next;
+        }
+    }
+}
 
 discovery::InterfaceInfo loopback() {
     discovery::InterfaceInfo lo;
@@ -66,7 +95,8 @@ int main(int argc, char** argv) {
     o.port = 0;
     cnsim::Agent agent(o);
     // Each Sollux unit's host processor would be on the next address: nobody is there.
-    for (int i = 0; i < kSolluxUnits; ++i) agent.addUnit("Sollux 18/6", "127.0.24." + std::to_string(10 + 2 * i));
+    std::vector<cnsim::Unit*> sollux;
+    for (int i = 0; i < kSolluxUnits; ++i) sollux.push_back(&agent.addUnit("Sollux 18/6", solluxAddress(i, false)));
     for (int i = 0; i < kHealthyUnits; ++i) agent.addUnit("generic", "127.0.24." + std::to_string(40 + i));
     cnsim::Unit& leaving = agent.addUnit("generic", "127.0.24.60");
     agent.start();
@@ -97,7 +127,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed(), awakeAt = -1, delayAtAwake = 0;
-    qint64 worstGap = 0, worst = 0;
+    qint64 worstGap = 0, worst = 0, worstSteady = 0, worstGapSteady = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
@@ -124,7 +154,36 @@ int main(int argc, char** argv) {
     QTimer::singleShot(3000, [&] { leaving.unplug(); });
     int pending = 0, lost = 0;
     qint64 closeMs = -1;
+    // The moves run on a thread of their own, so the window's loop never
+    // waits for the bench.
+    std::atomic<bool> moving{false}, endMoves{false};
+    std::thread mover([&] {
+        bool moved = false;
+        while (!endMoves) {
+            if (moving) {
+                moved = !moved;
+                moveSolluxUnits(form->CurrentAdapter(), moved);
+            }
+            for (int i = 0; i < 20 && !endMoves; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
     QTimer::singleShot(kRunMs, [&] {
+        worstSteady = worst;
+        worst = 0;
+        // Passes as often as the tests run them: a pass then often meets a
+        // unit's host probe still asking the address the unit has left.
+        form->deviceUpdater()->setInterval(250);
+        worstGapSteady = worstGap;
+        worstGap = 0;
+        // Units that answer slowly, so that a host probe (two reads of the
+        // unit, then the silent host) is often still asking when the unit's
+        // new address is found.
+        for (cnsim::Unit* u : sollux) u->setDelay(std::chrono::milliseconds(150));
+        moving = true;
+    });
+    QTimer::singleShot(kRunMs + kMoveMs, [&] {
+        endMoves = true;
+        mover.join();
         tick.stop();
         QObject::disconnect(loop, nullptr, nullptr, nullptr);
         QTreeWidget* lv = form->lv_Devices();
@@ -147,12 +206,22 @@ int main(int argc, char** argv) {
                      kSolluxUnits, pending, lost);
         return 1;
     }
-    const double worstMs = double(worst) / 1e6;
+    const double worstMs = double(worstSteady) / 1e6;
     const double ratio = worstMs / kGoalMs;
     std::printf("worst event-loop stall with %d silent Sollux host processors: %.0f ms (goal <= %.0f ms), "
                 "ratio %.2f (target <= 1.0)%s; worst gap between 1 ms timer ticks %.0f ms; "
                 "closing the window with %d units: %lld ms\n",
-                kSolluxUnits, worstMs, kGoalMs, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", double(worstGap) / 1e6,
+                kSolluxUnits, worstMs, kGoalMs, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", double(worstGapSteady) / 1e6,
                 kSolluxUnits + kHealthyUnits + 1, static_cast<long long>(closeMs));
+    // Here the figure is the longest gap between 1 ms timer ticks: a wait
+    // that serves hand-overs while it waits (a thread's WaitFor) wakes the
+    // loop, so only the ticks, which cannot fire inside the timer slot that
+    // waits, see it. It includes a busy machine's scheduling.
+    const double movingMs = double(worstGap) / 1e6;
+    const double movingRatio = movingMs / kGoalMs;
+    std::printf("worst event-loop stall while %d Sollux units with silent host processors change address: "
+                "%.0f ms (goal <= %.0f ms), ratio %.2f (target <= 1.0)%s; longest awake stretch %.0f ms\n",
+                kSolluxUnits, movingMs, kGoalMs, movingRatio, movingRatio <= 1.0 ? "" : "  OVER TARGET",
+                double(worst) / 1e6);
     return 0;
 }

@@ -109,6 +109,7 @@ struct DeviceSnapshot {
         Clock::time_point lastHeard;
     };
     std::vector<Entry> entries;
+    Adapter::ClockFn now;
 };
 
 namespace {
@@ -154,6 +155,8 @@ struct AdapterCore {
     InterfaceSource source;  // empty: the addresses stay as given
     Config cfg;
     std::shared_ptr<std::atomic<bool>> debug;
+    // Set only while the thread does not run (tests move time on).
+    Adapter::ClockFn now = [] { return Clock::now(); };
 
     mutable std::mutex mu;  // guards everything below but the thread handle
     bool enabled = false;
@@ -173,6 +176,7 @@ struct AdapterCore {
     Adapter::BootpStatus bootpStatus = Adapter::BootpStatus::Off;
     std::string bootpError;
     uint16_t bootpBoundPort = 0;
+    bool unitLimitReached = false;
 
     std::mutex threadMu;  // start/stop
     std::thread thread;
@@ -290,25 +294,15 @@ struct AdapterCore {
         bootpBoundPort = 0;
     }
 
-    // Binds the BOOTP server port, or says why it cannot.
+    // Binds the BOOTP server port, or says why it cannot. The wildcard
+    // address, because requests from units without an address arrive as
+    // broadcasts; the interface is checked per datagram.
     int openBootp()
     {
-        Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         std::string err;
-        if (s.fd < 0) {
-            err = std::strerror(errno);
-        } else {
-            int on = 1;
-            ::setsockopt(s.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-            ::setsockopt(s.fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-            // The wildcard address, because requests from units without an
-            // address arrive as broadcasts; the interface is checked per datagram.
-            sockaddr_in sa = sockAddr(INADDR_ANY, cfg.bootpServerPort);
-            if (::bind(s.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-                err = std::strerror(errno);
-        }
+        Fd s(bindBootpServerPort(cfg.bootpServerPort, cfg.bootpHelper, &err));
         std::lock_guard l(mu);
-        if (!err.empty()) {
+        if (s.fd < 0) {
             bootpStatus = Adapter::BootpStatus::Unavailable;
             bootpError = "BOOTP server port " + std::to_string(cfg.bootpServerPort) +
                          " cannot be bound: " + err;
@@ -349,6 +343,15 @@ struct AdapterCore {
                 continue;
             }
             std::lock_guard l(mu);
+            // Any host of the subnet can answer with made-up MACs, and each
+            // would become a row with its own thread: the table has a bound.
+            if (table.size() >= Adapter::kMaxUnits && !table.count(a->mac)) {
+                if (!unitLimitReached)
+                    std::fprintf(stderr, "disco[%s]: %zu units listed; answers of further units are ignored\n",
+                                 iface.name.c_str(), table.size());
+                unitLimitReached = true;
+                continue;
+            }
             auto [it, fresh] = table.try_emplace(a->mac);
             if (fresh)
                 it->second.order = nextOrder++;
@@ -358,7 +361,7 @@ struct AdapterCore {
             else if (fresh)
                 log("found %s at %s", a->mac.c_str(), wire::formatDotted(src).c_str());
             it->second.ip = src;
-            it->second.lastHeard = Clock::now();
+            it->second.lastHeard = now();
         }
     }
 
@@ -430,7 +433,9 @@ struct AdapterCore {
         {
             std::lock_guard l(mu);
             // The unit is known from now on, without an address until it takes one.
-            if (!table.count(mac) && !roomForAddressless(Clock::now())) {
+            // The silent ones are forgotten first, so their leases come free.
+            const bool room = roomForAddressless(now());
+            if (!table.count(mac) && (!room || table.size() >= Adapter::kMaxUnits)) {
                 log("ignored a BOOTP request of %s: too many units without an address", mac.c_str());
                 return;
             }
@@ -440,7 +445,7 @@ struct AdapterCore {
                 it->second.ip = 0;
                 log("found %s without an address", mac.c_str());
             }
-            it->second.lastHeard = Clock::now();
+            it->second.lastHeard = now();
 
             std::set<uint32_t> taken;
             for (const auto& [m, e] : table)
@@ -570,6 +575,10 @@ struct AdapterCore {
         while (::read(wakeFd, &stale, sizeof stale) > 0) {
         }
         stopFlag = false;
+        {
+            std::lock_guard l(mu);
+            unitLimitReached = false;
+        }
         const int pfd = probe.release();
         // A port that could not be bound at start is not tried again until
         // auto-assign is switched off and on, so the failure is said once.
@@ -676,7 +685,7 @@ HRESULT Device::get_age(long* out) const
     if (!snap_ || index_ >= snap_->entries.size())
         return E_UNEXPECTED;
     const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::now() - snap_->entries[index_].lastHeard);
+        snap_->now() - snap_->entries[index_].lastHeard);
     *out = long(std::max<long long>(0, age.count()));
     return S_OK;
 }
@@ -826,6 +835,7 @@ HRESULT Adapter::device_first(Device* out)
     if (!out)
         return E_POINTER;
     auto snap = std::make_shared<DeviceSnapshot>();
+    snap->now = core_->now;
     {
         std::lock_guard l(core_->mu);
         std::vector<std::pair<uint64_t, DeviceSnapshot::Entry>> rows;
@@ -863,6 +873,8 @@ HRESULT Adapter::device_remove(const std::string& mac)
     std::lock_guard l(core_->mu);
     core_->table.erase(*m);
     core_->pending.erase(*m);
+    // Its address goes back to the range, or a Refresh could use it up for good.
+    core_->leases.erase(*m);
     return S_OK;
 }
 
@@ -897,6 +909,17 @@ uint16_t Adapter::bootp_port() const
 {
     std::lock_guard l(core_->mu);
     return core_->bootpBoundPort;
+}
+
+bool Adapter::unit_limit_reached() const
+{
+    std::lock_guard l(core_->mu);
+    return core_->unitLimitReached;
+}
+
+void Adapter::set_clock(ClockFn now)
+{
+    core_->now = std::move(now);
 }
 
 bool Adapter::running() const

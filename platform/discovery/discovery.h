@@ -66,7 +66,14 @@ struct Config {
     uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
     uint16_t bootpServerPort = 67;  // 0 binds any free port (tests)
     uint16_t bootpClientPort = 68;
+    // Binds port 67 for a program that may not (bootp_helper.cpp); empty: none.
+    std::string bootpHelper;
 };
+
+// Binds the BOOTP server port on the wildcard address, directly where the
+// program may, else (port 67 only) through the helper. A non-blocking
+// descriptor, or -1 with the reason in *err.
+int bindBootpServerPort(uint16_t port, const std::string& helper, std::string* err);
 
 // Reads the settings layer; defaults where a value is missing or invalid.
 Config configFromSettings();
@@ -117,6 +124,10 @@ private:
 class Adapter {
 public:
     enum class BootpStatus { Off, Serving, Unavailable };
+    using ClockFn = std::function<std::chrono::steady_clock::time_point()>;
+    // Units listed per adapter; answers of further units are ignored. Well
+    // above the scale the program is built for (a thousand units).
+    static constexpr size_t kMaxUnits = 4096;
 
     Adapter();  // bound to no interface: every address reads "0.0.0.0"
     // With a source, the interface's addresses are read again from it on
@@ -147,6 +158,8 @@ public:
     BootpStatus bootp_status() const;
     std::string bootp_error() const;  // why the server port could not be bound
     uint16_t bootp_port() const;      // the bound server port, 0 when not serving
+    bool unit_limit_reached() const;  // a unit was turned away since start
+    void set_clock(ClockFn now);      // while stopped: ages and forgetting (tests)
     bool running() const;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "registry.h"
 
+#include <QCoreApplication>
+
 namespace discovery {
 
 namespace {
@@ -20,6 +22,8 @@ Config configFromSettings()
     const auto snmp = halvane::registry::readSnmpSettings();
     c.community = snmp.community;
     c.snmpPort = snmp.port;
+    if (QCoreApplication::instance())
+        c.bootpHelper = (QCoreApplication::applicationDirPath() + "/halvane-bootp-helper").toStdString();
     const halvane::registry::Key key;
     if (key.isValid()) {
         c.bootpServerPort = portSetting(key, "BootpServerPort", c.bootpServerPort);

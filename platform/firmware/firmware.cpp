@@ -161,6 +161,13 @@ HRESULT Updater::init(const std::string& firmware_directory)
                                                                                           : ": image longer than its header says"));
             continue;
         }
+        // The digest too, so a damaged image is named now rather than
+        // offered and refused only when chosen.
+        std::string bytes;
+        if (!readImageFile(path, &bytes, &why) || !verifyImage(bytes, &h, &why)) {
+            problems.push_back(file + ": " + why);
+            continue;
+        }
         const bool duplicate = std::any_of(versions.begin(), versions.end(), [&](const Version& v) {
             return v.d_->name == h.name;
         });

@@ -257,11 +257,38 @@ TEST_F(Commands, NewAddressIsCheckedStrictlyThenSetThroughDiscovery) {
     // The current address only: the stored static one is not touched.
     EXPECT_EQ(oidsOf(s[0]), std::vector<std::string>{kCurrentAddress});
     EXPECT_EQ(s[0].varbinds[0].second, ip(127, 0, 26, 40));
-    EXPECT_EQ(agent_->unit("127.0.26.12")->value(kStaticIp), ip(127, 0, 26, 12));
+    // The unit moved at once; its stored static address is the old one.
+    ASSERT_NE(agent_->unit("127.0.26.40"), nullptr);
+    EXPECT_EQ(agent_->unit("127.0.26.40")->value(kStaticIp), ip(127, 0, 26, 12));
     // The row starts over and the timer follows the unit.
     EXPECT_EQ(state(item), 1);
     EXPECT_EQ(item->text(TfrmMainForm::ColIp), " ");
     EXPECT_EQ(item->text(TfrmMainForm::ColError), "/");
+}
+
+// End to end: the unit takes the new address at once, discovery finds it
+// there, and the same row follows it with its status thread asking the new
+// address.
+TEST_F(Commands, NewAddressMovesTheUnitAndItsRowFollows) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.14"); });
+    QTreeWidgetItem* item = selectActive("127.0.26.14");
+    ASSERT_NE(item, nullptr);
+    const QString mac = item->text(TfrmMainForm::ColMac);
+    ASSERT_TRUE(readersDone());
+    boxes_.AnswerText("127.0.26.41");
+    form_->menu_NewIPAddrClick();
+    EXPECT_EQ(boxes_.Requests().size(), 1u);
+    ASSERT_NE(agent_->unit("127.0.26.41"), nullptr);
+    agent_->clearJournal();
+    ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.41")) == 3; }, 15000));
+    EXPECT_EQ(row("127.0.26.41"), item);
+    EXPECT_EQ(item->text(TfrmMainForm::ColMac), mac);
+    EXPECT_EQ(form_->lv_Devices()->topLevelItemCount(), 1);
+    EXPECT_FALSE(requests("127.0.26.41", 0xA0).empty());
+    // Restarted, the unit is back on its stored address and the row with it.
+    agent_->unit("127.0.26.41")->restart();
+    ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.14")) == 3; }, 15000));
+    EXPECT_EQ(row("127.0.26.14"), item);
 }
 
 TEST_F(Commands, StaticAddressOfAUserDspUnitAsksForTheMaskAndWritesBoth) {

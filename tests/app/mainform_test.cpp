@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <arpa/inet.h>
@@ -68,17 +69,21 @@ InterfaceInfo loopback() {
     return lo;
 }
 
-// A manager that sees only the given interfaces and talks on a test port.
-TfrmMainForm::Options managerOn(std::vector<InterfaceInfo> ifaces, uint16_t snmpPort = 21999) {
+// A manager that sees the interfaces the source gives and talks on a test port.
+TfrmMainForm::Options managerOn(discovery::InterfaceSource source, uint16_t snmpPort = 21999) {
     TfrmMainForm::Options o;
-    o.makeManager = [ifaces, snmpPort] {
+    o.makeManager = [source, snmpPort] {
         discovery::Config cfg;
         cfg.snmpPort = snmpPort;
         cfg.bootpServerPort = 0;
         cfg.bootpClientPort = 0;
-        return std::make_unique<discovery::Manager>(cfg, [ifaces] { return ifaces; });
+        return std::make_unique<discovery::Manager>(cfg, source);
     };
     return o;
+}
+
+TfrmMainForm::Options managerOn(std::vector<InterfaceInfo> ifaces, uint16_t snmpPort = 21999) {
+    return managerOn(discovery::InterfaceSource([ifaces] { return ifaces; }), snmpPort);
 }
 
 bool waitFor(const std::function<bool()>& cond, int ms) {
@@ -217,6 +222,31 @@ TEST_F(MainForm, AdapterWithoutAddressCannotStartDiscovery) {
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
 }
 
+// A DHCP lease that comes after start-up: the error is said once, and
+// discovery starts by itself when the adapter has its address.
+TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    auto leased = std::make_shared<std::atomic<bool>>(false);
+    TfrmMainForm form(managerOn(discovery::InterfaceSource([leased] {
+        InterfaceInfo lo = loopback();
+        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
+        return std::vector<InterfaceInfo>{lo};
+    })));
+    ASSERT_TRUE(form.CreatedOk());
+    EXPECT_FALSE(form.DiscoveryStarted());
+    form.deviceUpdater()->setInterval(20);
+    form.show();
+    QTest::qWait(100);
+    EXPECT_FALSE(form.DiscoveryStarted());
+    leased->store(true);
+    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
+    EXPECT_TRUE(form.CurrentAdapter()->running());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
+}
+
 // The BOOTP server port taken (as port 67 is to an ordinary user): the window
 // says so once, with what to do, and discovery goes on.
 TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
@@ -260,7 +290,11 @@ TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
         const QString text = boxes.Requests()[0].text;
         EXPECT_TRUE(text.startsWith("Automatic address assignment is off: BOOTP server port " + QString::number(port)))
             << text.toStdString();
-        EXPECT_TRUE(text.contains("ip_unprivileged_port_start=67")) << text.toStdString();
+        // The right goes to the helper alone; the machine's port guard stays.
+        EXPECT_TRUE(text.contains("sudo setcap cap_net_bind_service=+ep " + QCoreApplication::applicationDirPath() +
+                                  "/halvane-bootp-helper\n"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("sysctl")) << text.toStdString();
         EXPECT_EQ(form.PanelText(2), "Automatic address assignment is off");
         EXPECT_TRUE(form.CurrentAdapter()->running());
     }

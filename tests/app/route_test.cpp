@@ -37,15 +37,23 @@ protected:
             a.addUnit("Vexholt MOVC", "127.0.26.81");
         }, {loopback()}, how);
     }
-    // A stand-in for pkexec that grants everything: it runs its arguments.
-    static QString grantingPkexec(const QTemporaryDir& dir) {
-        const QString path = dir.path() + "/pkexec";
+    // A shell script NAME in DIR; its path, empty when it cannot be written.
+    static QString script(const QTemporaryDir& dir, const char* name, const QString& text) {
+        const QString path = dir.path() + "/" + name;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return {};
-        f.write("#!/bin/sh\nexec \"$@\"\n");
+        f.write(("#!/bin/sh\n" + text).toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+    // A stand-in for pkexec that grants everything: it runs its arguments.
+    static QString grantingPkexec(const QTemporaryDir& dir) { return script(dir, "pkexec", "exec \"$@\"\n"); }
+    // Triggers the item and waits for the route request's result (the
+    // request runs off the window's thread).
+    static void triggerAndWait(QAction* item, TfrmMainForm& form) {
+        item->trigger();
+        EXPECT_TRUE(waitFor([&] { return !form.RouteRequestPending(); }, 30000));
     }
     // Selects the controller and opens the popup over it, as a right click would.
     QAction* routeItemFor(const QString& address) {
@@ -69,7 +77,7 @@ TEST_F(RouteInside, EnableRouteAddsTheRouteAndShutDownRemovesIt) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isVisible());
     ASSERT_FALSE(item->isChecked());
-    item->trigger();
+    triggerAndWait(item, *form_);
     EXPECT_TRUE(boxes_.Requests().empty()) << boxes_.Requests()[0].text.toStdString();
     EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
     ASSERT_EQ(form_->RouteList().size(), 1u);
@@ -81,7 +89,7 @@ TEST_F(RouteInside, EnableRouteAddsTheRouteAndShutDownRemovesIt) {
     QAction* second = routeItemFor("127.0.26.81");
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(second->isChecked());
-    second->trigger();
+    triggerAndWait(second, *form_);
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     EXPECT_EQ(boxes_.Requests()[0].text, "Route to destination already added");
     EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
@@ -89,12 +97,12 @@ TEST_F(RouteInside, EnableRouteAddsTheRouteAndShutDownRemovesIt) {
     // Unticking removes it.
     item = routeItemFor("127.0.26.80");
     ASSERT_TRUE(item->isChecked());
-    item->trigger();
+    triggerAndWait(item, *form_);
     EXPECT_TRUE(routesShown().isEmpty());
     EXPECT_TRUE(form_->RouteList().empty());
 
     // Added again, it goes with the program.
-    item->trigger();
+    triggerAndWait(item, *form_);
     EXPECT_FALSE(routesShown().isEmpty());
     form_.reset();
     EXPECT_TRUE(routesShown().isEmpty());
@@ -104,7 +112,7 @@ TEST_F(RouteInside, AFailingCommandIsReportedAndNotListed) {
     startControllers("/bin/false");
     QAction* item = routeItemFor("127.0.26.80");
     ASSERT_NE(item, nullptr);
-    item->trigger();
+    triggerAndWait(item, *form_);
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     EXPECT_TRUE(boxes_.Requests()[0].text.startsWith("Unable to add route"));
     EXPECT_TRUE(form_->RouteList().empty());
@@ -124,12 +132,12 @@ TEST_F(RouteInside, WithoutTheRightTheHelperChangesTheRoute) {
     startControllers(how);
     QAction* item = routeItemFor("127.0.26.80");
     ASSERT_NE(item, nullptr);
-    item->trigger();
+    triggerAndWait(item, *form_);
     EXPECT_TRUE(boxes_.Requests().empty()) << boxes_.Requests()[0].text.toStdString();
     EXPECT_EQ(routesShown(), "10.10.0.0/16 via 127.0.26.80 dev lo");
     item = routeItemFor("127.0.26.80");
     ASSERT_TRUE(item->isChecked());
-    item->trigger();
+    triggerAndWait(item, *form_);
     EXPECT_TRUE(routesShown().isEmpty());
     EXPECT_TRUE(form_->RouteList().empty());
 }
@@ -143,7 +151,7 @@ TEST_F(RouteWindow, WithoutTheRightOrPolkitTheWarningNamesTheRight) {
     startControllers(how);
     QAction* item = routeItemFor("127.0.26.80");
     ASSERT_NE(item, nullptr);
-    item->trigger();
+    triggerAndWait(item, *form_);
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     const QString text = boxes_.Requests()[0].text;
     EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
@@ -177,20 +185,47 @@ TEST(Route, InANetworkNamespaceOfItsOwn) {
 
 class FakeIp : public RouteWindow {};
 
+// The window goes on while the request waits (as pkexec waits for a
+// password), and a route that cannot be removed at shut-down is said.
+TEST_F(FakeIp, TheWindowGoesOnWhileARouteRequestWaits) {
+    QTemporaryDir dir;
+    const QString gate = dir.path() + "/go";
+    // Adding waits until the test lets it go; deleting always fails.
+    const QString fake = script(dir, "ip", QString("[ \"$2\" = add ] || { echo 'RTNETLINK answers: No such process' >&2; exit 2; }\n"
+                                                   "while [ ! -e '%1' ]; do sleep 0.01; done\n").arg(gate));
+    ASSERT_FALSE(fake.isEmpty());
+
+    startControllers(fake);
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(form_->RouteRequestPending());
+    // The window's loop still runs meanwhile.
+    bool served = false;
+    QTimer::singleShot(0, form_.get(), [&] { served = true; });
+    ASSERT_TRUE(waitFor([&] { return served; }, 10000));
+    EXPECT_TRUE(form_->RouteRequestPending());
+    EXPECT_TRUE(form_->RouteList().empty());
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitFor([&] { return !form_->RouteRequestPending(); }, 10000));
+    ASSERT_EQ(form_->RouteList().size(), 1u);
+    EXPECT_TRUE(boxes_.Requests().empty());
+
+    form_->close();
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].text, "Unable to remove route\nRTNETLINK answers: No such process");
+}
+
 TEST_F(FakeIp, GetsTheArgumentVector) {
     QTemporaryDir dir;
     const QString log = dir.path() + "/args";
-    const QString fake = dir.path() + "/ip";
-    QFile f(fake);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\" >> '%1'; done; echo >> '%1'\n").arg(log).toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake = script(dir, "ip", QString("for a in \"$@\"; do printf '%s|' \"$a\" >> '%1'; done; echo >> '%1'\n").arg(log));
+    ASSERT_FALSE(fake.isEmpty());
 
     startControllers(fake);
     QAction* item = routeItemFor("127.0.26.81");
     ASSERT_NE(item, nullptr);
-    item->trigger();
+    triggerAndWait(item, *form_);
     ASSERT_EQ(form_->RouteList().size(), 1u);
     form_.reset();
     QFile l(log);

@@ -513,6 +513,27 @@ protected:
     std::unique_ptr<TCNDevice> dev;
 };
 
+// An address change while the host probe waits on a unit that does not
+// answer: the probe is told to end and freed later, never waited for.
+TEST_F(SolluxProbeTest, AnAddressChangeDoesNotWaitForTheHostProbe) {
+    cnsim::Unit* unit = env().agent().unit(kSollux);
+    unit->dropAll(true);
+    auto staticWordTries = [&] {
+        size_t n = 0;
+        for (const auto& e : env().journalFor(kSollux))
+            n += SimEnvironment::oids(e) == std::vector<std::string>{kCob + "1.3.3.3.1.2.5"};
+        return n;
+    };
+    EXPECT_FALSE(dev->ProbeSolluxController());
+    ASSERT_TRUE(devtest::waitUntil([&] { return staticWordTries() >= 1; }));
+    dev->ChangeDeviceAddress("127.0.20.9", false);
+    // Had the change waited for the probe, all four tries (100 ms apart)
+    // of the first read would have gone out.
+    EXPECT_LT(staticWordTries(), 4u);
+    EXPECT_FALSE(dev->HostProbeRunning());
+    unit->dropAll(false);
+}
+
 TEST_F(SolluxProbeTest, ProbedUntilItAnswersThenNeverAgain) {
     int answers = 0;
     dev->SetOnHostProcessorAnswered([&] { ++answers; });

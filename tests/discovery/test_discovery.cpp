@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -587,24 +589,28 @@ TEST_F(Discovery, SetIpTellsTheUnitItsNewAddress)
     Device d = *found;
     const char* staticIp = "1.3.6.1.4.1.2680.1.1.9.2.1.0";
     const char* currentAddress = "1.3.6.1.3.9999.0.3.0";
-    const auto storedBefore = agent.unit("127.0.0.2")->value(staticIp);
+    cnsim::Unit* unit = agent.unit("127.0.0.2");
+    const auto storedBefore = unit->value(staticIp);
 
     EXPECT_EQ(d.set_ip("127.0.0.0"), E_INVALIDARG);
     EXPECT_EQ(d.set_ip("127.0.0.1.5"), E_INVALIDARG);
     ASSERT_EQ(d.set_ip("127.0.0.42"), S_OK);
-    const auto v = agent.unit("127.0.0.2")->value(currentAddress);
+    const auto v = unit->value(currentAddress);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->octets, std::string("\x7f\x00\x00\x2a", 4));
+    EXPECT_EQ(unit->address(), "127.0.0.42");
     // A change for now: the stored static address stays as it was.
-    EXPECT_EQ(agent.unit("127.0.0.2")->value(staticIp), storedBefore);
+    EXPECT_EQ(unit->value(staticIp), storedBefore);
+    unit->restart();
+    ASSERT_TRUE(eventually([&] { return unit->address() == "127.0.0.2"; }));
 
     // A unit that does not answer: the failure comes back.
     a->set_request_timeout(30ms);
-    agent.unit("127.0.0.2")->unplug();
+    unit->unplug();
     EXPECT_LT(d.set_ip("127.0.0.43"), 0);
     // A unit that refuses: likewise.
-    agent.unit("127.0.0.2")->replug();
-    agent.unit("127.0.0.2")->failWith(3);  // badValue
+    unit->replug();
+    unit->failWith(3);  // badValue
     EXPECT_LT(d.set_ip("127.0.0.44"), 0);
 }
 
@@ -634,4 +640,143 @@ TEST_F(Discovery, DebugLogTalksButNeverShowsTheCommunity)
     EXPECT_NE(log.find("found 001ec2000002 at 127.0.0.2"), std::string::npos) << log;
     EXPECT_NE(log.find("probe"), std::string::npos);
     EXPECT_EQ(log.find("s3cret-Word"), std::string::npos);
+}
+
+// Any host of the subnet can answer the probe with made-up MACs: the list
+// stops at its bound, and units already listed are still heard.
+TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
+{
+    UdpSocket listener;  // the wildcard: hears the probe's broadcast
+    UdpSocket sender;
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(ip("127.0.0.9"));  // a peer of the subnet, not the adapter
+    ::close(sender.fd);
+    sender.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(sender.fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
+    Config c = config();
+    c.snmpPort = listener.port;
+    Manager m(c, [] { return std::vector<InterfaceInfo>{loopback()}; });
+    auto a = started(m, loopback());
+
+    // Answers the next probe with the given units' made-up MACs.
+    auto answerProbe = [&](int first, int count) {
+        pollfd pf{listener.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&pf, 1, 10000), 1);
+        uint8_t buf[2048];
+        sockaddr_in probeFrom{};
+        socklen_t fl = sizeof probeFrom;
+        // The newest probe: answers to old ones no longer count.
+        ssize_t n = -1;
+        for (ssize_t got; (got = ::recvfrom(listener.fd, buf, sizeof buf, n < 0 ? 0 : MSG_DONTWAIT,
+                                            reinterpret_cast<sockaddr*>(&probeFrom), &fl)) > 0;)
+            n = got;
+        ASSERT_GT(n, 0);
+        const auto probe = wire::decodeMessage(buf, size_t(n));
+        ASSERT_TRUE(probe);
+        for (int unit = first; unit < first + count; ++unit) {
+            wire::Message r;
+            r.community = probe->community;
+            r.pduType = wire::kResponse;
+            r.requestId = probe->requestId;
+            const char mac[6] = {0x02, 0, 0, 0, char(unit >> 8), char(unit)};
+            r.varbinds = {{wire::probeOids()[0], {wire::kOctets, 0, "made up", {}}},
+                          {wire::probeOids()[1], {wire::kOctets, 0, std::string(mac, 6), {}}},
+                          {wire::probeOids()[2], {wire::kInteger, 1, {}, {}}}};
+            const auto pkt = wire::encodeMessage(r);
+            ::sendto(sender.fd, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr*>(&probeFrom),
+                     sizeof probeFrom);
+        }
+    };
+    // Batches small enough for the socket buffer, until the list is full
+    // (answers lost to a full buffer are made up again).
+    // Each batch is taken in before the next, so its answers still name a
+    // live probe however slowly the thread runs (sanitizer trees).
+    auto listed = [&] {
+        size_t n = 0;
+        Device d;
+        a->device_first(&d);
+        for (uint8_t valid = 0; d.get_valid(&valid) == S_OK && valid; ++n) {
+            Device next;
+            a->device_next(d, &next);
+            d = next;
+        }
+        return n;
+    };
+    int next = 0;
+    while (listed() < Adapter::kMaxUnits) {
+        const size_t want = std::min<size_t>(size_t(next) + 100, Adapter::kMaxUnits);
+        answerProbe(next, 100);
+        next += 100;
+        eventually([&] { return listed() >= want; }, 2s);
+        ASSERT_LT(next, 3 * int(Adapter::kMaxUnits));
+    }
+    const int late = next;
+    answerProbe(late, 100);  // turned away
+    answerProbe(0, 1);       // the first unit answers again
+    answerProbe(late, 1);    // the next probe is sent after the batch was read
+    EXPECT_TRUE(a->unit_limit_reached());
+    const auto rows = walk(*a);
+    EXPECT_EQ(rows.size(), Adapter::kMaxUnits);
+    EXPECT_EQ(rows.count(wire::macText(std::array<uint8_t, 6>{2, 0, 0, 0, uint8_t(late >> 8), uint8_t(late)}.data())), 0u);
+    ASSERT_EQ(rows.count("020000000000"), 1u);
+    EXPECT_LT(rows.at("020000000000").age, 5000);
+}
+
+// Units without an address that never took one are forgotten after ten
+// minutes, and their leases with them; a removed unit's lease goes too.
+TEST_F(Discovery, LeasesGoWithForgottenAndRemovedUnits)
+{
+    Manager m(config(), [] { return std::vector<InterfaceInfo>{loopback()}; });
+    auto a = std::make_shared<Adapter>(loopback(), m.config(), nullptr);
+    std::atomic<int64_t> minutes{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    a->set_clock([&] { return t0 + std::chrono::minutes(minutes.load()); });
+    a->set_probe_period(20ms);
+    ASSERT_EQ(a->set_ip_start("127.0.0.210"), S_OK);
+    ASSERT_EQ(a->set_ip_end("127.0.0.210"), S_OK);  // one address
+    ASSERT_EQ(a->set_auto_assign(1), S_OK);
+    ASSERT_EQ(a->set_enabled(1), S_OK);
+    ASSERT_EQ(a->start(), S_OK);
+    auto ask = [&](uint32_t xid, const std::array<uint8_t, 6>& mac) {
+        bootpClient.sendTo(bootpRequest(xid, mac), "127.255.255.255", a->bootp_port());
+    };
+    ask(1, kMacA);
+    auto r = readReply(bootpClient);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->yiaddr, "127.0.0.210");
+
+    // Removed (a Refresh): B gets the address A held. Its answer arriving
+    // means the request before it was handled.
+    EXPECT_EQ(a->device_remove("001ec2aa0001"), S_OK);
+    ask(2, kMacB);
+    r = readReply(bootpClient);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->xid, 2u);
+    EXPECT_EQ(r->yiaddr, "127.0.0.210");
+
+    // C finds the range used up while B may still take its address ...
+    ask(3, kMacC);
+    ask(4, kMacB);
+    r = readReply(bootpClient);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->xid, 4u);
+    minutes = 9;
+    ask(5, kMacC);
+    ask(6, kMacB);
+    r = readReply(bootpClient);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->xid, 6u);  // B asked at minute 0 and 9: still its own
+    // ... and gets it once B has been silent for more than ten minutes.
+    minutes = 20;
+    ask(7, kMacC);
+    r = readReply(bootpClient);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->xid, 7u);
+    EXPECT_EQ(r->mac, "001ec2aa0003");
+    EXPECT_EQ(r->yiaddr, "127.0.0.210");
+    const auto rows = walk(*a);
+    EXPECT_EQ(rows.count("001ec2aa0002"), 0u);
+    ASSERT_EQ(rows.count("001ec2aa0003"), 1u);
+    EXPECT_EQ(rows.at("001ec2aa0003").age, 0);
 }

@@ -192,13 +192,13 @@ TEST(FirmwareFolder, InitListsSaneImagesAndSaysWhyOthersAreLeftOut)
     firmware::Updater up(fwtest::quickConfig(1, 1));
     EXPECT_EQ(up.init(f.path.toStdString()), firmware::S_OK);
     const auto problems = up.init_problems();
-    ASSERT_EQ(problems.size(), 3u);
+    ASSERT_EQ(problems.size(), 4u);
     EXPECT_NE(problems[0].find("d_cut.qfw: truncated"), std::string::npos) << problems[0];
     EXPECT_NE(problems[1].find("e_again.qfw: a second image of version \"2.12\""), std::string::npos) << problems[1];
-    EXPECT_NE(problems[2].find("g_text.qfw"), std::string::npos) << problems[2];
+    // A damaged digest with a sane header: found when the folder is read.
+    EXPECT_EQ(problems[2], "f_damaged.qfw: checksum mismatch: the image is damaged");
+    EXPECT_NE(problems[3].find("g_text.qfw"), std::string::npos) << problems[3];
 
-    // A damaged digest is only found when the image is read whole, before
-    // sending; the header is sane, so it is listed.
     firmware::Version probe;
     firmware::VersionVector vv;
     EXPECT_EQ(up.find_compatible(probe, &vv), firmware::E_INVALIDARG);
@@ -433,8 +433,14 @@ TEST_F(FirmwareDownload, FaultsHalfWayFailTheJobAndKeepTheOldVersion)
 TEST_F(FirmwareDownload, ImagesThatFailTheCheckAreNeverSent)
 {
     prepare("127.0.0.57");
-    // Damaged digest (the header looked fine when the folder was read).
-    firmware::Job job = download("2.13");
+    // Damaged after the folder was read (a damaged one is not listed at all).
+    {
+        QFile image(folder.file("a.qfw"));
+        ASSERT_TRUE(image.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(image.seek(4000));
+        ASSERT_EQ(image.write("\xff\x00\xff", 3), 3);
+    }
+    firmware::Job job = download("2.11");
     follow(job);
     EXPECT_NE(job.error().find("Firmware image refused: checksum mismatch"), std::string::npos) << job.error();
 

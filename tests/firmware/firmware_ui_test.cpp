@@ -197,9 +197,8 @@ TEST_F(FirmwareUpdateFlow, UpdatesTheUnitWithProgressAndSaysSo)
         auto* dlg = modal<TfrmFirmwareUpdate>();
         EXPECT_EQ(dlg->edit_CurrentVersion->text(), "2.11");
         EXPECT_FALSE(dlg->edit_CurrentVersion->isEnabled());
-        // Sorted, only what fits 49611; the damaged one is listed (its
-        // header is sane) and refused when chosen.
-        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.10 damaged", "2.11", "2.12"}));
+        // Sorted, only what fits 49611; the damaged one is named apart.
+        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.11", "2.12"}));
         EXPECT_FALSE(dlg->btn_OK->isEnabled());
         clickItem(dlg->lb_Versions, "2.12");
         EXPECT_TRUE(dlg->btn_OK->isEnabled());
@@ -264,7 +263,7 @@ TEST_F(FirmwareUpdateFlow, AFailedDownloadBringsTheChoiceBack)
     choose(d, "2.12");
     d.then("version dialog again", [] { return modal<TfrmFirmwareUpdate>() != nullptr; }, [] {
         auto* dlg = modal<TfrmFirmwareUpdate>();
-        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.10 damaged", "2.11", "2.12"}));
+        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.11", "2.12"}));
         EXPECT_FALSE(dlg->btn_OK->isEnabled());
         QTest::mouseClick(dlg->btn_Cancel, Qt::LeftButton);
     });
@@ -285,7 +284,17 @@ TEST_F(FirmwareUpdateFlow, ABadImageIsRefusedBeforeAnythingIsSent)
     rec.Answer(Dialogs::Yes);
     rec.Answer(Dialogs::Ok);
     Driver d;
-    choose(d, "2.10 damaged");
+    // Damaged after the list was read: the check before sending refuses it.
+    d.then("version dialog", [] { return modal<TfrmFirmwareUpdate>() != nullptr; }, [this] {
+        QFile image(folder.file("CobraNet_2_12.qfw"));
+        ASSERT_TRUE(image.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(image.seek(5000));
+        ASSERT_EQ(image.write("\xff\x00\xff", 3), 3);
+        image.close();
+        auto* dlg = modal<TfrmFirmwareUpdate>();
+        clickItem(dlg->lb_Versions, "2.12");
+        QTest::mouseClick(dlg->btn_OK, Qt::LeftButton);
+    });
     d.then("version dialog again", [] { return modal<TfrmFirmwareUpdate>() != nullptr; },
            [] { QTest::mouseClick(modal<TfrmFirmwareUpdate>()->btn_Cancel, Qt::LeftButton); });
     EXPECT_EQ(run(sim->address), FirmwareUpdateOutcome::NoneChosen);
@@ -390,10 +399,11 @@ TEST_F(FirmwareUpdateFlow, ImagesThatFailTheirChecksAreNamedWithTheReason)
         EXPECT_TRUE(dlg->lbl_LeftOut->isVisibleTo(dlg));
         const QString text = dlg->lbl_LeftOut->text();
         EXPECT_TRUE(text.contains("Junk.qfw: ")) << text.toStdString();
-        EXPECT_EQ(text.count('\n'), 1) << text.toStdString();  // the heading and one file
+        EXPECT_TRUE(text.contains("CobraNet_2_10.qfw: checksum mismatch: the image is damaged")) << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 2) << text.toStdString();  // the heading and two files
         EXPECT_EQ(dlg->lbl_LeftOut->textFormat(), Qt::PlainText);
         screenshot(dlg, "firmware_versions_left_out.png");
-        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.10 damaged", "2.11", "2.12"}));
+        EXPECT_EQ(entries(dlg->lb_Versions), (QStringList{"2.11", "2.12"}));
         QTest::mouseClick(dlg->btn_Cancel, Qt::LeftButton);
     });
     EXPECT_EQ(run(sim->address), FirmwareUpdateOutcome::NoneChosen);

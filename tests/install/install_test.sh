@@ -5,6 +5,8 @@
 # ends with 0) and write its settings where it was told.
 set -euo pipefail
 BUILD=$1
+BIND_CHECK=$2
+PORT_GUARD=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)
 WORK=$(mktemp -d)
 PREFIX="$WORK/prefix"
 FIRST=
@@ -38,7 +40,36 @@ grep -q ">$P/halvane-route-helper<" "$PREFIX/share/polkit-1/actions/org.quenlorv
 set +e
 "$P/halvane-route-helper" add 0.0.0.0/0 192.168.1.20 2>/dev/null
 [ $? -eq 2 ] || fail "route helper accepted a foreign destination"
+"$P/halvane-bootp-helper" 3</dev/null
+[ $? -eq 2 ] || fail "the BOOTP helper ran without its channel"
 set -e
+
+# The programs that run with more rights load nothing from the program folder.
+for h in halvane-route-helper halvane-bootp-helper; do
+  readelf -d "$P/$h" | grep -Eq "RPATH|RUNPATH" && fail "$h has a run path"
+  readelf -d "$P/$h" | grep NEEDED | grep -Ev "\[(libc\.so\.6|libm\.so\.6|ld-linux[-a-z0-9_]*\.so\.2)\]" && fail "$h needs more than libc"
+done
+
+# Port 67: installed as root, the BOOTP helper alone carries the right to
+# bind it, and an ordinary user's program binds it through the helper. In a
+# network namespace of our own, where the port guard is the kernel's default.
+if [ "$(id -u)" -eq 0 ]; then
+  [ "$(getcap -r "$PREFIX" | sed "s|^$P/||")" = "halvane-bootp-helper cap_net_bind_service=ep" ] \
+    || { getcap -r "$PREFIX"; fail "capabilities other than the BOOTP helper's"; }
+  cp "$P/halvane-bootp-helper" "$WORK/plain-helper"   # a copy carries no capability
+  chmod 755 "$WORK"
+  as_user() { unshare -n setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  [ "$(unshare -n cat /proc/sys/net/ipv4/ip_unprivileged_port_start)" -gt 67 ] || fail "port guard lowered"
+  out=$(as_user "$BIND_CHECK" "$P/halvane-bootp-helper") || fail "bind through the helper: $out"
+  [ "$out" = "bound 67" ] || fail "bind through the helper: $out"
+  set +e
+  out=$(as_user "$BIND_CHECK" "$WORK/plain-helper")
+  rc=$?
+  set -e
+  [ $rc -eq 1 ] && [[ "$out" == "Permission denied"* ]] || fail "bound without the capability: $out"
+else
+  echo "not root: the capability of the BOOTP helper is not checked"
+fi
 
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$XDG_CONFIG_HOME/Quenlor Vida" "$XDG_RUNTIME_DIR"
@@ -65,4 +96,5 @@ kill -0 "$FIRST" 2>/dev/null || { cat "$WORK/first.log"; fail "the installed pro
 timeout 20 "$PREFIX/bin/halvane" >"$WORK/second.log" 2>&1 || { cat "$WORK/second.log"; fail "second start"; }
 kill -0 "$FIRST" 2>/dev/null || fail "the first program ended"
 grep -q "^DemoMode=1" "$XDG_CONFIG_HOME/Quenlor Vida/Halvane.conf" || fail "settings"
+[ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start)" = "$PORT_GUARD" ] || fail "the port guard changed"
 echo "installed program ran from $P"

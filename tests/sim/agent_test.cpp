@@ -122,6 +122,56 @@ TEST_F(CnsimAgent, AddressWithoutUnitGetsNoAnswer) {
     EXPECT_EQ(agent->journal()[0].unitAddress, "127.0.0.2");
 }
 
+// Our current-address object: a SET moves the unit at once (the answer
+// still comes from the old address), the stored static address stays, and a
+// restart forgets it. A move onto another unit's address is not made.
+TEST_F(CnsimAgent, CurrentAddressMovesTheUnitUntilItRestarts) {
+    const std::string kCurrent = "1.3.6.1.3.9999.0.3.0";
+    const std::string mac2("\x00\x1E\xC2\x00\x00\x02", 6);
+    {
+        Client c2("127.0.0.2", port);
+        auto r = c2.set({{kCurrent, Value::makeIp(0x7F00002Cu)}});  // 127.0.0.44
+        ASSERT_TRUE(r.ok()) << r.stat << " " << r.errstat;
+    }
+    Client moved("127.0.0.44", port);
+    auto r = moved.get({kIfPhys, kStaticIp, kCurrent});
+    ASSERT_TRUE(r.ok()) << r.stat;
+    EXPECT_EQ(r.varbinds[0].second, Value::makeString(mac2));
+    EXPECT_EQ(r.varbinds[1].second, Value::makeIp(0x7F000002u));
+    EXPECT_EQ(r.varbinds[2].second, Value::makeIp(0x7F00002Cu));
+    EXPECT_EQ(u2->address(), "127.0.0.44");
+    EXPECT_EQ(agent->unit("127.0.0.44"), u2);
+    EXPECT_EQ(agent->unit("127.0.0.2"), nullptr);
+    // The old address is nobody's: its request goes unanswered, the next one
+    // (to the other unit) is the first answer.
+    simtest::RawSocket s;
+    ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(1)));
+    ASSERT_TRUE(s.sendTo("127.0.0.3", port, simtest::getSysDescr(2)));
+    auto d = s.receive(5s);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(simtest::responseId(d->bytes), 2);
+
+    // Onto the other unit's address: the unit stays where it is.
+    ASSERT_TRUE(moved.set({{kCurrent, Value::makeIp(0x7F000003u)}}).ok());
+    EXPECT_EQ(u2->address(), "127.0.0.44");
+    EXPECT_EQ(u3->address(), "127.0.0.3");
+
+    u2->restart();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (u2->address() != "127.0.0.2" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    Client home("127.0.0.2", port);
+    r = home.get({kIfPhys, kCurrent});
+    ASSERT_TRUE(r.ok()) << r.stat;
+    EXPECT_EQ(r.varbinds[0].second, Value::makeString(mac2));
+    EXPECT_EQ(r.varbinds[1].second, Value::makeIp(0x7F000002u));
+    ASSERT_TRUE(s.sendTo("127.0.0.44", port, simtest::getSysDescr(3)));
+    ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(4)));
+    d = s.receive(5s);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(simtest::responseId(d->bytes), 4);
+}
+
 TEST_F(CnsimAgent, GetFailsAsAWholeWithTheFirstUnknownIndex) {
     Client c("127.0.0.2", port);
     auto r = c.get({kSysDescr, kUnknown, kSysName, "1.3.6.1.4.1.2680.9.9.8.0"});

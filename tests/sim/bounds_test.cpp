@@ -99,6 +99,31 @@ TEST(CnsimBounds, JournalKeepsTheNewestAndCountsTheRest) {
     EXPECT_FALSE(core.waitForJournal(26, 0ms));
 }
 
+// One request can carry 64 KB of values: the cap counts bytes, so a flood
+// of large requests holds no more than the byte limit.
+TEST(CnsimBounds, JournalCapCountsBytesNotEntries) {
+    cnsim::Options o = freePort();
+    o.journalByteLimit = 1 << 20;
+    cnsim::detail::Core core(o);
+    core.addUnit("generic", "127.0.0.2");
+    // A GET naming sysDescr with a 60 KB octet string as its value.
+    for (uint16_t id = 1; id <= 100; ++id) {
+        auto req = simtest::message(0xA0, id, {simtest::varbind(simtest::kSysDescrOid,
+                                                                simtest::tlv(0x04, simtest::Bytes(60000, 'x')))});
+        core.handleDatagram(req.data(), req.size(), 0x7F000002u, false);
+    }
+    const auto j = core.journal();
+    size_t bytes = 0;
+    for (const auto& e : j)
+        for (const auto& vb : e.varbinds) bytes += vb.second.octets.size();
+    EXPECT_LE(bytes, size_t(1) << 20);
+    EXPECT_GE(j.size(), 10u);  // the newest that fit
+    ASSERT_FALSE(j.empty());
+    EXPECT_EQ(j.back().requestId, 100);
+    EXPECT_EQ(j.back().varbinds.at(0).second.octets.size(), 60000u);
+    EXPECT_EQ(core.journalDropped() + j.size(), 100u);
+}
+
 TEST(CnsimBounds, DelayedAnswersBeyondTheQueueAreDropped) {
     cnsim::Options o = freePort();
     o.delayedReplyLimit = 3;
