@@ -56,6 +56,7 @@ void TSolluxHostProbe::Execute() {
         answered = probe.get(entries) == 0 && entries[0].isIntegerLike();
         probe.close();
     }
+    answered_ = answered;
     if (!Terminated() && done_) {
         auto done = done_;
         Synchronize([done, answered]() { done(answered); });

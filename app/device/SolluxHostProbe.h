@@ -6,6 +6,7 @@
 
 #include "platform/thread/thread.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -16,10 +17,16 @@ public:
     TSolluxHostProbe(const std::string& unitAddress, std::function<void(bool answered)> done);
     ~TSolluxHostProbe() override;
 
+    // Whether the host processor answered, once the probe has finished: the
+    // owner reads it when it replaces a finished probe whose hand-over has
+    // not been served yet.
+    bool Answered() const { return answered_.load(); }
+
 protected:
     void Execute() override;
 
 private:
     std::string unitAddress_;
     std::function<void(bool)> done_;
+    std::atomic<bool> answered_{false};
 };

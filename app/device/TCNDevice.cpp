@@ -280,7 +280,11 @@ bool TCNDevice::ProbeSolluxController() {
     if (ipAddress_ == "0.0.0.0") return false;
     // One probe at a time; a finished one that got no answer makes room.
     if (d->probe && !d->probe->Finished()) return false;
+    // A finished probe's answer may still wait in the queue; replacing the
+    // probe drops that hand-over, so its result is taken here.
+    if (d->probe && d->probe->Answered()) hostProbeDone(true);
     d->probe.reset();
+    if (hostProcessorReachable_) return true;
     d->probe = std::make_unique<TSolluxHostProbe>(ipAddress_, [this](bool answered) { hostProbeDone(answered); });
     d->probe->Resume();
     return false;

@@ -5,6 +5,9 @@
 
 #include "platform/dspxml/dspconductorxml.h"
 
+#include <chrono>
+#include <thread>
+
 using devtest::SimEnvironment;
 using std::chrono::milliseconds;
 
@@ -60,6 +63,27 @@ TEST_F(ModelTest, ClassificationOfEachModel) {
         int32_t userDsp = -1;
         EXPECT_EQ(dev.GetIntegerOID(".1.3.6.1.4.1.2680.1.4.1.1.0", userDsp) == 0, c.userDsp);
     }
+}
+
+// A probe that finished with an answer still waiting in the window's queue
+// is not thrown away with its answer when the next look replaces it.
+TEST_F(ModelTest, AFinishedProbesAnswerIsKeptWhenTheNextLookReplacesIt) {
+    TCNDevice::SetLoopbackPeersAllowed(true);
+    TCNDevice::SetAdapterNetwork(0x7F000001u, 0xFF000000u);
+    unitAt("Sollux 18/6", "127.0.22.20");
+    unitAt("Sollux 18/6 Host", "127.0.22.21");
+    TCNDevice dev("127.0.22.20", "001EC2160020");
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.IsSolluxUnit(); }));
+    EXPECT_FALSE(dev.ProbeSolluxController());
+    // Wait for the probe without serving the window's queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dev.HostProbeRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_FALSE(dev.HostProbeRunning());
+    EXPECT_TRUE(dev.ProbeSolluxController());
+    EXPECT_TRUE(dev.IsHostProcessorReachable());
+    TCNDevice::SetLoopbackPeersAllowed(false);
+    TCNDevice::SetAdapterNetwork(0, 0);
 }
 
 TEST_F(ModelTest, SolluxHostProcessorOnTheNextAddress) {
