@@ -81,7 +81,9 @@ TPanelBase::PausedThreads TPanelBase::PauseThreads(bool metersOnly) {
         TThread* t = r.thread;
         if (metersOnly && r.role != ThreadRole::Meter)
             continue;
-        if (t->Started() && !t->Finished() && !t->Parked()) {
+        // Pauses nest, so a thread already paused (or still parked just after
+        // a Resume) is paused again: skipping it would lose this pause.
+        if (t->Started() && !t->Finished()) {
             t->Pause();
             p.threads_.push_back(t);
         }

@@ -20,6 +20,10 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace std::chrono_literals;
 using halvane::test::waitUntil;
 
@@ -181,4 +185,39 @@ TEST(PanelMeters, AReductionBeyondTheBarShowsItsMaximum) {
         << bars[0]->value() << " " << bars[1]->value() << " " << bars[2]->value() << " " << bars[3]->value();
     EXPECT_TRUE(rec.Requests().empty());
     form.close();
+}
+
+// A pause asked for right after the threads were resumed (the worker still
+// parked) holds: each registered thread stays paused until it is released.
+TEST(PanelThreads, APauseRightAfterAResumeHolds) {
+    struct Cycler : TThread {
+        std::atomic<int> cycles{0};
+        void Execute() override {
+            while (CheckPoint()) {
+                ++cycles;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+    halvane::test::testApp();
+    BarePanel p(nullptr, TPanelBase::Style{});
+    auto* t = new Cycler;
+    p.AddThread(t, TPanelBase::ThreadRole::Meter);
+    t->Resume();
+    for (int round = 0; round < 20; ++round) {
+        {
+            auto paused = p.PauseThreads();
+            ASSERT_TRUE(t->Parked()) << round;
+            const int before = t->cycles.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(t->cycles.load(), before) << round;
+        }
+        // At once, while the worker has not woken from the last pause yet.
+        auto paused = p.PauseThreads();
+        EXPECT_TRUE(t->PauseRequested()) << round;
+        const int before = t->cycles.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(t->cycles.load(), before) << round;
+    }
+    p.StopThreads();
 }
