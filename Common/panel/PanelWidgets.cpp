@@ -161,7 +161,7 @@ QGroupBox* Group(const QString& title, QLayout* layout) {
     return g;
 }
 
-TLevelMeter* LevelMeter(const QString& name, int height, int barOffset) {
+TLevelMeter* LevelMeter(const QString& name, int height, const MeterBars& bars) {
     auto* m = new TLevelMeter;
     m->setObjectName(name);
     m->setFixedSize(12, height);
@@ -169,13 +169,19 @@ TLevelMeter* LevelMeter(const QString& name, int height, int barOffset) {
     m->SetBackground(VclColor(0x003000));
     // Red first: yellow must stay below red, and the default red is lower
     // than the yellow asked for.
-    m->SetRed(97);
-    m->SetYellow(75);
-    m->SetBarHeight(3);
-    m->SetBarGap(1);
-    m->SetBarOffset(barOffset);
+    m->SetRed(bars.red);
+    m->SetYellow(bars.yellow);
+    m->SetBarHeight(bars.barHeight);
+    m->SetBarGap(bars.barGap);
+    m->SetBarOffset(bars.barOffset);
     m->SetLevel(0);
     return m;
+}
+
+TLevelMeter* LevelMeter(const QString& name, int height, int barOffset) {
+    MeterBars bars;
+    bars.barOffset = barOffset;
+    return LevelMeter(name, height, bars);
 }
 
 TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor bar, int yellow, int red) {

@@ -100,6 +100,16 @@ QWidget* Captioned(QWidget* w, const QString& caption);
 QGroupBox* Group(const QString& title, QLayout* layout);
 // A level meter of the input/output strips: gradient, yellow from 75 %, red
 // from 97 %.
+// The bars of a level meter as a model draws them; red and yellow are the
+// percentages from which the bars turn so.
+struct MeterBars {
+    int barHeight = 3;
+    int barGap = 1;
+    int barOffset = 0;
+    int red = 97;
+    int yellow = 75;
+};
+TLevelMeter* LevelMeter(const QString& name, int height, const MeterBars& bars);
 TLevelMeter* LevelMeter(const QString& name, int height, int barOffset = 0);
 // A reduction bar.
 TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor bar, int yellow, int red);

@@ -117,7 +117,10 @@ void TIoPanelForm::buildGainAndDelay(int c, double delayMax, int faderHeight, in
     DelayKnobs[c] = PanelKit::Knob(QStringLiteral("cklDelay") + n, c, 0, delayMax, 0, QStringLiteral("ms"), clBlack);
     GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, faderHeight);
     GainFaders[c]->SetDivisions(14);
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, meterHeight);
+    PanelKit::MeterBars bars;
+    bars.barHeight = 5;
+    bars.red = 93;
+    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, meterHeight, bars);
     GainMeters[c]->SetBarHeight(5);
     GainMeters[c]->SetRed(93);
     ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);

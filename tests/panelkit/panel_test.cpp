@@ -3,6 +3,8 @@
 // get them, and a reduction bar that shows values outside its range at its
 // end, through a real panel's meter hand-over against cnsim.
 #include "KimbrelCtl.h"
+#include "PravikCtl.h"
+#include "ZunderCtl.h"
 #include "LoadSaveSel.h"
 #include "PanelBase.h"
 #include "PanelWidgets.h"
@@ -98,12 +100,14 @@ TEST(LoadSaveSel, ADialogBorderCentredOnTheMainForm) {
     sel.done(TLoadSaveSel::kCancel);
 }
 
-// The bars of the meters as each panel has them: bar height, gap and offset.
+// The bars of the meters as each panel has them: bar height, gap and offset,
+// and where the Pravik/Zunder gain meters turn red and yellow.
 TEST(PanelMeters, EachPanelsMetersHaveTheirBars) {
     env();
     struct Meter {
         const char* name;
         int barHeight, gap, offset;
+        int red = -1, yellow = -1;   // -1: not checked here
     };
     using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
     struct Case {
@@ -125,6 +129,12 @@ TEST(PanelMeters, EachPanelsMetersHaveTheirBars) {
          [&](const PluginEntry::PanelArgs& a) { return std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{folder}); },
          {{"mtrInGain1", 3, 1, 1}, {"mtrInGain18", 3, 1, 1}, {"mtrOutGain1", 3, 1, 1}, {"mtrOutGain6", 3, 1, 1},
           {"mtrOutReduction1", 2, 1, 0}}},
+        {"PravikK8",
+         [&](const PluginEntry::PanelArgs& a) { return std::make_unique<TPravikK8CtlForm>(a, TPravikK8CtlForm::Options{folder}); },
+         {{"mtrGain1", 5, 1, 0, 93, 75}, {"mtrGain8", 5, 1, 0, 93, 75}}},
+        {"ZunderV2",
+         [&](const PluginEntry::PanelArgs& a) { return std::make_unique<TZunderV2CtlForm>(a, TZunderV2CtlForm::Options{folder}); },
+         {{"mtrGain1", 5, 1, 0, 93, 75}, {"mtrGain2", 5, 1, 0, 93, 75}}},
     };
     for (const Case& c : cases) {
         Dialogs::Recorder rec;
@@ -138,6 +148,12 @@ TEST(PanelMeters, EachPanelsMetersHaveTheirBars) {
             EXPECT_EQ(t->GetBarHeight(), m.barHeight) << c.panel << " " << m.name;
             EXPECT_EQ(t->GetBarGap(), m.gap) << c.panel << " " << m.name;
             EXPECT_EQ(t->GetBarOffset(), m.offset) << c.panel << " " << m.name;
+            if (m.red >= 0) {
+                EXPECT_EQ(t->GetRed(), m.red) << c.panel << " " << m.name;
+            }
+            if (m.yellow >= 0) {
+                EXPECT_EQ(t->GetYellow(), m.yellow) << c.panel << " " << m.name;
+            }
         }
     }
 }
