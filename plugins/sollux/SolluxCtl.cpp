@@ -1311,8 +1311,10 @@ void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const {
     rec->Gain = fdrInGain[s]->GetFaderPosition();
     rec->HighPassBypass = cbtn_InHighPassBypass[s]->GetBtnActive() ? 1 : 0;
     rec->HighPassFreq = clk_InHighPassFreq[s]->GetKnobPosition();
-    rec->AutoMixerMode = std::max(0, rgAutoMixerMode[s]->ItemIndex());
-    rec->NOMSend = std::max(0, rgNOMSend[s]->ItemIndex());
+    // An unknown code read from the unit stays in the record: the save
+    // refuses it by name rather than write a file its load refuses.
+    rec->AutoMixerMode = rgAutoMixerMode[s]->ItemIndex();
+    rec->NOMSend = rgNOMSend[s]->ItemIndex();
     rec->LowShelfGain = clkInLowShelf[s]->GetKnobPosition();
     rec->LowShelfFreq = 100.0;
     rec->HighShelfGain = clkInHighShelf[s]->GetKnobPosition();

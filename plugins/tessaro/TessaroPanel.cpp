@@ -829,7 +829,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
             return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
         });
     };
-    f.fieldName = [&m](std::size_t off) { return ChannelRecords::InputFieldAt(off, m.InputsOffset(), 8); };
+    f.fieldName = [&m](std::size_t off) { return TessaroFile::FieldAt(m, off); };
     f.apply = [this, &m](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         TessaroFile::Decoded d = TessaroFile::Decode(m, file);

@@ -783,6 +783,28 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_EQ(env().agent().datagramsReceived(), before);
 }
 
+TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
+    // Shown as no choice, kept in the record, and refused by name: the panel
+    // never writes a file its own load refuses.
+    const std::string a = "127.0.28.24";
+    env().unit(a).setValue(oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass")),
+                           cnsim::Value::makeInt(5));
+    Dialogs::Recorder rec;
+    Panel p(a, false);
+    EXPECT_EQ(p.f->rgAutoMixerMode[6]->ItemIndex(), -1);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/unknown.dcf");
+    rec.Clear();
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    p.f->btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 7 is -1"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // Before the tests that end the application: Qt leaves every modal loop
 // started after such an end at once.
 TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
