@@ -8,6 +8,7 @@
 #include "PanelBase.h"
 #include "PanelFiles.h"
 #include "ReadBack.h"
+#include "StripPanel.h"
 #include "TessaroDeviceBase.h"
 #include "TessaroRecords.h"
 
@@ -96,10 +97,6 @@ public:
     virtual void GetOutputControlData(TOutputChannelData* rec, int zone);
     virtual void GetNonDSPControlData(TNonDSPIOData* rec) const;
 
-    // The crosspoint word of a knob position, and back.
-    static int32_t CrosspointWord(double dB);
-    static double CrosspointDb(int32_t word);
-
     void btn_SaveFileClick() override;
     void btn_LoadFileClick() override;
 
@@ -162,6 +159,8 @@ protected:
         bool inputs = false, outputs = false, nonDsp = false;
     } read_;
     TReadBack readBack_{this};
+    // The strips as the family shows them.
+    TStripPanel strips_;
 
 private:
     std::optional<QByteArray> settingsFile(TessaroFile::Section* failed);

@@ -1,0 +1,106 @@
+// The strips of a Tessaro or Sollux panel as the user sees them. The panel
+// owns its strip controls, names them and lays them out on its own pages;
+// it lists them here (TStripControls), and the family's layer gives the rest
+// once: the controls' builders, the read-back of the unit's words, the
+// demo values, the record bridges and the handler families.
+#pragma once
+
+#include "PanelBase.h"
+#include "StripRecords.h"
+#include "StripUnit.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <span>
+
+class QGridLayout;
+class QHBoxLayout;
+class TControlButton;
+class TFader;
+class TLabeledKnob;
+class TPanelMeterThread;
+class TRadioGroup;
+
+// The panel's strip controls: inputs by strip, outputs by output.
+struct TStripControls {
+    std::span<TFader*> inGain;
+    std::span<TControlButton*> hpBypass;
+    std::span<TLabeledKnob*> hpFreq, lowShelf, highShelf;
+    std::span<TRadioGroup*> nomSend, autoMixer;
+    std::span<std::array<TLabeledKnob*, 2>> paraGain, paraFreq, paraQ;
+    std::span<TControlButton*> limiterBypass;
+    std::span<TLabeledKnob*> limiterThresh, limiterAttack, limiterRelease;
+    std::span<TFader*> outGain;
+};
+
+class TStripPanel {
+public:
+    struct Options {
+        // Where the band digit stands in a gain or frequency knob's name and
+        // in a Q knob's name; -1: the last character, whatever the length.
+        int bandAt = -1, qBandAt = -1;
+        // A high-pass knob turned in demo mode clears status panel 2.
+        bool demoHighPassClearsPanel2 = false;
+        // A loaded automixer or NOM item is set as a click would (a changed
+        // item runs its handler), not only shown.
+        bool clickLoadedGroups = false;
+        // The demo panel's automixer item and limiter attack.
+        int demoAutoMixer = 0;
+        double demoAttack = 0.01;
+    };
+    // UNIT: the panel's device object (null until made); METERS: where the
+    // panel keeps its meter thread (null until made).
+    TStripPanel(TPanelBase& panel, TStripControls controls, std::function<TStripUnit*()> unit,
+                TPanelMeterThread* const* meters, Options options);
+
+    // ---- builders (object names from the panel, the family's settings) -----
+    static TLabeledKnob* HighPassKnob(const QString& name, int tag);
+    // "B", TAG, red unless told.
+    static TControlButton* BypassButton(const QString& name, int tag, bool red = true);
+    // The "Lo"/"Hi" shelf knobs, captioned, side by side.
+    static QHBoxLayout* Shelves(TLabeledKnob*& low, TLabeledKnob*& high, const QString& lowName,
+                                const QString& highName, int tag);
+    // Output O's bands: rows Gain, Q, Freq and a column per band, the knobs
+    // named PREFIX + "ParaGain" + N + band; SCALED tells, per band, whether
+    // the frequency shows scaled units.
+    QGridLayout* Parametric(int o, const QString& prefix, const QString& n, std::array<bool, 2> scaled = {true, true});
+    // Output O's limiter knobs (PREFIX + "LimitThresh" + N ...), captioned,
+    // in column 0 of the returned grid; the panel adds its meter and bypass.
+    QGridLayout* LimiterKnobs(int o, const QString& prefix, const QString& n);
+
+    // ---- the unit's words --------------------------------------------------
+    void ShowInputWords(int c, const int32_t w[9]);
+    void ShowOutputWords(int o, const int32_t w[11]);
+    void ShowDemoValues();
+    // The automixer item a strip's meter reads its reduction by.
+    void FollowAutoMixer(int c);
+
+    // ---- records -----------------------------------------------------------
+    void GetInput(int c, TInputChannelData* rec) const;
+    void SetInput(int c, const TInputChannelData& rec);
+    void GetOutput(int o, TOutputChannelData* rec) const;
+    void SetOutput(int o, const TOutputChannelData& rec);
+
+    // ---- handler families --------------------------------------------------
+    void BindHandlers();
+    // A crosspoint knob named "ckIIOO": mixer input II into output OO, of
+    // INPUTS and OUTPUTS; a malformed name ends the panel.
+    template <class Knob, class Signal>
+    void BindCrosspoint(Knob* k, Signal signal, int inputs, int outputs) {
+        QObject::connect(k, signal, &panel_, [this, k, inputs, outputs] {
+            crosspointChanged(k->objectName(), k->GetKnobPosition(), inputs, outputs);
+        });
+    }
+
+private:
+    void crosspointChanged(const QString& name, double dB, int inputs, int outputs);
+    TStripUnit* unit() const { return unit_(); }
+
+    TPanelBase& panel_;
+    TStripControls c_;
+    std::function<TStripUnit*()> unit_;
+    TPanelMeterThread* const* meters_;
+    Options options_;
+};
