@@ -692,7 +692,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     EXPECT_EQ(d.settings->arm.MicGain[1], 2.0);
     EXPECT_EQ(d.settings->arm.LineGain[1], -1.0);   // the unselected group
     const int32_t xpWord = d.settings->crosspoints[4 * 18 + 6];
-    EXPECT_EQ(xpWord, TSolluxCtlForm::CrosspointWord(-6));
+    EXPECT_EQ(xpWord, 269072847);   // -6 dB: 536870912 * 10^(-6 / 20), truncated
 
     f.fdrInGain[4]->SetFaderPosition(3);
     f.ck_Crosspoint[6][4]->SetKnobPosition(-50);
