@@ -1,15 +1,18 @@
 #include "StripPanel.h"
 
-#include "PanelMeterThread.h"
+#include "ChannelRecords.h"
 #include "PanelWidgets.h"
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
+#include "TLevelMeter.h"
 #include "cruncher/cruncher.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -93,7 +96,67 @@ QGridLayout* TStripPanel::LimiterKnobs(int o, const QString& prefix, const QStri
     return ll;
 }
 
+QTabWidget* TStripPanel::PageControl(QWidget* panel, QVBoxLayout** column) {
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* tabs = new QTabWidget(panel);
+    tabs->setObjectName(QStringLiteral("PageControl1"));
+    v->addWidget(tabs, 1);
+    *column = v;
+    return tabs;
+}
+
+QGridLayout* TStripPanel::AutoMixer(int c) {
+    auto* am = new QGridLayout;
+    auto* att = new QVBoxLayout;
+    att->addWidget(c_.inReduction[c], 0, Qt::AlignHCenter);
+    att->addWidget(c_.inReductionLabel[c]);
+    am->addLayout(att, 0, 0, 2, 1);
+    am->addWidget(c_.nomSend[c], 0, 1);
+    am->addWidget(c_.autoMixer[c], 1, 1);
+    am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
+    return am;
+}
+
+QWidget* TStripPanel::CrosspointCell(QWidget* knob) {
+    knob->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
+    auto* cell = new QWidget;
+    cell->setFixedSize(50, 55);
+    auto* cl = new QVBoxLayout(cell);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(knob, 0, Qt::AlignCenter);
+    return cell;
+}
+
 // ---- the unit's words --------------------------------------------------------
+
+void TStripPanel::ShowVersions(QLabel* processor, QLabel* cobraNet, const int32_t* v, const QString& prefix) {
+    processor->setText(v ? prefix + QStringLiteral("%1.%2").arg(v[0]).arg(v[1]) : prefix + QStringLiteral("x.x"));
+    cobraNet->setText(v ? prefix + QStringLiteral("%1.%2").arg(v[2]).arg(v[3]) : prefix + QStringLiteral("x.x"));
+}
+
+void TStripPanel::ShowMeters(const TPanelMeterThread::Positions& p) {
+    const std::size_t inputs = c_.inMeter.size();
+    for (std::size_t i = 0; i < inputs; ++i)
+        c_.inMeter[i]->SetLevel(p.levels[i]);
+    for (std::size_t o = 0; o < c_.outMeter.size(); ++o)
+        c_.outMeter[o]->SetLevel(p.levels[inputs + o]);
+    for (std::size_t i = 0; i < inputs; ++i) {
+        c_.inReduction[i]->SetLevel(p.reductions[i]);
+        c_.inReductionLabel[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
+    }
+    for (std::size_t o = 0; o < c_.outReduction.size(); ++o)
+        c_.outReduction[o]->SetLevel(p.reductions[inputs + o]);
+}
+
+void TStripPanel::ResetMeters(int level) {
+    for (TLevelMeter* m : c_.inMeter)
+        m->Draw(level);
+    for (TLevelMeter* m : c_.outMeter)
+        m->Draw(level);
+}
+
 
 void TStripPanel::FollowAutoMixer(int c) {
     if (*meters_)
@@ -154,6 +217,14 @@ void TStripPanel::ShowDemoValues() {
 }
 
 // ---- records -----------------------------------------------------------------
+
+std::vector<PanelFiles::Section> TStripPanel::FileSections(const bool* inputs, const bool* outputs, const bool* controls) {
+    const bool* filled[5] = {nullptr, inputs, outputs, controls, nullptr};
+    std::vector<PanelFiles::Section> sections;
+    for (int k = 0; k < 5; ++k)
+        sections.push_back(PanelFiles::FilledWhen(ChannelRecords::SaveErrorText(k), filled[k]));
+    return sections;
+}
 
 void TStripPanel::GetInput(int c, TInputChannelData* rec) const {
     rec->Gain = c_.inGain[c]->GetFaderPosition();

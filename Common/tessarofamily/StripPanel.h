@@ -6,6 +6,8 @@
 #pragma once
 
 #include "PanelBase.h"
+#include "PanelFiles.h"
+#include "PanelMeterThread.h"
 #include "StripRecords.h"
 #include "StripUnit.h"
 
@@ -17,10 +19,13 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
+class QTabWidget;
+class QVBoxLayout;
 class TControlButton;
 class TFader;
 class TLabeledKnob;
-class TPanelMeterThread;
+class TLevelMeter;
 class TRadioGroup;
 
 // The panel's strip controls: inputs by strip, outputs by output.
@@ -33,6 +38,11 @@ struct TStripControls {
     std::span<TControlButton*> limiterBypass;
     std::span<TLabeledKnob*> limiterThresh, limiterAttack, limiterRelease;
     std::span<TFader*> outGain;
+    // Meters: levels and automixer reductions (with their hidden labels) of
+    // the inputs, levels and limiter reductions of the outputs.
+    std::span<TLevelMeter*> inMeter, inReduction;
+    std::span<QLabel*> inReductionLabel;
+    std::span<TLevelMeter*> outMeter, outReduction;
 };
 
 class TStripPanel {
@@ -70,7 +80,29 @@ public:
     // in column 0 of the returned grid; the panel adds its meter and bypass.
     QGridLayout* LimiterKnobs(int o, const QString& prefix, const QString& n);
 
+    // The tab control filling PANEL's column (no margins), named
+    // "PageControl1".
+    static QTabWidget* PageControl(QWidget* panel, QVBoxLayout** column);
+    // Strip C's automixer: its reduction meter (and label) beside the NOM
+    // and mode groups, "Attenuation" under both (row 2).
+    QGridLayout* AutoMixer(int c);
+    // A crosspoint knob in its cell of the mixer grid, with its hint.
+    static QWidget* CrosspointCell(QWidget* knob);
+
     // ---- the unit's words --------------------------------------------------
+    // The version labels: PREFIX + "a.b", or PREFIX + "x.x" when V is null.
+    static void ShowVersions(QLabel* processor, QLabel* cobraNet, const int32_t* v, const QString& prefix);
+    // Every crosspoint knob of ROWS off (-100 dB), as in demo mode.
+    template <class Rows>
+    static void ShowCrosspointsOff(Rows& rows) {
+        for (auto& row : rows)
+            for (auto* k : row)
+                if (k)
+                    k->SetKnobPosition(-100);
+    }
+    // The meter thread's hand-over, and the meters' reset.
+    void ShowMeters(const TPanelMeterThread::Positions& p);
+    void ResetMeters(int level);
     void ShowInputWords(int c, const int32_t w[9]);
     void ShowOutputWords(int o, const int32_t w[11]);
     void ShowDemoValues();
@@ -78,6 +110,9 @@ public:
     void FollowAutoMixer(int c);
 
     // ---- records -----------------------------------------------------------
+    // The five sections of a family file, filled once the inputs, outputs
+    // and control words were read (header and crosspoints always).
+    static std::vector<PanelFiles::Section> FileSections(const bool* inputs, const bool* outputs, const bool* controls);
     void GetInput(int c, TInputChannelData* rec) const;
     void SetInput(int c, const TInputChannelData& rec);
     void GetOutput(int o, TOutputChannelData* rec) const;

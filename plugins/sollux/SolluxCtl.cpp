@@ -93,7 +93,8 @@ TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options optio
       strips_(*this,
               {fdrInGain, cbtn_InHighPassBypass, clk_InHighPassFreq, clkInLowShelf, clkInHighShelf, rgNOMSend,
                rgAutoMixerMode, cklOutParaGain, cklOutParaFreq, cklOutParaQ, cbtnOutLimiterBypass, cklOutLimitThresh,
-               cklOutLimitAttack, cklOutLimitRelease, fdrOutGain},
+               cklOutLimitAttack, cklOutLimitRelease, fdrOutGain, mtrInGain, mtrInReduction, lbl_InReduction, mtrOutGain,
+               mtrOutReduction},
               [this]() -> TStripUnit* { return Device; }, &MeterThread,
               // Only the high pass clears panel 2 in demo mode; a loaded
               // automixer or NOM item is clicked.
@@ -121,18 +122,8 @@ void TSolluxCtlForm::FormCreate() {
         QPointer<TSolluxCtlForm> self(this);
         TPanelMeterThread::Panel mp;
         mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
-            if (!self)
-                return;
-            for (int i = 0; i < 18; ++i)
-                self->mtrInGain[i]->SetLevel(p.levels[i]);
-            for (int i = 0; i < 6; ++i)
-                self->mtrOutGain[i]->SetLevel(p.levels[18 + i]);
-            for (int i = 0; i < 18; ++i) {
-                self->mtrInReduction[i]->SetLevel(p.reductions[i]);
-                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
-            }
-            for (int i = 0; i < 6; ++i)
-                self->mtrOutReduction[i]->SetLevel(p.reductions[18 + i]);
+            if (self)
+                self->strips_.ShowMeters(p);
         };
         mp.showUpdateFailed = [self](const QString& t) {
             if (self)
@@ -215,12 +206,7 @@ QString TSolluxCtlForm::GetDeviceIP() const {
     return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
 }
 
-void TSolluxCtlForm::ResetMeters(int level) {
-    for (TLevelMeter* m : mtrInGain)
-        m->Draw(level);
-    for (TLevelMeter* m : mtrOutGain)
-        m->Draw(level);
-}
+void TSolluxCtlForm::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TSolluxCtlForm::AssignControlArrays() {
     // The arrays are filled while the controls are built; the meter thread
@@ -232,12 +218,8 @@ void TSolluxCtlForm::AssignControlArrays() {
 // ---- layout ------------------------------------------------------------------
 
 void TSolluxCtlForm::buildUi() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    v->addWidget(PageControl1, 1);
+    QVBoxLayout* v = nullptr;
+    PageControl1 = TStripPanel::PageControl(this, &v);
     QWidget* corner = BuildCorner();
     btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
     btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
@@ -340,14 +322,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
                                    {QStringLiteral("Off"), QStringLiteral("On")}, 2, 1);
     rgAutoMixerMode[s] = PanelKit::Radio(QStringLiteral("rgAutoMixerMode") + n, s, QStringLiteral("Mode"),
                                          {QStringLiteral("Auto"), QStringLiteral("Dir")}, 2, 0);
-    auto* am = new QGridLayout;
-    auto* att = new QVBoxLayout;
-    att->addWidget(mtrInReduction[s], 0, Qt::AlignHCenter);
-    att->addWidget(lbl_InReduction[s]);
-    am->addLayout(att, 0, 0, 2, 1);
-    am->addWidget(rgNOMSend[s], 0, 1);
-    am->addWidget(rgAutoMixerMode[s], 1, 1);
-    am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
+    QGridLayout* am = strips_.AutoMixer(s);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
     // Eight strips share a page: thin margins leave "Auto" whole.
     am->setContentsMargins(1, 2, 1, 2);
@@ -419,13 +394,7 @@ QWidget* TSolluxCtlForm::buildMixerPage() {
             const QString name =
                 QStringLiteral("ck%1%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(o + 1, 2, 10, QLatin1Char('0'));
             TLabeledKnob* k = Knob(name, 0, -100, 0, -100, QStringLiteral("dB"), colours[o]);
-            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
-            auto* cell = new QWidget;
-            cell->setFixedSize(50, 55);
-            auto* cl = new QVBoxLayout(cell);
-            cl->setContentsMargins(0, 0, 0, 0);
-            cl->addWidget(k, 0, Qt::AlignCenter);
-            g->addWidget(cell, o + 1, i + 1);
+            g->addWidget(TStripPanel::CrosspointCell(k), o + 1, i + 1);
             ck_Crosspoint[i][o] = k;
         }
     }
@@ -613,13 +582,8 @@ void TSolluxCtlForm::GetCurrentSettings() {
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    if (!rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"))) {
-        lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
-        lbl_CobraNetVer->setText(QStringLiteral("V x.x"));
-    } else {
-        lbl_ProcessorVer->setText(QStringLiteral("V %1.%2").arg(v[0]).arg(v[1]));
-        lbl_CobraNetVer->setText(QStringLiteral("V %1.%2").arg(v[2]).arg(v[3]));
-    }
+    const bool versions = rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"));
+    TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V "));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
     if (!rb.Go())
@@ -659,12 +623,8 @@ void TSolluxCtlForm::GetCurrentSettings() {
 }
 
 void TSolluxCtlForm::GetCrosspointSetup() {
-    if (DemoMode) {
-        for (auto& row : ck_Crosspoint)
-            for (TLabeledKnob* k : row)
-                k->SetKnobPosition(-100);
-        return;
-    }
+    if (DemoMode)
+        return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
     int32_t w[36];
     for (int g = 0; g < 3; ++g) {
         if (!readBack_.Go() || !Device)
@@ -1189,12 +1149,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Sollux");
     f.size = SolluxFile::kSize;
-    auto section = [](Section s, const bool* filled = nullptr) {
-        return PanelFiles::FilledWhen(SolluxFile::SaveErrorText(s), filled);
-    };
-    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
-                  section(Section::Outputs, &read_.outputs), section(Section::Arm, &read_.arm),
-                  section(Section::Crosspoints)};
+    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.arm);
     f.gather = [this] { return PanelFiles::Gathered{settingsFile(), static_cast<int>(Section::Crosspoints)}; };
     f.check = [](const QByteArray& bytes) {
         return PanelFiles::Checked([&] {

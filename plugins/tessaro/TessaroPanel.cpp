@@ -44,7 +44,8 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
                std::span(clk_OutParaFreq).first(model.zones), std::span(clk_OutParaQ).first(model.zones),
                std::span(cbtn_OutLimitBypass).first(model.zones), std::span(clk_OutLimitThresh).first(model.zones),
                std::span(clk_OutLimitAttack).first(model.zones), std::span(clk_OutLimitRelease).first(model.zones),
-               std::span(fdr_OutGain).first(model.zones)},
+               std::span(fdr_OutGain).first(model.zones), mtr_InGain, mtr_InReduction, lbl_InReduction,
+               std::span(mtr_OutGain).first(model.zones), std::span(mtr_OutReduction).first(model.zones)},
               [this]() -> TStripUnit* { return unit(); }, &MeterThread,
               // The band digit is character 16 of the gain and frequency
               // knobs' names, 13 of the Q knobs'.
@@ -60,20 +61,9 @@ void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>
     try {
         QPointer<TTessaroPanel> self(this);
         TPanelMeterThread::Panel mp;
-        const int zones = model_.zones;
-        mp.updateMeters = [self, zones](const TPanelMeterThread::Positions& p) {
-            if (!self)
-                return;
-            for (int i = 0; i < 8; ++i)
-                self->mtr_InGain[i]->SetLevel(p.levels[i]);
-            for (int i = 0; i < zones; ++i)
-                self->mtr_OutGain[i]->SetLevel(p.levels[8 + i]);
-            for (int i = 0; i < 8; ++i) {
-                self->mtr_InReduction[i]->SetLevel(p.reductions[i]);
-                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
-            }
-            for (int i = 0; i < zones; ++i)
-                self->mtr_OutReduction[i]->SetLevel(p.reductions[8 + i]);
+        mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
+            if (self)
+                self->strips_.ShowMeters(p);
         };
         mp.showUpdateFailed = panel2Reporter();
         MeterThread = new TPanelMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
@@ -127,12 +117,7 @@ QString TTessaroPanel::GetDeviceIP() const {
     return unit() ? QString::fromStdString(unit()->GetIPAddress()) : QString();
 }
 
-void TTessaroPanel::ResetMeters(int level) {
-    for (TLevelMeter* m : mtr_InGain)
-        m->Draw(level);
-    for (int z = 0; z < model_.zones; ++z)
-        mtr_OutGain[z]->Draw(level);
-}
+void TTessaroPanel::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TTessaroPanel::AssignControlArrays() {
     // The arrays are filled while the controls are built; the tags tell each
@@ -151,12 +136,8 @@ QWidget* TTessaroPanel::page(QWidget*& sheet, const char* name, const QString& c
 }
 
 void TTessaroPanel::buildPages() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    v->addWidget(PageControl1, 1);
+    QVBoxLayout* v = nullptr;
+    PageControl1 = TStripPanel::PageControl(this, &v);
     // Every tab caption shows beside the corner: its buttons take the width
     // of their text.
     QWidget* corner = BuildCorner();
@@ -261,16 +242,8 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     rg_AutoMixerMode[c]->SetItemIndex(0);
     // The meter's caption runs under both columns, leaving the radio groups
     // the width of their items.
-    auto* am = new QGridLayout;
-    auto* att = new QVBoxLayout;
-    att->addWidget(mtr_InReduction[c], 0, Qt::AlignHCenter);
-    att->addWidget(lbl_InReduction[c]);
-    am->addLayout(att, 0, 0, 2, 1);
-    am->addWidget(rg_NOMSend[c], 0, 1);
-    am->addWidget(rg_AutoMixerMode[c], 1, 1);
-    auto* attCaption = PanelKit::SmallLabel(QStringLiteral("Attenuation"));
-    attCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    am->addWidget(attCaption, 2, 0, 1, 2);
+    QGridLayout* am = strips_.AutoMixer(c);
+    static_cast<QLabel*>(am->itemAtPosition(2, 0)->widget())->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     am->setColumnStretch(1, 1);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
 
@@ -308,13 +281,7 @@ QGridLayout* TTessaroPanel::buildMixerGrid(const QStringList& rows, const QStrin
             k->SetMin(-100);
             k->SetKnobPosition(0);
             k->SetKnobColor(colours[z]);
-            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
-            auto* cell = new QWidget;
-            cell->setFixedSize(50, 55);
-            auto* cl = new QVBoxLayout(cell);
-            cl->setContentsMargins(0, 0, 0, 0);
-            cl->addWidget(k, 0, Qt::AlignCenter);
-            g->addWidget(cell, z + 1, i + 1);
+            g->addWidget(TStripPanel::CrosspointCell(k), z + 1, i + 1);
             ck_Crosspoint[i][z] = k;
         }
         if (z < rightLabels.size())
@@ -386,13 +353,8 @@ void TTessaroPanel::GetCurrentSettings() {
     rb.Reset();
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    if (!rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"))) {
-        lbl_ProcessorVer->setText(QStringLiteral("Vx.x"));
-        lbl_CobraNetVer->setText(QStringLiteral("Vx.x"));
-    } else {
-        lbl_ProcessorVer->setText(QStringLiteral("V%1.%2").arg(v[0]).arg(v[1]));
-        lbl_CobraNetVer->setText(QStringLiteral("V%1.%2").arg(v[2]).arg(v[3]));
-    }
+    const bool versions = rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
+    TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
     // 2. Analog configuration.
     int32_t w[17] = {};
     if (!rb.Go())
@@ -432,13 +394,8 @@ void TTessaroPanel::GetCurrentSettings() {
 }
 
 void TTessaroPanel::GetCrosspointSetup() {
-    if (DemoMode) {
-        for (auto& row : ck_Crosspoint)
-            for (TControlKnob* k : row)
-                if (k)
-                    k->SetKnobPosition(-100);
-        return;
-    }
+    if (DemoMode)
+        return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
     if (!readBack_.Go() || !unit())
         return;
     int32_t w[36];
@@ -570,12 +527,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Tessaro");
     f.size = m.Size();
-    auto section = [](Section s, const bool* filled = nullptr) {
-        return PanelFiles::FilledWhen(TessaroFile::SaveErrorText(s), filled);
-    };
-    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
-                  section(Section::Outputs, &read_.outputs), section(Section::NonDsp, &read_.nonDsp),
-                  section(Section::Crosspoints)};
+    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.nonDsp);
     f.gather = [this] {
         Section failed = Section::Header;
         PanelFiles::Gathered g;
