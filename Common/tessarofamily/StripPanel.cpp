@@ -8,7 +8,9 @@
 #include "TLevelMeter.h"
 #include "cruncher/cruncher.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTabWidget>
@@ -119,6 +121,21 @@ QGridLayout* TStripPanel::AutoMixer(int c) {
     return am;
 }
 
+QGroupBox* TStripPanel::Versions(QLabel*& processor, QLabel*& cobraNet, const QString& unknown) {
+    processor = new QLabel(unknown);
+    processor->setObjectName(QStringLiteral("lbl_ProcessorVer"));
+    cobraNet = new QLabel(unknown);
+    cobraNet->setObjectName(QStringLiteral("lbl_CobraNetVer"));
+    for (QLabel* l : {processor, cobraNet})
+        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
+    auto* vl = new QGridLayout;
+    vl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
+    vl->addWidget(processor, 0, 1);
+    vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
+    vl->addWidget(cobraNet, 1, 1);
+    return PanelKit::Group(QStringLiteral("Versions"), vl);
+}
+
 QWidget* TStripPanel::CrosspointCell(QWidget* knob) {
     knob->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
     auto* cell = new QWidget;
@@ -130,6 +147,12 @@ QWidget* TStripPanel::CrosspointCell(QWidget* knob) {
 }
 
 // ---- the unit's words --------------------------------------------------------
+
+void TStripPanel::StartLive() {
+    panel_.StatusPanel0->setText(QString());
+    panel_.cb_MetersEnabled->setChecked(true);
+    panel_.StartThreads();
+}
 
 void TStripPanel::ShowVersions(QLabel* processor, QLabel* cobraNet, const int32_t* v, const QString& prefix) {
     processor->setText(v ? prefix + QStringLiteral("%1.%2").arg(v[0]).arg(v[1]) : prefix + QStringLiteral("x.x"));

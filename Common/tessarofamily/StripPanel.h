@@ -18,6 +18,7 @@
 #include <span>
 
 class QGridLayout;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QTabWidget;
@@ -86,10 +87,16 @@ public:
     // Strip C's automixer: its reduction meter (and label) beside the NOM
     // and mode groups, "Attenuation" under both (row 2).
     QGridLayout* AutoMixer(int c);
+    // The "Versions" group: "Processor" and "CobraNet" with their labels,
+    // which show UNKNOWN until read (as plain text: the unit's numbers).
+    static QGroupBox* Versions(QLabel*& processor, QLabel*& cobraNet, const QString& unknown);
     // A crosspoint knob in its cell of the mixer grid, with its hint.
     static QWidget* CrosspointCell(QWidget* knob);
 
     // ---- the unit's words --------------------------------------------------
+    // Outside demo mode, at the first show: status panel 0 cleared, meters
+    // on, the panel's threads started.
+    void StartLive();
     // The version labels: PREFIX + "a.b", or PREFIX + "x.x" when V is null.
     static void ShowVersions(QLabel* processor, QLabel* cobraNet, const int32_t* v, const QString& prefix);
     // Every crosspoint knob of ROWS off (-100 dB), as in demo mode.

@@ -193,9 +193,7 @@ void TSolluxCtlForm::FormShow() {
                                                           cb_Room[3], btn_WP4Refresh, btn_WP4Set})
             w->setEnabled(false);
     } else {
-        StatusPanel0->setText(QString());
-        cb_MetersEnabled->setChecked(true);
-        StartThreads();
+        strips_.StartLive();
     }
     GetCurrentSettings();
     GetCrosspointSetup();
@@ -537,18 +535,7 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     wp->addLayout(bl, 6, 0, 1, 6);
     right->addWidget(gb_WP4Config);
 
-    lbl_ProcessorVer = new QLabel(QStringLiteral("V x.x"));
-    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
-    lbl_CobraNetVer = new QLabel(QStringLiteral("V x.x"));
-    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
-    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
-        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
-    auto* verl = new QGridLayout;
-    verl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
-    verl->addWidget(lbl_ProcessorVer, 0, 1);
-    verl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
-    verl->addWidget(lbl_CobraNetVer, 1, 1);
-    right->addWidget(PanelKit::Group(QStringLiteral("Versions"), verl));
+    right->addWidget(TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("V x.x")));
     right->addStretch(1);
     h->addLayout(right, 2);
     return w;

@@ -15,9 +15,6 @@ QString LoadErrorText(Section s) { return ChannelRecords::LoadErrorText(static_c
 
 namespace {
 
-void putInput(Writer& w, const TInputChannelData& d) { ChannelRecords::PutInput(w, d); }
-TInputChannelData getInput(const Reader& r) { return ChannelRecords::GetInput(r); }
-bool checkInput(const Reader& r) { return ChannelRecords::CheckInput(r); }
 
 void putOutput(Writer& w, const TOutputChannelData& d) { StripRecords::PutOutput(w, d); }
 
@@ -74,7 +71,7 @@ QByteArray Encode(const TSolluxSettings& s) {
     const auto header = SettingsFile::MakeHeader(kProduct, kVersion);
     w.Bytes(0, header.data(), header.size());
     for (int c = 0; c < 18; ++c)
-        putInput(w.At(kInputsOffset + 64 * c), s.inputs[c]);
+        ChannelRecords::PutInput(w.At(kInputsOffset + 64 * c), s.inputs[c]);
     for (int o = 0; o < 6; ++o)
         putOutput(w.At(kOutputsOffset + 96 * o), s.outputs[o]);
     putArm(w.At(kArmOffset), s.arm);
@@ -105,7 +102,7 @@ Decoded Decode(const QByteArray& file) {
         }
     Reader r(file);
     for (int c = 0; c < 18; ++c)
-        if (!checkInput(r.At(kInputsOffset + 64 * c))) {
+        if (!ChannelRecords::CheckInput(r.At(kInputsOffset + 64 * c))) {
             d.failed = Section::Inputs;
             return d;
         }
@@ -121,7 +118,7 @@ Decoded Decode(const QByteArray& file) {
     // Crosspoint words are the unit's own: any i32.
     TSolluxSettings s;
     for (int c = 0; c < 18; ++c)
-        s.inputs[c] = getInput(r.At(kInputsOffset + 64 * c));
+        s.inputs[c] = ChannelRecords::GetInput(r.At(kInputsOffset + 64 * c));
     for (int o = 0; o < 6; ++o)
         s.outputs[o] = getOutput(r.At(kOutputsOffset + 96 * o));
     s.arm = getArm(r.At(kArmOffset));

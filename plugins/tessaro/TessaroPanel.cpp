@@ -104,9 +104,7 @@ void TTessaroPanel::FormShow() {
         cb_MetersEnabledClick();   // a check box set from code runs its handler
         cb_MetersEnabled->setEnabled(false);
     } else {
-        StatusPanel0->setText(QString());
-        cb_MetersEnabled->setChecked(true);
-        StartThreads();
+        strips_.StartLive();
     }
     GetCurrentSettings();
     GetCrosspointSetup();

@@ -25,9 +25,6 @@ QString LoadErrorText(Section s) { return ChannelRecords::LoadErrorText(static_c
 
 namespace {
 
-void putInput(Writer& w, const TInputChannelData& d) { ChannelRecords::PutInput(w, d); }
-TInputChannelData getInput(const Reader& r) { return ChannelRecords::GetInput(r); }
-bool checkInput(const Reader& r) { return ChannelRecords::CheckInput(r); }
 
 // The 96-byte record, and the TessaroRev2's ducker and source after it.
 void putOutput(Writer& w, const TOutputChannelData& d, bool rev2) {
@@ -128,7 +125,7 @@ QByteArray Encode(const TTessaroFileModel& m, const std::string& version, const 
     const auto header = SettingsFile::MakeHeader(m.product, version);
     w.Bytes(0, header.data(), header.size());
     for (int c = 0; c < 8; ++c)
-        putInput(w.At(m.InputsOffset() + 64 * c), s.inputs[c]);
+        ChannelRecords::PutInput(w.At(m.InputsOffset() + 64 * c), s.inputs[c]);
     for (int z = 0; z < m.zones; ++z)
         putOutput(w.At(m.OutputsOffset() + m.outputSize * z),
                   z < static_cast<int>(s.outputs.size()) ? s.outputs[z] : TOutputChannelData{}, m.rev2);
@@ -160,7 +157,7 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
         }
     Reader r(file);
     for (int c = 0; c < 8; ++c)
-        if (!checkInput(r.At(m.InputsOffset() + 64 * c))) {
+        if (!ChannelRecords::CheckInput(r.At(m.InputsOffset() + 64 * c))) {
             d.failed = Section::Inputs;
             return d;
         }
@@ -176,7 +173,7 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
     // Crosspoint words are the unit's own: any i32.
     TTessaroSettings s;
     for (int c = 0; c < 8; ++c)
-        s.inputs[c] = getInput(r.At(m.InputsOffset() + 64 * c));
+        s.inputs[c] = ChannelRecords::GetInput(r.At(m.InputsOffset() + 64 * c));
     for (int z = 0; z < m.zones; ++z)
         s.outputs.push_back(getOutput(r.At(m.OutputsOffset() + m.outputSize * z), m.rev2));
     s.nonDsp = getNonDsp(r.At(m.NonDspOffset()), m.rev2);

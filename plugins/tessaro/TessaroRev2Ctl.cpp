@@ -271,18 +271,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildMixerPage() {
 QWidget* Tfrm_TessaroRev2Ctl::buildLogicPage() {
     auto* w = new QWidget;
     auto* g = new QGridLayout(w);
-    lbl_ProcessorVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
-    lbl_CobraNetVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
-    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
-        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
-    auto* vl = new QGridLayout;
-    vl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
-    vl->addWidget(lbl_ProcessorVer, 0, 1);
-    vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
-    vl->addWidget(lbl_CobraNetVer, 1, 1);
-    auto* versions = PanelKit::Group(QStringLiteral("Versions"), vl);
+    QGroupBox* versions = TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("Vx.x"));
     rg_OperationMode = new TRadioGroup(QStringLiteral("Operation Mode"),
                                        {QStringLiteral("Networked"), QStringLiteral("Standalone")}, 1);
     rg_OperationMode->setObjectName(QStringLiteral("rg_OperationMode"));
