@@ -1,9 +1,9 @@
 // TSolluxDevice: one Sollux 18/6 unit as its panel reads and writes it, over
 // two agents: the CobraNet interface (the DSP objects of "Sollux[DSP].xml"
 // and the CobraNet MIB) and the host processor (presets, analog I/O word,
-// identify, rooms and wall controls under 1.3.6.1.3.300). User values become
-// DSP words here; crosspoint and analog I/O words come composed by the
-// caller. Every operation returns 0 or an error code; a read fills its array
+// identify, rooms and wall controls under 1.3.6.1.3.300). The strips' reads
+// and writes are the family's (TStripUnit); crosspoint and analog I/O words
+// come composed by the caller. Every operation returns 0 or an error code; a read fills its array
 // only on success.
 #pragma once
 

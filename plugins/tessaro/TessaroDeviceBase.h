@@ -1,9 +1,9 @@
-// What the two Tessaro units' device objects share: the eight input channels,
-// the outputs' parametric bands, limiters and gains, the crosspoints, the
-// control registers, the sine generator and the preset. A model gives its
-// table (TTessaroUnitModel) and its lookup order; the Rev 2 adds its duckers,
-// router and operation mode. User values (dB, Hz, s) become DSP words here;
-// crosspoint, sine and control-register words come composed by the caller.
+// What the two Tessaro units' device objects share: the eight input strips
+// and the outputs' bands, limiters and gains (the family's TStripUnit), the
+// crosspoints, the control registers, the sine generator and the preset. A
+// model gives its table (TTessaroUnitModel) and its lookup order; the Rev 2
+// adds its duckers, router and operation mode. Crosspoint, sine and
+// control-register words come composed by the caller.
 // Every operation is one PDU and returns 0 or an error code; a read fills its
 // array only on success.
 #pragma once

@@ -1,8 +1,10 @@
 // What the two Tessaro panels share (Tfrm_TessaroRev2Ctl, Tfrm_TessaroCtl):
-// the eight input strips, the crosspoint knobs, each output's parametric
-// bands, limiter, gain and boost, their handlers, the initial read, the
-// record bridges, the settings file's Save and Load, the test tone and the
-// meter thread. A panel adds its own pages, words and device object.
+// the eight input strips' layout, the crosspoint knobs, each output's
+// parametric bands, limiter, gain and boost, the control words, the initial
+// read, the settings file's Save and Load, the test tone and the meter
+// thread. The strips' builders, read-back, bridges and handler families are
+// the family's (Common/tessarofamily, TStripPanel). A panel adds its own
+// pages, words and device object.
 #pragma once
 
 #include "PanelBase.h"
