@@ -4,6 +4,7 @@
 #include "PanelWidgets.h"
 #include "TControlButton.h"
 #include "TFader.h"
+#include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
 #include "cruncher/cruncher.h"
@@ -134,6 +135,13 @@ QGroupBox* TStripPanel::Versions(QLabel*& processor, QLabel*& cobraNet, const QS
     vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
     vl->addWidget(cobraNet, 1, 1);
     return PanelKit::Group(QStringLiteral("Versions"), vl);
+}
+
+QGroupBox* TStripPanel::MuteLed(TLED*& led, const QString& name) {
+    led = PanelKit::Led(name);
+    auto* ml = new QHBoxLayout;
+    ml->addWidget(led, 0, Qt::AlignCenter);
+    return PanelKit::Group(QStringLiteral("Mute"), ml);
 }
 
 QWidget* TStripPanel::CrosspointCell(QWidget* knob) {

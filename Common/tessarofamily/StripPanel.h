@@ -25,6 +25,7 @@ class QTabWidget;
 class QVBoxLayout;
 class TControlButton;
 class TFader;
+class TLED;
 class TLabeledKnob;
 class TLevelMeter;
 class TRadioGroup;
@@ -90,6 +91,8 @@ public:
     // The "Versions" group: "Processor" and "CobraNet" with their labels,
     // which show UNKNOWN until read (as plain text: the unit's numbers).
     static QGroupBox* Versions(QLabel*& processor, QLabel*& cobraNet, const QString& unknown);
+    // A "Mute" group with its one status LED, named NAME.
+    static QGroupBox* MuteLed(TLED*& led, const QString& name);
     // A crosspoint knob in its cell of the mixer grid, with its hint.
     static QWidget* CrosspointCell(QWidget* knob);
 

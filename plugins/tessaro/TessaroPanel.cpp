@@ -245,13 +245,8 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     am->setColumnStretch(1, 1);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
 
-    if (analog && model_.inputMuteLeds) {
-        led_InMute[c] = new TLED;
-        led_InMute[c]->setObjectName(QStringLiteral("led_InMute") + n);
-        auto* ml = new QHBoxLayout;
-        ml->addWidget(led_InMute[c], 0, Qt::AlignCenter);
-        v->addWidget(PanelKit::Group(QStringLiteral("Mute"), ml));
-    }
+    if (analog && model_.inputMuteLeds)
+        v->addWidget(TStripPanel::MuteLed(led_InMute[c], QStringLiteral("led_InMute") + n));
     v->addStretch(1);
     return box;
 }
