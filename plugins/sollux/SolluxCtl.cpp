@@ -49,12 +49,6 @@ const int32_t kRoomBits[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200
 const QString kWT1Item = QStringLiteral("WT-1      QuenlorNet Address ");
 const QString kWP4Item = QStringLiteral("WP-4      QuenlorNet Address ");
 
-// The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
-int bandOf(const QString& name) {
-    const int b = name.isEmpty() ? -1 : name.back().digitValue() - 1;
-    return b == 0 || b == 1 ? b : -1;
-}
-
 TPanelBase::Style panelStyle() {
     TPanelBase::Style s;
     s.demoText = QStringLiteral("Demo Mode");
@@ -75,18 +69,6 @@ QString targetName(int tag) {
 
 }  // namespace
 
-int32_t TSolluxCtlForm::CrosspointWord(double dB) {
-    if (dB == -100.0 || std::isnan(dB))
-        return 0;
-    return static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, std::clamp(dB, -100.0, 0.0) * 0.05)));
-}
-
-double TSolluxCtlForm::CrosspointDb(int32_t word) {
-    if (word <= 0)
-        return -100.0;   // 0 is off; a negative word is no gain at all
-    return 20.0 * std::log10(word / 536870912.0);
-}
-
 TSolluxCtlForm::GainItem TSolluxCtlForm::DecodeGainCode(int code) {
     for (int k = 0; k < 6; ++k)
         if (kMicCodes[k] == code)
@@ -106,7 +88,17 @@ int TSolluxCtlForm::ItemAddress(const QString& item) {
 // ---- construction ------------------------------------------------------------
 
 TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options options)
-    : TPanelBase(args, panelStyle()), options_(std::move(options)) {
+    : TPanelBase(args, panelStyle()),
+      options_(std::move(options)),
+      strips_(*this,
+              {fdrInGain, cbtn_InHighPassBypass, clk_InHighPassFreq, clkInLowShelf, clkInHighShelf, rgNOMSend,
+               rgAutoMixerMode, cklOutParaGain, cklOutParaFreq, cklOutParaQ, cbtnOutLimiterBypass, cklOutLimitThresh,
+               cklOutLimitAttack, cklOutLimitRelease, fdrOutGain, mtrInGain, mtrInReduction, lbl_InReduction, mtrOutGain,
+               mtrOutReduction},
+              [this]() -> TStripUnit* { return Device; }, &MeterThread,
+              // Only the high pass clears panel 2 in demo mode; a loaded
+              // automixer or NOM item is clicked.
+              {-1, -1, true, true, 0, 0.001}) {
     if (options_.folder.isEmpty())
         options_.folder = PluginEntry::PluginFolder();
     setObjectName(QStringLiteral("SolluxCtlForm"));
@@ -130,18 +122,8 @@ void TSolluxCtlForm::FormCreate() {
         QPointer<TSolluxCtlForm> self(this);
         TPanelMeterThread::Panel mp;
         mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
-            if (!self)
-                return;
-            for (int i = 0; i < 18; ++i)
-                self->mtrInGain[i]->SetLevel(p.levels[i]);
-            for (int i = 0; i < 6; ++i)
-                self->mtrOutGain[i]->SetLevel(p.levels[18 + i]);
-            for (int i = 0; i < 18; ++i) {
-                self->mtrInReduction[i]->SetLevel(p.reductions[i]);
-                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
-            }
-            for (int i = 0; i < 6; ++i)
-                self->mtrOutReduction[i]->SetLevel(p.reductions[18 + i]);
+            if (self)
+                self->strips_.ShowMeters(p);
         };
         mp.showUpdateFailed = [self](const QString& t) {
             if (self)
@@ -211,9 +193,7 @@ void TSolluxCtlForm::FormShow() {
                                                           cb_Room[3], btn_WP4Refresh, btn_WP4Set})
             w->setEnabled(false);
     } else {
-        StatusPanel0->setText(QString());
-        cb_MetersEnabled->setChecked(true);
-        StartThreads();
+        strips_.StartLive();
     }
     GetCurrentSettings();
     GetCrosspointSetup();
@@ -224,30 +204,20 @@ QString TSolluxCtlForm::GetDeviceIP() const {
     return Device ? QString::fromStdString(Device->GetIPAddress()) : QString();
 }
 
-void TSolluxCtlForm::ResetMeters(int level) {
-    for (TLevelMeter* m : mtrInGain)
-        m->Draw(level);
-    for (TLevelMeter* m : mtrOutGain)
-        m->Draw(level);
-}
+void TSolluxCtlForm::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TSolluxCtlForm::AssignControlArrays() {
     // The arrays are filled while the controls are built; the meter thread
     // learns the automixer selectors.
     for (int i = 0; i < 18; ++i)
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(i, rgAutoMixerMode[i]->ItemIndex());
+        strips_.FollowAutoMixer(i);
 }
 
 // ---- layout ------------------------------------------------------------------
 
 void TSolluxCtlForm::buildUi() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    v->addWidget(PageControl1, 1);
+    QVBoxLayout* v = nullptr;
+    PageControl1 = TStripPanel::PageControl(this, &v);
     QWidget* corner = BuildCorner();
     btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
     btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
@@ -325,18 +295,10 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     mtrInGain[s] = PanelKit::LevelMeter(QStringLiteral("mtrInGain") + n, 205, 1);
     fdrInGain[s] = PanelKit::Fader(QStringLiteral("fdrInGain") + n, s, 230);
     fdrInGain[s]->SetFaderPosition(-1);
-    auto* gl = new QHBoxLayout;
-    gl->addWidget(PanelKit::MeterWithScale(mtrInGain[s]), 0, Qt::AlignTop);
-    gl->addWidget(fdrInGain[s]);
-    v->addWidget(PanelKit::Group(QStringLiteral("Gain"), gl));
+    v->addWidget(PanelKit::FaderWithMeter(QStringLiteral("Gain"), fdrInGain[s], mtrInGain[s], true));
 
-    clk_InHighPassFreq[s] = Knob(QStringLiteral("clk_InHighPassFreq") + n, s, 20, 300, 20, QStringLiteral("Hz"),
-                                 clBlue, false, true);
-    cbtn_InHighPassBypass[s] = new TControlButton;
-    cbtn_InHighPassBypass[s]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
-    cbtn_InHighPassBypass[s]->SetTag(s);
-    cbtn_InHighPassBypass[s]->SetCaption(QStringLiteral("B"));
-    cbtn_InHighPassBypass[s]->SetColor(clRed);
+    clk_InHighPassFreq[s] = TStripPanel::HighPassKnob(QStringLiteral("clk_InHighPassFreq") + n, s);
+    cbtn_InHighPassBypass[s] = TStripPanel::BypassButton(QStringLiteral("cbtn_InHighPassBypass") + n, s);
     cbtn_InHighPassBypass[s]->setToolTip(QStringLiteral("High Cut Bypass for channel 1"));
     auto* hpl = new QHBoxLayout;
     hpl->addWidget(clk_InHighPassFreq[s]);
@@ -346,11 +308,8 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
     hpl->addLayout(byp);
     v->addWidget(PanelKit::Group(QStringLiteral("High Pass"), hpl));
 
-    clkInLowShelf[s] = Knob(QStringLiteral("clkInLowShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clRed);
-    clkInHighShelf[s] = Knob(QStringLiteral("clkInHighShelf") + n, s, -12, 12, 0, QStringLiteral("dB"), clAqua);
-    auto* eql = new QHBoxLayout;
-    eql->addWidget(PanelKit::Captioned(clkInLowShelf[s], QStringLiteral("Lo")));
-    eql->addWidget(PanelKit::Captioned(clkInHighShelf[s], QStringLiteral("Hi")));
+    auto* eql = TStripPanel::Shelves(clkInLowShelf[s], clkInHighShelf[s], QStringLiteral("clkInLowShelf") + n,
+                                     QStringLiteral("clkInHighShelf") + n, s);
     v->addWidget(PanelKit::Group(QStringLiteral("Equalization"), eql));
 
     mtrInReduction[s] = PanelKit::ReductionMeter(QStringLiteral("mtrInReduction") + n, 10, 60, clLime, 50, 75);
@@ -361,14 +320,7 @@ QWidget* TSolluxCtlForm::buildInputStrip(int s) {
                                    {QStringLiteral("Off"), QStringLiteral("On")}, 2, 1);
     rgAutoMixerMode[s] = PanelKit::Radio(QStringLiteral("rgAutoMixerMode") + n, s, QStringLiteral("Mode"),
                                          {QStringLiteral("Auto"), QStringLiteral("Dir")}, 2, 0);
-    auto* am = new QGridLayout;
-    auto* att = new QVBoxLayout;
-    att->addWidget(mtrInReduction[s], 0, Qt::AlignHCenter);
-    att->addWidget(lbl_InReduction[s]);
-    am->addLayout(att, 0, 0, 2, 1);
-    am->addWidget(rgNOMSend[s], 0, 1);
-    am->addWidget(rgAutoMixerMode[s], 1, 1);
-    am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
+    QGridLayout* am = strips_.AutoMixer(s);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
     // Eight strips share a page: thin margins leave "Auto" whole.
     am->setContentsMargins(1, 2, 1, 2);
@@ -386,41 +338,15 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
     v->setContentsMargins(3, 2, 3, 2);
     v->setSpacing(2);
 
-    auto* pl = new QGridLayout;
-    const char* rowNames[] = {"Gain", "Q", "Freq"};
-    for (int r = 0; r < 3; ++r)
-        pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
-    for (int b = 0; b < 2; ++b) {
-        const QString ob = n + QString::number(b + 1);
-        cklOutParaGain[o][b] = Knob(QStringLiteral("cklOutParaGain") + ob, o, -12, 12, 0, QStringLiteral("dB"), clRed);
-        cklOutParaQ[o][b] = Knob(QStringLiteral("cklOutParaQ") + ob, o, 0.1, 3, 0.1, QString(), clYellow);
-        // Band 1 of the CobraNet outputs shows plain numbers.
-        const bool scaled = analog || b == 1;
-        cklOutParaFreq[o][b] = Knob(QStringLiteral("cklOutParaFreq") + ob, o, 20, 20000, 20, QStringLiteral("Hz"),
-                                    clGreen, false, scaled);
-        pl->addWidget(cklOutParaGain[o][b], 0, b + 1);
-        pl->addWidget(cklOutParaQ[o][b], 1, b + 1);
-        pl->addWidget(cklOutParaFreq[o][b], 2, b + 1);
-    }
+    // Band 1 of the CobraNet outputs shows plain numbers.
+    QGridLayout* pl = strips_.Parametric(o, QStringLiteral("cklOut"), n, {analog, true});
     auto* top = new QHBoxLayout;
     top->addWidget(PanelKit::Group(QStringLiteral("Parametric"), pl));
 
-    cklOutLimitThresh[o] = Knob(QStringLiteral("cklOutLimitThresh") + n, o, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    cklOutLimitAttack[o] = Knob(QStringLiteral("cklOutLimitAttack") + n, o, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
-                                true, true);
-    cklOutLimitRelease[o] = Knob(QStringLiteral("cklOutLimitRelease") + n, o, 0.01, 30, 0.01, QStringLiteral("s"),
-                                 clBlack, true, true);
+    QGridLayout* ll = strips_.LimiterKnobs(o, QStringLiteral("cklOut"), n);
     mtrOutReduction[o] = PanelKit::ReductionMeter(QStringLiteral("mtrOutReduction") + n, 10, 90, clRed, 50, 75);
     mtrOutReduction[o]->SetBarHeight(2);
-    cbtnOutLimiterBypass[o] = new TControlButton;
-    cbtnOutLimiterBypass[o]->setObjectName(QStringLiteral("cbtnOutLimiterBypass") + n);
-    cbtnOutLimiterBypass[o]->SetTag(o);
-    cbtnOutLimiterBypass[o]->SetCaption(QStringLiteral("B"));
-    cbtnOutLimiterBypass[o]->SetColor(clRed);
-    auto* ll = new QGridLayout;
-    ll->addWidget(PanelKit::Captioned(cklOutLimitThresh[o], QStringLiteral("Threshold")), 0, 0);
-    ll->addWidget(PanelKit::Captioned(cklOutLimitAttack[o], QStringLiteral("Attack")), 1, 0);
-    ll->addWidget(PanelKit::Captioned(cklOutLimitRelease[o], QStringLiteral("Release")), 2, 0);
+    cbtnOutLimiterBypass[o] = TStripPanel::BypassButton(QStringLiteral("cbtnOutLimiterBypass") + n, o);
     auto* lr = new QVBoxLayout;
     lr->addWidget(mtrOutReduction[o], 0, Qt::AlignHCenter);
     lr->addWidget(cbtnOutLimiterBypass[o], 0, Qt::AlignHCenter);
@@ -433,11 +359,8 @@ QWidget* TSolluxCtlForm::buildOutputStrip(int o) {
     mtrOutGain[o] = PanelKit::LevelMeter(QStringLiteral("mtrOutGain") + n, 200, 1);
     fdrOutGain[o] = PanelKit::Fader(QStringLiteral("fdrOutGain") + n, o, 225);
     fdrOutGain[o]->SetFaderPosition(-1);
-    auto* gl = new QHBoxLayout;
-    gl->addWidget(PanelKit::MeterWithScale(mtrOutGain[o]), 0, Qt::AlignTop);
-    gl->addWidget(fdrOutGain[o]);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(PanelKit::Group(QStringLiteral("Gain"), gl));
+    bottom->addWidget(PanelKit::FaderWithMeter(QStringLiteral("Gain"), fdrOutGain[o], mtrOutGain[o], true));
     if (analog) {
         rgOutBoost[o] = PanelKit::Radio(QStringLiteral("rgOutBoost") + n, o, QStringLiteral("Boost"),
                                         {QStringLiteral("0 dB"), QStringLiteral("+10dB")}, 1, -1);
@@ -469,13 +392,7 @@ QWidget* TSolluxCtlForm::buildMixerPage() {
             const QString name =
                 QStringLiteral("ck%1%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(o + 1, 2, 10, QLatin1Char('0'));
             TLabeledKnob* k = Knob(name, 0, -100, 0, -100, QStringLiteral("dB"), colours[o]);
-            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
-            auto* cell = new QWidget;
-            cell->setFixedSize(50, 55);
-            auto* cl = new QVBoxLayout(cell);
-            cl->setContentsMargins(0, 0, 0, 0);
-            cl->addWidget(k, 0, Qt::AlignCenter);
-            g->addWidget(cell, o + 1, i + 1);
+            g->addWidget(TStripPanel::CrosspointCell(k), o + 1, i + 1);
             ck_Crosspoint[i][o] = k;
         }
     }
@@ -618,18 +535,7 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     wp->addLayout(bl, 6, 0, 1, 6);
     right->addWidget(gb_WP4Config);
 
-    lbl_ProcessorVer = new QLabel(QStringLiteral("V x.x"));
-    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
-    lbl_CobraNetVer = new QLabel(QStringLiteral("V x.x"));
-    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
-    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
-        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
-    auto* verl = new QGridLayout;
-    verl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
-    verl->addWidget(lbl_ProcessorVer, 0, 1);
-    verl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
-    verl->addWidget(lbl_CobraNetVer, 1, 1);
-    right->addWidget(PanelKit::Group(QStringLiteral("Versions"), verl));
+    right->addWidget(TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("V x.x")));
     right->addStretch(1);
     h->addLayout(right, 2);
     return w;
@@ -646,28 +552,7 @@ void TSolluxCtlForm::applyDemoValues() {
         rgPwr[k]->SetItemIndex(0);
         rgOutBoost[k]->SetItemIndex(0);
     }
-    for (int s = 0; s < 18; ++s) {
-        fdrInGain[s]->SetFaderPosition(0);
-        cbtn_InHighPassBypass[s]->SetBtnActive(true);
-        rgAutoMixerMode[s]->SetItemIndex(0);
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(s, 0);
-        rgNOMSend[s]->SetItemIndex(1);
-        clkInLowShelf[s]->SetKnobPosition(0);
-        clkInHighShelf[s]->SetKnobPosition(0);
-    }
-    for (int o = 0; o < 6; ++o) {
-        for (int b = 0; b < 2; ++b) {
-            cklOutParaGain[o][b]->SetKnobPosition(0);
-            cklOutParaFreq[o][b]->SetKnobPosition(1000);
-            cklOutParaQ[o][b]->SetKnobPosition(0.1);
-        }
-        cbtnOutLimiterBypass[o]->SetBtnActive(true);
-        cklOutLimitThresh[o]->SetKnobPosition(0);
-        cklOutLimitAttack[o]->SetKnobPosition(0.001);
-        cklOutLimitRelease[o]->SetKnobPosition(0.1);
-        fdrOutGain[o]->SetFaderPosition(0);
-    }
+    strips_.ShowDemoValues();
 }
 
 void TSolluxCtlForm::GetCurrentSettings() {
@@ -684,13 +569,8 @@ void TSolluxCtlForm::GetCurrentSettings() {
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    if (!rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"))) {
-        lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
-        lbl_CobraNetVer->setText(QStringLiteral("V x.x"));
-    } else {
-        lbl_ProcessorVer->setText(QStringLiteral("V %1.%2").arg(v[0]).arg(v[1]));
-        lbl_CobraNetVer->setText(QStringLiteral("V %1.%2").arg(v[2]).arg(v[3]));
-    }
+    const bool versions = rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"));
+    TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V "));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
     if (!rb.Go())
@@ -712,15 +592,7 @@ void TSolluxCtlForm::GetCurrentSettings() {
         if (!rb.Ok(Device->GetLocalInputChannelData(s, w), failed))
             continue;
         ++inputs;
-        PanelKit::SetFader(fdrInGain[s], UNCRUNCH_Gain(w[0]));
-        cbtn_InHighPassBypass[s]->SetBtnActive(w[1] != 0);
-        PanelKit::SetKnob(clk_InHighPassFreq[s], w[2]);
-        rgAutoMixerMode[s]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(s, rgAutoMixerMode[s]->ItemIndex());
-        rgNOMSend[s]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
-        PanelKit::SetKnob(clkInLowShelf[s], UNCRUNCH_LowShelf(0, w[6], 0.0));
-        PanelKit::SetKnob(clkInHighShelf[s], UNCRUNCH_HighShelf(0, w[8], 0.0));
+        strips_.ShowInputWords(s, w);
     }
     read_.inputs = read_.inputs || inputs == 18;
     // 4. Output strips.
@@ -729,20 +601,7 @@ void TSolluxCtlForm::GetCurrentSettings() {
         if (!rb.Ok(Device->GetLocalOutputChannelData(o, w), failed))
             continue;
         ++outputs;
-        for (int b = 0; b < 2; ++b) {
-            PanelKit::SetKnob(cklOutParaGain[o][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-            PanelKit::SetKnob(cklOutParaFreq[o][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
-            double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], cklOutParaFreq[o][b]->GetKnobPosition(),
-                                       cklOutParaGain[o][b]->GetKnobPosition());
-            if (q == 0.0)
-                q = 0.1;
-            PanelKit::SetKnob(cklOutParaQ[o][b], q);
-        }
-        cbtnOutLimiterBypass[o]->SetBtnActive(w[6] != 0);
-        PanelKit::SetKnob(cklOutLimitThresh[o], UNCRUNCH_Compressor(2, w[7]) - 23.0);
-        PanelKit::SetKnob(cklOutLimitAttack[o], UNCRUNCH_Compressor(0, w[8]));
-        PanelKit::SetKnob(cklOutLimitRelease[o], UNCRUNCH_Compressor(1, w[9]));
-        PanelKit::SetFader(fdrOutGain[o], UNCRUNCH_Gain(w[10]));
+        strips_.ShowOutputWords(o, w);
     }
     read_.outputs = read_.outputs || outputs == 6;
     // 5. Rooms.
@@ -751,12 +610,8 @@ void TSolluxCtlForm::GetCurrentSettings() {
 }
 
 void TSolluxCtlForm::GetCrosspointSetup() {
-    if (DemoMode) {
-        for (auto& row : ck_Crosspoint)
-            for (TLabeledKnob* k : row)
-                k->SetKnobPosition(-100);
-        return;
-    }
+    if (DemoMode)
+        return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
     int32_t w[36];
     for (int g = 0; g < 3; ++g) {
         if (!readBack_.Go() || !Device)
@@ -765,7 +620,7 @@ void TSolluxCtlForm::GetCrosspointSetup() {
             continue;
         for (int k = 0; k < 2; ++k)
             for (int s = 0; s < 18; ++s)
-                ck_Crosspoint[s][2 * g + k]->SetKnobPosition(CrosspointDb(w[18 * k + s]));
+                ck_Crosspoint[s][2 * g + k]->SetKnobPosition(StripRecords::CrosspointDb(w[18 * k + s]));
     }
 }
 
@@ -798,111 +653,11 @@ int32_t TSolluxCtlForm::BuildAudioGainValue() const {
 // device operation.
 
 void TSolluxCtlForm::bindHandlers() {
-    using K = TLabeledKnob;
-    auto knobValue = [](K* k) { return k->GetKnobPosition(); };
-    auto active = [](TControlButton* b) { return b->GetBtnActive() ? 1 : 0; };
-
-    // Input strips.
-    BindAll<TFader>(fdrInGain, &TFader::OnChange,
-                    {18, "Error in InputGainChange.", {},
-                     [this](int s, TFader* f) { return Device->SetInputGain(s, f->GetFaderPosition()); }});
-    BindAll<TControlButton>(cbtn_InHighPassBypass, &TControlButton::OnClick,
-                            {18, "Error in InHighPassBypassClick.", {}, [this, active](int s, TControlButton* b) {
-                                 return Device->SetInHighPass(s, clk_InHighPassFreq[s]->GetKnobPosition(), active(b));
-                             }});
-    BindAll<K>(clk_InHighPassFreq, &K::OnChange,
-               {18, "Error in InHighPassFreqChange.",
-                [this](int, K*) {
-                    if (DemoMode)
-                        SetPanel2(QString());
-                },
-                [this, active, knobValue](int s, K* k) {
-                    return Device->SetInHighPass(s, knobValue(k), active(cbtn_InHighPassBypass[s]));
-                }});
-    // The tags are ours, but an index past the tables is never used.
-    BindAll<TRadioGroup>(rgAutoMixerMode, &TRadioGroup::Click,
-                         {18, "Error in InputAutoMixerModeClick.",
-                          [this](int s, TRadioGroup* g) {
-                              if (MeterThread)
-                                  MeterThread->SetAutoMixerSelector(s, g->ItemIndex());
-                          },
-                          [this](int s, TRadioGroup* g) { return Device->SetAutoMixerMode(s, g->ItemIndex() != 0 ? 1 : 0); }});
-    BindAll<TRadioGroup>(rgNOMSend, &TRadioGroup::Click,
-                         {18, "Error in InputNOMSendClick.", {},
-                          [this](int s, TRadioGroup* g) { return Device->SetNOMSend(s, g->ItemIndex() == 1 ? 1 : 0); }});
-    BindAll<K>(clkInLowShelf, &K::OnChange,
-               {18, "Error in InLowShelfGainChange.", {},
-                [this, knobValue](int s, K* k) { return Device->SetInLowShelf(s, knobValue(k), 100.0); }});
-    BindAll<K>(clkInHighShelf, &K::OnChange,
-               {18, "Error in InputHighShelfGainChange", {},
-                [this, knobValue](int s, K* k) { return Device->SetInHighShelf(s, knobValue(k), 1000.0); }});
-
+    strips_.BindHandlers();
     // Crosspoints: "ckIIOO", input and output strip from the name.
     for (auto& row : ck_Crosspoint)
-        for (K* k : row)
-            connect(k, &K::OnChange, this, [this, k] {
-                const QString name = k->objectName();
-                bool ok1 = false, ok2 = false;
-                const int ii = name.mid(2, 2).toInt(&ok1);
-                const int oo = name.mid(4, 2).toInt(&ok2);
-                if (!ok1 || !ok2 || ii < 1 || ii > 18 || oo < 1 || oo > 6 || name.size() != 6)
-                    return TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
-                if (Terminated() || DemoMode)
-                    return;
-                SetStatus(Device->SetCrosspoint(ii - 1, oo - 1, CrosspointWord(k->GetKnobPosition())));
-            });
-
-    // Output strips: the parametric band is the last digit of the knob's name.
-    auto para = [this](const char* rangeText, auto op) {
-        return Handler<K>{6, rangeText, {}, [this, rangeText, op](int o, K* k) {
-                              const int b = bandOf(k->objectName());
-                              if (b < 0) {
-                                  TerminateApp(QString::fromLatin1(rangeText));
-                                  return 0;
-                              }
-                              return op(o, b);
-                          }};
-    };
-    for (int o = 0; o < 6; ++o)
-        for (int b = 0; b < 2; ++b) {
-            Bind<K>(cklOutParaGain[o][b], &K::OnChange,
-                    para("Error in OutParametricEQGainChange.", [this](int oo, int bb) {
-                        return Device->SetParametricEQGain(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
-                                                           cklOutParaFreq[oo][bb]->GetKnobPosition(),
-                                                           cklOutParaQ[oo][bb]->GetKnobPosition());
-                    }));
-            Bind<K>(cklOutParaQ[o][b], &K::OnChange,
-                    para("Error in OutParametricEQBandwidthChange.", [this](int oo, int bb) {
-                        return Device->SetParametricEQQ(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
-                                                        cklOutParaFreq[oo][bb]->GetKnobPosition(),
-                                                        cklOutParaQ[oo][bb]->GetKnobPosition());
-                    }));
-            Bind<K>(cklOutParaFreq[o][b], &K::OnChange,
-                    para("Error in OutParametricEQFreqChange.", [this](int oo, int bb) {
-                        return Device->SetParametricEQFreq(oo, bb, cklOutParaGain[oo][bb]->GetKnobPosition(),
-                                                           cklOutParaFreq[oo][bb]->GetKnobPosition(),
-                                                           cklOutParaQ[oo][bb]->GetKnobPosition());
-                    }));
-        }
-    BindAll<TFader>(fdrOutGain, &TFader::OnChange,
-                    {6, "Error in OutGainChange.", {},
-                     [this](int o, TFader* f) { return Device->SetOutputGain(o, f->GetFaderPosition()); }});
-    BindAll<TControlButton>(cbtnOutLimiterBypass, &TControlButton::OnClick,
-                            {6, "Error in LimiterBypassClick.", {},
-                             [this, active](int o, TControlButton* b) { return Device->SetLimiterBypass(o, active(b)); }});
-    struct KnobFamily {
-        std::array<K*, 6>* knobs;
-        const char* rangeText;
-        int (TSolluxDevice::*op)(int, double);
-    };
-    const KnobFamily knobFamilies[] = {
-        {&cklOutLimitThresh, "Error in LimiterThresholdChange.", &TSolluxDevice::SetLimiterThreshold},
-        {&cklOutLimitAttack, "Error in LimiterAttackChange.", &TSolluxDevice::SetLimiterAttack},
-        {&cklOutLimitRelease, "Error in LimiterReleaseChange.", &TSolluxDevice::SetLimiterRelease},
-    };
-    for (const KnobFamily& f : knobFamilies)
-        BindAll<K>(*f.knobs, &K::OnChange,
-                   {6, f.rangeText, {}, [this, op = f.op](int o, K* k) { return (Device->*op)(o, k->GetKnobPosition()); }});
+        for (TLabeledKnob* k : row)
+            strips_.BindCrosspoint(k, &TLabeledKnob::OnChange, 18, 6);
 
     // Analog I/O: one word on the host processor.
     for (int k = 0; k < 2; ++k) {
@@ -1292,60 +1047,10 @@ void TSolluxCtlForm::btn_WP4SetClick() {
 
 // ---- settings records --------------------------------------------------------
 
-void TSolluxCtlForm::SetInputControlData(const TInputChannelData* rec, int s) {
-    if (s < 0 || s > 17)
-        return;
-    PanelKit::SetFader(fdrInGain[s], rec->Gain);
-    cbtn_InHighPassBypass[s]->SetBtnActive(rec->HighPassBypass != 0);
-    PanelKit::SetKnob(clk_InHighPassFreq[s], rec->HighPassFreq);
-    // These two are set as a click would: a changed item runs its handler.
-    if (rgAutoMixerMode[s]->ItemIndex() != rec->AutoMixerMode)
-        rgAutoMixerMode[s]->ClickItem(rec->AutoMixerMode);
-    if (rgNOMSend[s]->ItemIndex() != rec->NOMSend)
-        rgNOMSend[s]->ClickItem(rec->NOMSend);
-    PanelKit::SetKnob(clkInLowShelf[s], rec->LowShelfGain);
-    PanelKit::SetKnob(clkInHighShelf[s], rec->HighShelfGain);
-}
-
-void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const {
-    rec->Gain = fdrInGain[s]->GetFaderPosition();
-    rec->HighPassBypass = cbtn_InHighPassBypass[s]->GetBtnActive() ? 1 : 0;
-    rec->HighPassFreq = clk_InHighPassFreq[s]->GetKnobPosition();
-    rec->AutoMixerMode = std::max(0, rgAutoMixerMode[s]->ItemIndex());
-    rec->NOMSend = std::max(0, rgNOMSend[s]->ItemIndex());
-    rec->LowShelfGain = clkInLowShelf[s]->GetKnobPosition();
-    rec->LowShelfFreq = 100.0;
-    rec->HighShelfGain = clkInHighShelf[s]->GetKnobPosition();
-    rec->HighShelfFreq = 1000.0;
-}
-
-void TSolluxCtlForm::SetOutputControlData(const TOutputChannelData* rec, int o) {
-    if (o < 0 || o > 5)
-        return;
-    for (int b = 0; b < 2; ++b) {
-        PanelKit::SetKnob(cklOutParaGain[o][b], rec->ParaGain[b]);
-        PanelKit::SetKnob(cklOutParaQ[o][b], rec->ParaQ[b]);
-        PanelKit::SetKnob(cklOutParaFreq[o][b], rec->ParaFreq[b]);
-    }
-    cbtnOutLimiterBypass[o]->SetBtnActive(rec->LimiterBypass != 0);
-    PanelKit::SetKnob(cklOutLimitThresh[o], rec->LimiterThreshold);
-    PanelKit::SetKnob(cklOutLimitAttack[o], rec->LimiterAttack);
-    PanelKit::SetKnob(cklOutLimitRelease[o], rec->LimiterRelease);
-    PanelKit::SetFader(fdrOutGain[o], rec->OutputGain);
-}
-
-void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const {
-    for (int b = 0; b < 2; ++b) {
-        rec->ParaGain[b] = cklOutParaGain[o][b]->GetKnobPosition();
-        rec->ParaQ[b] = cklOutParaQ[o][b]->GetKnobPosition();
-        rec->ParaFreq[b] = cklOutParaFreq[o][b]->GetKnobPosition();
-    }
-    rec->LimiterBypass = cbtnOutLimiterBypass[o]->GetBtnActive() ? 1 : 0;
-    rec->LimiterThreshold = cklOutLimitThresh[o]->GetKnobPosition();
-    rec->LimiterAttack = cklOutLimitAttack[o]->GetKnobPosition();
-    rec->LimiterRelease = cklOutLimitRelease[o]->GetKnobPosition();
-    rec->OutputGain = fdrOutGain[o]->GetFaderPosition();
-}
+void TSolluxCtlForm::SetInputControlData(const TInputChannelData* rec, int s) { strips_.SetInput(s, *rec); }
+void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const { strips_.GetInput(s, rec); }
+void TSolluxCtlForm::SetOutputControlData(const TOutputChannelData* rec, int o) { strips_.SetOutput(o, *rec); }
+void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const { strips_.GetOutput(o, rec); }
 
 void TSolluxCtlForm::SetArmControlData(const TArmIOData* rec) {
     // Set from here the groups raise no event: nothing is sent per group.
@@ -1369,7 +1074,7 @@ void TSolluxCtlForm::GetArmControlData(TArmIOData* rec) const {
 void TSolluxCtlForm::SetMixerControlData(const int32_t* w) {
     for (int o = 0; o < 6; ++o)
         for (int i = 0; i < 18; ++i)
-            ck_Crosspoint[i][o]->SetKnobPosition(CrosspointDb(w[o * 18 + i]));
+            ck_Crosspoint[i][o]->SetKnobPosition(StripRecords::CrosspointDb(w[o * 18 + i]));
 }
 
 // ---- settings files and presets ----------------------------------------------
@@ -1384,9 +1089,7 @@ std::optional<QByteArray> TSolluxCtlForm::settingsFile() {
     if (DemoMode) {
         for (int o = 0; o < 6; ++o)
             for (int i = 0; i < 18; ++i) {
-                const double p = ck_Crosspoint[i][o]->GetKnobPosition();
-                s.crosspoints[o * 18 + i] =
-                    p < -99.9 ? 0 : static_cast<int32_t>(std::trunc(std::pow(10.0, p / 20.0) * 536870912.0));
+                s.crosspoints[o * 18 + i] = StripRecords::DemoCrosspointWord(ck_Crosspoint[i][o]->GetKnobPosition());
             }
     } else {
         for (int g = 0; g < 3; ++g)
@@ -1433,12 +1136,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Sollux");
     f.size = SolluxFile::kSize;
-    auto section = [](Section s, const bool* filled = nullptr) {
-        return PanelFiles::FilledWhen(SolluxFile::SaveErrorText(s), filled);
-    };
-    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
-                  section(Section::Outputs, &read_.outputs), section(Section::Arm, &read_.arm),
-                  section(Section::Crosspoints)};
+    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.arm);
     f.gather = [this] { return PanelFiles::Gathered{settingsFile(), static_cast<int>(Section::Crosspoints)}; };
     f.check = [](const QByteArray& bytes) {
         return PanelFiles::Checked([&] {

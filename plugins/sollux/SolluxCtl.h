@@ -9,6 +9,7 @@
 #include "PanelFiles.h"
 #include "ReadBack.h"
 #include "SolluxRecords.h"
+#include "StripPanel.h"
 
 #include <QComboBox>
 
@@ -111,9 +112,6 @@ public:
     void IdentifyExit();
     void ShowVolume();
 
-    // The crosspoint word of a knob position, and back.
-    static int32_t CrosspointWord(double dB);
-    static double CrosspointDb(int32_t word);
     // The item of a gain code: mic 0-5, line 0-2; an unknown code is line "0dB".
     struct GainItem {
         bool line;
@@ -191,4 +189,6 @@ private:
 
     Options options_;
     int udPrevious_ = 0;
+    // The strips as the family shows them.
+    TStripPanel strips_;
 };

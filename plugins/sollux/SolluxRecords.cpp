@@ -15,43 +15,18 @@ QString LoadErrorText(Section s) { return ChannelRecords::LoadErrorText(static_c
 
 namespace {
 
-void putInput(Writer& w, const TInputChannelData& d) { ChannelRecords::PutInput(w, d); }
-TInputChannelData getInput(const Reader& r) { return ChannelRecords::GetInput(r); }
-bool checkInput(const Reader& r) { return ChannelRecords::CheckInput(r); }
 
-void putOutput(Writer& w, const TOutputChannelData& d) {
-    for (int b = 0; b < 2; ++b) {
-        w.F64(0 + 8 * b, d.ParaGain[b]);
-        w.F64(16 + 8 * b, d.ParaQ[b]);
-        w.F64(32 + 8 * b, d.ParaFreq[b]);
-    }
-    w.U8(48, d.LimiterBypass);
-    w.F64(56, d.LimiterThreshold);
-    w.F64(64, d.LimiterAttack);
-    w.F64(72, d.LimiterRelease);
-    w.F64(80, d.OutputGain);
-}
+void putOutput(Writer& w, const TOutputChannelData& d) { StripRecords::PutOutput(w, d); }
 
 TOutputChannelData getOutput(const Reader& r) {
     TOutputChannelData d;
-    for (int b = 0; b < 2; ++b) {
-        d.ParaGain[b] = r.F64(0 + 8 * b);
-        d.ParaQ[b] = r.F64(16 + 8 * b);
-        d.ParaFreq[b] = r.F64(32 + 8 * b);
-    }
-    d.LimiterBypass = r.U8(48);
-    d.LimiterThreshold = r.F64(56);
-    d.LimiterAttack = r.F64(64);
-    d.LimiterRelease = r.F64(72);
-    d.OutputGain = r.F64(80);
+    StripRecords::GetOutput(r, &d);
     return d;
 }
 
 bool checkOutput(const Reader& r) {
     Check c(r);
-    for (int b = 0; b < 2; ++b)
-        c.Real(0 + 8 * b, -12, 12).Real(16 + 8 * b, 0.1, 3).Real(32 + 8 * b, 20, 20000);
-    c.Flag(48).Real(56, -100, 0).Real(64, 0.001, 1).Real(72, 0.01, 30).Real(80, -100, 12);
+    StripRecords::CheckOutput(c);
     return c.Ok();
 }
 
@@ -96,7 +71,7 @@ QByteArray Encode(const TSolluxSettings& s) {
     const auto header = SettingsFile::MakeHeader(kProduct, kVersion);
     w.Bytes(0, header.data(), header.size());
     for (int c = 0; c < 18; ++c)
-        putInput(w.At(kInputsOffset + 64 * c), s.inputs[c]);
+        ChannelRecords::PutInput(w.At(kInputsOffset + 64 * c), s.inputs[c]);
     for (int o = 0; o < 6; ++o)
         putOutput(w.At(kOutputsOffset + 96 * o), s.outputs[o]);
     putArm(w.At(kArmOffset), s.arm);
@@ -127,7 +102,7 @@ Decoded Decode(const QByteArray& file) {
         }
     Reader r(file);
     for (int c = 0; c < 18; ++c)
-        if (!checkInput(r.At(kInputsOffset + 64 * c))) {
+        if (!ChannelRecords::CheckInput(r.At(kInputsOffset + 64 * c))) {
             d.failed = Section::Inputs;
             return d;
         }
@@ -143,7 +118,7 @@ Decoded Decode(const QByteArray& file) {
     // Crosspoint words are the unit's own: any i32.
     TSolluxSettings s;
     for (int c = 0; c < 18; ++c)
-        s.inputs[c] = getInput(r.At(kInputsOffset + 64 * c));
+        s.inputs[c] = ChannelRecords::GetInput(r.At(kInputsOffset + 64 * c));
     for (int o = 0; o < 6; ++o)
         s.outputs[o] = getOutput(r.At(kOutputsOffset + 96 * o));
     s.arm = getArm(r.At(kArmOffset));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChannelRecords.h"
+#include "StripRecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,16 +15,8 @@
 
 namespace sollux {
 
-using ::TInputChannelData;   // the record the Tessaro files have too
-
-struct TOutputChannelData {
-    double ParaGain[2] = {0, 0};
-    double ParaQ[2] = {0.1, 0.1};
-    double ParaFreq[2] = {1000, 1000};
-    uint8_t LimiterBypass = 1;
-    double LimiterThreshold = 0, LimiterAttack = 0.001, LimiterRelease = 0.1;
-    double OutputGain = 0;
-};
+using ::TInputChannelData;    // the records the Tessaro files have too
+using ::TOutputChannelData;
 
 // The analog inputs and outputs the host processor handles.
 struct TArmIOData {

@@ -3,16 +3,11 @@
 #include "DevicePollThread.h"
 #include "discovery.h"
 #include "PluginEntry.h"
-#include "cruncher/cruncher.h"
-#include "cruncher/word.h"
 
 #include <arpa/inet.h>
 
 #include <set>
 
-using cruncher::toWord;
-using sollux::TInputChannelData;
-using sollux::TOutputChannelData;
 using Item = TDspDeviceCore::Item;
 
 namespace {
@@ -25,8 +20,6 @@ std::string channelPart(int c) {
 }
 
 bool inRange(int v, int count) { return v >= 0 && v < count; }
-
-std::optional<int32_t> nomWord(int32_t on) { return on ? 536870912 : 5368; }
 
 const std::string kHost = "1.3.6.1.3.300.";
 const std::string kAudioGain = kHost + "5.3.0";
@@ -68,7 +61,8 @@ std::string roomNameBytes(const QString& name) {
 }  // namespace
 
 TSolluxDevice::TSolluxDevice(const std::string& address, bool pollThread, Settings settings)
-    : fatal_(settings.fatal),
+    : TStripUnit(cn_, 18, 6, 18),
+      fatal_(settings.fatal),
       cn_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
            settings.fatal, 75, 1, lookupFailText}) {
     cn_.OpenSession(QStringLiteral("SolluxDevice constructor error: CobraNet CreateSnmpManager"));
@@ -159,46 +153,20 @@ void TSolluxDevice::learnHostAddress(const QString& folder) {
 std::vector<TDspDeviceCore::Lookup> TSolluxDevice::lookupOrder() {
     std::vector<TDspDeviceCore::Lookup> o;
     o.reserve(kTableSize);
-    auto add = [&o](const std::string& b, const std::string& p, std::string* d) { o.push_back({b, p, d}); };
     for (int c = 0; c < 18; ++c) {
-        Input& in = in_[c];
-        const std::string cp = channelPart(c);
         const std::string n = num(c + 1);
-        add("PreProcessing/MaxGain", "g_" + n, &in.gain);
-        add(cp + "/High Pass", "a_1", &in.hpA1);
-        add(cp + "/High Pass", "b_1", &in.hpB1);
-        add(cp + "/High Pass", "c_1", &in.hpC1);
-        add(cp + "/High Pass", "k", &in.hpK);
-        add(cp + "/High Pass Settings", "user_int_1", &in.hpBypass);
-        add(cp + "/High Pass Settings", "user_int_2", &in.hpFreq);
-        add(cp + "/AutoMix/2 CH Automixer", "dsp_bypass", &in.amMode);
-        add("PreProcessing/18x1 Mixer", "input_" + n + "_output_1_send", &in.nom);
-        add(cp + "/Low Shelf", "a", &in.lsA);
-        add(cp + "/Low Shelf", "g", &in.lsG);
-        add(cp + "/High Shelf", "a", &in.hsA);
-        add(cp + "/High Shelf", "g", &in.hsG);
+        AddInput(o, c, {"PreProcessing/MaxGain", "g_" + n}, channelPart(c),
+                 {"PreProcessing/18x1 Mixer", "input_" + n + "_output_1_send"});
     }
     for (int p = 0; p < 6; ++p) {
-        Output& out = out_[p];
-        for (int b = 0; b < 2; ++b) {
-            const std::string pb = "PostProcessing/Parametric" + num(p + 1) + num(b + 1);
-            add(pb, "a", &out.peqA[b]);
-            add(pb, "b", &out.peqB[b]);
-            add(pb, "g", &out.peqG[b]);
-        }
-        const std::string lb = "PostProcessing/Limiter " + num(p + 1) + "/Compressor";
-        add(lb, "dsp_bypass", &out.limBypass);
-        add(lb, "threshold", &out.limThresh);
-        add(lb, "dsp_attack", &out.limAttack);
-        add(lb, "dsp_release", &out.limRelease);
-        if (p < 2)
-            add("PostProcessing/LocalMaxGain", "g_" + num(p + 1), &out.gain);
-        else
-            add("PostProcessing/CNMaxGain", "g_" + num(p - 1), &out.gain);
+        const std::string bands[2] = {"PostProcessing/Parametric" + num(p + 1) + "1",
+                                      "PostProcessing/Parametric" + num(p + 1) + "2"};
+        AddOutput(o, p, bands, "PostProcessing/Limiter " + num(p + 1) + "/Compressor",
+                  p < 2 ? Param{"PostProcessing/LocalMaxGain", "g_" + num(p + 1)}
+                        : Param{"PostProcessing/CNMaxGain", "g_" + num(p - 1)});
     }
     for (int p = 0; p < 6; ++p)
-        for (int i = 0; i < 18; ++i)
-            add("18x6 Mixer", "input_" + num(i + 1) + "_output_" + num(p + 1) + "_send", &out_[p].xp[i]);
+        AddCrosspoints(o, p, "18x6 Mixer");
     return o;
 }
 
@@ -235,22 +203,6 @@ int TSolluxDevice::SetIntegerOID(int which, const std::string& oid, int32_t valu
 
 // ---- DSP reads -----------------------------------------------------------------
 
-int TSolluxDevice::GetLocalInputChannelData(int c, int32_t w[9]) {
-    if (!inRange(c, 18))
-        return kNoIdentifier;
-    const Input& i = in_[c];
-    return cn_.Get({&i.gain, &i.hpBypass, &i.hpFreq, &i.amMode, &i.nom, &i.lsA, &i.lsG, &i.hsA, &i.hsG}, w);
-}
-
-int TSolluxDevice::GetLocalOutputChannelData(int o, int32_t w[11]) {
-    if (!inRange(o, 6))
-        return kNoIdentifier;
-    const Output& p = out_[o];
-    return cn_.Get({&p.peqG[0], &p.peqB[0], &p.peqA[0], &p.peqG[1], &p.peqB[1], &p.peqA[1], &p.limBypass,
-                    &p.limThresh, &p.limAttack, &p.limRelease, &p.gain},
-                   w);
-}
-
 int TSolluxDevice::GetCrosspointData(int pair, int32_t w[36]) {
     if (!inRange(pair, 3))
         return kNoIdentifier;
@@ -273,129 +225,6 @@ int TSolluxDevice::SetCrosspointData(const int32_t w[108], int pair) {
             items.push_back({&out_[o].xp[i], w[18 * o + i]});
     }
     return cn_.Set(items);
-}
-
-int TSolluxDevice::SetInputChannelData(const TInputChannelData& d, int c) {
-    if (!inRange(c, 18))
-        return kNoIdentifier;
-    const Input& i = in_[c];
-    const uint8_t bypass = d.HighPassBypass ? 1 : 0;
-    return cn_.Set({{&i.gain, toWord(CRUNCHER_Gain(d.Gain))},
-                    {&i.hpA1, toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, d.HighPassFreq, 0.0, bypass))},
-                    {&i.hpB1, toWord(CRUNCHER_HP_LP_Filter(2, 2, 2, d.HighPassFreq, 0.0, bypass))},
-                    {&i.hpC1, toWord(CRUNCHER_HP_LP_Filter(4, 2, 2, d.HighPassFreq, 0.0, bypass))},
-                    {&i.hpK, toWord(CRUNCHER_HP_LP_Filter(6, 2, 2, d.HighPassFreq, 0.0, bypass))},
-                    {&i.hpBypass, bypass},
-                    {&i.hpFreq, toWord(d.HighPassFreq)},
-                    {&i.amMode, d.AutoMixerMode},
-                    {&i.nom, nomWord(d.NOMSend)},
-                    {&i.lsA, toWord(CRUNCHER_LowShelf(1, d.LowShelfFreq, d.LowShelfGain))},
-                    {&i.lsG, toWord(CRUNCHER_LowShelf(0, d.LowShelfGain, 0.0))},
-                    {&i.hsA, toWord(CRUNCHER_HighShelf(1, d.HighShelfFreq, d.HighShelfGain))},
-                    {&i.hsG, toWord(CRUNCHER_HighShelf(0, d.HighShelfGain, 0.0))}});
-}
-
-int TSolluxDevice::SetOutputChannelData(const TOutputChannelData& d, int o) {
-    if (!inRange(o, 6))
-        return kNoIdentifier;
-    const Output& p = out_[o];
-    std::vector<Item> items;
-    for (int b = 0; b < 2; ++b) {
-        items.push_back({&p.peqA[b], toWord(CRUNCHER_ParaEQ(0, d.ParaFreq[b], d.ParaGain[b], d.ParaQ[b]))});
-        items.push_back({&p.peqB[b], toWord(CRUNCHER_ParaEQ(1, d.ParaFreq[b], 0.0, 0.0))});
-        items.push_back({&p.peqG[b], toWord(CRUNCHER_ParaEQ(2, 0.0, d.ParaGain[b], 0.0))});
-    }
-    items.push_back({&p.limBypass, d.LimiterBypass ? 1 : 0});
-    items.push_back({&p.limThresh, toWord(CRUNCHER_Compressor(2, d.LimiterThreshold + 23.0))});
-    items.push_back({&p.limAttack, toWord(CRUNCHER_Compressor(0, d.LimiterAttack))});
-    items.push_back({&p.limRelease, toWord(CRUNCHER_Compressor(1, d.LimiterRelease))});
-    items.push_back({&p.gain, toWord(CRUNCHER_Gain(d.OutputGain))});
-    return cn_.Set(items);
-}
-
-int TSolluxDevice::SetInputGain(int c, double dB) {
-    return inRange(c, 18) ? cn_.Set({{&in_[c].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetInHighPass(int c, double hz, uint8_t bypass) {
-    if (!inRange(c, 18))
-        return kNoIdentifier;
-    const Input& i = in_[c];
-    const uint8_t b = bypass ? 1 : 0;
-    return cn_.Set({{&i.hpA1, toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, hz, 0.0, b))},
-                    {&i.hpB1, toWord(CRUNCHER_HP_LP_Filter(2, 2, 2, hz, 0.0, b))},
-                    {&i.hpC1, toWord(CRUNCHER_HP_LP_Filter(4, 2, 2, hz, 0.0, b))},
-                    {&i.hpK, toWord(CRUNCHER_HP_LP_Filter(6, 2, 2, hz, 0.0, b))},
-                    {&i.hpBypass, b},
-                    {&i.hpFreq, toWord(hz)}});
-}
-
-int TSolluxDevice::SetAutoMixerMode(int c, uint8_t mode) {
-    return inRange(c, 18) ? cn_.SetInteger(in_[c].amMode, mode) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetNOMSend(int c, int32_t on) {
-    return inRange(c, 18) ? cn_.Set({{&in_[c].nom, nomWord(on)}}) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetInLowShelf(int c, double gain, double hz) {
-    if (!inRange(c, 18))
-        return kNoIdentifier;
-    return cn_.Set({{&in_[c].lsG, toWord(CRUNCHER_LowShelf(0, gain, 0.0))},
-                    {&in_[c].lsA, toWord(CRUNCHER_LowShelf(1, hz, gain))}});
-}
-
-int TSolluxDevice::SetInHighShelf(int c, double gain, double hz) {
-    if (!inRange(c, 18))
-        return kNoIdentifier;
-    return cn_.Set({{&in_[c].hsG, toWord(CRUNCHER_HighShelf(0, gain, 0.0))},
-                    {&in_[c].hsA, toWord(CRUNCHER_HighShelf(1, hz, gain))}});
-}
-
-int TSolluxDevice::SetCrosspoint(int input, int output, int32_t word) {
-    return inRange(input, 18) && inRange(output, 6) ? cn_.SetInteger(out_[output].xp[input], word) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetParametricEQGain(int o, int band, double gain, double freq, double q) {
-    if (!inRange(o, 6) || !inRange(band, 2))
-        return kNoIdentifier;
-    const Output& p = out_[o];
-    return cn_.Set({{&p.peqG[band], toWord(CRUNCHER_ParaEQ(2, 0.0, gain, 0.0))},
-                    {&p.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
-}
-
-int TSolluxDevice::SetParametricEQFreq(int o, int band, double gain, double freq, double q) {
-    if (!inRange(o, 6) || !inRange(band, 2))
-        return kNoIdentifier;
-    const Output& p = out_[o];
-    return cn_.Set({{&p.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))},
-                    {&p.peqB[band], toWord(CRUNCHER_ParaEQ(1, freq, 0.0, 0.0))}});
-}
-
-int TSolluxDevice::SetParametricEQQ(int o, int band, double gain, double freq, double q) {
-    if (!inRange(o, 6) || !inRange(band, 2))
-        return kNoIdentifier;
-    return cn_.Set({{&out_[o].peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
-}
-
-int TSolluxDevice::SetLimiterBypass(int o, int32_t value) {
-    return inRange(o, 6) ? cn_.SetInteger(out_[o].limBypass, value) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetLimiterThreshold(int o, double dB) {
-    return inRange(o, 6) ? cn_.Set({{&out_[o].limThresh, toWord(CRUNCHER_Compressor(2, dB + 23.0))}}) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetLimiterAttack(int o, double s) {
-    return inRange(o, 6) ? cn_.Set({{&out_[o].limAttack, toWord(CRUNCHER_Compressor(0, s))}}) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetLimiterRelease(int o, double s) {
-    return inRange(o, 6) ? cn_.Set({{&out_[o].limRelease, toWord(CRUNCHER_Compressor(1, s))}}) : kNoIdentifier;
-}
-
-int TSolluxDevice::SetOutputGain(int o, double dB) {
-    return inRange(o, 6) ? cn_.Set({{&out_[o].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
 }
 
 // ---- host processor --------------------------------------------------------------

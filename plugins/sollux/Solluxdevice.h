@@ -1,14 +1,15 @@
 // TSolluxDevice: one Sollux 18/6 unit as its panel reads and writes it, over
 // two agents: the CobraNet interface (the DSP objects of "Sollux[DSP].xml"
 // and the CobraNet MIB) and the host processor (presets, analog I/O word,
-// identify, rooms and wall controls under 1.3.6.1.3.300). User values become
-// DSP words here; crosspoint and analog I/O words come composed by the
-// caller. Every operation returns 0 or an error code; a read fills its array
+// identify, rooms and wall controls under 1.3.6.1.3.300). The strips' reads
+// and writes are the family's (TStripUnit); crosspoint and analog I/O words
+// come composed by the caller. Every operation returns 0 or an error code; a read fills its array
 // only on success.
 #pragma once
 
 #include "DspDeviceCore.h"
 #include "SolluxRecords.h"
+#include "StripUnit.h"
 
 #include <QString>
 
@@ -27,7 +28,7 @@ struct TRoomSetup {
     QString names[4];
 };
 
-class TSolluxDevice {
+class TSolluxDevice : public TStripUnit {
 public:
     static constexpr int kTableSize = 408;
     static constexpr char kDescriptionFile[] = "Sollux[DSP].xml";
@@ -55,29 +56,12 @@ public:
     int32_t LastValue() const { return lastValue_; }
 
     // DSP reads.
-    int GetLocalInputChannelData(int channel, int32_t w[9]);
-    int GetLocalOutputChannelData(int output, int32_t w[11]);
+    int GetLocalInputChannelData(int channel, int32_t w[9]) { return GetInputStripWords(channel, w); }
+    int GetLocalOutputChannelData(int output, int32_t w[11]) { return GetOutputStripWords(output, w); }
     int GetCrosspointData(int pair, int32_t w[36]);
 
-    // DSP writes.
+    // DSP writes (the strips' own come from TStripUnit).
     int SetCrosspointData(const int32_t w[108], int pair);
-    int SetInputChannelData(const sollux::TInputChannelData& d, int channel);
-    int SetOutputChannelData(const sollux::TOutputChannelData& d, int output);
-    int SetInputGain(int channel, double dB);
-    int SetInHighPass(int channel, double hz, uint8_t bypass);
-    int SetAutoMixerMode(int channel, uint8_t mode);
-    int SetNOMSend(int channel, int32_t on);
-    int SetInLowShelf(int channel, double gain, double hz);
-    int SetInHighShelf(int channel, double gain, double hz);
-    int SetCrosspoint(int input, int output, int32_t word);
-    int SetParametricEQGain(int output, int band, double gain, double freq, double q);
-    int SetParametricEQFreq(int output, int band, double gain, double freq, double q);
-    int SetParametricEQQ(int output, int band, double gain, double freq, double q);
-    int SetLimiterBypass(int output, int32_t value);
-    int SetLimiterThreshold(int output, double dB);
-    int SetLimiterAttack(int output, double s);
-    int SetLimiterRelease(int output, double s);
-    int SetOutputGain(int output, double dB);
 
     // Host processor.
     int GetVersionData(int32_t v[4]);
@@ -118,14 +102,6 @@ public:
     static constexpr char kCobraNetMinor[] = ".1.3.6.1.4.1.2680.1.3.3.1.2.0";
 
 private:
-    struct Input {
-        std::string gain, hpA1, hpB1, hpC1, hpK, hpBypass, hpFreq, amMode, nom, lsA, lsG, hsA, hsG;
-    };
-    struct Output {
-        std::string peqA[2], peqB[2], peqG[2];
-        std::string limBypass, limThresh, limAttack, limRelease, gain;
-        std::string xp[18];   // crosspoint of input i into this output
-    };
     std::vector<TDspDeviceCore::Lookup> lookupOrder();
     void learnHostAddress(const QString& folder);
     void fatal(const QString& text);
@@ -139,6 +115,4 @@ private:
     std::string mac_;
     int32_t lastValue_ = 0;
     std::unique_ptr<TDevicePollThread> pollThread_;
-    std::array<Input, 18> in_{};
-    std::array<Output, 6> out_{};
 };

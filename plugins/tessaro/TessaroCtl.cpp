@@ -160,18 +160,7 @@ QWidget* Tfrm_TessaroCtl::buildMutePage() {
     }
     auto* mutes = PanelKit::Group(QStringLiteral("Output Mute Configuration"), ml);
 
-    lbl_ProcessorVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
-    lbl_CobraNetVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
-    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
-        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
-    auto* vl = new QGridLayout;
-    vl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
-    vl->addWidget(lbl_ProcessorVer, 0, 1);
-    vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
-    vl->addWidget(lbl_CobraNetVer, 1, 1);
-    auto* versions = PanelKit::Group(QStringLiteral("Versions"), vl);
+    QGroupBox* versions = TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("Vx.x"));
 
     auto* left = new QVBoxLayout;
     left->addWidget(inputs);

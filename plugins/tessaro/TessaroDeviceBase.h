@@ -1,14 +1,15 @@
-// What the two Tessaro units' device objects share: the eight input channels,
-// the outputs' parametric bands, limiters and gains, the crosspoints, the
-// control registers, the sine generator and the preset. A model gives its
-// table (TTessaroUnitModel) and its lookup order; the Rev 2 adds its duckers,
-// router and operation mode. User values (dB, Hz, s) become DSP words here;
-// crosspoint, sine and control-register words come composed by the caller.
+// What the two Tessaro units' device objects share: the eight input strips
+// and the outputs' bands, limiters and gains (the family's TStripUnit), the
+// crosspoints, the control registers, the sine generator and the preset. A
+// model gives its table (TTessaroUnitModel) and its lookup order; the Rev 2
+// adds its duckers, router and operation mode. Crosspoint, sine and
+// control-register words come composed by the caller.
 // Every operation is one PDU and returns 0 or an error code; a read fills its
 // array only on success.
 #pragma once
 
 #include "DspDeviceCore.h"
+#include "StripUnit.h"
 #include "TessaroRecords.h"
 #include "ToneForm.h"
 
@@ -28,7 +29,7 @@ struct TTessaroUnitModel {
     std::string (*outputBlock)(int o);
 };
 
-class TTessaroDeviceBase : public ISineDevice {
+class TTessaroDeviceBase : public ISineDevice, public TStripUnit {
 public:
     struct Settings {
         bool demo = false;          // no session: nothing is ever sent
@@ -41,38 +42,20 @@ public:
     std::string GetIPAddress() const { return core_.Address(); }
     int GetVersionData(int32_t v[4]);
     int GetInputControlData(int32_t w[6]);
-    int GetInputChannelData(int32_t w[9], int channel);
+    int GetInputChannelData(int32_t w[9], int channel) { return GetInputStripWords(channel, w); }
     // ZONES * 9 words, word z * 9 + i from mixer input i to output z.
     int GetCrosspointData(int32_t* w);
     int GetSineWaveData(int32_t w[2]) override;
 
-    // Single writes.
+    // Single writes (the strips' own come from TStripUnit).
     int SetIntegerOID(const std::string& oid, int32_t value);
     int SetInputControl(int input, int32_t word);
-    int SetInputGain(int channel, double dB);
-    int SetAutoMixerMode(int channel, uint8_t mode);
-    int SetNOMSend(int channel, int32_t flag);
-    int SetCrosspoint(int input, int zone, int32_t word);
-    int SetParametricEQQ(int zone, int band, double gain, double freq, double q);
-    int SetLimiterBypass(int zone, int32_t flag);
-    int SetLimiterThreshold(int zone, double dB);
-    int SetLimiterAttack(int zone, double s);
-    int SetLimiterRelease(int zone, double s);
-    int SetOutputGain(int zone, double dB);
     int SetOutputControl(int output, int32_t word);
     int SetSineFrequency(int32_t word) override;
     int SetSineLevel(int32_t word) override;
     int SavePreset();
 
-    // Linked writes, one SET each.
-    int SetInHighPass(int channel, double hz, uint8_t bypass);
-    int SetInLowShelf(int channel, double gain, double hz);
-    int SetInHighShelf(int channel, double gain, double hz);
-    int SetParametricEQGain(int zone, int band, double gain, double freq, double q);
-    int SetParametricEQFreq(int zone, int band, double gain, double freq, double q);
-
     // Whole-record writes, one SET each.
-    int SetInputChannelData(const TInputChannelData& d, int channel);
     int SetCrosspointData(const int32_t* w);
 
     void SetDeviceInfo(const std::string& description, const std::string& mac);
@@ -97,15 +80,6 @@ protected:
     void Resolve() { core_.Resolve(model_.descriptionFile, lookupOrder()); }
     virtual std::vector<TDspDeviceCore::Lookup> lookupOrder() = 0;
 
-    struct Input {
-        std::string ctrl, gain, hpA1, hpB1, hpC1, hpK, hpBypass, hpFreq, amMode, nom, lsA, lsG, hsA, hsG;
-    };
-    struct Output {
-        std::string xp[9];
-        std::string peqA[2], peqB[2], peqG[2];
-        std::string limBypass, limThresh, limAttack, limRelease, gain;
-    };
-    using Lookups = std::vector<TDspDeviceCore::Lookup>;
     // The pieces of a lookup order.
     void addInputs(Lookups& o);
     void addOutputProcessing(Lookups& o, int zone);   // bands a, b, g; limiter; gain
@@ -113,18 +87,9 @@ protected:
     void addOutputControl(Lookups& o, int output);
     void addTail(Lookups& o);                          // sine omega, gain, preset
 
-    bool zoneOk(int zone) const { return zone >= 0 && zone < model_.zones; }
-    // The outputs' processing words common to both units, as read and as
-    // written (band 1 and 2, limiter, gain).
-    std::vector<const std::string*> outputReadIds(int zone) const;
-    std::vector<TDspDeviceCore::Item> outputItems(const TOutputChannelData& d, int zone) const;
-    int setOne(const std::string& oid, std::optional<int32_t> word);
-
     const TTessaroUnitModel& model_;
     TDspDeviceCore core_;
-    std::array<Input, 8> in_{};
-    std::array<Output, 4> out_{};
-    std::string outCtrl_[2], sineOmega_, sineGain_, preset_;
+    std::string inCtrl_[4], outCtrl_[2], sineOmega_, sineGain_, preset_;
 
 private:
     std::string description_ = "0";

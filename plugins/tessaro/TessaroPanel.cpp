@@ -28,32 +28,6 @@
 #include <cmath>
 #include <exception>
 
-namespace {
-
-using PanelKit::Knob;
-
-// The band digit of a parametric knob's name, 0 or 1; -1 when it is not one.
-int bandOf(const QString& name, int position) {
-    if (name.size() != position + 1)
-        return -1;
-    const int b = name.at(position).digitValue() - 1;
-    return b == 0 || b == 1 ? b : -1;
-}
-
-}  // namespace
-
-int32_t TTessaroPanel::CrosspointWord(double dB) {
-    if (dB == -100.0 || std::isnan(dB))
-        return 0;
-    return static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, std::clamp(dB, -100.0, 0.0) * 0.05)));
-}
-
-double TTessaroPanel::CrosspointDb(int32_t word) {
-    if (word <= 0)
-        return -100.0;   // 0 is off; a negative word is no gain at all
-    return 20.0 * std::log10(word / 536870912.0);
-}
-
 TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroPanelModel& model, Options options)
     : TPanelBase(args,
                  [] {
@@ -63,7 +37,19 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
                      return s;
                  }()),
       model_(model),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      strips_(*this,
+              {fdr_InGain, cbtn_InHighPassBypass, clk_InHighPassFreq, clk_InLowShelf, clk_InHighShelf, rg_NOMSend,
+               rg_AutoMixerMode, std::span(clk_OutParaGain).first(model.zones),
+               std::span(clk_OutParaFreq).first(model.zones), std::span(clk_OutParaQ).first(model.zones),
+               std::span(cbtn_OutLimitBypass).first(model.zones), std::span(clk_OutLimitThresh).first(model.zones),
+               std::span(clk_OutLimitAttack).first(model.zones), std::span(clk_OutLimitRelease).first(model.zones),
+               std::span(fdr_OutGain).first(model.zones), mtr_InGain, mtr_InReduction, lbl_InReduction,
+               std::span(mtr_OutGain).first(model.zones), std::span(mtr_OutReduction).first(model.zones)},
+              [this]() -> TStripUnit* { return unit(); }, &MeterThread,
+              // The band digit is character 16 of the gain and frequency
+              // knobs' names, 13 of the Q knobs'.
+              {16, 13, false, false, model.demoAutoMixer, 0.01}) {
     if (options_.folder.isEmpty())
         options_.folder = PluginEntry::PluginFolder();
     setWindowTitle(QStringLiteral("Tessaro Controls") + QStringLiteral(" - ") + IPAddress);
@@ -75,20 +61,9 @@ void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>
     try {
         QPointer<TTessaroPanel> self(this);
         TPanelMeterThread::Panel mp;
-        const int zones = model_.zones;
-        mp.updateMeters = [self, zones](const TPanelMeterThread::Positions& p) {
-            if (!self)
-                return;
-            for (int i = 0; i < 8; ++i)
-                self->mtr_InGain[i]->SetLevel(p.levels[i]);
-            for (int i = 0; i < zones; ++i)
-                self->mtr_OutGain[i]->SetLevel(p.levels[8 + i]);
-            for (int i = 0; i < 8; ++i) {
-                self->mtr_InReduction[i]->SetLevel(p.reductions[i]);
-                self->lbl_InReduction[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
-            }
-            for (int i = 0; i < zones; ++i)
-                self->mtr_OutReduction[i]->SetLevel(p.reductions[8 + i]);
+        mp.updateMeters = [self](const TPanelMeterThread::Positions& p) {
+            if (self)
+                self->strips_.ShowMeters(p);
         };
         mp.showUpdateFailed = panel2Reporter();
         MeterThread = new TPanelMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
@@ -129,9 +104,7 @@ void TTessaroPanel::FormShow() {
         cb_MetersEnabledClick();   // a check box set from code runs its handler
         cb_MetersEnabled->setEnabled(false);
     } else {
-        StatusPanel0->setText(QString());
-        cb_MetersEnabled->setChecked(true);
-        StartThreads();
+        strips_.StartLive();
     }
     GetCurrentSettings();
     GetCrosspointSetup();
@@ -142,19 +115,13 @@ QString TTessaroPanel::GetDeviceIP() const {
     return unit() ? QString::fromStdString(unit()->GetIPAddress()) : QString();
 }
 
-void TTessaroPanel::ResetMeters(int level) {
-    for (TLevelMeter* m : mtr_InGain)
-        m->Draw(level);
-    for (int z = 0; z < model_.zones; ++z)
-        mtr_OutGain[z]->Draw(level);
-}
+void TTessaroPanel::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TTessaroPanel::AssignControlArrays() {
     // The arrays are filled while the controls are built; the tags tell each
     // control its index.
     for (int i = 0; i < 8; ++i)
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(i, rg_AutoMixerMode[i]->ItemIndex());
+        strips_.FollowAutoMixer(i);
 }
 
 // ---- layout ------------------------------------------------------------------
@@ -167,12 +134,8 @@ QWidget* TTessaroPanel::page(QWidget*& sheet, const char* name, const QString& c
 }
 
 void TTessaroPanel::buildPages() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    v->addWidget(PageControl1, 1);
+    QVBoxLayout* v = nullptr;
+    PageControl1 = TStripPanel::PageControl(this, &v);
     // Every tab caption shows beside the corner: its buttons take the width
     // of their text.
     QWidget* corner = BuildCorner();
@@ -221,18 +184,10 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     // Gain: meter with its scale, fader.
     mtr_InGain[c] = PanelKit::LevelMeter(QStringLiteral("mtr_InGain") + n, analog ? 160 : 240);
     fdr_InGain[c] = PanelKit::Fader(QStringLiteral("fdr_InGain") + n, c, analog ? 185 : 265);
-    auto* gl = new QHBoxLayout;
-    gl->addWidget(PanelKit::MeterWithScale(mtr_InGain[c]), 0, Qt::AlignTop);
-    gl->addWidget(fdr_InGain[c]);
-    auto* gain = PanelKit::Group(QStringLiteral("Gain"), gl);
+    auto* gain = PanelKit::FaderWithMeter(QStringLiteral("Gain"), fdr_InGain[c], mtr_InGain[c], true);
 
-    clk_InHighPassFreq[c] = Knob(QStringLiteral("clk_InHighPassFreq") + n, c, 20, 300, 20, QStringLiteral("Hz"),
-                                 clBlue, false, true);
-    cbtn_InHighPassBypass[c] = new TControlButton;
-    cbtn_InHighPassBypass[c]->setObjectName(QStringLiteral("cbtn_InHighPassBypass") + n);
-    cbtn_InHighPassBypass[c]->SetTag(c);
-    cbtn_InHighPassBypass[c]->SetCaption(QStringLiteral("B"));
-    cbtn_InHighPassBypass[c]->SetColor(clRed);
+    clk_InHighPassFreq[c] = TStripPanel::HighPassKnob(QStringLiteral("clk_InHighPassFreq") + n, c);
+    cbtn_InHighPassBypass[c] = TStripPanel::BypassButton(QStringLiteral("cbtn_InHighPassBypass") + n, c);
     // The bypass stands under its knob; on narrow strips the shelves get a
     // row of their own, so that no text is cut.
     auto* hpl = new QVBoxLayout;
@@ -241,11 +196,8 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     hpl->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
     auto* hp = PanelKit::Group(QStringLiteral("High Pass"), hpl);
 
-    clk_InLowShelf[c] = Knob(QStringLiteral("clk_InLowShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
-    clk_InHighShelf[c] = Knob(QStringLiteral("clk_InHighShelf") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
-    auto* eql = new QHBoxLayout;
-    eql->addWidget(PanelKit::Captioned(clk_InLowShelf[c], QStringLiteral("Lo")));
-    eql->addWidget(PanelKit::Captioned(clk_InHighShelf[c], QStringLiteral("Hi")));
+    auto* eql = TStripPanel::Shelves(clk_InLowShelf[c], clk_InHighShelf[c], QStringLiteral("clk_InLowShelf") + n,
+                                     QStringLiteral("clk_InHighShelf") + n, c);
     auto* eq = PanelKit::Group(QStringLiteral("Equalization"), eql);
 
     auto* right = new QVBoxLayout;
@@ -288,26 +240,13 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
     rg_AutoMixerMode[c]->SetItemIndex(0);
     // The meter's caption runs under both columns, leaving the radio groups
     // the width of their items.
-    auto* am = new QGridLayout;
-    auto* att = new QVBoxLayout;
-    att->addWidget(mtr_InReduction[c], 0, Qt::AlignHCenter);
-    att->addWidget(lbl_InReduction[c]);
-    am->addLayout(att, 0, 0, 2, 1);
-    am->addWidget(rg_NOMSend[c], 0, 1);
-    am->addWidget(rg_AutoMixerMode[c], 1, 1);
-    auto* attCaption = PanelKit::SmallLabel(QStringLiteral("Attenuation"));
-    attCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    am->addWidget(attCaption, 2, 0, 1, 2);
+    QGridLayout* am = strips_.AutoMixer(c);
+    static_cast<QLabel*>(am->itemAtPosition(2, 0)->widget())->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     am->setColumnStretch(1, 1);
     v->addWidget(PanelKit::Group(QStringLiteral("Auto Mixer"), am));
 
-    if (analog && model_.inputMuteLeds) {
-        led_InMute[c] = new TLED;
-        led_InMute[c]->setObjectName(QStringLiteral("led_InMute") + n);
-        auto* ml = new QHBoxLayout;
-        ml->addWidget(led_InMute[c], 0, Qt::AlignCenter);
-        v->addWidget(PanelKit::Group(QStringLiteral("Mute"), ml));
-    }
+    if (analog && model_.inputMuteLeds)
+        v->addWidget(TStripPanel::MuteLed(led_InMute[c], QStringLiteral("led_InMute") + n));
     v->addStretch(1);
     return box;
 }
@@ -335,13 +274,7 @@ QGridLayout* TTessaroPanel::buildMixerGrid(const QStringList& rows, const QStrin
             k->SetMin(-100);
             k->SetKnobPosition(0);
             k->SetKnobColor(colours[z]);
-            k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
-            auto* cell = new QWidget;
-            cell->setFixedSize(50, 55);
-            auto* cl = new QVBoxLayout(cell);
-            cl->setContentsMargins(0, 0, 0, 0);
-            cl->addWidget(k, 0, Qt::AlignCenter);
-            g->addWidget(cell, z + 1, i + 1);
+            g->addWidget(TStripPanel::CrosspointCell(k), z + 1, i + 1);
             ck_Crosspoint[i][z] = k;
         }
         if (z < rightLabels.size())
@@ -352,35 +285,14 @@ QGridLayout* TTessaroPanel::buildMixerGrid(const QStringList& rows, const QStrin
 
 QGroupBox* TTessaroPanel::buildParametric(int z) {
     const QString n = QString::number(z + 1);
-    const QString p = QString::fromLatin1(model_.outKnobPrefix);
-    // Rows gain, Q, frequency; a column per band.
-    auto* pl = new QGridLayout;
-    const char* rowNames[] = {"Gain", "Q", "Freq"};
-    for (int r = 0; r < 3; ++r)
-        pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
-    for (int b = 0; b < 2; ++b) {
-        const QString zb = n + QString::number(b + 1);
-        clk_OutParaGain[z][b] = Knob(p + QStringLiteral("ParaGain") + zb, z, -12, 12, 0, QStringLiteral("dB"), clRed);
-        clk_OutParaQ[z][b] = Knob(p + QStringLiteral("ParaQ") + zb, z, 0.1, 3, 0.1, QString(), clYellow);
-        clk_OutParaFreq[z][b] =
-            Knob(p + QStringLiteral("ParaFreq") + zb, z, 20, 20000, 20, QStringLiteral("Hz"), clGreen, false, true);
-        pl->addWidget(clk_OutParaGain[z][b], 0, b + 1);
-        pl->addWidget(clk_OutParaQ[z][b], 1, b + 1);
-        pl->addWidget(clk_OutParaFreq[z][b], 2, b + 1);
-    }
-    auto* g = PanelKit::Group(QStringLiteral("Parametric"), pl);
+    auto* g = PanelKit::Group(QStringLiteral("Parametric"), strips_.Parametric(z, QString::fromLatin1(model_.outKnobPrefix), n));
     g->setObjectName(QStringLiteral("gb_Parametric") + n);
     return g;
 }
 
 QGroupBox* TTessaroPanel::buildLimiter(int z) {
     const QString n = QString::number(z + 1);
-    const QString p = QString::fromLatin1(model_.outKnobPrefix);
-    clk_OutLimitThresh[z] = Knob(p + QStringLiteral("LimitThresh") + n, z, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    clk_OutLimitAttack[z] =
-        Knob(p + QStringLiteral("LimitAttack") + n, z, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, true, true);
-    clk_OutLimitRelease[z] =
-        Knob(p + QStringLiteral("LimitRelease") + n, z, 0.01, 30, 0.01, QStringLiteral("s"), clBlack, true, true);
+    QGridLayout* ll = strips_.LimiterKnobs(z, QString::fromLatin1(model_.outKnobPrefix), n);
     mtr_OutReduction[z] = new TLevelMeter;
     mtr_OutReduction[z]->setObjectName(QStringLiteral("mtr_OutReduction") + n);
     mtr_OutReduction[z]->setFixedSize(10, 60);
@@ -388,14 +300,7 @@ QGroupBox* TTessaroPanel::buildLimiter(int z) {
     mtr_OutReduction[z]->SetBackground(clMaroon);
     mtr_OutReduction[z]->SetBarHeight(2);
     mtr_OutReduction[z]->SetLevel(0);
-    cbtn_OutLimitBypass[z] = new TControlButton;
-    cbtn_OutLimitBypass[z]->setObjectName(QString::fromLatin1(model_.limiterBypass) + n);
-    cbtn_OutLimitBypass[z]->SetTag(z);
-    cbtn_OutLimitBypass[z]->SetCaption(QStringLiteral("B"));
-    auto* ll = new QGridLayout;
-    ll->addWidget(PanelKit::Captioned(clk_OutLimitThresh[z], QStringLiteral("Threshold")), 0, 0);
-    ll->addWidget(PanelKit::Captioned(clk_OutLimitAttack[z], QStringLiteral("Attack")), 1, 0);
-    ll->addWidget(PanelKit::Captioned(clk_OutLimitRelease[z], QStringLiteral("Release")), 2, 0);
+    cbtn_OutLimitBypass[z] = TStripPanel::BypassButton(QString::fromLatin1(model_.limiterBypass) + n, z, false);
     auto* lr = new QVBoxLayout;
     lr->addWidget(mtr_OutReduction[z], 0, Qt::AlignHCenter);
     lr->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")));
@@ -426,28 +331,7 @@ void TTessaroPanel::applyDemoValues() {
     }
     for (TRadioGroup* r : rg_OutBoost)
         r->SetItemIndex(0);
-    for (int c = 0; c < 8; ++c) {
-        fdr_InGain[c]->SetFaderPosition(0);
-        cbtn_InHighPassBypass[c]->SetBtnActive(true);
-        rg_AutoMixerMode[c]->SetItemIndex(model_.demoAutoMixer);
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(c, model_.demoAutoMixer);
-        rg_NOMSend[c]->SetItemIndex(1);
-        clk_InLowShelf[c]->SetKnobPosition(0);
-        clk_InHighShelf[c]->SetKnobPosition(0);
-    }
-    for (int z = 0; z < model_.zones; ++z) {
-        for (int b = 0; b < 2; ++b) {
-            clk_OutParaGain[z][b]->SetKnobPosition(0);
-            clk_OutParaFreq[z][b]->SetKnobPosition(1000);
-            clk_OutParaQ[z][b]->SetKnobPosition(0.1);
-        }
-        cbtn_OutLimitBypass[z]->SetBtnActive(true);
-        clk_OutLimitThresh[z]->SetKnobPosition(0);
-        clk_OutLimitAttack[z]->SetKnobPosition(0.01);
-        clk_OutLimitRelease[z]->SetKnobPosition(0.1);
-        fdr_OutGain[z]->SetFaderPosition(0);
-    }
+    strips_.ShowDemoValues();
 }
 
 void TTessaroPanel::GetCurrentSettings() {
@@ -462,13 +346,8 @@ void TTessaroPanel::GetCurrentSettings() {
     rb.Reset();
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    if (!rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"))) {
-        lbl_ProcessorVer->setText(QStringLiteral("Vx.x"));
-        lbl_CobraNetVer->setText(QStringLiteral("Vx.x"));
-    } else {
-        lbl_ProcessorVer->setText(QStringLiteral("V%1.%2").arg(v[0]).arg(v[1]));
-        lbl_CobraNetVer->setText(QStringLiteral("V%1.%2").arg(v[2]).arg(v[3]));
-    }
+    const bool versions = rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
+    TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
     // 2. Analog configuration.
     int32_t w[17] = {};
     if (!rb.Go())
@@ -490,15 +369,7 @@ void TTessaroPanel::GetCurrentSettings() {
         if (!rb.Ok(dev->GetInputChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
             continue;
         ++inputs;
-        PanelKit::SetFader(fdr_InGain[c], UNCRUNCH_Gain(w[0]));
-        cbtn_InHighPassBypass[c]->SetBtnActive(w[1] != 0);
-        PanelKit::SetKnob(clk_InHighPassFreq[c], w[2]);
-        rg_AutoMixerMode[c]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
-        if (MeterThread)
-            MeterThread->SetAutoMixerSelector(c, rg_AutoMixerMode[c]->ItemIndex());
-        rg_NOMSend[c]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
-        PanelKit::SetKnob(clk_InLowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
-        PanelKit::SetKnob(clk_InHighShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
+        strips_.ShowInputWords(c, w);
     }
     read_.inputs = read_.inputs || inputs == 8;
     // 4. Outputs.
@@ -507,20 +378,7 @@ void TTessaroPanel::GetCurrentSettings() {
         if (!rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
             continue;
         ++outputs;
-        for (int b = 0; b < 2; ++b) {
-            PanelKit::SetKnob(clk_OutParaGain[z][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-            PanelKit::SetKnob(clk_OutParaFreq[z][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
-            double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], clk_OutParaFreq[z][b]->GetKnobPosition(),
-                                       clk_OutParaGain[z][b]->GetKnobPosition());
-            if (q == 0.0)
-                q = 0.1;
-            PanelKit::SetKnob(clk_OutParaQ[z][b], q);
-        }
-        cbtn_OutLimitBypass[z]->SetBtnActive(w[6] != 0);
-        PanelKit::SetKnob(clk_OutLimitThresh[z], UNCRUNCH_Compressor(2, w[7]) - 23.0);
-        PanelKit::SetKnob(clk_OutLimitAttack[z], UNCRUNCH_Compressor(0, w[8]));
-        PanelKit::SetKnob(clk_OutLimitRelease[z], UNCRUNCH_Compressor(1, w[9]));
-        PanelKit::SetFader(fdr_OutGain[z], UNCRUNCH_Gain(w[10]));
+        strips_.ShowOutputWords(z, w);
         applyOutputWords(w, z);
     }
     read_.outputs = read_.outputs || outputs == model_.zones;
@@ -529,13 +387,8 @@ void TTessaroPanel::GetCurrentSettings() {
 }
 
 void TTessaroPanel::GetCrosspointSetup() {
-    if (DemoMode) {
-        for (auto& row : ck_Crosspoint)
-            for (TControlKnob* k : row)
-                if (k)
-                    k->SetKnobPosition(-100);
-        return;
-    }
+    if (DemoMode)
+        return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
     if (!readBack_.Go() || !unit())
         return;
     int32_t w[36];
@@ -560,115 +413,19 @@ int TTessaroPanel::CalculateInputControlValue(int input) const {
 // device operation.
 
 void TTessaroPanel::bindSharedHandlers() {
-    using K = TLabeledKnob;
-    using D = TTessaroDeviceBase;
-    auto knobValue = [](K* k) { return k->GetKnobPosition(); };
-    auto active = [](TControlButton* b) { return b->GetBtnActive() ? 1 : 0; };
-
-    // Inputs.
+    // Inputs' control words.
     BindAll<TRadioGroup>(rg_MicGain, &TRadioGroup::Click,
                          {4, "Error in InputControlClick.", {},
                           [this](int i, TRadioGroup*) { return unit()->SetInputControl(i, CalculateInputControlValue(i)); }});
     BindAll<TRadioGroup>(rg_Pwr, &TRadioGroup::Click,
                          {4, "Error in InputControlClick.", {},
                           [this](int i, TRadioGroup*) { return unit()->SetInputControl(i, CalculateInputControlValue(i)); }});
-    BindAll<TFader>(fdr_InGain, &TFader::OnChange,
-                    {8, "Error in InputGainChange.", {},
-                     [this](int c, TFader* f) { return unit()->SetInputGain(c, f->GetFaderPosition()); }});
-    BindAll<TControlButton>(cbtn_InHighPassBypass, &TControlButton::OnClick,
-                            {8, "Error in InHighPassBypassClick.", {}, [this, active](int c, TControlButton* b) {
-                                 return unit()->SetInHighPass(c, clk_InHighPassFreq[c]->GetKnobPosition(), active(b));
-                             }});
-    BindAll<K>(clk_InHighPassFreq, &K::OnChange,
-               {8, "Error in InHighPassFreqChange.", {}, [this, active, knobValue](int c, K* k) {
-                    return unit()->SetInHighPass(c, knobValue(k), active(cbtn_InHighPassBypass[c]));
-                }});
-    BindAll<TRadioGroup>(rg_AutoMixerMode, &TRadioGroup::Click,
-                         {8, "Error in InputAutoMixerModeClick.",
-                          [this](int c, TRadioGroup* g) {
-                              if (MeterThread)
-                                  MeterThread->SetAutoMixerSelector(c, g->ItemIndex());
-                          },
-                          [this](int c, TRadioGroup* g) { return unit()->SetAutoMixerMode(c, g->ItemIndex() == 1 ? 1 : 0); }});
-    BindAll<TRadioGroup>(rg_NOMSend, &TRadioGroup::Click,
-                         {8, "Error in InputNOMSendClick.", {},
-                          [this](int c, TRadioGroup* g) { return unit()->SetNOMSend(c, g->ItemIndex() == 1 ? 1 : 0); }});
-    BindAll<K>(clk_InLowShelf, &K::OnChange,
-               {8, "Error in InLowShelfGainChange.", {},
-                [this, knobValue](int c, K* k) { return unit()->SetInLowShelf(c, knobValue(k), 100.0); }});
-    BindAll<K>(clk_InHighShelf, &K::OnChange,
-               {8, "Error in InputHighShelfGainChange", {},
-                [this, knobValue](int c, K* k) { return unit()->SetInHighShelf(c, knobValue(k), 1000.0); }});
-
+    strips_.BindHandlers();
     // Crosspoints: "ckIIZZ", mixer input and output from the name.
-    const int zones = model_.zones;
     for (auto& row : ck_Crosspoint)
         for (TControlKnob* k : row)
             if (k)
-                connect(k, &TControlKnob::OnUpdate, this, [this, k, zones] {
-                    const QString name = k->objectName();
-                    bool ok1 = false, ok2 = false;
-                    const int ii = name.mid(2, 2).toInt(&ok1);
-                    const int zz = name.mid(4, 2).toInt(&ok2);
-                    if (!ok1 || !ok2 || ii < 1 || ii > 9 || zz < 1 || zz > zones || name.size() != 6)
-                        return TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
-                    if (Terminated() || DemoMode)
-                        return;
-                    SetStatus(unit()->SetCrosspoint(ii - 1, zz - 1, CrosspointWord(k->GetKnobPosition())));
-                });
-
-    // Outputs: the parametric band is the last digit of the knob's name
-    // (character 16 of the gain and frequency knobs, 13 of the Q knobs).
-    auto para = [this, zones](int position, const char* rangeText, auto op) {
-        return Handler<K>{zones, rangeText, {}, [this, position, rangeText, op](int z, K* k) {
-                              const int b = bandOf(k->objectName(), position);
-                              if (b < 0) {
-                                  TerminateApp(QString::fromLatin1(rangeText));
-                                  return 0;
-                              }
-                              return op(z, b);
-                          }};
-    };
-    for (int z = 0; z < zones; ++z)
-        for (int b = 0; b < 2; ++b) {
-            Bind<K>(clk_OutParaGain[z][b], &K::OnChange,
-                    para(16, "Error in OutParametricEQGainChange.", [this](int zz, int bb) {
-                        return unit()->SetParametricEQGain(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
-                                                           clk_OutParaFreq[zz][bb]->GetKnobPosition(),
-                                                           clk_OutParaQ[zz][bb]->GetKnobPosition());
-                    }));
-            Bind<K>(clk_OutParaQ[z][b], &K::OnChange,
-                    para(13, "Error in OutParametricEQBandwidthChange.", [this](int zz, int bb) {
-                        return unit()->SetParametricEQQ(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
-                                                        clk_OutParaFreq[zz][bb]->GetKnobPosition(),
-                                                        clk_OutParaQ[zz][bb]->GetKnobPosition());
-                    }));
-            Bind<K>(clk_OutParaFreq[z][b], &K::OnChange,
-                    para(16, "Error in OutParametricEQFreqChange.", [this](int zz, int bb) {
-                        return unit()->SetParametricEQFreq(zz, bb, clk_OutParaGain[zz][bb]->GetKnobPosition(),
-                                                           clk_OutParaFreq[zz][bb]->GetKnobPosition(),
-                                                           clk_OutParaQ[zz][bb]->GetKnobPosition());
-                    }));
-        }
-    BindAll<TFader>(fdr_OutGain, &TFader::OnChange,
-                    {zones, "Error in OutGainChange.", {},
-                     [this](int z, TFader* f) { return unit()->SetOutputGain(z, f->GetFaderPosition()); }});
-    BindAll<TControlButton>(cbtn_OutLimitBypass, &TControlButton::OnClick,
-                            {zones, "Error in LimiterBypassClick.", {},
-                             [this, active](int z, TControlButton* b) { return unit()->SetLimiterBypass(z, active(b)); }});
-    struct KnobFamily {
-        std::array<K*, 4>* knobs;
-        const char* rangeText;
-        int (D::*op)(int, double);
-    };
-    const KnobFamily knobFamilies[] = {
-        {&clk_OutLimitThresh, "Error in LimiterThresholdChange.", &D::SetLimiterThreshold},
-        {&clk_OutLimitAttack, "Error in LimiterAttackChange.", &D::SetLimiterAttack},
-        {&clk_OutLimitRelease, "Error in LimiterReleaseChange.", &D::SetLimiterRelease},
-    };
-    for (const KnobFamily& f : knobFamilies)
-        BindAll<K>(*f.knobs, &K::OnChange,
-                   {zones, f.rangeText, {}, [this, op = f.op](int z, K* k) { return (unit()->*op)(z, k->GetKnobPosition()); }});
+                strips_.BindCrosspoint(k, &TControlKnob::OnUpdate, 9, model_.zones);
     BindAll<TRadioGroup>(rg_OutBoost, &TRadioGroup::Click,
                          {2, "Error in OutputBoostClick.", {}, [this](int k, TRadioGroup*) {
                               return unit()->SetOutputControl(k, CalculateOutputControlValue(k));
@@ -695,34 +452,9 @@ void TTessaroPanel::btnSineClick() {
 
 // ---- settings records --------------------------------------------------------
 
-void TTessaroPanel::SetInputControlData(TInputChannelData* rec, int c) {
-    if (c < 0 || c > 7)
-        return;
-    PanelKit::SetFader(fdr_InGain[c], rec->Gain);
-    cbtn_InHighPassBypass[c]->SetBtnActive(rec->HighPassBypass != 0);
-    PanelKit::SetKnob(clk_InHighPassFreq[c], rec->HighPassFreq);
-    rg_AutoMixerMode[c]->SetItemIndex(rec->AutoMixerMode);
-    if (MeterThread)
-        MeterThread->SetAutoMixerSelector(c, rg_AutoMixerMode[c]->ItemIndex());
-    rg_NOMSend[c]->SetItemIndex(rec->NOMSend);
-    PanelKit::SetKnob(clk_InLowShelf[c], rec->LowShelfGain);
-    PanelKit::SetKnob(clk_InHighShelf[c], rec->HighShelfGain);
-}
+void TTessaroPanel::SetInputControlData(TInputChannelData* rec, int c) { strips_.SetInput(c, *rec); }
 
-void TTessaroPanel::SetOutputControlData(TOutputChannelData* rec, int z) {
-    if (z < 0 || z >= model_.zones)
-        return;
-    for (int b = 0; b < 2; ++b) {
-        PanelKit::SetKnob(clk_OutParaGain[z][b], rec->ParaGain[b]);
-        PanelKit::SetKnob(clk_OutParaQ[z][b], rec->ParaQ[b]);
-        PanelKit::SetKnob(clk_OutParaFreq[z][b], rec->ParaFreq[b]);
-    }
-    cbtn_OutLimitBypass[z]->SetBtnActive(rec->LimiterBypass != 0);
-    PanelKit::SetKnob(clk_OutLimitThresh[z], rec->LimiterThreshold);
-    PanelKit::SetKnob(clk_OutLimitAttack[z], rec->LimiterAttack);
-    PanelKit::SetKnob(clk_OutLimitRelease[z], rec->LimiterRelease);
-    PanelKit::SetFader(fdr_OutGain[z], rec->OutputGain);
-}
+void TTessaroPanel::SetOutputControlData(TOutputChannelData* rec, int z) { strips_.SetOutput(z, *rec); }
 
 void TTessaroPanel::SetNonDSPControlData(const TNonDSPIOData* rec) {
     for (int i = 0; i < 4; ++i) {
@@ -736,33 +468,12 @@ void TTessaroPanel::SetNonDSPControlData(const TNonDSPIOData* rec) {
 void TTessaroPanel::SetMixerControlData(const int32_t* w) {
     for (int z = 0; z < model_.zones; ++z)
         for (int i = 0; i < 9; ++i)
-            ck_Crosspoint[i][z]->SetKnobPosition(CrosspointDb(w[z * 9 + i]));
+            ck_Crosspoint[i][z]->SetKnobPosition(StripRecords::CrosspointDb(w[z * 9 + i]));
 }
 
-void TTessaroPanel::GetInputControlData(TInputChannelData* rec, int c) const {
-    rec->Gain = fdr_InGain[c]->GetFaderPosition();
-    rec->HighPassBypass = cbtn_InHighPassBypass[c]->GetBtnActive() ? 1 : 0;
-    rec->HighPassFreq = clk_InHighPassFreq[c]->GetKnobPosition();
-    rec->AutoMixerMode = rg_AutoMixerMode[c]->ItemIndex();
-    rec->NOMSend = rg_NOMSend[c]->ItemIndex();
-    rec->LowShelfGain = clk_InLowShelf[c]->GetKnobPosition();
-    rec->LowShelfFreq = 100.0;
-    rec->HighShelfGain = clk_InHighShelf[c]->GetKnobPosition();
-    rec->HighShelfFreq = 1000.0;
-}
+void TTessaroPanel::GetInputControlData(TInputChannelData* rec, int c) const { strips_.GetInput(c, rec); }
 
-void TTessaroPanel::GetOutputControlData(TOutputChannelData* rec, int z) {
-    for (int b = 0; b < 2; ++b) {
-        rec->ParaGain[b] = clk_OutParaGain[z][b]->GetKnobPosition();
-        rec->ParaQ[b] = clk_OutParaQ[z][b]->GetKnobPosition();
-        rec->ParaFreq[b] = clk_OutParaFreq[z][b]->GetKnobPosition();
-    }
-    rec->LimiterBypass = cbtn_OutLimitBypass[z]->GetBtnActive() ? 1 : 0;
-    rec->LimiterThreshold = clk_OutLimitThresh[z]->GetKnobPosition();
-    rec->LimiterAttack = clk_OutLimitAttack[z]->GetKnobPosition();
-    rec->LimiterRelease = clk_OutLimitRelease[z]->GetKnobPosition();
-    rec->OutputGain = fdr_OutGain[z]->GetFaderPosition();
-}
+void TTessaroPanel::GetOutputControlData(TOutputChannelData* rec, int z) { strips_.GetOutput(z, rec); }
 
 void TTessaroPanel::GetNonDSPControlData(TNonDSPIOData* rec) const {
     for (int i = 0; i < 4; ++i) {
@@ -794,8 +505,7 @@ std::optional<QByteArray> TTessaroPanel::settingsFile(TessaroFile::Section* fail
     if (DemoMode) {
         for (int z = 0; z < m.zones; ++z)
             for (int i = 0; i < 9; ++i) {
-                const double p = ck_Crosspoint[i][z]->GetKnobPosition();
-                s.crosspoints[z * 9 + i] = p < -99.9 ? 0 : static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, p * 0.05)));
+                s.crosspoints[z * 9 + i] = StripRecords::DemoCrosspointWord(ck_Crosspoint[i][z]->GetKnobPosition());
             }
     } else if (!unit() || unit()->GetCrosspointData(s.crosspoints.data()) != 0) {
         *failed = Section::Crosspoints;
@@ -810,12 +520,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Tessaro");
     f.size = m.Size();
-    auto section = [](Section s, const bool* filled = nullptr) {
-        return PanelFiles::FilledWhen(TessaroFile::SaveErrorText(s), filled);
-    };
-    f.sections = {section(Section::Header), section(Section::Inputs, &read_.inputs),
-                  section(Section::Outputs, &read_.outputs), section(Section::NonDsp, &read_.nonDsp),
-                  section(Section::Crosspoints)};
+    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.nonDsp);
     f.gather = [this] {
         Section failed = Section::Header;
         PanelFiles::Gathered g;
@@ -829,7 +534,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
             return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
         });
     };
-    f.fieldName = [&m](std::size_t off) { return ChannelRecords::InputFieldAt(off, m.InputsOffset(), 8); };
+    f.fieldName = [&m](std::size_t off) { return TessaroFile::FieldAt(m, off); };
     f.apply = [this, &m](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         TessaroFile::Decoded d = TessaroFile::Decode(m, file);

@@ -1,13 +1,16 @@
 // What the two Tessaro panels share (Tfrm_TessaroRev2Ctl, Tfrm_TessaroCtl):
-// the eight input strips, the crosspoint knobs, each output's parametric
-// bands, limiter, gain and boost, their handlers, the initial read, the
-// record bridges, the settings file's Save and Load, the test tone and the
-// meter thread. A panel adds its own pages, words and device object.
+// the eight input strips' layout, the crosspoint knobs, each output's
+// parametric bands, limiter, gain and boost, the control words, the initial
+// read, the settings file's Save and Load, the test tone and the meter
+// thread. The strips' builders, read-back, bridges and handler families are
+// the family's (Common/tessarofamily, TStripPanel). A panel adds its own
+// pages, words and device object.
 #pragma once
 
 #include "PanelBase.h"
 #include "PanelFiles.h"
 #include "ReadBack.h"
+#include "StripPanel.h"
 #include "TessaroDeviceBase.h"
 #include "TessaroRecords.h"
 
@@ -96,10 +99,6 @@ public:
     virtual void GetOutputControlData(TOutputChannelData* rec, int zone);
     virtual void GetNonDSPControlData(TNonDSPIOData* rec) const;
 
-    // The crosspoint word of a knob position, and back.
-    static int32_t CrosspointWord(double dB);
-    static double CrosspointDb(int32_t word);
-
     void btn_SaveFileClick() override;
     void btn_LoadFileClick() override;
 
@@ -162,6 +161,8 @@ protected:
         bool inputs = false, outputs = false, nonDsp = false;
     } read_;
     TReadBack readBack_{this};
+    // The strips as the family shows them.
+    TStripPanel strips_;
 
 private:
     std::optional<QByteArray> settingsFile(TessaroFile::Section* failed);

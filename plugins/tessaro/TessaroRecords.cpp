@@ -25,21 +25,10 @@ QString LoadErrorText(Section s) { return ChannelRecords::LoadErrorText(static_c
 
 namespace {
 
-void putInput(Writer& w, const TInputChannelData& d) { ChannelRecords::PutInput(w, d); }
-TInputChannelData getInput(const Reader& r) { return ChannelRecords::GetInput(r); }
-bool checkInput(const Reader& r) { return ChannelRecords::CheckInput(r); }
 
+// The 96-byte record, and the TessaroRev2's ducker and source after it.
 void putOutput(Writer& w, const TOutputChannelData& d, bool rev2) {
-    for (int b = 0; b < 2; ++b) {
-        w.F64(0 + 8 * b, d.ParaGain[b]);
-        w.F64(16 + 8 * b, d.ParaQ[b]);
-        w.F64(32 + 8 * b, d.ParaFreq[b]);
-    }
-    w.U8(48, d.LimiterBypass);
-    w.F64(56, d.LimiterThreshold);
-    w.F64(64, d.LimiterAttack);
-    w.F64(72, d.LimiterRelease);
-    w.F64(80, d.OutputGain);
+    StripRecords::PutOutput(w, d);
     if (!rev2)
         return;
     w.F64(88, d.DuckerThreshold);
@@ -52,16 +41,7 @@ void putOutput(Writer& w, const TOutputChannelData& d, bool rev2) {
 
 TOutputChannelData getOutput(const Reader& r, bool rev2) {
     TOutputChannelData d;
-    for (int b = 0; b < 2; ++b) {
-        d.ParaGain[b] = r.F64(0 + 8 * b);
-        d.ParaQ[b] = r.F64(16 + 8 * b);
-        d.ParaFreq[b] = r.F64(32 + 8 * b);
-    }
-    d.LimiterBypass = r.U8(48);
-    d.LimiterThreshold = r.F64(56);
-    d.LimiterAttack = r.F64(64);
-    d.LimiterRelease = r.F64(72);
-    d.OutputGain = r.F64(80);
+    StripRecords::GetOutput(r, &d);
     if (rev2) {
         d.DuckerThreshold = r.F64(88);
         d.DuckerDepth = r.F64(96);
@@ -75,9 +55,7 @@ TOutputChannelData getOutput(const Reader& r, bool rev2) {
 
 bool checkOutput(const Reader& r, bool rev2) {
     Check c(r);
-    for (int b = 0; b < 2; ++b)
-        c.Real(0 + 8 * b, -12, 12).Real(16 + 8 * b, 0.1, 3).Real(32 + 8 * b, 20, 20000);
-    c.Flag(48).Real(56, -100, 0).Real(64, 0.001, 1).Real(72, 0.01, 30).Real(80, -100, 12);
+    StripRecords::CheckOutput(c);
     if (rev2)
         c.Real(88, -60, 0).Real(96, -100, -10).Real(104, 0.1, 10).Code(112, 0, 8).Code(116, 0, 8).Code(120, 0, 12);
     return c.Ok();
@@ -147,7 +125,7 @@ QByteArray Encode(const TTessaroFileModel& m, const std::string& version, const 
     const auto header = SettingsFile::MakeHeader(m.product, version);
     w.Bytes(0, header.data(), header.size());
     for (int c = 0; c < 8; ++c)
-        putInput(w.At(m.InputsOffset() + 64 * c), s.inputs[c]);
+        ChannelRecords::PutInput(w.At(m.InputsOffset() + 64 * c), s.inputs[c]);
     for (int z = 0; z < m.zones; ++z)
         putOutput(w.At(m.OutputsOffset() + m.outputSize * z),
                   z < static_cast<int>(s.outputs.size()) ? s.outputs[z] : TOutputChannelData{}, m.rev2);
@@ -179,7 +157,7 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
         }
     Reader r(file);
     for (int c = 0; c < 8; ++c)
-        if (!checkInput(r.At(m.InputsOffset() + 64 * c))) {
+        if (!ChannelRecords::CheckInput(r.At(m.InputsOffset() + 64 * c))) {
             d.failed = Section::Inputs;
             return d;
         }
@@ -195,7 +173,7 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
     // Crosspoint words are the unit's own: any i32.
     TTessaroSettings s;
     for (int c = 0; c < 8; ++c)
-        s.inputs[c] = getInput(r.At(m.InputsOffset() + 64 * c));
+        s.inputs[c] = ChannelRecords::GetInput(r.At(m.InputsOffset() + 64 * c));
     for (int z = 0; z < m.zones; ++z)
         s.outputs.push_back(getOutput(r.At(m.OutputsOffset() + m.outputSize * z), m.rev2));
     s.nonDsp = getNonDsp(r.At(m.NonDspOffset()), m.rev2);
@@ -204,6 +182,25 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
         s.crosspoints.push_back(r.I32(4 * i));
     d.settings = std::move(s);
     return d;
+}
+
+QString FieldAt(const TTessaroFileModel& m, std::size_t offset) {
+    const std::size_t outputs = m.OutputsOffset(), nonDsp = m.NonDspOffset();
+    if (offset < outputs)
+        return ChannelRecords::InputFieldAt(offset, m.InputsOffset(), 8);
+    if (offset < nonDsp) {
+        const std::size_t z = (offset - outputs) / m.outputSize, at = (offset - outputs) % m.outputSize;
+        // The codes a unit may hold that the lists do not know.
+        const char* name = at == 112 ? "the ducker primary"
+                           : at == 116 ? "the ducker secondary"
+                           : at == 120 ? "the output source"
+                                       : nullptr;
+        return name ? QStringLiteral("%1 of output %2").arg(QLatin1String(name)).arg(z + 1) : QString();
+    }
+    const std::size_t at = offset - nonDsp;
+    if (m.rev2 && at >= 64 && at < 96 && at % 4 == 0)
+        return QStringLiteral("the function of logic input %1").arg((at - 64) / 4 + 1);
+    return QString();
 }
 
 }  // namespace TessaroFile

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ChannelRecords.h"
+#include "StripRecords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,19 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct TOutputChannelData {
-    double ParaGain[2] = {0, 0};
-    double ParaQ[2] = {1, 1};
-    double ParaFreq[2] = {1000, 1000};
-    uint8_t LimiterBypass = 1;
-    double LimiterThreshold = 0, LimiterAttack = 0.01, LimiterRelease = 0.1;
-    double OutputGain = 0;
-    // TessaroRev2 only.
-    double DuckerThreshold = -20, DuckerDepth = -40, DuckerHoldTime = 0.1;
-    int32_t DuckerPrimary = 0, DuckerSecondary = 0;
-    int32_t OutputSource = 0;
-};
 
 struct TNonDSPIOData {
     double MicGain[4] = {2, 2, 2, 2};      // item index as a double
@@ -82,5 +70,9 @@ struct Decoded {
 };
 // Checks size, header and every field of every section first.
 Decoded Decode(const TTessaroFileModel& m, const QByteArray& file);
+
+// What the field at byte OFFSET of a file is ("the output source of output
+// 2"), for a refused save; empty where the file has no such field.
+QString FieldAt(const TTessaroFileModel& m, std::size_t offset);
 
 }  // namespace TessaroFile

@@ -209,11 +209,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildZone(int z) {
         buildBoost(z, QStringLiteral("H/W Boost"), 1);
         side->addWidget(rg_OutBoost[z]);
     }
-    led_OutMute[z] = new TLED;
-    led_OutMute[z]->setObjectName(QStringLiteral("led_OutMute") + n);
-    auto* ml = new QHBoxLayout;
-    ml->addWidget(led_OutMute[z], 0, Qt::AlignCenter);
-    side->addWidget(PanelKit::Group(QStringLiteral("Mute"), ml));
+    side->addWidget(TStripPanel::MuteLed(led_OutMute[z], QStringLiteral("led_OutMute") + n));
     lbl_OutPreDuckerVol[z] = new QLabel(QStringLiteral("0.0 dB"));
     lbl_OutPreDuckerVol[z]->setObjectName(QStringLiteral("lbl_OutPreDuckerVol") + n);
     lbl_OutVol[z] = new QLabel(QStringLiteral("0.0 dB"));
@@ -271,18 +267,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildMixerPage() {
 QWidget* Tfrm_TessaroRev2Ctl::buildLogicPage() {
     auto* w = new QWidget;
     auto* g = new QGridLayout(w);
-    lbl_ProcessorVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_ProcessorVer->setObjectName(QStringLiteral("lbl_ProcessorVer"));
-    lbl_CobraNetVer = new QLabel(QStringLiteral("Vx.x"));
-    lbl_CobraNetVer->setObjectName(QStringLiteral("lbl_CobraNetVer"));
-    for (QLabel* l : {lbl_ProcessorVer, lbl_CobraNetVer})
-        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
-    auto* vl = new QGridLayout;
-    vl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
-    vl->addWidget(lbl_ProcessorVer, 0, 1);
-    vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
-    vl->addWidget(lbl_CobraNetVer, 1, 1);
-    auto* versions = PanelKit::Group(QStringLiteral("Versions"), vl);
+    QGroupBox* versions = TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("Vx.x"));
     rg_OperationMode = new TRadioGroup(QStringLiteral("Operation Mode"),
                                        {QStringLiteral("Networked"), QStringLiteral("Standalone")}, 1);
     rg_OperationMode->setObjectName(QStringLiteral("rg_OperationMode"));
@@ -302,8 +287,7 @@ QWidget* Tfrm_TessaroRev2Ctl::buildLogicPage() {
         cb_Input[i] = PanelKit::Combo(QStringLiteral("cb_Input") + QString::number(i + 1), i, functions);
         cb_Input[i]->setMinimumWidth(230);
         ll->addWidget(cb_Input[i], i + 1, 1);
-        led_LogicInputStatus[i] = new TLED;
-        led_LogicInputStatus[i]->setObjectName(QStringLiteral("led_LogicInput%1Status").arg(i + 1));
+        led_LogicInputStatus[i] = PanelKit::Led(QStringLiteral("led_LogicInput%1Status").arg(i + 1));
         ll->addWidget(led_LogicInputStatus[i], i + 1, 2, Qt::AlignCenter);
     }
     auto* logic = PanelKit::Group(QStringLiteral("Logic Input Configuration"), ll);

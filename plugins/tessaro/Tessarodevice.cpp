@@ -29,11 +29,3 @@ std::vector<TDspDeviceCore::Lookup> TTessaroDevice::lookupOrder() {
     addTail(o);
     return o;
 }
-
-int TTessaroDevice::GetOutputChannelData(int32_t w[11], int output) {
-    return zoneOk(output) ? core_.Get(outputReadIds(output), w) : kNoIdentifier;
-}
-
-int TTessaroDevice::SetOutputChannelData(const TOutputChannelData& d, int output) {
-    return zoneOk(output) ? core_.Set(outputItems(d, output)) : kNoIdentifier;
-}

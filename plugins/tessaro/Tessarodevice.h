@@ -16,10 +16,8 @@ public:
 
     // Band 1 g, b, a; band 2 g, b, a; limiter bypass, threshold, attack,
     // release; gain.
-    int GetOutputChannelData(int32_t w[11], int output);
-    // Band 1 a, b, g; band 2 a, b, g; limiter bypass, threshold, attack,
-    // release; gain: one SET.
-    int SetOutputChannelData(const TOutputChannelData& d, int output);
+    int GetOutputChannelData(int32_t w[11], int output) { return GetOutputStripWords(output, w); }
+    // The record's writes are the strips' own (TStripUnit).
 
 protected:
     std::vector<TDspDeviceCore::Lookup> lookupOrder() override;

@@ -76,7 +76,7 @@ int TTessaroRev2Device::GetOperationMode() {
 }
 
 int TTessaroRev2Device::GetOutputChannelData(int32_t w[17], int zone) {
-    if (!zoneOk(zone))
+    if (!outputOk(zone))
         return kNoIdentifier;
     const Ducking& z = duck_[zone];
     std::vector<const std::string*> ids = outputReadIds(zone);
@@ -89,15 +89,15 @@ int TTessaroRev2Device::GetOutputChannelData(int32_t w[17], int zone) {
 int TTessaroRev2Device::SetOperationMode(uint8_t mode) { return SetIntegerOID(kOperationMode, mode); }
 
 int TTessaroRev2Device::SetDuckerPrimary(int zone, int32_t source) {
-    return zoneOk(zone) ? SetIntegerOID(duck_[zone].primary, source) : kNoIdentifier;
+    return outputOk(zone) ? SetIntegerOID(duck_[zone].primary, source) : kNoIdentifier;
 }
 
 int TTessaroRev2Device::SetDuckerSecondary(int zone, int32_t source) {
-    return zoneOk(zone) ? SetIntegerOID(duck_[zone].secondary, source) : kNoIdentifier;
+    return outputOk(zone) ? SetIntegerOID(duck_[zone].secondary, source) : kNoIdentifier;
 }
 
 int TTessaroRev2Device::SetOutputSource(int zone, int32_t source) {
-    return zoneOk(zone) ? SetIntegerOID(duck_[zone].outSource, source) : kNoIdentifier;
+    return outputOk(zone) ? SetIntegerOID(duck_[zone].outSource, source) : kNoIdentifier;
 }
 
 // ---- linked writes -----------------------------------------------------------
@@ -122,19 +122,19 @@ std::vector<Item> TTessaroRev2Device::duckerItems(int zone, int which, double v)
 }
 
 int TTessaroRev2Device::SetDuckerThreshold(int zone, double dB) {
-    return zoneOk(zone) ? core_.Set(duckerItems(zone, 0, dB)) : kNoIdentifier;
+    return outputOk(zone) ? core_.Set(duckerItems(zone, 0, dB)) : kNoIdentifier;
 }
 int TTessaroRev2Device::SetDuckerDepth(int zone, double dB) {
-    return zoneOk(zone) ? core_.Set(duckerItems(zone, 1, dB)) : kNoIdentifier;
+    return outputOk(zone) ? core_.Set(duckerItems(zone, 1, dB)) : kNoIdentifier;
 }
 int TTessaroRev2Device::SetDuckerHoldTime(int zone, double s) {
-    return zoneOk(zone) ? core_.Set(duckerItems(zone, 2, s)) : kNoIdentifier;
+    return outputOk(zone) ? core_.Set(duckerItems(zone, 2, s)) : kNoIdentifier;
 }
 
 // ---- whole-record writes -----------------------------------------------------
 
 int TTessaroRev2Device::SetOutputChannelData(const TOutputChannelData& d, int zone) {
-    if (!zoneOk(zone))
+    if (!outputOk(zone))
         return kNoIdentifier;
     const Ducking& z = duck_[zone];
     std::vector<Item> items = outputItems(d, zone);

@@ -696,7 +696,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     EXPECT_EQ(d.settings->arm.MicGain[1], 2.0);
     EXPECT_EQ(d.settings->arm.LineGain[1], -1.0);   // the unselected group
     const int32_t xpWord = d.settings->crosspoints[4 * 18 + 6];
-    EXPECT_EQ(xpWord, TSolluxCtlForm::CrosspointWord(-6));
+    EXPECT_EQ(xpWord, 269072847);   // -6 dB: 536870912 * 10^(-6 / 20), truncated
 
     f.fdrInGain[4]->SetFaderPosition(3);
     f.ck_Crosspoint[6][4]->SetKnobPosition(-50);
@@ -788,6 +788,28 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     serveFor(300ms);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
     EXPECT_EQ(quiet.Count(), 0);
+}
+
+TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
+    // Shown as no choice, kept in the record, and refused by name: the panel
+    // never writes a file its own load refuses.
+    const std::string a = "127.0.28.24";
+    env().unit(a).setValue(oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass")),
+                           cnsim::Value::makeInt(5));
+    Dialogs::Recorder rec;
+    Panel p(a, false);
+    EXPECT_EQ(p.f->rgAutoMixerMode[6]->ItemIndex(), -1);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/unknown.dcf");
+    rec.Clear();
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    p.f->btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 7 is -1"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // Before the tests that end the application: Qt leaves every modal loop

@@ -11,7 +11,12 @@
 #include "cruncher/word.h"
 #include "platform/dspxml/dspconductorxml.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <QDir>
 #include <QFile>
@@ -337,15 +342,79 @@ TEST(PanelMeterThread, DisabledMetersSendNothingAndPauseHolds) {
     ASSERT_TRUE(waitUntil([&] { return !env().journal("127.0.25.9").empty(); }));
 }
 
-TEST(PanelMeterThread, TerminatedBeforeItRanDoesNothing) {
+namespace {
+
+// A worker of the armed name stops where it names itself, just before its
+// Execute, until the test opens the gate: so a panel closing while its
+// thread starts is no race here.
+struct StartGate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string name;   // armed while not empty
+    bool reached = false, open = false;
+};
+StartGate& startGate() {
+    static StartGate g;
+    return g;
+}
+
+}  // namespace
+
+extern "C" int pthread_setname_np(pthread_t t, const char* name) {
+    using Real = int (*)(pthread_t, const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_setname_np"));
+    StartGate& g = startGate();
+    {
+        std::unique_lock<std::mutex> l(g.m);
+        if (!g.name.empty() && g.name == name) {
+            g.reached = true;
+            g.cv.notify_all();
+            g.cv.wait(l, [&] { return g.open; });
+        }
+    }
+    return real ? real(t, name) : 0;
+}
+
+TEST(PanelMeterThread, TerminatedWhileStartingRunsNoSetUpAndSendsNothing) {
+    // Terminated after Resume but before its first step: the meter thread
+    // opens no session, reads no file and reports nothing.
+    struct Counting : TPanelMeterThread {
+        using TPanelMeterThread::TPanelMeterThread;
+        std::atomic<int> prepared{0};
+        bool Prepare() override {
+            ++prepared;
+            return TPanelMeterThread::Prepare();
+        }
+    };
+    const std::string ip = "127.0.25.10";
+    env().unit(ip);
+    const auto before = env().agent().datagramsReceived();
+    StartGate& g = startGate();
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.name = std::string(TMeterModel::Tessaro().className).substr(0, 15);
+        g.reached = g.open = false;
+    }
     bool fatal = false;
-    TPanelMeterThread th(TMeterModel::Tessaro(), "127.0.25.10", QStringLiteral("/nonexistent"), {});
+    Counting th(TMeterModel::Tessaro(), ip, QStringLiteral("/nonexistent"), {});
     th.SetOnFatal(&app(), [&](const QString&) { fatal = true; });
-    th.Terminate();
     th.Resume();
+    {
+        std::unique_lock<std::mutex> l(g.m);
+        ASSERT_TRUE(g.cv.wait_for(l, 5s, [&] { return g.reached; }));
+    }
+    th.Terminate();
+    {
+        std::lock_guard<std::mutex> l(g.m);
+        g.open = true;
+        g.name.clear();
+    }
+    g.cv.notify_all();
     th.WaitFor();
     QCoreApplication::processEvents();
+    EXPECT_EQ(th.prepared.load(), 0);
     EXPECT_FALSE(fatal);
+    EXPECT_EQ(env().agent().datagramsReceived(), before);
 }
 
 TEST(TessaroRev2Device, WholeRecordWritesInThePartsOrderWithTheirWords) {

@@ -170,6 +170,48 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
     p.close();
 }
 
+TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
+    // The panel shows what the unit holds, but a file its own load would
+    // refuse is never written: the section's text names the field.
+    struct Case {
+        const char* ip;
+        const char* block;
+        const char* param;
+        int word;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"127.0.25.50", "Input Processing/Analog 3/AutoMix/2 CH Automixer", "dsp_bypass", 7,
+         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 3 is -1"},
+        {"127.0.25.51", "8x8 Router", "output_select_6", 9,
+         "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of output 2 is 9"},
+        {"127.0.25.52", "Source Select/Output 4/Source Router 2", "output_select_1", 13,
+         "Save Error: Could not write Local Output Channel data\n\nthe output source of output 4 is 13"},
+        {"127.0.25.53", "Input 3 Control Register", "user_int_1", 40 << 16,
+         "Save Error: Could not write Arm Control data\n\nthe function of logic input 5 is 40"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        env().unit(c.ip).setValue(oidOf(c.block, c.param), cnsim::Value::makeInt(c.word));
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromLatin1(c.ip);
+        Tfrm_TessaroRev2Ctl p(a, Tfrm_TessaroRev2Ctl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        p.show();
+        ASSERT_TRUE(waitUntil([&] { return p.Filled(); }));
+        const QString path = dir.path() + QStringLiteral("/%1.dcf").arg(QString::fromLatin1(c.ip));
+        Dialogs::Recorder rec;
+        rec.AnswerText(path);
+        chooseInSelection("btn_File");
+        p.btn_SaveFile->click();
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[1].text, QString::fromLatin1(c.text));
+        EXPECT_FALSE(QFile::exists(path));
+        p.close();
+    }
+}
+
 TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
     env();
     QTemporaryDir dir;

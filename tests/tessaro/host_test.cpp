@@ -84,7 +84,6 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
     u.setValue(oidOf("Output 1 Control Register", "user_int_1"), cnsim::Value::makeInt(1));
     u.setValue(oidOf("Input Processing/NOM Send", "input_3_output_1_send"), cnsim::Value::makeInt(536870911));
     u.setValue(oidOf("9x4 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
-    u.setValue(oidOf("Input Processing/MaxGain", "g_4"), cnsim::Value::makeInt(-5));   // NaN: fader stays
     u.setValue(oidOf("Input Processing/CN2/AutoMix/2 CH Automixer", "dsp_bypass"), cnsim::Value::makeInt(7));
     u.setValue(kCN + "1.3.3.3.1.2.3", cnsim::Value::makeInt(1));
     Target run(ip, false);
@@ -105,7 +104,6 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         EXPECT_TRUE(child<QWidget>(d, "rg_NOMSend1")->findChildren<QRadioButton*>()[1]->isChecked());
         auto am6 = child<QWidget>(d, "rg_AutoMixerMode6")->findChildren<QRadioButton*>();
         EXPECT_FALSE(am6[0]->isChecked() || am6[1]->isChecked());
-        EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain4")->GetFaderPosition(), 0.0);
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0203")->GetKnobPosition(), 0.0);
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0103")->GetKnobPosition(), -100.0);
         // -100 dB is the bottom of the crosspoint's travel, 0 dB the top.

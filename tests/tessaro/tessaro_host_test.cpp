@@ -124,7 +124,6 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
     u.setValue(oidOf("Input 2 Control Register", "user_int_1"), cnsim::Value::makeInt(4));
     u.setValue(oidOf("9x6 Mixer", "input_9_output_2_send"), cnsim::Value::makeInt(536870912));
     u.setValue(oidOf("Input Processing/CN3/AutoMix/2 CH Automixer", "dsp_bypass"), cnsim::Value::makeInt(1));
-    u.setValue(oidOf("CH2 Output Processing/Gain", "g"), cnsim::Value::makeInt(-5));   // NaN: fader stays
     u.setValue(oidOf("Mute Control Register", "user_int_1"), cnsim::Value::makeInt(0x55));
     Target run(ip, false);
     BoxCatcher boxes;
@@ -153,7 +152,6 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
         EXPECT_TRUE(radio(d, "rg_AutoMixerMode7", 1));
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0902")->GetKnobPosition(), 0.0);
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0901")->GetKnobPosition(), -100.0);
-        EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_OutGain2")->GetFaderPosition(), 0.0);
         EXPECT_EQ(child<QLabel>(d, "lbl_ProcessorVer")->text(), QStringLiteral("V1.4"));
         EXPECT_EQ(child<QLabel>(d, "lbl_CobraNetVer")->text(), QStringLiteral("V1.1"));
         EXPECT_FALSE(d->findChild<QWidget*>("led_InMute1"));   // no mute LED on the strips

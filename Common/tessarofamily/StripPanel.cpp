@@ -1,0 +1,426 @@
+#include "StripPanel.h"
+
+#include "ChannelRecords.h"
+#include "PanelWidgets.h"
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLED.h"
+#include "TLabeledKnob.h"
+#include "TLevelMeter.h"
+#include "cruncher/cruncher.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using PanelKit::Knob;
+using K = TLabeledKnob;
+
+// The band digit at POSITION of a parametric knob's name (-1: the last
+// character), 0 or 1; -1 when it is not one.
+int bandOf(const QString& name, int position) {
+    if (position >= 0 && name.size() != position + 1)
+        return -1;
+    const int b = name.isEmpty() ? -1 : name.back().digitValue() - 1;
+    return b == 0 || b == 1 ? b : -1;
+}
+
+int active(TControlButton* b) { return b->GetBtnActive() ? 1 : 0; }
+
+}  // namespace
+
+TStripPanel::TStripPanel(TPanelBase& panel, TStripControls controls, std::function<TStripUnit*()> unit,
+                         TPanelMeterThread* const* meters, Options options)
+    : panel_(panel), c_(controls), unit_(std::move(unit)), meters_(meters), options_(options) {}
+
+// ---- builders ----------------------------------------------------------------
+
+TLabeledKnob* TStripPanel::HighPassKnob(const QString& name, int tag) {
+    return Knob(name, tag, 20, 300, 20, QStringLiteral("Hz"), clBlue, false, true);
+}
+
+TControlButton* TStripPanel::BypassButton(const QString& name, int tag, bool red) {
+    auto* b = new TControlButton;
+    b->setObjectName(name);
+    b->SetTag(tag);
+    b->SetCaption(QStringLiteral("B"));
+    if (red)
+        b->SetColor(clRed);
+    return b;
+}
+
+QHBoxLayout* TStripPanel::Shelves(TLabeledKnob*& low, TLabeledKnob*& high, const QString& lowName,
+                                  const QString& highName, int tag) {
+    low = Knob(lowName, tag, -12, 12, 0, QStringLiteral("dB"), clRed);
+    high = Knob(highName, tag, -12, 12, 0, QStringLiteral("dB"), clAqua);
+    auto* l = new QHBoxLayout;
+    l->addWidget(PanelKit::Captioned(low, QStringLiteral("Lo")));
+    l->addWidget(PanelKit::Captioned(high, QStringLiteral("Hi")));
+    return l;
+}
+
+QGridLayout* TStripPanel::Parametric(int o, const QString& prefix, const QString& n, std::array<bool, 2> scaled) {
+    auto* pl = new QGridLayout;
+    const char* rowNames[] = {"Gain", "Q", "Freq"};
+    for (int r = 0; r < 3; ++r)
+        pl->addWidget(PanelKit::SmallLabel(QString::fromLatin1(rowNames[r])), r, 0);
+    for (int b = 0; b < 2; ++b) {
+        const QString nb = n + QString::number(b + 1);
+        K*& gain = c_.paraGain[o][b];
+        K*& q = c_.paraQ[o][b];
+        K*& freq = c_.paraFreq[o][b];
+        gain = Knob(prefix + QStringLiteral("ParaGain") + nb, o, -12, 12, 0, QStringLiteral("dB"), clRed);
+        q = Knob(prefix + QStringLiteral("ParaQ") + nb, o, 0.1, 3, 0.1, QString(), clYellow);
+        freq = Knob(prefix + QStringLiteral("ParaFreq") + nb, o, 20, 20000, 20, QStringLiteral("Hz"), clGreen, false,
+                    scaled[b]);
+        pl->addWidget(gain, 0, b + 1);
+        pl->addWidget(q, 1, b + 1);
+        pl->addWidget(freq, 2, b + 1);
+    }
+    return pl;
+}
+
+QGridLayout* TStripPanel::LimiterKnobs(int o, const QString& prefix, const QString& n) {
+    c_.limiterThresh[o] = Knob(prefix + QStringLiteral("LimitThresh") + n, o, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    c_.limiterAttack[o] =
+        Knob(prefix + QStringLiteral("LimitAttack") + n, o, 0.001, 1, 0.001, QStringLiteral("s"), clAqua, true, true);
+    c_.limiterRelease[o] =
+        Knob(prefix + QStringLiteral("LimitRelease") + n, o, 0.01, 30, 0.01, QStringLiteral("s"), clBlack, true, true);
+    auto* ll = new QGridLayout;
+    ll->addWidget(PanelKit::Captioned(c_.limiterThresh[o], QStringLiteral("Threshold")), 0, 0);
+    ll->addWidget(PanelKit::Captioned(c_.limiterAttack[o], QStringLiteral("Attack")), 1, 0);
+    ll->addWidget(PanelKit::Captioned(c_.limiterRelease[o], QStringLiteral("Release")), 2, 0);
+    return ll;
+}
+
+QTabWidget* TStripPanel::PageControl(QWidget* panel, QVBoxLayout** column) {
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto* tabs = new QTabWidget(panel);
+    tabs->setObjectName(QStringLiteral("PageControl1"));
+    v->addWidget(tabs, 1);
+    *column = v;
+    return tabs;
+}
+
+QGridLayout* TStripPanel::AutoMixer(int c) {
+    auto* am = new QGridLayout;
+    auto* att = new QVBoxLayout;
+    att->addWidget(c_.inReduction[c], 0, Qt::AlignHCenter);
+    att->addWidget(c_.inReductionLabel[c]);
+    am->addLayout(att, 0, 0, 2, 1);
+    am->addWidget(c_.nomSend[c], 0, 1);
+    am->addWidget(c_.autoMixer[c], 1, 1);
+    am->addWidget(PanelKit::SmallLabel(QStringLiteral("Attenuation")), 2, 0, 1, 2);
+    return am;
+}
+
+QGroupBox* TStripPanel::Versions(QLabel*& processor, QLabel*& cobraNet, const QString& unknown) {
+    processor = new QLabel(unknown);
+    processor->setObjectName(QStringLiteral("lbl_ProcessorVer"));
+    cobraNet = new QLabel(unknown);
+    cobraNet->setObjectName(QStringLiteral("lbl_CobraNetVer"));
+    for (QLabel* l : {processor, cobraNet})
+        l->setTextFormat(Qt::PlainText);   // the numbers come from the unit
+    auto* vl = new QGridLayout;
+    vl->addWidget(new QLabel(QStringLiteral("Processor")), 0, 0);
+    vl->addWidget(processor, 0, 1);
+    vl->addWidget(new QLabel(QStringLiteral("CobraNet")), 1, 0);
+    vl->addWidget(cobraNet, 1, 1);
+    return PanelKit::Group(QStringLiteral("Versions"), vl);
+}
+
+QGroupBox* TStripPanel::MuteLed(TLED*& led, const QString& name) {
+    led = PanelKit::Led(name);
+    auto* ml = new QHBoxLayout;
+    ml->addWidget(led, 0, Qt::AlignCenter);
+    return PanelKit::Group(QStringLiteral("Mute"), ml);
+}
+
+QWidget* TStripPanel::CrosspointCell(QWidget* knob) {
+    knob->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
+    auto* cell = new QWidget;
+    cell->setFixedSize(50, 55);
+    auto* cl = new QVBoxLayout(cell);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(knob, 0, Qt::AlignCenter);
+    return cell;
+}
+
+// ---- the unit's words --------------------------------------------------------
+
+void TStripPanel::StartLive() {
+    panel_.StatusPanel0->setText(QString());
+    panel_.cb_MetersEnabled->setChecked(true);
+    panel_.StartThreads();
+}
+
+void TStripPanel::ShowVersions(QLabel* processor, QLabel* cobraNet, const int32_t* v, const QString& prefix) {
+    processor->setText(v ? prefix + QStringLiteral("%1.%2").arg(v[0]).arg(v[1]) : prefix + QStringLiteral("x.x"));
+    cobraNet->setText(v ? prefix + QStringLiteral("%1.%2").arg(v[2]).arg(v[3]) : prefix + QStringLiteral("x.x"));
+}
+
+void TStripPanel::ShowMeters(const TPanelMeterThread::Positions& p) {
+    const std::size_t inputs = c_.inMeter.size();
+    for (std::size_t i = 0; i < inputs; ++i)
+        c_.inMeter[i]->SetLevel(p.levels[i]);
+    for (std::size_t o = 0; o < c_.outMeter.size(); ++o)
+        c_.outMeter[o]->SetLevel(p.levels[inputs + o]);
+    for (std::size_t i = 0; i < inputs; ++i) {
+        c_.inReduction[i]->SetLevel(p.reductions[i]);
+        c_.inReductionLabel[i]->setText(QString::number(TPanelMeterThread::AutomixerLabel(p.reductions[i])));
+    }
+    for (std::size_t o = 0; o < c_.outReduction.size(); ++o)
+        c_.outReduction[o]->SetLevel(p.reductions[inputs + o]);
+}
+
+void TStripPanel::ResetMeters(int level) {
+    for (TLevelMeter* m : c_.inMeter)
+        m->Draw(level);
+    for (TLevelMeter* m : c_.outMeter)
+        m->Draw(level);
+}
+
+
+void TStripPanel::FollowAutoMixer(int c) {
+    if (*meters_)
+        (*meters_)->SetAutoMixerSelector(c, c_.autoMixer[c]->ItemIndex());
+}
+
+void TStripPanel::ShowInputWords(int c, const int32_t w[9]) {
+    PanelKit::SetFader(c_.inGain[c], UNCRUNCH_Gain(w[0]));
+    c_.hpBypass[c]->SetBtnActive(w[1] != 0);
+    PanelKit::SetKnob(c_.hpFreq[c], w[2]);
+    // An unknown mode shows no choice (and a save refuses it).
+    c_.autoMixer[c]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
+    FollowAutoMixer(c);
+    c_.nomSend[c]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
+    PanelKit::SetKnob(c_.lowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
+    PanelKit::SetKnob(c_.highShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
+}
+
+void TStripPanel::ShowOutputWords(int o, const int32_t w[11]) {
+    for (int b = 0; b < 2; ++b) {
+        PanelKit::SetKnob(c_.paraGain[o][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
+        PanelKit::SetKnob(c_.paraFreq[o][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
+        double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], c_.paraFreq[o][b]->GetKnobPosition(),
+                                   c_.paraGain[o][b]->GetKnobPosition());
+        if (q == 0.0)
+            q = 0.1;
+        PanelKit::SetKnob(c_.paraQ[o][b], q);
+    }
+    c_.limiterBypass[o]->SetBtnActive(w[6] != 0);
+    PanelKit::SetKnob(c_.limiterThresh[o], UNCRUNCH_Compressor(2, w[7]) - 23.0);
+    PanelKit::SetKnob(c_.limiterAttack[o], UNCRUNCH_Compressor(0, w[8]));
+    PanelKit::SetKnob(c_.limiterRelease[o], UNCRUNCH_Compressor(1, w[9]));
+    PanelKit::SetFader(c_.outGain[o], UNCRUNCH_Gain(w[10]));
+}
+
+void TStripPanel::ShowDemoValues() {
+    for (std::size_t c = 0; c < c_.inGain.size(); ++c) {
+        c_.inGain[c]->SetFaderPosition(0);
+        c_.hpBypass[c]->SetBtnActive(true);
+        c_.autoMixer[c]->SetItemIndex(options_.demoAutoMixer);
+        FollowAutoMixer(static_cast<int>(c));
+        c_.nomSend[c]->SetItemIndex(1);
+        c_.lowShelf[c]->SetKnobPosition(0);
+        c_.highShelf[c]->SetKnobPosition(0);
+    }
+    for (std::size_t o = 0; o < c_.outGain.size(); ++o) {
+        for (int b = 0; b < 2; ++b) {
+            c_.paraGain[o][b]->SetKnobPosition(0);
+            c_.paraFreq[o][b]->SetKnobPosition(1000);
+            c_.paraQ[o][b]->SetKnobPosition(0.1);
+        }
+        c_.limiterBypass[o]->SetBtnActive(true);
+        c_.limiterThresh[o]->SetKnobPosition(0);
+        c_.limiterAttack[o]->SetKnobPosition(options_.demoAttack);
+        c_.limiterRelease[o]->SetKnobPosition(0.1);
+        c_.outGain[o]->SetFaderPosition(0);
+    }
+}
+
+// ---- records -----------------------------------------------------------------
+
+std::vector<PanelFiles::Section> TStripPanel::FileSections(const bool* inputs, const bool* outputs, const bool* controls) {
+    const bool* filled[5] = {nullptr, inputs, outputs, controls, nullptr};
+    std::vector<PanelFiles::Section> sections;
+    for (int k = 0; k < 5; ++k)
+        sections.push_back(PanelFiles::FilledWhen(ChannelRecords::SaveErrorText(k), filled[k]));
+    return sections;
+}
+
+void TStripPanel::GetInput(int c, TInputChannelData* rec) const {
+    rec->Gain = c_.inGain[c]->GetFaderPosition();
+    rec->HighPassBypass = c_.hpBypass[c]->GetBtnActive() ? 1 : 0;
+    rec->HighPassFreq = c_.hpFreq[c]->GetKnobPosition();
+    // An unknown code read from the unit stays in the record: the save
+    // refuses it by name rather than write a file its load refuses.
+    rec->AutoMixerMode = c_.autoMixer[c]->ItemIndex();
+    rec->NOMSend = c_.nomSend[c]->ItemIndex();
+    rec->LowShelfGain = c_.lowShelf[c]->GetKnobPosition();
+    rec->LowShelfFreq = 100.0;
+    rec->HighShelfGain = c_.highShelf[c]->GetKnobPosition();
+    rec->HighShelfFreq = 1000.0;
+}
+
+void TStripPanel::SetInput(int c, const TInputChannelData& rec) {
+    if (c < 0 || c >= static_cast<int>(c_.inGain.size()))
+        return;
+    PanelKit::SetFader(c_.inGain[c], rec.Gain);
+    c_.hpBypass[c]->SetBtnActive(rec.HighPassBypass != 0);
+    PanelKit::SetKnob(c_.hpFreq[c], rec.HighPassFreq);
+    if (options_.clickLoadedGroups) {
+        if (c_.autoMixer[c]->ItemIndex() != rec.AutoMixerMode)
+            c_.autoMixer[c]->ClickItem(rec.AutoMixerMode);
+        if (c_.nomSend[c]->ItemIndex() != rec.NOMSend)
+            c_.nomSend[c]->ClickItem(rec.NOMSend);
+    } else {
+        c_.autoMixer[c]->SetItemIndex(rec.AutoMixerMode);
+        FollowAutoMixer(c);
+        c_.nomSend[c]->SetItemIndex(rec.NOMSend);
+    }
+    PanelKit::SetKnob(c_.lowShelf[c], rec.LowShelfGain);
+    PanelKit::SetKnob(c_.highShelf[c], rec.HighShelfGain);
+}
+
+void TStripPanel::GetOutput(int o, TOutputChannelData* rec) const {
+    for (int b = 0; b < 2; ++b) {
+        rec->ParaGain[b] = c_.paraGain[o][b]->GetKnobPosition();
+        rec->ParaQ[b] = c_.paraQ[o][b]->GetKnobPosition();
+        rec->ParaFreq[b] = c_.paraFreq[o][b]->GetKnobPosition();
+    }
+    rec->LimiterBypass = c_.limiterBypass[o]->GetBtnActive() ? 1 : 0;
+    rec->LimiterThreshold = c_.limiterThresh[o]->GetKnobPosition();
+    rec->LimiterAttack = c_.limiterAttack[o]->GetKnobPosition();
+    rec->LimiterRelease = c_.limiterRelease[o]->GetKnobPosition();
+    rec->OutputGain = c_.outGain[o]->GetFaderPosition();
+}
+
+void TStripPanel::SetOutput(int o, const TOutputChannelData& rec) {
+    if (o < 0 || o >= static_cast<int>(c_.outGain.size()))
+        return;
+    for (int b = 0; b < 2; ++b) {
+        PanelKit::SetKnob(c_.paraGain[o][b], rec.ParaGain[b]);
+        PanelKit::SetKnob(c_.paraQ[o][b], rec.ParaQ[b]);
+        PanelKit::SetKnob(c_.paraFreq[o][b], rec.ParaFreq[b]);
+    }
+    c_.limiterBypass[o]->SetBtnActive(rec.LimiterBypass != 0);
+    PanelKit::SetKnob(c_.limiterThresh[o], rec.LimiterThreshold);
+    PanelKit::SetKnob(c_.limiterAttack[o], rec.LimiterAttack);
+    PanelKit::SetKnob(c_.limiterRelease[o], rec.LimiterRelease);
+    PanelKit::SetFader(c_.outGain[o], rec.OutputGain);
+}
+
+// ---- handler families --------------------------------------------------------
+// One table entry per family of like controls: the index limit, the text
+// when a control's Tag is out of range, what the panel itself does, and the
+// device operation.
+
+void TStripPanel::BindHandlers() {
+    TPanelBase& p = panel_;
+    using H = TPanelBase;
+    const int inputs = static_cast<int>(c_.inGain.size());
+    const int outputs = static_cast<int>(c_.outGain.size());
+
+    // Inputs.
+    p.BindAll<TFader>(c_.inGain, &TFader::OnChange,
+                      H::Handler<TFader>{inputs, "Error in InputGainChange.", {},
+                                         [this](int c, TFader* f) { return unit()->SetInputGain(c, f->GetFaderPosition()); }});
+    p.BindAll<TControlButton>(c_.hpBypass, &TControlButton::OnClick,
+                              H::Handler<TControlButton>{inputs, "Error in InHighPassBypassClick.", {},
+                                                         [this](int c, TControlButton* b) {
+                                                             return unit()->SetInHighPass(
+                                                                 c, c_.hpFreq[c]->GetKnobPosition(), active(b));
+                                                         }});
+    H::Handler<K> highPass{inputs, "Error in InHighPassFreqChange.", {}, [this](int c, K* k) {
+                               return unit()->SetInHighPass(c, k->GetKnobPosition(), active(c_.hpBypass[c]));
+                           }};
+    if (options_.demoHighPassClearsPanel2)
+        highPass.always = [this](int, K*) {
+            if (panel_.DemoMode)
+                panel_.SetPanel2(QString());
+        };
+    p.BindAll<K>(c_.hpFreq, &K::OnChange, highPass);
+    p.BindAll<TRadioGroup>(c_.autoMixer, &TRadioGroup::Click,
+                           H::Handler<TRadioGroup>{inputs, "Error in InputAutoMixerModeClick.",
+                                                   [this](int c, TRadioGroup*) { FollowAutoMixer(c); },
+                                                   [this](int c, TRadioGroup* g) {
+                                                       return unit()->SetAutoMixerMode(c, g->ItemIndex() == 1 ? 1 : 0);
+                                                   }});
+    p.BindAll<TRadioGroup>(c_.nomSend, &TRadioGroup::Click,
+                           H::Handler<TRadioGroup>{inputs, "Error in InputNOMSendClick.", {},
+                                                   [this](int c, TRadioGroup* g) {
+                                                       return unit()->SetNOMSend(c, g->ItemIndex() == 1 ? 1 : 0);
+                                                   }});
+    p.BindAll<K>(c_.lowShelf, &K::OnChange,
+                 H::Handler<K>{inputs, "Error in InLowShelfGainChange.", {},
+                               [this](int c, K* k) { return unit()->SetInLowShelf(c, k->GetKnobPosition(), 100.0); }});
+    p.BindAll<K>(c_.highShelf, &K::OnChange,
+                 H::Handler<K>{inputs, "Error in InputHighShelfGainChange", {},
+                               [this](int c, K* k) { return unit()->SetInHighShelf(c, k->GetKnobPosition(), 1000.0); }});
+
+    // Outputs: the parametric band is the name's band digit.
+    using BandOp = int (TStripUnit::*)(int, int, double, double, double);
+    auto para = [this, outputs](int position, const char* rangeText, BandOp op) {
+        return H::Handler<K>{outputs, rangeText, {}, [this, position, rangeText, op](int o, K* k) {
+                                 const int b = bandOf(k->objectName(), position);
+                                 if (b < 0) {
+                                     panel_.TerminateApp(QString::fromLatin1(rangeText));
+                                     return 0;
+                                 }
+                                 return (unit()->*op)(o, b, c_.paraGain[o][b]->GetKnobPosition(),
+                                                      c_.paraFreq[o][b]->GetKnobPosition(),
+                                                      c_.paraQ[o][b]->GetKnobPosition());
+                             }};
+    };
+    for (int o = 0; o < outputs; ++o)
+        for (int b = 0; b < 2; ++b) {
+            p.Bind<K>(c_.paraGain[o][b], &K::OnChange,
+                      para(options_.bandAt, "Error in OutParametricEQGainChange.", &TStripUnit::SetParametricEQGain));
+            p.Bind<K>(c_.paraQ[o][b], &K::OnChange,
+                      para(options_.qBandAt, "Error in OutParametricEQBandwidthChange.", &TStripUnit::SetParametricEQQ));
+            p.Bind<K>(c_.paraFreq[o][b], &K::OnChange,
+                      para(options_.bandAt, "Error in OutParametricEQFreqChange.", &TStripUnit::SetParametricEQFreq));
+        }
+    p.BindAll<TFader>(c_.outGain, &TFader::OnChange,
+                      H::Handler<TFader>{outputs, "Error in OutGainChange.", {},
+                                         [this](int o, TFader* f) { return unit()->SetOutputGain(o, f->GetFaderPosition()); }});
+    p.BindAll<TControlButton>(c_.limiterBypass, &TControlButton::OnClick,
+                              H::Handler<TControlButton>{outputs, "Error in LimiterBypassClick.", {},
+                                                         [this](int o, TControlButton* b) {
+                                                             return unit()->SetLimiterBypass(o, active(b));
+                                                         }});
+    struct KnobFamily {
+        std::span<K*> knobs;
+        const char* rangeText;
+        int (TStripUnit::*op)(int, double);
+    };
+    const KnobFamily knobFamilies[] = {
+        {c_.limiterThresh, "Error in LimiterThresholdChange.", &TStripUnit::SetLimiterThreshold},
+        {c_.limiterAttack, "Error in LimiterAttackChange.", &TStripUnit::SetLimiterAttack},
+        {c_.limiterRelease, "Error in LimiterReleaseChange.", &TStripUnit::SetLimiterRelease},
+    };
+    for (const KnobFamily& f : knobFamilies)
+        p.BindAll<K>(f.knobs, &K::OnChange,
+                     H::Handler<K>{outputs, f.rangeText, {},
+                                   [this, op = f.op](int o, K* k) { return (unit()->*op)(o, k->GetKnobPosition()); }});
+}
+
+void TStripPanel::crosspointChanged(const QString& name, double dB, int inputs, int outputs) {
+    bool ok1 = false, ok2 = false;
+    const int ii = name.mid(2, 2).toInt(&ok1);
+    const int oo = name.mid(4, 2).toInt(&ok2);
+    if (!ok1 || !ok2 || ii < 1 || ii > inputs || oo < 1 || oo > outputs || name.size() != 6)
+        return panel_.TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
+    if (panel_.Terminated() || panel_.DemoMode)
+        return;
+    panel_.SetStatus(unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
+}
