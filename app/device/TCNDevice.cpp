@@ -95,7 +95,6 @@ struct TCNDevice::Private {
 TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress, TFatalReport fatal)
     : d(std::make_unique<Private>()), ipAddress_(ipAddress), macAddress_(macAddress) {
     d->fatal = std::move(fatal);
-    openSession();
     startStatusThread();
     buildBundleReader();
 }
@@ -118,6 +117,9 @@ void TCNDevice::openSession() {
         d->session.close();
         return;
     }
+    // Opened on the first request: most units of a long list are never asked
+    // anything by the window, and each session holds a socket.
+    if (d->session.isOpen()) return;
     d->session.open(ipAddress_, kSessionTimeoutMs, kSessionRetries);
 }
 
@@ -256,9 +258,10 @@ const std::string& TCNDevice::GetErrorText() {
 }
 
 void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevice) {
-    ipAddress_ = ipAddress;
+    // The new address is set through the old one.
     if (setOnDevice) SetIPOID(kStaticIpOid, ipAddress);
-    openSession();
+    ipAddress_ = ipAddress;
+    d->session.close();  // the next request opens it for the new address
     // The old threads may be waiting on the old address: each is told to end
     // and freed later, once it has.
     if (d->thread) retire(std::move(d->thread));
@@ -310,6 +313,7 @@ int TCNDevice::send(std::vector<VarEntry>& entries, bool isSet, const char* fata
         return lastStatus_;
     }
     bool buildFailed = false;
+    openSession();
     lastStatus_ = isSet ? d->session.set(entries, &buildFailed) : d->session.get(entries, &buildFailed);
     if (buildFailed && fatalText) {
         d->fatalReported = true;
