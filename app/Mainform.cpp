@@ -628,6 +628,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
     deviceUpdater_->stop();
     if (demo_) {
         if (walk_.empty()) walk_.addDemoRows();
+        finishAddedRows();
         setPanel(0, "Demo");
     } else {
         if (awaitingAddress_) {
@@ -640,6 +641,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
         applyAdapterScope();  // the adapter's address may have changed since
         const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
         for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
+        finishAddedRows();
         const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
         if (PanelText(0) != text) setPanel(0, text);
         reportBootpUnavailable();
@@ -655,6 +657,7 @@ QTreeWidgetItem* TfrmMainForm::itemByMac(const std::string& mac) const {
 }
 
 void TfrmMainForm::clearDeviceList() {
+    scrollTo_ = nullptr;
     rows_.clear();
     lv_Devices_->clear();
     descriptionWidth_.reset();
@@ -697,8 +700,15 @@ void TfrmMainForm::syncRow(const DeviceRow& row) {
         const QSignalBlocker block(lv_Devices_);
         lv_Devices_->addTopLevelItem(item);
         // A found unit is scrolled into view; the demo list starts at its top.
-        if (!demo_) lv_Devices_->scrollToItem(item);
+        if (!demo_) scrollTo_ = item;
     }
+}
+
+void TfrmMainForm::finishAddedRows() {
+    if (scrollTo_) lv_Devices_->scrollToItem(scrollTo_);
+    scrollTo_ = nullptr;
+    if (trackAfterAdds_) TrackSelection();
+    trackAfterAdds_ = false;
 }
 
 void TfrmMainForm::fitDescriptionColumn() {
@@ -855,7 +865,7 @@ std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, co
 
 void TfrmMainForm::rowAdded(const DeviceRow& row) {
     syncRow(row);
-    TrackSelection();
+    trackAfterAdds_ = true;  // adding a row leaves the selection as it was
 }
 
 bool TfrmMainForm::isSelectedRow(const std::string& mac) const {

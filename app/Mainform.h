@@ -164,6 +164,7 @@ private:
     void FormDestroy();
     void TrackSelection();
     void syncRow(const halvane::DeviceRow& row);
+    void finishAddedRows();
     QTreeWidgetItem* itemByMac(const std::string& mac) const;
     void clearDeviceList();
     QTreeWidgetItem* selectedItem() const;
@@ -222,6 +223,10 @@ private:
     };
     std::unordered_map<std::string, ListedRow> rows_;
     std::optional<int> descriptionWidth_;  // the widest description's, until one changes
+    // Rows added by a pass are scrolled to and the selection tracked once,
+    // when the pass ends: per row, each costs a layout of the whole list.
+    QTreeWidgetItem* scrollTo_ = nullptr;
+    bool trackAfterAdds_ = false;
     // A route change runs on a thread of its own: pkexec may wait minutes
     // for a password, and the window must not. Its result reaches the window
     // as a queued call; one request at a time.
