@@ -239,6 +239,9 @@ bool decodeOid(const uint8_t* b, size_t len, Oid* out)
     if (len == 0 || len > 256)
         return false;
     out->clear();
+    // At most one sub-identifier per byte, plus the split first one: one
+    // allocation per OID, not one per doubling (every probe answer has several).
+    out->reserve(len + 1);
     uint64_t sub = 0;
     size_t bytes = 0;
     for (size_t i = 0; i < len; ++i) {
