@@ -127,6 +127,21 @@ void TCNDeviceThread::Execute() {
     const bool hasAddress = address_ != "0.0.0.0";
     if (hasAddress) session.open(address_, kTimeoutMs, kRetries);
 
+    // The requests are built once and kept while their objects stay the same:
+    // with many units the status threads are most of the program's work.
+    std::vector<VarEntry> entries;
+    int entriesFor = -1;
+    std::vector<VarEntry> idEntry{VarEntry::get(kHardwareIdOid)};
+    auto clearReadings = [](std::vector<VarEntry>& list) {
+        for (VarEntry& e : list) {
+            e.readType = 0;
+            e.readInteger = 0;
+            e.readText.clear();
+            e.readMAC.clear();
+            e.readOctets.clear();
+        }
+    };
+
     int kind = kFirst;
     while (CheckPoint()) {
         if (!hasAddress) {
@@ -140,13 +155,20 @@ void TCNDeviceThread::Execute() {
         bool withFaults = false;
         if (kind == kPartnerAmplifier) withFaults = !dspOids_[0].empty() || ReadDSPOids();
 
-        std::vector<VarEntry> entries{VarEntry::get(kSysDescrOid), VarEntry::get(kSysLocationOid)};
-        if (withCounters) {
-            entries.push_back(VarEntry::get(kErrorCodeOid));
-            entries.push_back(VarEntry::get(kErrorCountOid));
+        const int shape = (withCounters ? 1 : 0) | (withFaults ? 2 : 0);
+        if (shape != entriesFor) {
+            entries = {VarEntry::get(kSysDescrOid), VarEntry::get(kSysLocationOid)};
+            if (withCounters) {
+                entries.push_back(VarEntry::get(kErrorCodeOid));
+                entries.push_back(VarEntry::get(kErrorCountOid));
+            }
+            // The identifiers are read once per thread and kept, so they
+            // cannot change under a built request.
+            if (withFaults)
+                for (int p : {1, 6, 8, 9}) entries.push_back(VarEntry::get(dspOids_[p - 1]));
+            entriesFor = shape;
         }
-        if (withFaults)
-            for (int p : {1, 6, 8, 9}) entries.push_back(VarEntry::get(dspOids_[p - 1]));
+        clearReadings(entries);
 
         if (Terminated()) break;
         if (session.get(entries) != 0) {
@@ -180,7 +202,7 @@ void TCNDeviceThread::Execute() {
         const bool fault = fault_;
 
         int32_t hardwareId = TCNDevice::kUnknownHardwareId;
-        std::vector<VarEntry> idEntry{VarEntry::get(kHardwareIdOid)};
+        clearReadings(idEntry);
         if (!Terminated() && session.get(idEntry) == 0 && idEntry[0].isIntegerLike())
             hardwareId = static_cast<int32_t>(idEntry[0].readInteger);
 
