@@ -380,6 +380,36 @@ TEST_F(ThreadTest, AddressChangeCanWriteTheStaticAddress) {
     EXPECT_EQ(sets[0].varbinds[0].second, cnsim::Value::makeIp(ntohl(expected)));
 }
 
+// The window's session is opened on its first request: the new address is
+// still set through the old one, and later requests go to the new one.
+TEST_F(ThreadTest, StaticAddressGoesThroughTheOldAddressAndLaterRequestsToTheNew) {
+    const std::string oldAddress = nextAddress();
+    const std::string newAddress = nextAddress();
+    addUnit(oldAddress, "Quenlor Vida Pravik K8");
+    addUnit(newAddress, "Quenlor Vida Pravik K8");
+    TCNDevice dev(oldAddress, "001EC2150013");
+    auto setsTo = [&](const std::string& address) {
+        size_t n = 0;
+        for (auto& e : env().journalFor(address))
+            if (e.pduType == 0xA3) ++n;
+        return n;
+    };
+    env().agent().clearJournal();
+    dev.ChangeDeviceAddress(newAddress, true);
+    EXPECT_EQ(setsTo(oldAddress), 1u);
+    EXPECT_EQ(setsTo(newAddress), 0u);
+    env().agent().clearJournal();
+    int32_t value = 0;
+    dev.GetIntegerOID(kCob + "1.1.3.4.0", value);
+    bool askedNew = false;
+    for (auto& e : env().journalFor(newAddress))
+        if (e.pduType == 0xA0 && SimEnvironment::oids(e) == std::vector<std::string>{kCob + "1.1.3.4.0"})
+            askedNew = true;
+    EXPECT_TRUE(askedNew);
+    for (auto& e : env().journalFor(oldAddress))
+        EXPECT_NE(SimEnvironment::oids(e), std::vector<std::string>{kCob + "1.1.3.4.0"});
+}
+
 TEST_F(ThreadTest, RecordsComeAndGoWhileHandOversAreQueued) {
     TCNDeviceThread::SetPeriods(milliseconds(1), milliseconds(1), milliseconds(1));
     const std::string a = nextAddress();
