@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,7 @@ std::vector<discovery::InterfaceInfo> loopbackOnly() {
 uint16_t portFor(const std::string& test) {
     if (test.find("Refresh") != std::string::npos) return 21162;
     if (test.find("Kinds") != std::string::npos) return 21163;
+    if (test.find("Scrolled") != std::string::npos) return 21164;
     return 21161;
 }
 
@@ -108,6 +110,8 @@ protected:
             ASSERT_FALSE(gain.isEmpty());
             amp.setValue(gain.toStdString(), cnsim::Value::makeInt(0));
         }
+        if (kPort == 21164)
+            for (int i = 20; i < 60; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
         agent_->start();
 
         TfrmMainForm::Options opts;
@@ -226,4 +230,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Many units found in one pass: the list is scrolled to the rows it added,
+// once at the end of the pass.
+TEST_F(SimulatedUnits, FoundUnitsAreScrolledIntoView) {
+    form_->show();
+    QTreeWidget* lv = form_->lv_Devices();
+    ASSERT_TRUE(waitFor([&] { return lv->topLevelItemCount() == 42; }, 15000)) << lv->topLevelItemCount();
+    QCoreApplication::processEvents();
+    EXPECT_GT(lv->verticalScrollBar()->value(), 0);
+    int visible = 0;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->viewport()->rect().intersects(lv->visualItemRect(lv->topLevelItem(i)))) ++visible;
+    EXPECT_GT(visible, 0);
+    EXPECT_LT(visible, 42);  // the list is longer than its view
 }
