@@ -157,6 +157,20 @@ QWidget* TPanelBase::BuildCorner() {
     return corner;
 }
 
+QWidget* TPanelBase::BuildStoreCorner(QPushButton*& store, const QString& hint, std::function<void()> onStore) {
+    QWidget* corner = BuildCorner();
+    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
+    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
+    store = new QPushButton(QStringLiteral("Store as Default"));
+    store->setObjectName(QStringLiteral("btnFreezeSetup"));
+    store->setToolTip(hint);
+    store->setAutoDefault(false);
+    connect(store, &QPushButton::clicked, this, std::move(onStore));
+    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, store);
+    return corner;
+}
+
 QStatusBar* TPanelBase::BuildStatusBar() {
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));

@@ -121,6 +121,10 @@ public:
     // ---- layout helpers ------------------------------------------------------
     // The Save, Load and "Meters Enabled" corner.
     QWidget* BuildCorner();
+    // The corner of the panels that store their settings in the unit: "Store
+    // as Default" (STORE, with HINT, running ONSTORE) before Save, Load and
+    // "Meters Enabled", all under the names those forms give them.
+    QWidget* BuildStoreCorner(QPushButton*& store, const QString& hint, std::function<void()> onStore);
     // The three-panel status bar.
     QStatusBar* BuildStatusBar();
 

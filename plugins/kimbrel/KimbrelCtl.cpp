@@ -264,21 +264,10 @@ void TKimbrelCtlFormBase::buildUi() {
     v->setSpacing(0);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto* corner = new QWidget;
-    auto* ch = new QHBoxLayout(corner);
-    ch->setContentsMargins(0, 0, 0, 0);
-    btnFreezeSetup = new QPushButton(QStringLiteral("Store as Default"));
-    btnFreezeSetup->setObjectName(QStringLiteral("btnFreezeSetup"));
-    btnFreezeSetup->setToolTip(QStringLiteral("Store Current Audio Settings as new Device Default"));
-    ch->addWidget(btnFreezeSetup);
-    ch->addWidget(BuildCorner());
-    PageControl1->setCornerWidget(corner, Qt::TopRightCorner);
-    btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
-    btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
-    btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
-    cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));
+    PageControl1->setCornerWidget(BuildStoreCorner(btnFreezeSetup,
+                                                   QStringLiteral("Store Current Audio Settings as new Device Default"),
+                                                   [this] { btnFreezeSetupClick(); }),
+                                  Qt::TopRightCorner);
 
     auto page = [this](QWidget* content, const QString& name, const QString& caption) {
         auto* scroll = new QScrollArea;
@@ -800,7 +789,6 @@ void TKimbrelCtlFormBase::bindHandlers() {
     for (QCheckBox* b : cbOutLink)
         connect(b, &QCheckBox::clicked, this, [this, b] { StereoLinkClick(b, true); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-    connect(btnFreezeSetup, &QPushButton::clicked, this, [this] { btnFreezeSetupClick(); });
     connect(btnSine, &QPushButton::clicked, this, [this] { btnSineClick(); });
     for (int i = 0; i < kMatrixInputs; ++i) {
         for (int o = 0; o < kMatrixOutputs; ++o) {

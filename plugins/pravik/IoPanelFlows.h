@@ -35,21 +35,6 @@ inline void SetBox(QCheckBox* b, bool on) {
     b->setChecked(on);
 }
 
-// The corner of these panels: "Store as Default", "Save", "Load" and
-// "Meters Enabled", by their own names.
-inline QWidget* BuildCorner(TPanelBase* panel, QPushButton*& freeze, std::function<void()> onFreeze) {
-    QWidget* corner = panel->BuildCorner();
-    panel->btn_SaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    panel->btn_LoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    panel->cb_MetersEnabled->setObjectName(QStringLiteral("cbMetersEnabled"));
-    freeze = new QPushButton(QStringLiteral("Store as Default"));
-    freeze->setObjectName(QStringLiteral("btnFreezeSetup"));
-    freeze->setAutoDefault(false);
-    QObject::connect(freeze, &QPushButton::clicked, panel, std::move(onFreeze));
-    static_cast<QHBoxLayout*>(corner->layout())->insertWidget(0, freeze);
-    return corner;
-}
-
 // A strip's toggle button by its name, Tag, caption and colour.
 inline TControlButton* Button(const QString& name, int tag, const QString& caption, VclColor colour) {
     auto* b = new TControlButton;

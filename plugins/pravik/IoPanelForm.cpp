@@ -94,7 +94,7 @@ void TIoPanelForm::showMeters(const TIoMeterThread::Values& v) {
 }
 
 QWidget* TIoPanelForm::buildCorner() {
-    return IoPanel::BuildCorner(this, btnFreezeSetup, [this] { btnFreezeSetupClick(); });
+    return BuildStoreCorner(btnFreezeSetup, QString(), [this] { btnFreezeSetupClick(); });
 }
 
 void TIoPanelForm::finishLayout(QVBoxLayout* v, int width, int height) {
