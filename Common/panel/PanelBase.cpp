@@ -132,20 +132,24 @@ int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText)
     return terminated_ ? -1 : tag;
 }
 
-QWidget* TPanelBase::BuildCorner() {
-    auto* corner = new QWidget;
-    auto* ch = new QHBoxLayout(corner);
-    ch->setContentsMargins(0, 0, 4, 0);
+void TPanelBase::BuildFileButtons(const QString& saveName, const QString& loadName) {
     btn_SaveFile = new QPushButton(QStringLiteral("Save"));
-    btn_SaveFile->setObjectName(QStringLiteral("btn_SaveFile"));
+    btn_SaveFile->setObjectName(saveName);
     btn_SaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
     btn_LoadFile = new QPushButton(QStringLiteral("Load"));
-    btn_LoadFile->setObjectName(QStringLiteral("btn_LoadFile"));
+    btn_LoadFile->setObjectName(loadName);
     btn_LoadFile->setToolTip(QStringLiteral("Load settings from a file"));
     for (QPushButton* b : {btn_SaveFile, btn_LoadFile})
         b->setAutoDefault(false);
     connect(btn_SaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
     connect(btn_LoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+}
+
+QWidget* TPanelBase::BuildCorner() {
+    auto* corner = new QWidget;
+    auto* ch = new QHBoxLayout(corner);
+    ch->setContentsMargins(0, 0, 4, 0);
+    BuildFileButtons(QStringLiteral("btn_SaveFile"), QStringLiteral("btn_LoadFile"));
     cb_MetersEnabled = new QCheckBox(QStringLiteral("Meters Enabled"));
     cb_MetersEnabled->setObjectName(QStringLiteral("cb_MetersEnabled"));
     cb_MetersEnabled->setToolTip(QStringLiteral("Enable/Disable Meter Display"));

@@ -119,6 +119,9 @@ public:
     int HandlerIndex(QObject* control, int limit, const char* rangeText);
 
     // ---- layout helpers ------------------------------------------------------
+    // The Save and Load buttons (btn_SaveFile, btn_LoadFile) under the given
+    // object names, wired to their handlers; the corner below places them.
+    void BuildFileButtons(const QString& saveName, const QString& loadName);
     // The Save, Load and "Meters Enabled" corner.
     QWidget* BuildCorner();
     // The corner of the panels that store their settings in the unit: "Store

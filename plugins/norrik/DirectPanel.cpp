@@ -58,18 +58,11 @@ void TDirectPanel::FormShow() {
 QHBoxLayout* TDirectPanel::buildFileRow(QVBoxLayout* v, int bottomMargin) {
     auto* top = new QHBoxLayout;
     top->setContentsMargins(6, 6, 6, bottomMargin);
-    btnSaveFile = new QPushButton(QStringLiteral("Save"));
-    btnSaveFile->setObjectName(QStringLiteral("btnSaveFile"));
-    btnSaveFile->setToolTip(QStringLiteral("Save current settings to a file"));
-    btnLoadFile = new QPushButton(QStringLiteral("Load"));
-    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
-    btnLoadFile->setToolTip(QStringLiteral("Load settings from a file"));
-    for (QPushButton* b : {btnSaveFile, btnLoadFile}) {
-        b->setAutoDefault(false);
-        top->addWidget(b);
-    }
-    connect(btnSaveFile, &QPushButton::clicked, this, [this] { btn_SaveFileClick(); });
-    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btn_LoadFileClick(); });
+    BuildFileButtons(QStringLiteral("btnSaveFile"), QStringLiteral("btnLoadFile"));
+    btnSaveFile = btn_SaveFile;
+    btnLoadFile = btn_LoadFile;
+    top->addWidget(btnSaveFile);
+    top->addWidget(btnLoadFile);
     top->addStretch(1);
     v->addLayout(top);
     return top;
