@@ -121,8 +121,6 @@ void TIoPanelForm::buildGainAndDelay(int c, double delayMax, int faderHeight, in
     bars.barHeight = 5;
     bars.red = 93;
     GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, meterHeight, bars);
-    GainMeters[c]->SetBarHeight(5);
-    GainMeters[c]->SetRed(93);
     ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
     MuteButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
     InvertButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
