@@ -5,7 +5,9 @@
 // it keeps them monitored. The clock starts when the window is shown, after
 // the splash phase, as in the program. Figures for 200 units are printed as
 // ratios to the 50-unit figures (linear growth gives 4.0); the 1,000-unit
-// figures against their goals.
+// figures against their goals, beside the floor this machine sets: the same
+// traffic (one thread per unit, a four-object and a one-object GET every
+// 4 s) as bare UDP exchanges, with no SNMP library and no window at all.
 #include "Mainform.h"
 
 #include "platform/dialogs/dialogs.h"
@@ -22,10 +24,21 @@
 #include <QThread>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +79,144 @@ struct Figures {
     double residentMiB = 0;
 };
 
+// Up to 250 units per 127.0.x range, from 127.0.23.2 on.
+QString unitAddress(int i) { return QString("127.0.%1.%2").arg(23 + i / 250).arg(2 + i % 250); }
+
+bool startSim(QProcess& sim, int units) {
+    QStringList args{"--port", QString::number(kPort)};
+    for (int i = 0; i < units; ++i) args << "--unit" << "generic@" + unitAddress(i);
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
+    if (!sim.waitForStarted(5000)) {
+        std::fprintf(stderr, "monitoring: cnsim did not start\n");
+        return false;
+    }
+    wait(500);
+    return true;
+}
+
+// An SNMP v1 GET of OIDS, encoded by hand: the floor below must not use the
+// library whose cost it is set against.
+void appendTlv(std::vector<uint8_t>& out, uint8_t tag, const std::vector<uint8_t>& value) {
+    out.push_back(tag);
+    if (value.size() < 128) {
+        out.push_back(uint8_t(value.size()));
+    } else {
+        out.push_back(0x82);
+        out.push_back(uint8_t(value.size() >> 8));
+        out.push_back(uint8_t(value.size()));
+    }
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+std::vector<uint8_t> encodeGet(const std::vector<std::vector<uint32_t>>& oids, const std::string& community) {
+    std::vector<uint8_t> bindings;
+    for (const auto& o : oids) {
+        std::vector<uint8_t> arcs{uint8_t(o[0] * 40 + o[1])};
+        for (size_t i = 2; i < o.size(); ++i) {
+            std::vector<uint8_t> b;
+            uint32_t x = o[i];
+            do {
+                b.insert(b.begin(), uint8_t(x & 0x7F));
+                x >>= 7;
+            } while (x);
+            for (size_t j = 0; j + 1 < b.size(); ++j) b[j] |= 0x80;
+            arcs.insert(arcs.end(), b.begin(), b.end());
+        }
+        std::vector<uint8_t> binding;
+        appendTlv(binding, 0x06, arcs);
+        binding.push_back(0x05);  // NULL value
+        binding.push_back(0x00);
+        appendTlv(bindings, 0x30, binding);
+    }
+    std::vector<uint8_t> pdu;
+    appendTlv(pdu, 0x02, {0x12, 0x34});  // request id
+    appendTlv(pdu, 0x02, {0x00});        // error status
+    appendTlv(pdu, 0x02, {0x00});        // error index
+    appendTlv(pdu, 0x30, bindings);
+    std::vector<uint8_t> message;
+    appendTlv(message, 0x02, {0x00});  // version 1
+    appendTlv(message, 0x04, std::vector<uint8_t>(community.begin(), community.end()));
+    appendTlv(message, 0xA0, pdu);
+    std::vector<uint8_t> out;
+    appendTlv(out, 0x30, message);
+    return out;
+}
+
+struct Floor {
+    double cpuPerSecond = -1;
+    double answersPerSecond = 0;
+};
+
+// The status threads' traffic alone: per unit one thread with its own socket
+// that sends the four-object GET, waits for the answer (100 ms at most), then
+// the one-object GET, and sleeps 4 s. What this costs is what the window's
+// process cannot go below with a thread per unit on this machine.
+Floor measureFloor(int units) {
+    Floor f;
+    QProcess sim;
+    if (!startSim(sim, units)) return f;
+    const std::string community = halvane::registry::readSnmpSettings().community;
+    const std::vector<uint8_t> status = encodeGet({{1, 3, 6, 1, 2, 1, 1, 1, 0},
+                                                   {1, 3, 6, 1, 2, 1, 1, 6, 0},
+                                                   {1, 3, 6, 1, 4, 1, 2680, 1, 1, 3, 3, 0},
+                                                   {1, 3, 6, 1, 4, 1, 2680, 1, 1, 3, 4, 0}},
+                                                  community);
+    const std::vector<uint8_t> hardwareId = encodeGet({{1, 3, 6, 1, 4, 1, 2680, 1, 1, 1, 9, 0}}, community);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> answers{0};
+    std::mutex m;
+    std::condition_variable cv;
+    auto sleepFor = [&](std::chrono::milliseconds period) {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait_for(l, period, [&] { return stop.load(); });
+    };
+    std::vector<std::thread> threads;
+    std::mt19937 random(7);
+    for (int i = 0; i < units; ++i) {
+        const std::string address = unitAddress(i).toStdString();
+        const auto offset = std::chrono::milliseconds(random() % 4000);
+        threads.emplace_back([&, address, offset] {
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in peer{};
+            peer.sin_family = AF_INET;
+            peer.sin_port = htons(kPort);
+            inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+            if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return;
+            sleepFor(offset);
+            uint8_t answer[1500];
+            while (!stop.load()) {
+                for (const auto* request : {&status, &hardwareId}) {
+                    if (send(fd, request->data(), request->size(), 0) < 0) continue;
+                    pollfd p{fd, POLLIN, 0};
+                    if (poll(&p, 1, 100) > 0 && recv(fd, answer, sizeof answer, 0) > 0) ++answers;
+                }
+                sleepFor(std::chrono::milliseconds(4000));
+            }
+            close(fd);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const double cpu0 = cpuSeconds();
+    const long answers0 = answers.load();
+    QElapsedTimer window;
+    window.start();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    const double seconds = window.elapsed() / 1000.0;
+    f.cpuPerSecond = (cpuSeconds() - cpu0) / seconds;
+    f.answersPerSecond = (answers.load() - answers0) / seconds;
+    {
+        std::lock_guard<std::mutex> l(m);
+        stop = true;
+    }
+    cv.notify_all();
+    for (auto& t : threads) t.join();
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return f;
+}
+
 Figures measure(int units) {
     Figures f;
     QTemporaryDir config;
@@ -75,18 +226,8 @@ Figures measure(int units) {
     key.writeInteger("NetworkAdapterIndex", 0);
     key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly().at(0).name));
 
-    QStringList args{"--port", QString::number(kPort)};
-    // Up to 250 units per 127.0.x range, from 127.0.23.2 on.
-    for (int i = 0; i < units; ++i)
-        args << "--unit" << QString("generic@127.0.%1.%2").arg(23 + i / 250).arg(2 + i % 250);
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
-    if (!sim.waitForStarted(5000)) {
-        std::fprintf(stderr, "monitoring: cnsim did not start\n");
-        return f;
-    }
-    wait(500);
+    if (!startSim(sim, units)) return f;
 
     {
         TfrmMainForm::Options opts;
@@ -143,6 +284,7 @@ int main(int argc, char** argv) {
     const Figures small = onlyLargest ? Figures{} : measure(50);
     const Figures large = onlyLargest ? Figures{} : measure(200);
     const Figures huge = measure(1000);
+    const Floor floor = measureFloor(1000);
     std::printf("monitoring, 50 units:  listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
                 small.listedSeconds, small.cpuPerSecond, small.residentMiB);
     std::printf("monitoring, 200 units: listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
@@ -161,6 +303,9 @@ int main(int argc, char** argv) {
                 huge.listedSeconds >= 0 && huge.listedSeconds <= 6.0 ? "met" : "NOT met",
                 huge.cpuPerSecond, huge.cpuPerSecond <= 0.020 ? "met" : "NOT met", huge.residentMiB,
                 huge.residentMiB <= 80.0 ? "met" : "NOT met");
+    std::printf("monitoring, 1000 units, the same traffic as bare UDP exchanges (one thread per unit, no SNMP "
+                "library, no window): %.3f s CPU per s, %.0f answers per s (the floor under the figure above)\n",
+                floor.cpuPerSecond, floor.answersPerSecond);
     for (const auto& r : quiet.Requests()) std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
     return (!onlyLargest && (small.listedSeconds < 0 || large.listedSeconds < 0)) || huge.listedSeconds < 0 ? 1 : 0;
 }
