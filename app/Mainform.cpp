@@ -584,7 +584,7 @@ void TfrmMainForm::reportUnitLimit() {
     unitLimitReported_ = true;
     Dialogs::ShowWarning(QString("The device list is full: %1 units are listed on this adapter, and further "
                                  "units are not shown.")
-                             .arg(discovery::Adapter::kMaxUnits),
+                             .arg(adapter_->unit_limit()),
                          this);
 }
 

@@ -345,7 +345,7 @@ struct AdapterCore {
             std::lock_guard l(mu);
             // Any host of the subnet can answer with made-up MACs, and each
             // would become a row with its own thread: the table has a bound.
-            if (table.size() >= Adapter::kMaxUnits && !table.count(a->mac)) {
+            if (table.size() >= cfg.maxUnits && !table.count(a->mac)) {
                 if (!unitLimitReached)
                     std::fprintf(stderr, "disco[%s]: %zu units listed; answers of further units are ignored\n",
                                  iface.name.c_str(), table.size());
@@ -435,7 +435,7 @@ struct AdapterCore {
             // The unit is known from now on, without an address until it takes one.
             // The silent ones are forgotten first, so their leases come free.
             const bool room = roomForAddressless(now());
-            if (!table.count(mac) && (!room || table.size() >= Adapter::kMaxUnits)) {
+            if (!table.count(mac) && (!room || table.size() >= cfg.maxUnits)) {
                 log("ignored a BOOTP request of %s: too many units without an address", mac.c_str());
                 return;
             }
@@ -915,6 +915,12 @@ bool Adapter::unit_limit_reached() const
 {
     std::lock_guard l(core_->mu);
     return core_->unitLimitReached;
+}
+
+size_t Adapter::unit_limit() const
+{
+    std::lock_guard l(core_->mu);
+    return core_->cfg.maxUnits;
 }
 
 void Adapter::set_clock(ClockFn now)

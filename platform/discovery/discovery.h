@@ -61,6 +61,10 @@ std::string hresult_message(HRESULT hr);
 
 // Where the component talks. Values come from the settings (SnmpCommunity,
 // SnmpPort, BootpServerPort, BootpClientPort) when built from them.
+// Units listed per adapter; answers of further units are ignored. Well above
+// the scale the program is built for (a thousand units).
+constexpr size_t kMaxUnitsPerAdapter = 4096;
+
 struct Config {
     std::string community = halvane::registry::kDefaultSnmpCommunity;
     uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
@@ -68,6 +72,7 @@ struct Config {
     uint16_t bootpClientPort = 68;
     // Binds port 67 for a program that may not (bootp_helper.cpp); empty: none.
     std::string bootpHelper;
+    size_t maxUnits = kMaxUnitsPerAdapter;  // lower only in tests
 };
 
 // Binds the BOOTP server port on the wildcard address, directly where the
@@ -125,9 +130,7 @@ class Adapter {
 public:
     enum class BootpStatus { Off, Serving, Unavailable };
     using ClockFn = std::function<std::chrono::steady_clock::time_point()>;
-    // Units listed per adapter; answers of further units are ignored. Well
-    // above the scale the program is built for (a thousand units).
-    static constexpr size_t kMaxUnits = 4096;
+    static constexpr size_t kMaxUnits = kMaxUnitsPerAdapter;
 
     Adapter();  // bound to no interface: every address reads "0.0.0.0"
     // With a source, the interface's addresses are read again from it on
@@ -159,6 +162,7 @@ public:
     std::string bootp_error() const;  // why the server port could not be bound
     uint16_t bootp_port() const;      // the bound server port, 0 when not serving
     bool unit_limit_reached() const;  // a unit was turned away since start
+    size_t unit_limit() const;        // how many units this adapter lists at most
     void set_clock(ClockFn now);      // while stopped: ages and forgetting (tests)
     bool running() const;
 

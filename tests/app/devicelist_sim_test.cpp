@@ -64,6 +64,7 @@ uint16_t portFor(const std::string& test) {
     if (test.find("Refresh") != std::string::npos) return 21162;
     if (test.find("Kinds") != std::string::npos) return 21163;
     if (test.find("Scrolled") != std::string::npos) return 21164;
+    if (test.find("Full") != std::string::npos) return 21165;
     return 21161;
 }
 
@@ -112,6 +113,8 @@ protected:
         }
         if (kPort == 21164)
             for (int i = 20; i < 60; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
+        if (kPort == 21165)
+            for (int i = 4; i < 8; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
         agent_->start();
 
         TfrmMainForm::Options opts;
@@ -120,6 +123,7 @@ protected:
             cfg.snmpPort = kPort;
             cfg.bootpServerPort = 0;
             cfg.bootpClientPort = 0;
+            if (kPort == 21165) cfg.maxUnits = 4;  // six units answer
             return std::make_unique<discovery::Manager>(cfg, [] { return loopbackOnly(); });
         };
         form_ = std::make_unique<TfrmMainForm>(opts);
@@ -245,4 +249,21 @@ TEST_F(SimulatedUnits, FoundUnitsAreScrolledIntoView) {
         if (lv->viewport()->rect().intersects(lv->visualItemRect(lv->topLevelItem(i)))) ++visible;
     EXPECT_GT(visible, 0);
     EXPECT_LT(visible, 42);  // the list is longer than its view
+}
+
+// More units answer than the adapter lists: the list stops at its bound and
+// the window says so once, whatever later passes see.
+TEST_F(SimulatedUnits, AFullListIsSaidOnce) {
+    form_->show();
+    QTreeWidget* lv = form_->lv_Devices();
+    ASSERT_TRUE(waitFor([&] { return !boxes_.Requests().empty(); }, 15000)) << lv->topLevelItemCount();
+    int passes = 0;
+    QObject::connect(form_->deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    ASSERT_TRUE(waitFor([&] { return passes >= 4; }, 10000));
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes_.Requests()[0].text,
+              "The device list is full: 4 units are listed on this adapter, and further units are not shown.");
+    EXPECT_EQ(lv->topLevelItemCount(), 4);
+    EXPECT_EQ(form_->PanelText(0), "4 / 4");
 }
