@@ -43,13 +43,20 @@ int openUdp(uint32_t addressHostOrder, uint16_t port, bool shared, std::string* 
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(addressHostOrder);
     if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        const int reason = errno;
         *error = "cannot bind UDP " + detail::ipv4ToString(addressHostOrder) + ":" + std::to_string(port) + ": " +
-                 std::strerror(errno);
+                 std::strerror(reason);
         close(fd);
+        errno = reason;  // the caller tells a taken port from other failures
         return -1;
     }
     return fd;
 }
+
+// A unit's port is taken: with a port chosen by us, another one is tried.
+struct PortTaken : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 uint16_t boundPortOf(int fd) {
     sockaddr_in sa{};
@@ -89,12 +96,17 @@ struct Agent::Impl {
 
     bool wildcard() const { return !core.options().bindAddress.empty(); }
 
-    void closeFds() {
-        std::lock_guard lk(sockMu);
+    // sockMu held.
+    void closeSocketsLocked() {
         for (int fd : socks) close(fd);
         socks.clear();
         unitSock.clear();
         bcastSock.clear();
+    }
+
+    void closeFds() {
+        std::lock_guard lk(sockMu);
+        closeSocketsLocked();
         if (wake >= 0) close(wake);
         wake = -1;
     }
@@ -110,6 +122,7 @@ struct Agent::Impl {
         std::string err;
         const uint16_t port = boundPort.load() ? boundPort.load() : core.options().port;
         int fd = openUdp(unit, port, false, &err);
+        if (fd < 0 && errno == EADDRINUSE) throw PortTaken("cnsim: " + err);
         if (fd < 0) throw std::runtime_error("cnsim: " + err);
         // Bound alone, so a second simulator of this unit still cannot
         // start; shared from now on, so a test's listener may hold the
@@ -333,16 +346,28 @@ void Agent::start() {
         } else {
             // A free port is chosen now, so port() holds it before any unit
             // is bound: on the loopback broadcast address, which loopback
-            // units share and which is harmless to any other.
-            if (o.port == 0) {
-                std::string err;
-                int fd = openUdp(0x7FFFFFFFu, 0, true, &err);
-                if (fd < 0) throw std::runtime_error("cnsim: " + err);
-                d->boundPort = boundPortOf(fd);
-                d->socks.push_back(fd);
-                d->bcastSock[0x7FFFFFFFu] = fd;
+            // units share and which is harmless to any other. Being shared,
+            // it may be the port another simulator was given, or a client
+            // may hold it on the wildcard: then a unit's bind finds it taken
+            // and another port is chosen.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    if (o.port == 0) {
+                        std::string err;
+                        int fd = openUdp(0x7FFFFFFFu, 0, true, &err);
+                        if (fd < 0) throw std::runtime_error("cnsim: " + err);
+                        d->boundPort = boundPortOf(fd);
+                        d->socks.push_back(fd);
+                        d->bcastSock[0x7FFFFFFFu] = fd;
+                    }
+                    for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
+                    break;
+                } catch (const PortTaken&) {
+                    if (o.port != 0 || attempt == 20) throw;
+                    d->closeSocketsLocked();
+                    d->boundPort = 0;
+                }
             }
-            for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
         }
         d->running = true;
     } catch (...) {

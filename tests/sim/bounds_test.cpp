@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <set>
+#include <vector>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -193,4 +196,19 @@ TEST(CnsimBounds, TftpRecordsAreCapped) {
     }
     EXPECT_LE(tftp.transfers().size(), 3u);
     EXPECT_EQ(tftp.recordsDropped() + tftp.transfers().size(), 8u);
+}
+
+// Simulators given a free port share the loopback broadcast address, so the
+// port one is given may be another's: a unit's bind then finds it taken and
+// another port is chosen, rather than failing the start.
+TEST(CnsimBounds, ChosenPortsNeverClashOnAUnitsAddress) {
+    std::vector<std::unique_ptr<cnsim::Agent>> agents;
+    std::set<uint16_t> ports;
+    for (int i = 0; i < 400; ++i) {
+        agents.push_back(std::make_unique<cnsim::Agent>(freePort()));
+        agents.back()->addUnit("generic", "127.0.0.2");
+        ASSERT_NO_THROW(agents.back()->start()) << i;
+        ports.insert(agents.back()->port());
+    }
+    EXPECT_EQ(ports.size(), agents.size());
 }
