@@ -183,7 +183,11 @@ Floor measureFloor(int units) {
             peer.sin_family = AF_INET;
             peer.sin_port = htons(kPort);
             inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-            if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return;
+            if (fd < 0) return;
+            if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+                close(fd);
+                return;
+            }
             sleepFor(offset);
             uint8_t answer[1500];
             while (!stop.load()) {

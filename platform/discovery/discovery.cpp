@@ -919,8 +919,7 @@ bool Adapter::unit_limit_reached() const
 
 size_t Adapter::unit_limit() const
 {
-    std::lock_guard l(core_->mu);
-    return core_->cfg.maxUnits;
+    return core_->cfg.maxUnits;  // fixed at construction
 }
 
 void Adapter::set_clock(ClockFn now)

@@ -59,12 +59,12 @@ inline constexpr HRESULT E_BOUNDS = static_cast<int>(0x8000000Bu);
 // Text for a result code, as shown in error boxes.
 std::string hresult_message(HRESULT hr);
 
-// Where the component talks. Values come from the settings (SnmpCommunity,
-// SnmpPort, BootpServerPort, BootpClientPort) when built from them.
 // Units listed per adapter; answers of further units are ignored. Well above
 // the scale the program is built for (a thousand units).
 constexpr size_t kMaxUnitsPerAdapter = 4096;
 
+// Where the component talks. Values come from the settings (SnmpCommunity,
+// SnmpPort, BootpServerPort, BootpClientPort) when built from them.
 struct Config {
     std::string community = halvane::registry::kDefaultSnmpCommunity;
     uint16_t snmpPort = halvane::registry::kDefaultSnmpPort;
@@ -130,7 +130,6 @@ class Adapter {
 public:
     enum class BootpStatus { Off, Serving, Unavailable };
     using ClockFn = std::function<std::chrono::steady_clock::time_point()>;
-    static constexpr size_t kMaxUnits = kMaxUnitsPerAdapter;
 
     Adapter();  // bound to no interface: every address reads "0.0.0.0"
     // With a source, the interface's addresses are read again from it on

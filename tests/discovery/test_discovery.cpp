@@ -704,12 +704,12 @@ TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
         return n;
     };
     int next = 0;
-    while (listed() < Adapter::kMaxUnits) {
-        const size_t want = std::min<size_t>(size_t(next) + 100, Adapter::kMaxUnits);
+    while (listed() < kMaxUnitsPerAdapter) {
+        const size_t want = std::min<size_t>(size_t(next) + 100, kMaxUnitsPerAdapter);
         answerProbe(next, 100);
         next += 100;
         eventually([&] { return listed() >= want; }, 2s);
-        ASSERT_LT(next, 3 * int(Adapter::kMaxUnits));
+        ASSERT_LT(next, 3 * int(kMaxUnitsPerAdapter));
     }
     const int late = next;
     answerProbe(late, 100);  // turned away
@@ -717,7 +717,7 @@ TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
     answerProbe(late, 1);    // the next probe is sent after the batch was read
     EXPECT_TRUE(a->unit_limit_reached());
     const auto rows = walk(*a);
-    EXPECT_EQ(rows.size(), Adapter::kMaxUnits);
+    EXPECT_EQ(rows.size(), kMaxUnitsPerAdapter);
     EXPECT_EQ(rows.count(wire::macText(std::array<uint8_t, 6>{2, 0, 0, 0, uint8_t(late >> 8), uint8_t(late)}.data())), 0u);
     ASSERT_EQ(rows.count("020000000000"), 1u);
     EXPECT_LT(rows.at("020000000000").age, 5000);

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <memory>
 #include <set>
-#include <vector>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
