@@ -1,6 +1,7 @@
 #include "PanelBase.h"
 
 #include "PollThread.h"
+#include "ReadBack.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -13,7 +14,7 @@
 
 TPanelBase::TPanelBase(const PluginEntry::PanelArgs& args, Style style)
     : QDialog(args.owner), IPAddress(args.ipAddress), DemoMode(args.demo ? 1 : 0), setup_(args.setup),
-      style_(std::move(style)) {
+      style_(std::move(style)), readBack_(std::make_unique<TReadBack>(this)) {
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
@@ -114,12 +115,19 @@ void TPanelBase::StopThreads() {
 
 void TPanelBase::SetPanel2(const QString& text) {
     if (StatusPanel2)
-        StatusPanel2->SetText(text);
+        StatusPanel2->SetText(text.isEmpty() ? readBack_->Note() : text);
 }
 
 void TPanelBase::SetStatus(int result) {
     SetPanel2(result != 0 ? QStringLiteral("SNMP update failed.") : QString());
 }
+
+void TPanelBase::NoteChanged(const QString& before) {
+    if (StatusPanel2 && (StatusPanel2->Text().isEmpty() || StatusPanel2->Text() == before))
+        SetPanel2(QString());
+}
+
+void TPanelBase::ValueSet(QObject* control) { readBack_->Set(control); }
 
 int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText) {
     if (!control)

@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class TPanelPollThread;
+class TReadBack;
 
 class TPanelBase : public QDialog {
     Q_OBJECT
@@ -88,9 +89,19 @@ public:
     void StopThreads();
 
     // ---- status panel 2 ----------------------------------------------------
+    // TEXT; empty: what was not read from the unit, if anything (TReadBack).
     void SetPanel2(const QString& text);
     // "SNMP update failed." after a failure, empty after a success.
     void SetStatus(int result);
+    // The read-back's note changed from BEFORE: panel 2 follows unless it
+    // shows something else.
+    void NoteChanged(const QString& before);
+
+    // ---- the read-back -------------------------------------------------------
+    // The sections the unit's values fill, and the outcome of each read.
+    TReadBack& ReadBack() { return *readBack_; }
+    // The user set CONTROL and the unit took it: its value is known.
+    void ValueSet(QObject* control);
 
     // ---- handler families ----------------------------------------------------
     // One handler serves a family of like controls; the index is the
@@ -155,7 +166,10 @@ private:
             h.always(i, c);
         if (DemoMode || terminated_ || !h.send)
             return;
-        SetStatus(h.send(i, c));
+        const int r = h.send(i, c);
+        SetStatus(r);
+        if (r == 0)
+            ValueSet(c);
     }
 
     struct Registered {
@@ -167,4 +181,5 @@ private:
     bool terminated_ = false;
     bool shown_ = false;
     bool filled_ = false;
+    std::unique_ptr<TReadBack> readBack_;
 };

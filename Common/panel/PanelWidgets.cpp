@@ -1,5 +1,7 @@
 #include "PanelWidgets.h"
 
+#include "ReadBack.h"
+
 #include "TFader.h"
 #include "TLED.h"
 #include "TLabeledKnob.h"
@@ -84,15 +86,34 @@ bool Checked(double v, double lo, double hi, double* out) {
     return true;
 }
 
+bool PastEnd(double v, double lo, double hi) {
+    // A word's own rounding may land a hair outside; an infinity stands for
+    // the end itself.
+    if (!std::isfinite(v))
+        return false;
+    const double slack = 1e-3 * std::abs(hi - lo);
+    return v < lo - slack || v > hi + slack;
+}
+
+bool Number(double v, double lo, double hi, double* out, QObject* control) {
+    if (!Checked(v, lo, hi, out)) {
+        TReadBack::NoNumber();
+        return false;
+    }
+    if (PastEnd(v, lo, hi))
+        TReadBack::AtEnd(control);
+    return true;
+}
+
 void SetKnob(TLabeledKnob* k, double v) {
     double x;
-    if (Checked(v, k->GetMin(), k->GetMax(), &x))
+    if (Number(v, k->GetMin(), k->GetMax(), &x, k))
         k->SetKnobPosition(x);
 }
 
 void SetFader(TFader* f, double v) {
     double x;
-    if (Checked(v, f->GetMin(), f->GetMax(), &x))
+    if (Number(v, f->GetMin(), f->GetMax(), &x, f))
         f->SetFaderPosition(x);
 }
 

@@ -68,8 +68,15 @@ namespace PanelKit {
 
 // ---- values read from a unit -----------------------------------------------
 // A value reaches a control only when it is a number: NaN leaves the control
-// as it is, infinities and strays go to the range's end.
+// as it is, infinities and strays go to the range's end. While a read-back
+// section is being filled (TReadBack::Fill), NaN leaves the section unread and
+// a finite value past an end counts as not read for Save (the control shows
+// the end, not the unit's value).
 bool Checked(double v, double lo, double hi, double* out);
+// Whether V is finite and past LO..HI by more than a word's rounding.
+bool PastEnd(double v, double lo, double hi);
+// Checked, reporting to the section being filled as for CONTROL.
+bool Number(double v, double lo, double hi, double* out, QObject* control);
 void SetKnob(TLabeledKnob* k, double v);
 void SetFader(TFader* f, double v);
 // A reduction or level bar: a value outside the bar's range shows its end

@@ -1,35 +1,124 @@
-// A panel's initial read of the unit (its read-back). Every read that fails
-// shows its box; a read that is not answered at all (a time-out) shows its
-// box once and ends the read-back, since each later read would wait as long
-// for nothing. Sections whose reads did not succeed stay unfilled, and the
-// Save flow refuses to write them.
+// A panel's initial read of the unit (its read-back), and what it filled.
+//
+// Every read that fails shows its box; a read that is not answered at all (a
+// time-out) shows its box once and ends the read-back, since each later read
+// would wait as long for nothing.
+//
+// A panel lists its sections: the parts one read fills (an input strip, a
+// channel, the matrix faders), each with the controls a user changes it
+// through. At the start of every read-back each section is unread and its
+// controls are disabled, so that nothing built from a value the unit never
+// gave can be sent. A read that succeeds fills its section through `Fill`:
+// while it runs, the kit's checked setters report a value that is no number
+// (the section stays unread) and a finite value its control could only show
+// at an end of its range (shown, but not read for Save until the user sets
+// that control). Status panel 2 names what was not read. Save refuses a
+// section that is not read; a loaded file fills every section.
 #pragma once
-
-#include "PanelBase.h"
-#include "platform/snmpmgr/snmpmgr.h"
 
 #include <QString>
 
-class TReadBack {
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QObject;
+class QWidget;
+class TPanelBase;
+
+class TReadSection {
 public:
-    explicit TReadBack(TPanelBase* panel) : panel_(panel) {}
-    // Whether the next read may be sent.
-    bool Go() const { return !timedOut_ && !panel_->Terminated(); }
-    // The outcome of one read: true on success; otherwise TEXT, with the
-    // result for its %1, in a warning box.
-    bool Ok(int result, const QString& text) {
-        if (result == 0)
-            return true;
-        panel_->WarningMsg(text.arg(result));
-        if (result == SNMP_MGMTAPI_TIMEOUT)
-            timedOut_ = true;
-        return false;
-    }
-    bool TimedOut() const { return timedOut_; }
-    // A new read-back (the unit may answer again).
-    void Reset() { timedOut_ = false; }
+    // Disabled: the controls stay disabled while the section is unread (a
+    // user action could send a word built from values never read).
+    // Enabled: every control sends only the one value the user gives it, so
+    // it stays usable, and a value the user sets successfully counts as read.
+    enum class WhileUnread { Disabled, Enabled };
+
+    const QString& Name() const { return name_; }
+    // Save may write what the section shows.
+    bool Read() const { return filled_ && pending_.empty(); }
+    // The unit's values (or a file's) are on its controls, perhaps some at an
+    // end of their range.
+    bool Filled() const { return filled_; }
 
 private:
+    friend class TReadBack;
+    TReadSection(QString name, std::vector<QWidget*> controls, WhileUnread w, std::vector<QObject*> values)
+        : name_(std::move(name)), controls_(std::move(controls)), values_(std::move(values)), while_(w) {}
+
+    QString name_;
+    std::vector<QWidget*> controls_;
+    std::vector<QObject*> values_;
+    WhileUnread while_;
+    bool filled_ = false;
+    std::set<const QObject*> pending_;   // values not known to be the unit's
+};
+
+class TReadBack {
+public:
+    explicit TReadBack(TPanelBase* panel);
+    ~TReadBack();
+    TReadBack(const TReadBack&) = delete;
+    TReadBack& operator=(const TReadBack&) = delete;
+
+    // ---- sections ------------------------------------------------------------
+    // NAME as the panel labels it ("Input 5"; runs of numbered names are
+    // joined in the text: "Input 5-8"); CONTROLS, or the boxes holding them,
+    // are disabled while it is unread (a control may serve several sections:
+    // it is enabled when all of them are filled); VALUES are what a user
+    // sets one at a time (for WhileUnread::Enabled; a control set by the
+    // user that the read showed at an end of its range counts in any case).
+    TReadSection* Section(const QString& name, std::vector<QWidget*> controls,
+                          TReadSection::WhileUnread w = TReadSection::WhileUnread::Disabled,
+                          std::vector<QObject*> values = {});
+    // Whether every one of SECTIONS is read (for the Save flow's sections).
+    static bool AllRead(const std::vector<TReadSection*>& sections);
+
+    // ---- one read-back -------------------------------------------------------
+    // A new read-back: the time-out forgotten, every section unread (in demo
+    // mode every section counts as read: nothing is sent or saved from it).
+    void Begin();
+    // Whether the next read may be sent.
+    bool Go() const;
+    // The outcome of one read: true on success; otherwise TEXT, with the
+    // result for its %1, in a warning box.
+    bool Ok(int result, const QString& text);
+    bool TimedOut() const { return timedOut_; }
+    // SECTION's read succeeded: SHOW puts its values on the controls through
+    // the checked setters. Filled unless a value was no number.
+    void Fill(TReadSection* section, const std::function<void()>& show);
+    // The end of the read-back: status panel 2 names what was not read.
+    void End();
+
+    // ---- while SHOW of a Fill runs (the kit's setters call these) ------------
+    // A value that decoded to no number: the section stays unread.
+    static void NoNumber();
+    // CONTROL shows a value the unit gave only at an end of its range.
+    static void AtEnd(QObject* control);
+
+    // ---- after ---------------------------------------------------------------
+    // A loaded file set every control, or those of SECTIONS.
+    void Loaded();
+    void Loaded(const std::vector<TReadSection*>& sections);
+    // The user set CONTROL and the unit took it.
+    void Set(QObject* control);
+    // What status panel 2 says while the last action succeeded: the
+    // sections not read ("Input 5-8 not read from the unit"), or nothing.
+    QString Note() const;
+
+private:
+    void refresh();
+
     TPanelBase* panel_;
+    std::vector<std::unique_ptr<TReadSection>> sections_;
+    std::set<QWidget*> disabled_;   // what this object disabled
     bool timedOut_ = false;
+    bool ended_ = false;   // the note is shown from the end of the read-back on
+    // The section a Fill is filling, and what its values gave.
+    struct Filling {
+        bool noNumber = false;
+        std::set<const QObject*> atEnd;
+    };
+    static Filling* filling_;
 };

@@ -249,12 +249,27 @@ void TStripPanel::ShowDemoValues() {
 
 // ---- records -----------------------------------------------------------------
 
-std::vector<PanelFiles::Section> TStripPanel::FileSections(const bool* inputs, const bool* outputs, const bool* controls) {
-    const bool* filled[5] = {nullptr, inputs, outputs, controls, nullptr};
+std::vector<PanelFiles::Section> TStripPanel::FileSections(std::function<bool()> inputs, std::function<bool()> outputs,
+                                                           std::function<bool()> controls) {
+    std::function<bool()> filled[5] = {{}, std::move(inputs), std::move(outputs), std::move(controls), {}};
     std::vector<PanelFiles::Section> sections;
     for (int k = 0; k < 5; ++k)
-        sections.push_back(PanelFiles::FilledWhen(ChannelRecords::SaveErrorText(k), filled[k]));
+        sections.push_back({ChannelRecords::SaveErrorText(k), filled[k]});
     return sections;
+}
+
+std::vector<QWidget*> TStripPanel::InputControls(int c) const {
+    return {c_.inGain[c], c_.hpBypass[c], c_.hpFreq[c], c_.lowShelf[c], c_.highShelf[c], c_.nomSend[c],
+            c_.autoMixer[c]};
+}
+
+std::vector<QWidget*> TStripPanel::OutputControls(int o) const {
+    std::vector<QWidget*> w;
+    for (int b = 0; b < 2; ++b)
+        w.insert(w.end(), {c_.paraGain[o][b], c_.paraFreq[o][b], c_.paraQ[o][b]});
+    w.insert(w.end(), {c_.limiterBypass[o], c_.limiterThresh[o], c_.limiterAttack[o], c_.limiterRelease[o],
+                       c_.outGain[o]});
+    return w;
 }
 
 void TStripPanel::GetInput(int c, TInputChannelData* rec) const {

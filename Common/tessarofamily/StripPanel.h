@@ -122,7 +122,11 @@ public:
     // ---- records -----------------------------------------------------------
     // The five sections of a family file, filled once the inputs, outputs
     // and control words were read (header and crosspoints always).
-    static std::vector<PanelFiles::Section> FileSections(const bool* inputs, const bool* outputs, const bool* controls);
+    static std::vector<PanelFiles::Section> FileSections(std::function<bool()> inputs, std::function<bool()> outputs,
+                                                         std::function<bool()> controls);
+    // What a user changes strip C's (output O's) values through.
+    std::vector<QWidget*> InputControls(int c) const;
+    std::vector<QWidget*> OutputControls(int o) const;
     void GetInput(int c, TInputChannelData* rec) const;
     void SetInput(int c, const TInputChannelData& rec);
     void GetOutput(int o, TOutputChannelData* rec) const;

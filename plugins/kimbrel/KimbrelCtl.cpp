@@ -107,12 +107,20 @@ TLED* led(const QString& name, bool visible = true) {
 // A value read from the unit reaches a knob only when it is a number (a
 // stray word must not become NaN on a control that sends it back later).
 void showKnob(TLabeledKnob* k, double v) {
-    if (k && std::isfinite(v))
+    if (k)
         PanelKit::SetKnob(k, v);
 }
 void showFader(TFader* f, double v) {
-    if (f && std::isfinite(v))
+    if (f)
         PanelKit::SetFader(f, v);
+}
+// A value with no control of its own: kept when it is a number (the
+// handlers send it with their knob), else the channel is not read.
+void keep(double* field, double v) {
+    if (std::isnan(v))
+        TReadBack::NoNumber();
+    else
+        *field = v;
 }
 void showActive(TControlButton* b, bool on) {
     if (b)
@@ -168,6 +176,7 @@ TKimbrelCtlFormBase::TKimbrelCtlFormBase(bool poe, const PluginEntry::PanelArgs&
                    Qt::WindowCloseButtonHint);
     buildUi();
     bindHandlers();
+    makeSections();
     FormCreate();
 }
 
@@ -282,8 +291,11 @@ void TKimbrelCtlFormBase::buildUi() {
         // Kimbrel's eight bands make a channel as wide as the page.
         QBoxLayout* h = PoE ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
         h->setContentsMargins(4, 4, 4, 4);
-        for (int c = first; c < first + 2; ++c)
-            h->addWidget(PoE ? (output ? buildPoEOutputStrip(c) : buildPoEInputStrip(c)) : buildKimbrelStrip(c));
+        for (int c = first; c < first + 2; ++c) {
+            QWidget* strip = PoE ? (output ? buildPoEOutputStrip(c) : buildPoEInputStrip(c)) : buildKimbrelStrip(c);
+            (output ? outStrips_ : inStrips_)[c] = strip;
+            h->addWidget(strip);
+        }
         page(w, name, caption);
     };
     pairPage(0, false, QStringLiteral("TabSheet1"), QStringLiteral("CH 1+2 Input"));
@@ -836,6 +848,8 @@ void TKimbrelCtlFormBase::bindHandlers() {
             (void)s;                                                                                            \
             const int r = DemoMode ? 0 : (CALL);                                                                \
             SetStatus(r);                                                                                       \
+            if (r == 0)                                                                                         \
+                ValueSet(ctl_);                                                                                 \
             if (r == 0 && p >= 0)                                                                               \
                 followPartner(ctl_, p);                                                                         \
         });                                                                                                     \
@@ -1212,20 +1226,15 @@ void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
     // The shelf corners were made with their gains: read back with them too,
     // or every open-and-change cycle moves a cut shelf's corner.
     showKnob(s.cklInEQLowShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[3], 0.0));
-    const double ls = demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain));
-    if (std::isfinite(ls))
-        InLowShelfFreq[c] = ls;
+    keep(&InLowShelfFreq[c], demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain)));
     showKnob(s.cklInEQMidGain, demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[4], 0.0, 0.0));
     showKnob(s.cklInEQMidFreq, demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[5], 0.0, 0.0));
     double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[6], knobAt(s.cklInEQMidFreq), knobAt(s.cklInEQMidGain));
     if (bw == 0.0)
         bw = 0.1;
-    if (std::isfinite(bw))
-        InMidBandwidth[c] = bw;
+    keep(&InMidBandwidth[c], bw);
     showKnob(s.cklInEQHighShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[8], 0.0));
-    const double hs = demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain));
-    if (std::isfinite(hs))
-        InHighShelfFreq[c] = hs;
+    keep(&InHighShelfFreq[c], demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain)));
     showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
     showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
     readCompressor(s, w + 11, demo);
@@ -1256,85 +1265,110 @@ void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
     readLimiter(s, w + 35, demo);
 }
 
+void TKimbrelCtlFormBase::makeSections() {
+    TReadBack& rb = ReadBack();
+    // A link box sends the word of all four boxes and copies its pair's
+    // first channel to the second.
+    sections_.general = rb.Section(QStringLiteral("Links"), {cbInLink[0], cbInLink[1], cbOutLink[0], cbOutLink[1]});
+    for (int c = 0; c < 4; ++c) {
+        const QString n = QString::number(c + 1);
+        sections_.inputs[c] = rb.Section(PoE ? QStringLiteral("Input CH ") + n : QStringLiteral("CH ") + n,
+                                         {inStrips_[c], c % 2 == 0 ? cbInLink[c / 2] : nullptr});
+        if (PoE)
+            sections_.outputs[c] = rb.Section(QStringLiteral("Output CH ") + n,
+                                              {outStrips_[c], c % 2 == 0 ? cbOutLink[c / 2] : nullptr});
+    }
+    // Every word of the matrix is made from its faders, knobs and buttons
+    // together: the whole matrix waits for all of its reads.
+    std::vector<QWidget*> matrix{edMixerValue};
+    for (const auto& row : ckMatrix)
+        matrix.insert(matrix.end(), row.begin(), row.end());
+    for (const auto* a : {&cbtnMatrixInMute, &cbtnMatrixInSolo, &cbtnMatrixInInvert})
+        matrix.insert(matrix.end(), a->begin(), a->end());
+    matrix.insert(matrix.end(), fdrMatrixIn.begin(), fdrMatrixIn.end());
+    matrix.insert(matrix.end(), fdrMatrixOut.begin(), fdrMatrixOut.end());
+    for (const auto* a : {&cbtnMatrixOutMute, &cbtnMatrixOutInvert})
+        matrix.insert(matrix.end(), a->begin(), a->end());
+    sections_.faders = rb.Section(QStringLiteral("Matrix faders"), matrix);
+    for (int g = 0; g < 4; ++g)
+        sections_.crosspoints[g] = rb.Section(QStringLiteral("Crosspoint group %1").arg(g + 1), matrix);
+    sections_.buttons = rb.Section(QStringLiteral("Matrix buttons"), matrix);
+}
+
 void TKimbrelCtlFormBase::GetCurrentSettings() {
     const bool demo = DemoMode != 0;
-    TReadBack& rb = readBack_;
-    rb.Reset();
+    TReadBack& rb = ReadBack();
+    rb.Begin();
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     int32_t general[3] = {15, 0, 0};
     if (!demo && !rb.Go())
         return;
-    if (rb.Ok(demo ? 0 : Device->GetGeneralData(general), failed)) {
-        tickLinks(general[0]);
-        read_.general = true;
-    }
+    if (rb.Ok(demo ? 0 : Device->GetGeneralData(general), failed))
+        rb.Fill(sections_.general, [&] { tickLinks(general[0]); });
     int32_t w[39] = {};
-    int inputs = 0;
     for (int c = 0; c < 4 && (demo || rb.Go()); ++c) {
         const int r = demo ? 0 : PoE ? PoEDevice->GetLocalInputChannelData(w, c) : KimDevice->GetLocalChannelData(w, c);
         if (!rb.Ok(r, failed))
             continue;
-        ++inputs;
-        if (PoE)
-            readPoEInput(c, w, demo);
-        else
-            readKimbrel(c, w, demo);
+        rb.Fill(sections_.inputs[c], [&] {
+            if (PoE)
+                readPoEInput(c, w, demo);
+            else
+                readKimbrel(c, w, demo);
+        });
     }
-    read_.inputs = read_.inputs || inputs == 4;
-    if (PoE) {
-        int outputs = 0;
+    if (PoE)
         for (int c = 0; c < 4 && (demo || rb.Go()); ++c)
-            if (rb.Ok(demo ? 0 : PoEDevice->GetLocalOutputChannelData(w, c), failed)) {
-                ++outputs;
-                readPoEOutput(c, w, demo);
-            }
-        read_.outputs = read_.outputs || outputs == 4;
-    }
+            if (rb.Ok(demo ? 0 : PoEDevice->GetLocalOutputChannelData(w, c), failed))
+                rb.Fill(sections_.outputs[c], [&] { readPoEOutput(c, w, demo); });
 }
 
 void TKimbrelCtlFormBase::GetCrosspointSetup() {
     const bool demo = DemoMode != 0;
-    TReadBack& rb = readBack_;
+    TReadBack& rb = ReadBack();
     auto failed = [](const char* what) {
         return QStringLiteral("SNMP status:%1 - ") + QLatin1String(what) + QStringLiteral(" in GetCrosspointSetup");
     };
     if (!demo && !rb.Go())
-        return;
+        return rb.End();
     int32_t f[25] = {};
-    if (rb.Ok(demo ? 0 : Device->GetMatrixFaderData(f), failed("FaderData"))) {
-        for (int i = 0; i < kMatrixInputs; ++i)
-            PanelKit::SetFader(fdrMatrixIn[i], f[i]);
-        for (int o = 0; o < kMatrixOutputs; ++o)
-            PanelKit::SetFader(fdrMatrixOut[o], f[kMatrixInputs + o]);
-        read_.faders = true;
-    }
-    int groups = 0;
+    if (rb.Ok(demo ? 0 : Device->GetMatrixFaderData(f), failed("FaderData")))
+        rb.Fill(sections_.faders, [&] {
+            for (int i = 0; i < kMatrixInputs; ++i)
+                PanelKit::SetFader(fdrMatrixIn[i], f[i]);
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                PanelKit::SetFader(fdrMatrixOut[o], f[kMatrixInputs + o]);
+        });
     for (int g = 0; g < 4 && (demo || rb.Go()); ++g) {
         int32_t w[39];
         std::fill(std::begin(w), std::end(w), -100);
         if (!rb.Ok(demo ? 0 : Device->GetCrosspointGroup(w, g, false), failed("CrosspointData")))
             continue;
-        ++groups;
-        for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < kMatrixInputs; ++i)
-                ckMatrix[i][3 * g + k]->SetKnobPosition(std::clamp<double>(w[k * kMatrixInputs + i], -100, 0));
+        rb.Fill(sections_.crosspoints[g], [&] {
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < kMatrixInputs; ++i) {
+                    TControlKnob* knob = ckMatrix[i][3 * g + k];
+                    const double dB = w[k * kMatrixInputs + i];
+                    if (PanelKit::PastEnd(dB, -100, 0))
+                        TReadBack::AtEnd(knob);
+                    knob->SetKnobPosition(std::clamp(dB, -100.0, 0.0));
+                }
+        });
     }
-    read_.crosspoints = read_.crosspoints || groups == 4;
     int32_t b[25] = {};
-    if (!demo && !rb.Go())
-        return;
-    if (!rb.Ok(demo ? 0 : Device->GetMatrixButtonData(b), failed("ButtonData")))
-        return;
-    read_.buttons = true;
-    for (int i = 0; i < kMatrixInputs; ++i) {
-        cbtnMatrixInMute[i]->SetBtnActive(b[i] & 1);
-        cbtnMatrixInSolo[i]->SetBtnActive(b[i] & 2);
-        cbtnMatrixInInvert[i]->SetBtnActive(b[i] & 4);
-    }
-    for (int o = 0; o < kMatrixOutputs; ++o) {
-        cbtnMatrixOutMute[o]->SetBtnActive(b[kMatrixInputs + o] & 1);
-        cbtnMatrixOutInvert[o]->SetBtnActive(b[kMatrixInputs + o] & 2);
-    }
+    if ((demo || rb.Go()) && rb.Ok(demo ? 0 : Device->GetMatrixButtonData(b), failed("ButtonData")))
+        rb.Fill(sections_.buttons, [&] {
+            for (int i = 0; i < kMatrixInputs; ++i) {
+                cbtnMatrixInMute[i]->SetBtnActive(b[i] & 1);
+                cbtnMatrixInSolo[i]->SetBtnActive(b[i] & 2);
+                cbtnMatrixInInvert[i]->SetBtnActive(b[i] & 4);
+            }
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                cbtnMatrixOutMute[o]->SetBtnActive(b[kMatrixInputs + o] & 1);
+                cbtnMatrixOutInvert[o]->SetBtnActive(b[kMatrixInputs + o] & 2);
+            }
+        });
+    rb.End();
 }
 
 // ---- matrix mixer ------------------------------------------------------------------
@@ -1421,8 +1455,10 @@ void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
     SetStatus(r);
-    if (r == 0)
+    if (r == 0) {
         edMixerValue->setText(general(k->GetKnobPosition()));
+        ValueSet(k);
+    }
 }
 
 void TKimbrelCtlFormBase::edMixerValueExit() {
@@ -1449,6 +1485,8 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
     const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
     if (r != 0)
         k->SetKnobPosition(old);   // the unit did not take it
+    else
+        ValueSet(k);
     SetStatus(r);
     edMixerValue->setText(general(k->GetKnobPosition()));
 }
@@ -1478,9 +1516,13 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
     if (Terminated())
         return;
-    SetStatus(DemoMode ? 0
-                       : Device->SetMatrixInputFader(
-                             i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())), rowSends(i).data()));
+    const int r = DemoMode ? 0
+                           : Device->SetMatrixInputFader(
+                                 i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())),
+                                 rowSends(i).data());
+    SetStatus(r);
+    if (r == 0)
+        ValueSet(fdrMatrixIn[i]);
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
@@ -1492,10 +1534,13 @@ void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
     if (Terminated())
         return;
-    SetStatus(DemoMode ? 0
-                       : Device->SetMatrixOutputFader(
-                             o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
-                             columnSends(o).data()));
+    const int r = DemoMode ? 0
+                           : Device->SetMatrixOutputFader(
+                                 o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
+                                 columnSends(o).data());
+    SetStatus(r);
+    if (r == 0)
+        ValueSet(fdrMatrixOut[o]);
 }
 
 void TKimbrelCtlFormBase::PageControl1Change() {
@@ -1760,26 +1805,25 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
             break;
         }
         // What a file set is the user's choice, never a default.
-        if (bool* read = readOf(sec))
-            *read = true;
+        ReadBack().Loaded(sectionsOf(sec));
     }
     return QString();
 }
 
-bool* TKimbrelCtlFormBase::readOf(KimbrelFile::Section sec) {
+std::vector<TReadSection*> TKimbrelCtlFormBase::sectionsOf(KimbrelFile::Section sec) const {
     using KimbrelFile::Section;
     switch (sec) {
-    case Section::General: return &read_.general;
+    case Section::General: return {sections_.general};
     case Section::LocalInput:
-    case Section::LocalChannel: return &read_.inputs;
-    case Section::LocalOutput: return &read_.outputs;
-    case Section::Crosspoint: return &read_.crosspoints;
-    case Section::Fader: return &read_.faders;
-    case Section::Button: return &read_.buttons;
+    case Section::LocalChannel: return {sections_.inputs.begin(), sections_.inputs.end()};
+    case Section::LocalOutput: return {sections_.outputs.begin(), sections_.outputs.end()};
+    case Section::Crosspoint: return {sections_.crosspoints.begin(), sections_.crosspoints.end()};
+    case Section::Fader: return {sections_.faders};
+    case Section::Button: return {sections_.buttons};
     case Section::Control:
     case Section::DspValue: break;   // the DSP values are read when saving
     }
-    return nullptr;
+    return {};
 }
 
 PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
@@ -1790,7 +1834,13 @@ PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
     f.size = static_cast<qint64>(KimbrelFile::FileSize(PoE));
     const std::vector<Section> order = KimbrelFile::Sections(PoE);
     for (Section sec : order)
-        f.sections.push_back(PanelFiles::FilledWhen(KimbrelFile::SaveErrorText(sec), readOf(sec)));
+    {
+        PanelFiles::Section section{KimbrelFile::SaveErrorText(sec)};
+        const std::vector<TReadSection*> read = sectionsOf(sec);
+        if (!read.empty())
+            section.filled = [read] { return TReadBack::AllRead(read); };
+        f.sections.push_back(section);
+    }
     auto index = [order](Section sec) {
         return static_cast<int>(std::find(order.begin(), order.end(), sec) - order.begin());
     };

@@ -209,14 +209,16 @@ private:
     void storeInUnit();
     PanelFiles::Flow fileFlow();
 
-    // Which sections' controls hold the unit's values (or a loaded file's):
-    // Save refuses the others.
-    struct Read {
-        bool general = false, inputs = false, outputs = false, crosspoints = false, faders = false, buttons = false;
-    } read_;
-    TReadBack readBack_{this};
-    // The flag of a section that the read-back fills; none for the others.
-    bool* readOf(KimbrelFile::Section sec);
+    // The read-back's sections; a file section is filled when all of its are.
+    struct Sections {
+        TReadSection* general = nullptr;
+        std::array<TReadSection*, 4> inputs{}, outputs{}, crosspoints{};
+        TReadSection *faders = nullptr, *buttons = nullptr;
+    } sections_;
+    std::array<QWidget*, 4> inStrips_{}, outStrips_{};
+    void makeSections();
+    // The sections a file section holds; none for the others.
+    std::vector<TReadSection*> sectionsOf(KimbrelFile::Section sec) const;
 
     Options options_;
     std::unique_ptr<firmware::Deployer> deployer_;

@@ -1,5 +1,7 @@
 #include "LummetCtl.h"
 
+#include "ReadBack.h"
+
 #include "LummetStrEdit.h"
 #include "PanelFiles.h"
 #include "platform/dialogs/dialogs.h"
@@ -162,16 +164,16 @@ void TLummetCtlForm::bindHandlers() {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
             if (i < 0 || index < 0)
                 return;
-            SetStatus(DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
+            sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && !Terminated())
-            SetStatus(DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
+            sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
         if (!Terminated())
-            SetStatus(DemoMode ? 0 : Device->SetOverrideVolume(value));
+            sent(tbOverrideVolume, DemoMode ? 0 : Device->SetOverrideVolume(value));
     });
     for (QCheckBox* b : CheckBox)
         connect(b, &QCheckBox::clicked, this, [this] {
@@ -187,6 +189,29 @@ void TLummetCtlForm::bindHandlers() {
     connect(btn_Test, &QPushButton::clicked, this, [this] { btn_TestClick(); });
 }
 
+void TLummetCtlForm::sent(QObject* value, int result) {
+    SetStatus(result);
+    if (result == 0)
+        ValueSet(value);
+}
+
+void TLummetCtlForm::makeSections() {
+    // Names, bundles, submaps and the override's volume are each sent alone,
+    // as the user gives them: unread, they stay usable, and once set they are
+    // known. A group box sends the mask of all sixteen.
+    using W = TReadSection::WhileUnread;
+    for (int c = 0; c < N; ++c)
+        nameSections_[c] = ReadBack().Section(QStringLiteral("Name ") + QString::number(c + 1), {}, W::Enabled,
+                                              {btnChannelName[c]});
+    for (int c = 0; c < N; ++c)
+        bundleSections_[c] = ReadBack().Section(QStringLiteral("Bundle ") + QString::number(c + 1), {}, W::Enabled,
+                                                {btnChannelBundle[c], cbChannelSubmap[c]});
+    overrideNameSection_ = ReadBack().Section(QStringLiteral("Override name"), {}, W::Enabled, {btnOverrideName});
+    overrideSection_ = ReadBack().Section(QStringLiteral("Override"), {}, W::Enabled,
+                                          {btnOverrideBundle, cbOverrideSubmap, tbOverrideVolume});
+    groupsSection_ = ReadBack().Section(QStringLiteral("Groups"), {CheckBox.begin(), CheckBox.end()});
+}
+
 // ---- shown values ------------------------------------------------------------
 
 void TLummetCtlForm::showName(QLabel* label, const QString& name) { label->setText(name); }
@@ -194,16 +219,23 @@ void TLummetCtlForm::showName(QLabel* label, const QString& name) { label->setTe
 void TLummetCtlForm::showBundle(int channel, int32_t bundle) {
     // A number outside 0..65535 (only a unit can give one) is shown, but the
     // file cannot hold it, so it never counts as a value Save may write.
-    const bool holdable = LummetFile::ValidBundle(bundle);
+    if (!LummetFile::ValidBundle(bundle))
+        TReadBack::AtEnd(channel < 0 ? btnOverrideBundle : btnChannelBundle[channel]);
     if (channel < 0) {
         overrideBundle_ = bundle;
-        overrideBundleKnown_ = holdable;
         stxtOverrideBundle->setText(QString::number(bundle));
         return;
     }
     bundle_[channel] = bundle;
-    bundleKnown_[channel] = holdable;
     stxtChannelBundle[channel]->setText(QString::number(bundle));
+}
+
+void TLummetCtlForm::showSubmap(QComboBox* box, int32_t submap) {
+    // One that no item stands for shows none, and is no value Save may write.
+    const bool valid = LummetFile::ValidSubmap(submap);
+    if (!valid)
+        TReadBack::AtEnd(box);
+    box->setCurrentIndex(valid ? submap - 1 : -1);
 }
 
 void TLummetCtlForm::showGroups(int32_t mask) {
@@ -224,43 +256,54 @@ int32_t TLummetCtlForm::GroupMask() const {
 void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 
 void TLummetCtlForm::GetCurrentSettings() {
-    auto failed = [this](int r) {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
+    // The first read that fails ends the read-back.
+    auto failed = [this, &rb](int r) {
         if (!Terminated())
             WarningMsg(QStringLiteral("errorStatus:") + QString::number(r) + QStringLiteral(" in GetCurrentSettings."));
+        rb.End();
     };
     for (int i = 0; i < N; ++i) {
         QString name = QStringLiteral("Ch ") + QString::number(i + 1);
         if (!DemoMode)
             if (const int r = Device->GetChannelName(i, &name))
                 return failed(r);
-        showName(stxtChannelName[i], name);
-        nameKnown_[i] = true;
+        rb.Fill(nameSections_[i], [&] { showName(stxtChannelName[i], name); });
         int32_t bundle = i < 8 ? 301 : 302, submap = i % 8 + 1;
         if (!DemoMode)
             if (const int r = Device->GetBundleSubmapData(i, &bundle, &submap))
                 return failed(r);
-        showBundle(i, bundle);
-        cbChannelSubmap[i]->setCurrentIndex(LummetFile::ValidSubmap(submap) ? submap - 1 : -1);
+        rb.Fill(bundleSections_[i], [&] {
+            showBundle(i, bundle);
+            showSubmap(cbChannelSubmap[i], submap);
+        });
     }
     QString name = QStringLiteral("** Override **");
     if (!DemoMode)
         if (const int r = Device->GetOverrideName(&name))
             return failed(r);
-    showName(stxtOverrideName, name);
-    overrideNameKnown_ = true;
+    rb.Fill(overrideNameSection_, [&] { showName(stxtOverrideName, name); });
     TOverrideRecord o{302, 2, 10, 0};
     if (!DemoMode)
         if (const int r = Device->GetOverrideData(&o))
             return failed(r);
-    showBundle(-1, o.bundle);
-    cbOverrideSubmap->setCurrentIndex(LummetFile::ValidSubmap(o.submap) ? o.submap - 1 : -1);
-    {
+    rb.Fill(overrideSection_, [&] {
+        showBundle(-1, o.bundle);
+        showSubmap(cbOverrideSubmap, o.submap);
+        // The slider keeps inside 0..24: a volume it cannot show is no
+        // value Save may write.
+        if (o.volume < 0 || o.volume > 24)
+            TReadBack::AtEnd(tbOverrideVolume);
         const QSignalBlocker block(tbOverrideVolume);
-        tbOverrideVolume->setValue(o.volume);   // the slider keeps it inside 0..24
-    }
-    for (int i = 0; i < 16; ++i)
-        if ((o.groups >> i) & 1)
-            CheckBox[i]->setChecked(true);
+        tbOverrideVolume->setValue(o.volume);
+    });
+    rb.Fill(groupsSection_, [&] {
+        for (int i = 0; i < 16; ++i)
+            if ((o.groups >> i) & 1)
+                CheckBox[i]->setChecked(true);
+    });
+    rb.End();
 }
 
 // ---- entry dialogs -----------------------------------------------------------
@@ -271,11 +314,9 @@ void TLummetCtlForm::btnChannelNameClick(int c) {
                                  stxtChannelName[c]->text(), 16, 0, &t))
         return;
     const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
-    SetStatus(r);
-    if (r == 0) {
+    if (r == 0)
         showName(stxtChannelName[c], t);
-        nameKnown_[c] = true;
-    }
+    sent(btnChannelName[c], r);
 }
 
 void TLummetCtlForm::btnChannelBundleClick(int c) {
@@ -285,9 +326,9 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
         return;
     const int32_t b = t.trimmed().toInt();
     const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
-    SetStatus(r);
     if (r == 0)
         showBundle(c, b);
+    sent(btnChannelBundle[c], r);
 }
 
 void TLummetCtlForm::btnOverrideNameClick() {
@@ -296,11 +337,9 @@ void TLummetCtlForm::btnOverrideNameClick() {
                                  16, 2, &t))
         return;
     const int r = DemoMode ? 0 : Device->SetOverrideName(t);
-    SetStatus(r);
-    if (r == 0) {
+    if (r == 0)
         showName(stxtOverrideName, t);
-        overrideNameKnown_ = true;
-    }
+    sent(btnOverrideName, r);
 }
 
 void TLummetCtlForm::btnOverrideBundleClick() {
@@ -310,9 +349,9 @@ void TLummetCtlForm::btnOverrideBundleClick() {
         return;
     const int32_t b = t.trimmed().toInt();
     const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
-    SetStatus(r);
     if (r == 0)
         showBundle(-1, b);
+    sent(btnOverrideBundle, r);
 }
 
 // ---- override test -----------------------------------------------------------
@@ -331,26 +370,30 @@ void TLummetCtlForm::btn_TestClick() {
 
 // ---- settings files ----------------------------------------------------------
 
+bool TLummetCtlForm::NamesRead() const {
+    return TReadBack::AllRead({nameSections_.begin(), nameSections_.end()}) && overrideNameSection_->Read();
+}
+
+bool TLummetCtlForm::IntegersRead() const {
+    return TReadBack::AllRead({bundleSections_.begin(), bundleSections_.end()}) &&
+           TReadBack::AllRead({overrideSection_, groupsSection_});
+}
+
 std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) const {
     TLummetSettings s;
-    bool names = overrideNameKnown_;
-    for (int c = 0; c < N; ++c) {
-        names = names && nameKnown_[c];
+    for (int c = 0; c < N; ++c)
         s.names[c] = stxtChannelName[c]->text();
-    }
     s.overrideName = stxtOverrideName->text();
-    if (!names) {
+    if (!NamesRead()) {
         *error = QStringLiteral("Save Error: Could not write Name data");
         return std::nullopt;
     }
-    bool integers = overrideBundleKnown_ && cbOverrideSubmap->currentIndex() >= 0;
     for (int c = 0; c < N; ++c) {
-        integers = integers && bundleKnown_[c] && cbChannelSubmap[c]->currentIndex() >= 0;
         s.bundles[c] = bundle_[c];
         s.submaps[c] = cbChannelSubmap[c]->currentIndex() + 1;
     }
     s.override_ = {overrideBundle_, cbOverrideSubmap->currentIndex() + 1, tbOverrideVolume->value(), GroupMask()};
-    if (!integers) {
+    if (!IntegersRead()) {
         *error = QStringLiteral("Save Error: Could not write Integerdata");
         return std::nullopt;
     }
@@ -363,12 +406,8 @@ PanelFiles::Flow TLummetCtlForm::fileFlow() {
     f.family = f.saveName = kFamily;
     f.size = LummetFile::kSize;
     f.sections = {{QStringLiteral("Save Error: Could not write Control data")},
-                  {nameError,
-                   [this] { return overrideNameKnown_ && std::all_of(nameKnown_.begin(), nameKnown_.end(), [](bool k) { return k; }); }},
-                  {QStringLiteral("Save Error: Could not write Integerdata"), [this] {
-                       return overrideBundleKnown_ &&
-                              std::all_of(bundleKnown_.begin(), bundleKnown_.end(), [](bool k) { return k; });
-                   }}};
+                  {nameError, [this] { return NamesRead(); }},
+                  {QStringLiteral("Save Error: Could not write Integerdata"), [this] { return IntegersRead(); }}};
     f.gather = [this, nameError] {
         QString error = nameError;
         const std::optional<TLummetSettings> s = CurrentSettings(&error);
@@ -405,12 +444,13 @@ bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
     bool ok = true;
     for (int c = 0; c < N; ++c) {
         showName(stxtChannelName[c], s.names[c]);
-        nameKnown_[c] = true;
         if (send && Device->SetChannelName(c, s.names[c]) != 0)
             ok = false;
     }
     showName(stxtOverrideName, s.overrideName);
-    overrideNameKnown_ = true;
+    std::vector<TReadSection*> shown(nameSections_.begin(), nameSections_.end());
+    shown.push_back(overrideNameSection_);
+    ReadBack().Loaded(shown);
     if (send && Device->SetOverrideName(s.overrideName) != 0)
         ok = false;
     if (!ok)
@@ -421,6 +461,7 @@ bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
         if (send && Device->SetBundleSubmapData(c, s.bundles[c], s.submaps[c]) != 0)
             ok = false;
     }
+    ReadBack().Loaded({bundleSections_.begin(), bundleSections_.end()});
     if (!ok)
         return false;
     showBundle(-1, s.override_.bundle);
@@ -430,5 +471,6 @@ bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
         tbOverrideVolume->setValue(s.override_.volume);
     }
     showGroups(s.override_.groups);
+    ReadBack().Loaded({overrideSection_, groupsSection_});
     return !send || Device->SetOverrideData(s.override_) == 0;
 }

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+class TReadSection;
 
 class TLummetCtlForm : public TDirectPanelOf<TLummetDevice> {
     Q_OBJECT
@@ -53,11 +54,17 @@ protected:
     void buildUi() override;
     void bindHandlers() override;
     void makeDevice(const std::string& address) override;
+    void makeSections() override;
     void beforeRead() override;
 
 private:
     void showName(QLabel* label, const QString& name);
     void showBundle(int channel, int32_t bundle);   // -1: the override
+    void showSubmap(QComboBox* box, int32_t submap);
+    // Panel 2 after a change sent alone; VALUE known when the unit took it.
+    void sent(QObject* value, int result);
+    bool NamesRead() const;
+    bool IntegersRead() const;
     void showGroups(int32_t mask);
     void btnChannelNameClick(int c);
     void btnChannelBundleClick(int c);
@@ -68,8 +75,9 @@ private:
 
     Options options_;
     // What the unit (or a file) said, kept as values: a label's text is never parsed back.
-    std::array<bool, N> nameKnown_{}, bundleKnown_{};
     std::array<int32_t, N> bundle_{};
-    bool overrideNameKnown_ = false, overrideBundleKnown_ = false;
     int32_t overrideBundle_ = 0;
+    // The read-back's sections.
+    std::array<TReadSection*, N> nameSections_{}, bundleSections_{};
+    TReadSection *overrideNameSection_ = nullptr, *overrideSection_ = nullptr, *groupsSection_ = nullptr;
 };

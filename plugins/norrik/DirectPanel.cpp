@@ -34,6 +34,7 @@ TDirectPanel::TDirectPanel(const PluginEntry::PanelArgs& args, Frame frame)
 void TDirectPanel::Create() {
     buildUi();
     bindHandlers();
+    makeSections();
     FormCreate();
 }
 

@@ -36,6 +36,8 @@ protected:
     virtual void buildUi() = 0;
     virtual void bindHandlers() = 0;
     virtual void makeDevice(const std::string& address) = 0;
+    // The read-back's sections (TReadBack), once the controls are built.
+    virtual void makeSections() {}
     virtual void beforeRead() {}
 
     // The row of Save and Load with its stretch, on V; the caller may add to it.

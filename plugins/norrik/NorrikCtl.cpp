@@ -215,6 +215,7 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     if (r == 0) {
         sender->SetInput(false);
         other->SetInput(true);
+        ValueSet(ctrlbtnInputSelect1[c]);   // the pair's one value
     } else {
         // The unit still plays the other input: show that, so that the next
         // click sends again.
@@ -229,23 +230,49 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
-    SetStatus(DemoMode ? 0 : Device->SetMasterVolume(MasterValue()));
+    const int r = DemoMode ? 0 : Device->SetMasterVolume(MasterValue());
+    SetStatus(r);
+    if (r == 0)
+        ValueSet(faderMasterVolume);
 }
 
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
     if (Terminated())
         return;
-    SetStatus(DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0));
+    const int r = DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0);
+    SetStatus(r);
+    if (r == 0)
+        ValueSet(ctrlbtnMasterMute);
+}
+
+void TNorrikCtlForm::makeSections() {
+    // Every control sends only the one value the user gives it, so a value
+    // that could not be read stays usable; once set, it is known.
+    using W = TReadSection::WhileUnread;
+    for (int c = 0; c < model_.channels; ++c)
+        channelSections_.push_back(ReadBack().Section(
+            QStringLiteral("Ch") + QString::number(c + 1),
+            {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c], ctrlbtnInputSelect2[c]}, W::Enabled,
+            {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c]}));
+    masterMuteSection_ = ReadBack().Section(QStringLiteral("Master mute"), {ctrlbtnMasterMute}, W::Enabled,
+                                            {ctrlbtnMasterMute});
+    masterVolumeSection_ = ReadBack().Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Enabled,
+                                              {faderMasterVolume});
 }
 
 // ---- reading -----------------------------------------------------------------
 
 void TNorrikCtlForm::GetCurrentSettings() {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
+    // The master's limit is known only with the power source: without it the
+    // fader is capped but nothing is written down.
+    bool limitKnown = false;
     if (model_.powerSource) {
         int32_t power = 255;
         // A source that cannot be read gets the lowest limit and no lamp.
-        const bool known = DemoMode || Device->GetPowerSource(&power) == 0;
-        if (!known)
+        limitKnown = DemoMode || Device->GetPowerSource(&power) == 0;
+        if (!limitKnown)
             power = -1;
         ledPower24V->SetOff();
         ledPowerPoEPlus->SetOff();
@@ -258,9 +285,7 @@ void TNorrikCtlForm::GetCurrentSettings() {
             ledPowerPoE->SetGreen();
         SetMasterMaximum(NorrikMasterMaximum(power));
     }
-    TReadBack rb(this);
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
-    channelsRead_ = 0;
     for (int c = 0; c < model_.channels; ++c) {
         if (DemoMode) {
             faderVolume[c]->SetFaderPosition(model_.demoFader);
@@ -269,14 +294,15 @@ void TNorrikCtlForm::GetCurrentSettings() {
             continue;
         }
         if (!rb.Go())
-            return;
+            return rb.End();
         int32_t v[3] = {};
         if (!rb.Ok(Device->GetLocalChannelData(c, v), failed))
             continue;
-        ++channelsRead_;
-        PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
-        ShowInput(c, v[1] == 0);
-        ctrlbtnMute[c]->SetBtnActive(v[2] != 0);
+        rb.Fill(channelSections_[c], [&] {
+            PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
+            ShowInput(c, v[1] == 0);
+            ctrlbtnMute[c]->SetBtnActive(v[2] != 0);
+        });
     }
     if (DemoMode) {
         ctrlbtnMasterMute->SetBtnActive(false);
@@ -284,22 +310,24 @@ void TNorrikCtlForm::GetCurrentSettings() {
         return;
     }
     if (!rb.Go())
-        return;
+        return rb.End();
     int32_t mute = 0;
-    if ((masterMuteRead_ = rb.Ok(Device->GetMasterMute(&mute), failed)))
-        ctrlbtnMasterMute->SetBtnActive(mute != 0);
+    if (rb.Ok(Device->GetMasterMute(&mute), failed))
+        rb.Fill(masterMuteSection_, [&] { ctrlbtnMasterMute->SetBtnActive(mute != 0); });
     int32_t volume = 0;
     if (!rb.Go() || !rb.Ok(Device->GetMasterVolume(&volume), failed))
-        return;
-    masterVolumeRead_ = true;
-    if (model_.powerSource) {
+        return rb.End();
+    if (model_.powerSource && limitKnown) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
         if (volume > limit) {
             SetStatus(Device->SetMasterVolume(limit));
             volume = limit;
         }
     }
-    PanelKit::SetFader(faderMasterVolume, FaderValue(volume));
+    // Above an unknown limit the fader shows its cap, and the value counts
+    // as not read.
+    rb.Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
+    rb.End();
 }
 
 // ---- settings files ----------------------------------------------------------
@@ -324,7 +352,8 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
     f.size = model_.FileSize();
     f.sections = {{QStringLiteral("Save Error: Could not write Control data")},
                   {QStringLiteral("Save Error: Could not write Local Channel data"), [this] {
-                       return channelsRead_ == model_.channels && masterMuteRead_ && masterVolumeRead_;
+                       return TReadBack::AllRead(channelSections_) &&
+                              TReadBack::AllRead({masterMuteSection_, masterVolumeSection_});
                    }}};
     f.gather = [this] { return PanelFiles::Gathered{NorrikFile::Encode(model_, CurrentSettings())}; };
     f.check = [this](const QByteArray& bytes) -> std::optional<PanelFiles::Refusal> {
@@ -364,8 +393,7 @@ bool TNorrikCtlForm::ApplySettings(const TNorrikSettings& s) {
     }
     ctrlbtnMasterMute->SetBtnActive(s.masterMute);
     PanelKit::SetFader(faderMasterVolume, s.masterVolume);
-    channelsRead_ = model_.channels;
-    masterMuteRead_ = masterVolumeRead_ = true;
+    ReadBack().Loaded();
     if (send) {
         // The master is reported too: a file that did not reach the unit is no success.
         if (Device->SetMasterMute(s.masterMute ? 1 : 0) != 0)

@@ -18,6 +18,8 @@ class TControlButton;
 class TFader;
 class TLED;
 
+class TReadSection;
+
 class TNorrikCtlForm : public TDirectPanelOf<TNorrikDevice> {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ protected:
     void buildUi() override;
     void bindHandlers() override;
     void makeDevice(const std::string& address) override;
+    void makeSections() override;
 
 private:
     void ctrlbtnInputSelectClick(TControlButton* sender, int button);
@@ -59,9 +62,9 @@ private:
     bool ApplySettings(const TNorrikSettings& s);
     PanelFiles::Flow fileFlow();
 
-    // Channels and master read from the unit (or loaded from a file).
-    int channelsRead_ = 0;
-    bool masterMuteRead_ = false, masterVolumeRead_ = false;
+    // What the read-back fills: each channel, the master's mute and volume.
+    std::vector<TReadSection*> channelSections_;
+    TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr;
 
     const TNorrikModel& model_;
 };

@@ -1,5 +1,7 @@
 #include "OmbrellTRQ100.h"
 
+#include "ReadBack.h"
+
 #include "TFader.h"
 
 #include <QFont>
@@ -143,19 +145,28 @@ void TOmbrellTRQ100CtlForm::FormShow() {
     SetPanel2(IPAddress);
     if (Terminated())
         return;
+    // A fader moved before its volume was read would send a level the unit
+    // never had as though it were the start of the move.
+    TReadBack& rb = ReadBack();
+    TReadSection* volumes = rb.Section(QStringLiteral("Volume"), {fdr_Volume1, fdr_Volume2});
+    rb.Begin();
     double p[2] = {50, 50};
     if (!DemoMode) {
         int32_t v[2] = {};
         if (const int r = Device->GetVolumeData(v)) {
             WarningMsg(QStringLiteral("errorStatus:") + QString::number(r) + QStringLiteral(" in GetCurrentSettings"));
+            rb.End();
             MarkFilled();
             return;
         }
         p[0] = v[0];
         p[1] = v[1];
     }
-    PanelKit::SetFader(fdr_Volume1, p[0]);
-    PanelKit::SetFader(fdr_Volume2, p[1]);
+    rb.Fill(volumes, [&] {
+        PanelKit::SetFader(fdr_Volume1, p[0]);
+        PanelKit::SetFader(fdr_Volume2, p[1]);
+    });
+    rb.End();
     MarkFilled();
 }
 

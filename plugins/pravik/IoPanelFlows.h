@@ -114,8 +114,15 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
             const int partner = partnerOf(ch);
             const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
             panel->SetStatus(r);
-            if (r == 0)
-                follow(ch, partner, ctl);
+            if (r != 0)
+                return;
+            follow(ch, partner, ctl);
+            if (panel->DemoMode)
+                return;
+            // The unit took the value: on the sender, and on its partner.
+            panel->ValueSet(ctl);
+            if (partner >= 0 && partner < channels)
+                panel->ValueSet(controls[partner]);
         });
     }
 }
@@ -171,8 +178,7 @@ struct FileParts {
     qint64 size;                      // of a whole file
     bool general;                     // the model's file has the general flags
     const bool* generalRead;          // the read-back filled them
-    const int* channelsRead;          // how many channels the read-back filled
-    int channels;
+    std::function<bool()> channelsRead;   // the read-back filled every channel
     std::function<void()> store;      // Store as Default
 };
 
@@ -185,10 +191,7 @@ inline PanelFiles::Flow FileFlow(const FileParts& p) {
         const bool* read = p.generalRead;
         f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), [read] { return *read; }});
     }
-    const int* read = p.channelsRead;
-    const int channels = p.channels;
-    f.sections.push_back(
-        {QStringLiteral("Save Error: Could not write Local Channel data"), [read, channels] { return *read >= channels; }});
+    f.sections.push_back({QStringLiteral("Save Error: Could not write Local Channel data"), p.channelsRead});
     f.freezeAfterSave = QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
                                        "configuration just saved?");
     f.freezeAfterLoad = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "

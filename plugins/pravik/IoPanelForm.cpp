@@ -1,5 +1,6 @@
 #include "IoPanelForm.h"
 
+#include "ReadBack.h"
 #include "StoreAsDefault.h"
 #include "TControlButton.h"
 #include "TFader.h"
@@ -44,7 +45,24 @@ TIoPanelForm::TIoPanelForm(const PluginEntry::PanelArgs& args, const TIoFormFram
 void TIoPanelForm::Create() {
     buildUi();
     bindHandlers();
+    makeSections();
     FormCreate();
+}
+
+void TIoPanelForm::makeSections() {
+    for (int c = 0; c < frame_.channels; ++c) {
+        std::vector<QWidget*> controls{stripBoxes_[static_cast<size_t>(c)]};
+        // A new link copies the pair's first channel to the second.
+        for (QCheckBox* b : LinkBoxes)
+            if (linkFirst(b) == c)
+                controls.push_back(b);
+        channelSections_[static_cast<size_t>(c)] =
+            ReadBack().Section(QStringLiteral("CH ") + QString::number(c + 1), std::move(controls));
+    }
+}
+
+bool TIoPanelForm::ChannelsRead() const {
+    return TReadBack::AllRead({channelSections_.begin(), channelSections_.begin() + frame_.channels});
 }
 
 void TIoPanelForm::FormCreate() {
@@ -107,6 +125,8 @@ QGroupBox* TIoPanelForm::StripBox(int c, const QString& kind, QLayout* layout, i
     auto* box = new QGroupBox(QStringLiteral("CH ") + n + QLatin1Char(' ') + kind);
     box->setObjectName(QStringLiteral("gb") + kind + n);
     box->setLayout(layout);
+    if (c >= 0 && c < 8)
+        stripBoxes_[static_cast<size_t>(c)] = box;
     layout->setContentsMargins(3, verticalMargin, 3, verticalMargin);
     layout->setSpacing(2);
     return box;
@@ -250,7 +270,7 @@ void TIoPanelForm::btnFreezeSetupClick() {
 
 PanelFiles::Flow TIoPanelForm::fileFlow() {
     PanelFiles::Flow f = IoPanel::FileFlow({frame_.shortName, frame_.fileSize, frame_.generalSection, &generalRead_,
-                                            &channelsRead_, frame_.channels, [this] { storeAsDefault(); }});
+                                            [this] { return ChannelsRead(); }, [this] { storeAsDefault(); }});
     fileParts(f);
     return f;
 }

@@ -9,6 +9,7 @@
 #include "IoPanelFlows.h"
 #include "PanelBase.h"
 #include "PanelFiles.h"
+#include "ReadBack.h"
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
@@ -31,6 +32,7 @@ class TFader;
 class TLED;
 class TLabeledKnob;
 class TLevelMeter;
+class TReadSection;
 class TStoreAsDefault;
 
 // What the frame takes from a model.
@@ -119,7 +121,7 @@ protected:
     // The form's last row and its fixed size.
     void finishLayout(QVBoxLayout* v, int width, int height);
     // Channel C's group box, "CH n Input" named gbInputn, holding LAYOUT.
-    static QGroupBox* StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin);
+    QGroupBox* StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin);
     // Channel C's delay knob (0..DELAYMAX ms), gain fader (FADERHEIGHT),
     // level meter (METERHEIGHT), clip lamp, mute and invert buttons.
     void buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight);
@@ -142,15 +144,21 @@ protected:
     Options options_;
     // What the read-back (or a loaded file) filled: Save refuses the rest.
     bool generalRead_ = false;
-    int channelsRead_ = 0;
+    // Channel C's section of the read-back: its strip, and the link box that
+    // copies it to its partner.
+    TReadSection* ChannelSection(int c) const { return channelSections_[static_cast<size_t>(c)]; }
+    bool ChannelsRead() const;
 
 private:
     void FormCreate();
+    void makeSections();
     int linkFirst(const QCheckBox* box) const;
     PanelFiles::Flow fileFlow();
 
     std::unique_ptr<TStoreAsDefault> store_;
     double lastDelay_ = 0;
+    std::array<QGroupBox*, 8> stripBoxes_{};
+    std::array<TReadSection*, 8> channelSections_{};
 };
 
 // The frame with a family's device object and channel record. The file
@@ -273,7 +281,7 @@ private:
                 return IoFile::LoadErrorText(IoFile::Section::General);
         }
         generalRead_ = true;
-        channelsRead_ = frame_.channels;   // the file's values are the user's choice
+        ReadBack().Loaded();   // the file's values are the user's choice
         bool ok = true;
         for (int c = 0; c < frame_.channels; ++c) {
             const R& rec = d.settings->channels[c];

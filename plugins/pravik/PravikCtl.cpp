@@ -1,5 +1,7 @@
 #include "PravikCtl.h"
 
+#include "ReadBack.h"
+
 #include "IoPanelFlows.h"
 
 #include "SettingsFile.h"
@@ -71,6 +73,15 @@ bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 // A finite value within [lo, hi]; FALLBACK for anything else.
 double inRange(double v, double lo, double hi, double fallback) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+
+// A value read for a field with no control: kept as it is when the file can
+// hold it; otherwise the field is not known.
+void keep(double* field, double v, double lo, double hi) {
+    if (std::isfinite(v) && v >= lo && v <= hi)
+        *field = v;
+    else
+        TReadBack::NoNumber();
 }
 
 }  // namespace
@@ -285,6 +296,8 @@ void TPravikCtlForm::applyDemoValues() {
 }
 
 void TPravikCtlForm::GetCurrentSettings() {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
     if (DemoMode) {
         applyDemoValues();
         return;
@@ -308,41 +321,49 @@ void TPravikCtlForm::GetCurrentSettings() {
         }
     }
     generalRead_ = true;   // read, or a model without the word
-    channelsRead_ = 0;
     for (int c = 0; c < model_.device.channels; ++c) {
         int32_t w[20];
         const int r = Device->GetLocalChannelData(w, c);
         if (r != 0)
             return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.").arg(r));
-        ++channelsRead_;
-        CompBypassButtons[c]->SetBtnActive(w[0] != 0);
-        PanelKit::SetKnob(CompThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
-        PanelKit::SetKnob(CompRatioKnobs[c], UNCRUNCH_Compressor(4, w[2]));
-        PanelKit::SetKnob(CompAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
-        PanelKit::SetKnob(CompReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
-        HighPassBypassButtons[c]->SetBtnActive(w[5] != 0);
-        PanelKit::SetKnob(HighPassFreqKnobs[c], w[6]);
-        // The shelf corner is read back with the gain its word was made
-        // with: with 0 dB a cut shelf's corner would move on every open.
-        const double lsGain = inRange(UNCRUNCH_LowShelf(0, w[8], 0.0), -12, 12, 0.0);
-        PanelKit::SetKnob(LowShelfGainKnobs[c], lsGain);
-        LowShelfFreq[c] = inRange(UNCRUNCH_LowShelf(1, w[7], lsGain), 20, 20000, LowShelfFreq[c]);
-        PanelKit::SetKnob(EQGainKnobs[c], UNCRUNCH_ParaEQ(2, w[9], 0, 0));
-        PanelKit::SetKnob(EQFreqKnobs[c], UNCRUNCH_ParaEQ(3, w[10], 0, 0));
-        double bw = UNCRUNCH_ParaEQ(4, w[11], EQFreqKnobs[c]->GetKnobPosition(), EQGainKnobs[c]->GetKnobPosition());
-        if (bw == 0.0)
-            bw = 0.1;
-        EQBandwidth[c] = inRange(bw, 0.1, 3, EQBandwidth[c]);
-        const double hsGain = inRange(UNCRUNCH_HighShelf(0, w[13], 0.0), -12, 12, 0.0);
-        PanelKit::SetKnob(HighShelfGainKnobs[c], hsGain);
-        HighShelfFreq[c] = inRange(UNCRUNCH_HighShelf(1, w[12], hsGain), 20, 20000, HighShelfFreq[c]);
-        LowPassBypassButtons[c]->SetBtnActive(w[14] != 0);
-        PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
-        PanelKit::SetFader(GainFaders[c], w[17]);
-        MuteButtons[c]->SetBtnActive(w[18] & 1);
-        InvertButtons[c]->SetBtnActive(w[18] & 2);
-        PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[19]));
+        rb.Fill(ChannelSection(c), [&] { showChannelWords(c, w); });
     }
+    rb.End();
+}
+
+void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
+    CompBypassButtons[c]->SetBtnActive(w[0] != 0);
+    PanelKit::SetKnob(CompThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
+    PanelKit::SetKnob(CompRatioKnobs[c], UNCRUNCH_Compressor(4, w[2]));
+    PanelKit::SetKnob(CompAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
+    PanelKit::SetKnob(CompReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
+    HighPassBypassButtons[c]->SetBtnActive(w[5] != 0);
+    PanelKit::SetKnob(HighPassFreqKnobs[c], w[6]);
+    // The shelf corner is read back with the gain its word was made with:
+    // with 0 dB a cut shelf's corner would move on every open. The corners
+    // and the bandwidth have no control; the EQ handlers send them again, so
+    // they are kept as the unit has them, never clamped (what has no number,
+    // or lies outside what a file holds, leaves the channel unread).
+    const double lsGain = UNCRUNCH_LowShelf(0, w[8], 0.0);
+    PanelKit::SetKnob(LowShelfGainKnobs[c], lsGain);
+    keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], LowShelfGainKnobs[c]->GetKnobPosition()), 0,
+         PravikFile::kShelfCornerMax);
+    PanelKit::SetKnob(EQGainKnobs[c], UNCRUNCH_ParaEQ(2, w[9], 0, 0));
+    PanelKit::SetKnob(EQFreqKnobs[c], UNCRUNCH_ParaEQ(3, w[10], 0, 0));
+    double bw = UNCRUNCH_ParaEQ(4, w[11], EQFreqKnobs[c]->GetKnobPosition(), EQGainKnobs[c]->GetKnobPosition());
+    if (bw == 0.0)
+        bw = 0.1;
+    keep(&EQBandwidth[c], bw, 0.1, 3);
+    const double hsGain = UNCRUNCH_HighShelf(0, w[13], 0.0);
+    PanelKit::SetKnob(HighShelfGainKnobs[c], hsGain);
+    keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], HighShelfGainKnobs[c]->GetKnobPosition()), 0,
+         PravikFile::kShelfCornerMax);
+    LowPassBypassButtons[c]->SetBtnActive(w[14] != 0);
+    PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
+    PanelKit::SetFader(GainFaders[c], w[17]);
+    MuteButtons[c]->SetBtnActive(w[18] & 1);
+    InvertButtons[c]->SetBtnActive(w[18] & 2);
+    PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[19]));
 }
 
 void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
@@ -383,12 +404,12 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
     PanelKit::SetKnob(CompReleaseKnobs[c], r->CompRelease);
     HighPassBypassButtons[c]->SetBtnActive(r->HighPassBypass != 0);
     PanelKit::SetKnob(HighPassFreqKnobs[c], r->HighPassFreq);
-    LowShelfFreq[c] = inRange(r->LowShelfFreq, 20, 20000, LowShelfFreq[c]);
+    LowShelfFreq[c] = inRange(r->LowShelfFreq, 0, PravikFile::kShelfCornerMax, LowShelfFreq[c]);
     PanelKit::SetKnob(LowShelfGainKnobs[c], r->LowShelfGain);
     PanelKit::SetKnob(EQGainKnobs[c], r->EQGain);
     EQBandwidth[c] = inRange(r->EQBandwidth, 0.1, 3, EQBandwidth[c]);
     PanelKit::SetKnob(EQFreqKnobs[c], r->EQFreq);
-    HighShelfFreq[c] = inRange(r->HighShelfFreq, 20, 20000, HighShelfFreq[c]);
+    HighShelfFreq[c] = inRange(r->HighShelfFreq, 0, PravikFile::kShelfCornerMax, HighShelfFreq[c]);
     PanelKit::SetKnob(HighShelfGainKnobs[c], r->HighShelfGain);
     LowPassBypassButtons[c]->SetBtnActive(r->LowPassBypass != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], r->LowPassFreq);

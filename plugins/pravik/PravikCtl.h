@@ -99,6 +99,8 @@ protected:
 private:
     QWidget* buildStrip(int c);
     void applyDemoValues();
+    // Channel C's read words on its controls (and the fields with no control).
+    void showChannelWords(int c, const int32_t* w);
 
     const TPravikFormModel& model_;
 };

@@ -44,6 +44,9 @@ namespace PravikFile {
 using Section = IoFile::Section;
 using IoFile::LoadErrorText;
 
+// The highest shelf corner a unit's word can hold: half its 48 kHz rate.
+inline constexpr double kShelfCornerMax = 24000.0;
+
 struct Settings {
     std::vector<uint8_t> general;            // one flag per box
     std::vector<TPravikCtrlData> channels;

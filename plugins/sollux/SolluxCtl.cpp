@@ -107,7 +107,34 @@ TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options optio
                    Qt::WindowCloseButtonHint);
     buildUi();
     bindHandlers();
+    makeSections();
     FormCreate();
+}
+
+void TSolluxCtlForm::makeSections() {
+    TReadBack& rb = ReadBack();
+    std::vector<QWidget*> arm;
+    for (const auto* groups : {&rgMicGain, &rgLineGain, &rgPwr, &rgOutBoost})
+        arm.insert(arm.end(), groups->begin(), groups->end());
+    sections_.arm = rb.Section(QStringLiteral("Analog I/O"), arm);
+    // Named as the pages label them: strips 1 and 2 analog, then CobraNet.
+    for (int s = 0; s < 18; ++s)
+        sections_.inputs[s] = rb.Section(s < 2 ? QStringLiteral("Analog input %1").arg(s + 1)
+                                               : QStringLiteral("CobraNet input %1").arg(s - 1),
+                                         strips_.InputControls(s));
+    for (int o = 0; o < 6; ++o)
+        sections_.outputs[o] = rb.Section(o < 2 ? QStringLiteral("Analog output %1").arg(o + 1)
+                                                : QStringLiteral("CobraNet output %1").arg(o - 1),
+                                          strips_.OutputControls(o));
+    // Crosspoint group G holds the mixer rows of outputs 2G and 2G + 1.
+    const QString rows[3] = {QStringLiteral("Mixer Out1+Out2"), QStringLiteral("Mixer CO 1+2"),
+                             QStringLiteral("Mixer CO 3+4")};
+    for (int g = 0; g < 3; ++g) {
+        std::vector<QWidget*> knobs;
+        for (const auto& row : ck_Crosspoint)
+            knobs.insert(knobs.end(), {row[2 * g], row[2 * g + 1]});
+        sections_.mixer[g] = rb.Section(rows[g], knobs);
+    }
 }
 
 TSolluxCtlForm::~TSolluxCtlForm() {
@@ -556,6 +583,10 @@ void TSolluxCtlForm::applyDemoValues() {
 }
 
 void TSolluxCtlForm::GetCurrentSettings() {
+    // Every read-back starts from nothing read: after a preset recall what a
+    // read does not fill again is no longer what the unit holds.
+    TReadBack& rb = ReadBack();
+    rb.Begin();
     if (DemoMode) {
         applyDemoValues();
         btn_WP4RefreshClick();
@@ -564,8 +595,6 @@ void TSolluxCtlForm::GetCurrentSettings() {
     // Once the panel is ending, nothing more is read.
     if (Terminated() || !Device)
         return;
-    TReadBack& rb = readBack_;
-    rb.Reset();
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
@@ -573,37 +602,25 @@ void TSolluxCtlForm::GetCurrentSettings() {
     TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V "));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
-    if (!rb.Go())
-        return;
-    if (rb.Ok(Device->GetAudioGain(&word), failed)) {
-        read_.arm = true;
-        for (int k = 0; k < 2; ++k) {
-            const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
-            rgMicGain[k]->SetItemIndex(g.line ? -1 : g.item);
-            rgLineGain[k]->SetItemIndex(g.line ? g.item : -1);
-            rgPwr[k]->SetItemIndex((word & (0x10000 << k)) ? 0 : 1);
-            rgOutBoost[k]->SetItemIndex((word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
-        }
-    }
+    if (rb.Go() && rb.Ok(Device->GetAudioGain(&word), failed))
+        rb.Fill(sections_.arm, [&] {
+            for (int k = 0; k < 2; ++k) {
+                const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
+                rgMicGain[k]->SetItemIndex(g.line ? -1 : g.item);
+                rgLineGain[k]->SetItemIndex(g.line ? g.item : -1);
+                rgPwr[k]->SetItemIndex((word & (0x10000 << k)) ? 0 : 1);
+                rgOutBoost[k]->SetItemIndex((word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
+            }
+        });
     // 3. Input strips.
     int32_t w[11] = {};
-    int inputs = 0;
-    for (int s = 0; s < 18 && rb.Go(); ++s) {
-        if (!rb.Ok(Device->GetLocalInputChannelData(s, w), failed))
-            continue;
-        ++inputs;
-        strips_.ShowInputWords(s, w);
-    }
-    read_.inputs = read_.inputs || inputs == 18;
+    for (int s = 0; s < 18 && rb.Go(); ++s)
+        if (rb.Ok(Device->GetLocalInputChannelData(s, w), failed))
+            rb.Fill(sections_.inputs[s], [&] { strips_.ShowInputWords(s, w); });
     // 4. Output strips.
-    int outputs = 0;
-    for (int o = 0; o < 6 && rb.Go(); ++o) {
-        if (!rb.Ok(Device->GetLocalOutputChannelData(o, w), failed))
-            continue;
-        ++outputs;
-        strips_.ShowOutputWords(o, w);
-    }
-    read_.outputs = read_.outputs || outputs == 6;
+    for (int o = 0; o < 6 && rb.Go(); ++o)
+        if (rb.Ok(Device->GetLocalOutputChannelData(o, w), failed))
+            rb.Fill(sections_.outputs[o], [&] { strips_.ShowOutputWords(o, w); });
     // 5. Rooms.
     if (rb.Go())
         btn_WP4RefreshClick();
@@ -612,16 +629,16 @@ void TSolluxCtlForm::GetCurrentSettings() {
 void TSolluxCtlForm::GetCrosspointSetup() {
     if (DemoMode)
         return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
+    TReadBack& rb = ReadBack();
     int32_t w[36];
-    for (int g = 0; g < 3; ++g) {
-        if (!readBack_.Go() || !Device)
-            return;
-        if (!readBack_.Ok(Device->GetCrosspointData(g, w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
-            continue;
-        for (int k = 0; k < 2; ++k)
-            for (int s = 0; s < 18; ++s)
-                ck_Crosspoint[s][2 * g + k]->SetKnobPosition(StripRecords::CrosspointDb(w[18 * k + s]));
-    }
+    for (int g = 0; g < 3 && rb.Go() && Device; ++g)
+        if (rb.Ok(Device->GetCrosspointData(g, w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
+            rb.Fill(sections_.mixer[g], [&] {
+                for (int k = 0; k < 2; ++k)
+                    for (int s = 0; s < 18; ++s)
+                        ck_Crosspoint[s][2 * g + k]->SetKnobPosition(StripRecords::CrosspointDb(w[18 * k + s]));
+            });
+    rb.End();
 }
 
 // ---- words the form composes -------------------------------------------------
@@ -1126,6 +1143,11 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
     const int r = wait.exec();
     if (r == TSolluxLoadSaveSel::kGaveUp) {
         WarningMsg(QStringLiteral("Unable to retrieve Preset status"));
+        // A recall whose end was never seen may have changed anything.
+        if (load) {
+            ReadBack().Begin();
+            ReadBack().End();
+        }
         return false;
     }
     return r == TSolluxLoadSaveSel::kFile;
@@ -1136,7 +1158,10 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Sollux");
     f.size = SolluxFile::kSize;
-    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.arm);
+    f.sections = TStripPanel::FileSections(
+        [this] { return TReadBack::AllRead({sections_.inputs.begin(), sections_.inputs.end()}); },
+        [this] { return TReadBack::AllRead({sections_.outputs.begin(), sections_.outputs.end()}); },
+        [this] { return sections_.arm->Read(); });
     f.gather = [this] { return PanelFiles::Gathered{settingsFile(), static_cast<int>(Section::Crosspoints)}; };
     f.check = [](const QByteArray& bytes) {
         return PanelFiles::Checked([&] {
@@ -1188,18 +1213,19 @@ void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
         if (send() && Device->SetInputChannelData(s.inputs[c], c) != 0)
             return failed(Section::Inputs);
     }
-    read_.inputs = true;
+    ReadBack().Loaded({sections_.inputs.begin(), sections_.inputs.end()});
     for (int o = 0; o < 6; ++o) {
         SetOutputControlData(&s.outputs[o], o);
         if (send() && Device->SetOutputChannelData(s.outputs[o], o) != 0)
             return failed(Section::Outputs);
     }
-    read_.outputs = true;
+    ReadBack().Loaded({sections_.outputs.begin(), sections_.outputs.end()});
     SetArmControlData(&s.arm);
-    read_.arm = true;
+    ReadBack().Loaded({sections_.arm});
     if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
         return failed(Section::Arm);
     SetMixerControlData(s.crosspoints.data());
+    ReadBack().Loaded({sections_.mixer.begin(), sections_.mixer.end()});
     for (int g = 0; g < 3; ++g)
         if (send() && Device->SetCrosspointData(s.crosspoints.data(), g) != 0)
             return failed(Section::Crosspoints);

@@ -178,12 +178,15 @@ private:
     // The panel as a file; nothing when the unit's crosspoints cannot be read.
     std::optional<QByteArray> settingsFile();
     PanelFiles::Flow fileFlow();
-    // Which sections' controls hold the unit's values (or a loaded file's):
-    // Save refuses the others.
-    struct Read {
-        bool inputs = false, outputs = false, arm = false;
-    } read_;
-    TReadBack readBack_{this};
+    // The read-back's sections: the analog I/O word, each strip, the
+    // mixer's three groups. Save refuses what they did not fill.
+    struct Sections {
+        TReadSection* arm = nullptr;
+        std::array<TReadSection*, 18> inputs{};
+        std::array<TReadSection*, 6> outputs{};
+        std::array<TReadSection*, 3> mixer{};
+    } sections_;
+    void makeSections();
     void applySettings(const sollux::TSolluxSettings& s);
     bool presetCommand(int preset, int command);
 

@@ -198,6 +198,17 @@ void Tfrm_TessaroCtl::applyControlWords(const int32_t w[6]) {
 
 int Tfrm_TessaroCtl::readOutputWords(int32_t* w, int z) { return Device->GetOutputChannelData(w, z); }
 
+std::vector<QWidget*> Tfrm_TessaroCtl::controlWordControls() const {
+    std::vector<QWidget*> w;
+    for (int k = 0; k < 2; ++k) {
+        w.insert(w.end(), cb_LocalOut[k].begin(), cb_LocalOut[k].end());
+        w.insert(w.end(), cb_CNOut[k].begin(), cb_CNOut[k].end());
+    }
+    return w;
+}
+
+QString Tfrm_TessaroCtl::outputName(int zone) const { return QStringLiteral("Output ") + QString::number(zone + 1); }
+
 void Tfrm_TessaroCtl::UpdateStatus(uint32_t muteControl) {
     TLED* leds[7] = {led_MuteIn[0], led_MuteIn[1], led_MuteIn[2], led_MuteIn[3],
                      led_MuteAll,   led_MuteOut[0], led_MuteOut[1]};

@@ -47,6 +47,8 @@ protected:
     void applyControlWords(const int32_t w[6]) override;
     int readOutputWords(int32_t* w, int zone) override;
     void applyDemoValues() override;
+    std::vector<QWidget*> controlWordControls() const override;
+    QString outputName(int zone) const override;
     bool fileVersion(std::string* version) override;
     int sendOutput(const TOutputChannelData& d, int zone) override;
 

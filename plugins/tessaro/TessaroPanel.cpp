@@ -58,6 +58,7 @@ TTessaroPanel::TTessaroPanel(const PluginEntry::PanelArgs& args, const TTessaroP
 }
 
 void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>& make) {
+    makeSections();
     try {
         QPointer<TTessaroPanel> self(this);
         TPanelMeterThread::Panel mp;
@@ -116,6 +117,30 @@ QString TTessaroPanel::GetDeviceIP() const {
 }
 
 void TTessaroPanel::ResetMeters(int level) { strips_.ResetMeters(level); }
+
+void TTessaroPanel::makeSections() {
+    TReadBack& rb = ReadBack();
+    std::vector<QWidget*> words = controlWordControls();
+    words.insert(words.end(), rg_MicGain.begin(), rg_MicGain.end());
+    words.insert(words.end(), rg_Pwr.begin(), rg_Pwr.end());
+    words.insert(words.end(), rg_OutBoost.begin(), rg_OutBoost.end());
+    sections_.controlWords = rb.Section(QStringLiteral("Analog I/O"), words);
+    for (int c = 0; c < 8; ++c)
+        sections_.inputs[c] = rb.Section((c < 4 ? QStringLiteral("Analog input ") : QStringLiteral("CobraNet input ")) +
+                                             QString::number(c % 4 + 1),
+                                         strips_.InputControls(c));
+    for (int z = 0; z < model_.zones; ++z) {
+        std::vector<QWidget*> controls = strips_.OutputControls(z);
+        const std::vector<QWidget*> extras = outputExtras(z);
+        controls.insert(controls.end(), extras.begin(), extras.end());
+        sections_.outputs[z] = rb.Section(outputName(z), controls);
+    }
+    std::vector<QWidget*> mixer;
+    for (const auto& row : ck_Crosspoint)
+        for (TControlKnob* k : row)
+            mixer.push_back(k);
+    sections_.mixer = rb.Section(QStringLiteral("Mixer"), mixer);
+}
 
 void TTessaroPanel::AssignControlArrays() {
     // The arrays are filled while the controls are built; the tags tell each
@@ -335,6 +360,8 @@ void TTessaroPanel::applyDemoValues() {
 }
 
 void TTessaroPanel::GetCurrentSettings() {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
     if (DemoMode) {
         applyDemoValues();
         return;
@@ -342,58 +369,49 @@ void TTessaroPanel::GetCurrentSettings() {
     TTessaroDeviceBase* dev = unit();
     if (Terminated() || !dev)
         return;
-    TReadBack& rb = readBack_;
-    rb.Reset();
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
     const bool versions = rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
     TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
     // 2. Analog configuration.
     int32_t w[17] = {};
-    if (!rb.Go())
-        return;
-    if (rb.Ok(dev->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data"))) {
-        for (int i = 0; i < 4; ++i) {
-            const int mic = w[i] & 6;
-            rg_MicGain[i]->SetItemIndex(mic == 4 ? 0 : mic == 2 ? 1 : 2);
-            rg_Pwr[i]->SetItemIndex(w[i] & 1);
-        }
-        for (int k = 0; k < 2; ++k)
-            rg_OutBoost[k]->SetItemIndex((w[4 + k] & 256) ? 0 : 1);
-        applyControlWords(w);
-        read_.nonDsp = true;
-    }
+    if (rb.Go() &&
+        rb.Ok(dev->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data")))
+        rb.Fill(sections_.controlWords, [&] {
+            for (int i = 0; i < 4; ++i) {
+                const int mic = w[i] & 6;
+                rg_MicGain[i]->SetItemIndex(mic == 4 ? 0 : mic == 2 ? 1 : 2);
+                rg_Pwr[i]->SetItemIndex(w[i] & 1);
+            }
+            for (int k = 0; k < 2; ++k)
+                rg_OutBoost[k]->SetItemIndex((w[4 + k] & 256) ? 0 : 1);
+            applyControlWords(w);
+        });
     // 3. Input channels.
-    int inputs = 0;
-    for (int c = 0; c < 8 && rb.Go(); ++c) {
-        if (!rb.Ok(dev->GetInputChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
-            continue;
-        ++inputs;
-        strips_.ShowInputWords(c, w);
-    }
-    read_.inputs = read_.inputs || inputs == 8;
+    for (int c = 0; c < 8 && rb.Go(); ++c)
+        if (rb.Ok(dev->GetInputChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
+            rb.Fill(sections_.inputs[c], [&] { strips_.ShowInputWords(c, w); });
     // 4. Outputs.
-    int outputs = 0;
-    for (int z = 0; z < model_.zones && rb.Go(); ++z) {
-        if (!rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
-            continue;
-        ++outputs;
-        strips_.ShowOutputWords(z, w);
-        applyOutputWords(w, z);
-    }
-    read_.outputs = read_.outputs || outputs == model_.zones;
+    for (int z = 0; z < model_.zones && rb.Go(); ++z)
+        if (rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
+            rb.Fill(sections_.outputs[z], [&] {
+                strips_.ShowOutputWords(z, w);
+                applyOutputWords(w, z);
+            });
     if (rb.Go())
         readMore();
 }
 
 void TTessaroPanel::GetCrosspointSetup() {
+    TReadBack& rb = ReadBack();
     if (DemoMode)
         return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
-    if (!readBack_.Go() || !unit())
-        return;
-    int32_t w[36];
-    if (readBack_.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
-        SetMixerControlData(w);
+    if (rb.Go() && unit()) {
+        int32_t w[36];
+        if (rb.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
+            rb.Fill(sections_.mixer, [&] { SetMixerControlData(w); });
+    }
+    rb.End();
 }
 
 int TTessaroPanel::CalculateInputControlValue(int input) const {
@@ -520,7 +538,12 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
     PanelFiles::Flow f;
     f.family = f.saveName = QStringLiteral("Tessaro");
     f.size = m.Size();
-    f.sections = TStripPanel::FileSections(&read_.inputs, &read_.outputs, &read_.nonDsp);
+    f.sections = TStripPanel::FileSections(
+        [this] { return TReadBack::AllRead({sections_.inputs.begin(), sections_.inputs.end()}); },
+        [this] {
+            return TReadBack::AllRead({sections_.outputs.begin(), sections_.outputs.begin() + model_.zones});
+        },
+        [this] { return sections_.controlWords->Read(); });
     f.gather = [this] {
         Section failed = Section::Header;
         PanelFiles::Gathered g;
@@ -571,15 +594,15 @@ void TTessaroPanel::applySettings(TTessaroSettings& s) {
         if (send && unit()->SetInputChannelData(s.inputs[c], c) != 0)
             return failed(Section::Inputs);
     }
-    read_.inputs = true;
+    ReadBack().Loaded({sections_.inputs.begin(), sections_.inputs.end()});
     for (int z = 0; z < model_.zones; ++z) {
         SetOutputControlData(&s.outputs[z], z);
         if (send && sendOutput(s.outputs[z], z) != 0)
             return failed(Section::Outputs);
     }
-    read_.outputs = true;
+    ReadBack().Loaded({sections_.outputs.begin(), sections_.outputs.begin() + model_.zones});
     SetNonDSPControlData(&s.nonDsp);
-    read_.nonDsp = true;
+    ReadBack().Loaded({sections_.controlWords});
     if (send) {
         for (int i = 0; i < 4; ++i)
             if (unit()->SetInputControl(i, CalculateInputControlValue(i)) != 0)
@@ -589,6 +612,7 @@ void TTessaroPanel::applySettings(TTessaroSettings& s) {
                 return failed(Section::NonDsp);
     }
     SetMixerControlData(s.crosspoints.data());
+    ReadBack().Loaded({sections_.mixer});
     if (send && unit()->SetCrosspointData(s.crosspoints.data()) != 0)
         return failed(Section::Crosspoints);
 }

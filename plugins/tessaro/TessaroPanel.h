@@ -119,6 +119,12 @@ protected:
     virtual void applyOutputWords(const int32_t*, int) {}
     virtual void readMore() {}
     virtual void applyDemoValues();
+    // What else the control words and an output's words set (and a user
+    // changes them through).
+    virtual std::vector<QWidget*> controlWordControls() const = 0;
+    virtual std::vector<QWidget*> outputExtras(int) const { return {}; }
+    // An output's name as the panel labels it ("Output 1", "Zone 1").
+    virtual QString outputName(int zone) const = 0;
     // The header's version text; false when it cannot be had.
     virtual bool fileVersion(std::string* version) = 0;
     virtual int sendOutput(const TOutputChannelData& d, int zone) = 0;
@@ -155,12 +161,15 @@ protected:
     const TTessaroPanelModel& model_;
     Options options_;
 
-    // Which sections' controls hold the unit's values (or a loaded file's):
-    // Save refuses the others.
-    struct Read {
-        bool inputs = false, outputs = false, nonDsp = false;
-    } read_;
-    TReadBack readBack_{this};
+    // The read-back's sections: the control words, each input and output,
+    // the mixer. Save refuses what they did not fill.
+    struct Sections {
+        TReadSection* controlWords = nullptr;
+        std::array<TReadSection*, 8> inputs{};
+        std::array<TReadSection*, 4> outputs{};
+        TReadSection* mixer = nullptr;
+    } sections_;
+    void makeSections();
     // The strips as the family shows them.
     TStripPanel strips_;
 

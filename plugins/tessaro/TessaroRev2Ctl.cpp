@@ -324,6 +324,15 @@ void Tfrm_TessaroRev2Ctl::applyControlWords(const int32_t w[6]) {
 
 int Tfrm_TessaroRev2Ctl::readOutputWords(int32_t* w, int z) { return Device->GetOutputChannelData(w, z); }
 
+std::vector<QWidget*> Tfrm_TessaroRev2Ctl::controlWordControls() const { return {cb_Input.begin(), cb_Input.end()}; }
+
+std::vector<QWidget*> Tfrm_TessaroRev2Ctl::outputExtras(int z) const {
+    return {clk_OutDuckerThresh[z], clk_OutDuckerDepth[z], clk_OutDuckerHoldTime[z], cmb_OutDuckerPrimary[z],
+            cmb_OutDuckerSecondary[z], cb_OutSrcSel[z]};
+}
+
+QString Tfrm_TessaroRev2Ctl::outputName(int zone) const { return QStringLiteral("Zone ") + QString::number(zone + 1); }
+
 void Tfrm_TessaroRev2Ctl::applyOutputWords(const int32_t* w, int z) {
     PanelKit::SetKnob(clk_OutDuckerThresh[z], UNCRUNCH_Ducker(0, w[11]));
     PanelKit::SetKnob(clk_OutDuckerDepth[z], UNCRUNCH_Ducker(1, w[12]));

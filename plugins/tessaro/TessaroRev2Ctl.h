@@ -57,6 +57,9 @@ protected:
     void applyOutputWords(const int32_t* w, int zone) override;
     void readMore() override;
     void applyDemoValues() override;
+    std::vector<QWidget*> controlWordControls() const override;
+    std::vector<QWidget*> outputExtras(int zone) const override;
+    QString outputName(int zone) const override;
     bool fileVersion(std::string* version) override;
     int sendOutput(const TOutputChannelData& d, int zone) override;
 

@@ -160,6 +160,8 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
 
 void TZunderCtlForm::GetCurrentSettings() {
     const int n = model_.device.channels;
+    TReadBack& rb = ReadBack();
+    rb.Begin();
     if (DemoMode) {
         for (QCheckBox* b : LinkBoxes)
             IoPanel::SetBox(b, true);
@@ -186,27 +188,28 @@ void TZunderCtlForm::GetCurrentSettings() {
                 IoPanel::SetBox(LinkBoxes[k], true);
     }
     generalRead_ = true;   // read, or a model without the word
-    channelsRead_ = 0;
-    TReadBack rb(this);
+    // A time-out ends the read-back: the channels after it stay unread.
     for (int c = 0; c < n && rb.Go(); ++c) {
         int32_t w[9];
         if (!rb.Ok(Device->GetLocalChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")))
             continue;
-        ++channelsRead_;
-        LimiterBypassButtons[c]->SetBtnActive(w[0] != 0);
-        PanelKit::SetKnob(LimiterThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
+        rb.Fill(ChannelSection(c), [&] {
+            LimiterBypassButtons[c]->SetBtnActive(w[0] != 0);
+            PanelKit::SetKnob(LimiterThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
+            PanelKit::SetKnob(LimiterAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
+            PanelKit::SetKnob(LimiterReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
+            PanelKit::SetFader(GainFaders[c], w[6]);
+            MuteButtons[c]->SetBtnActive(w[7] & 1);
+            InvertButtons[c]->SetBtnActive(w[7] & 2);
+            PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[8]));
+        });
         // The ratio has no control and is always 100: anything else, a word
         // with no ratio at all included, is put back to 100.
         const double ratio = UNCRUNCH_Compressor(4, w[2]);
         if (!std::isfinite(ratio) || std::trunc(ratio + 0.5) != 100.0)
             Device->SetLimiterRatio(c, 100.0);
-        PanelKit::SetKnob(LimiterAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
-        PanelKit::SetKnob(LimiterReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
-        PanelKit::SetFader(GainFaders[c], w[6]);
-        MuteButtons[c]->SetBtnActive(w[7] & 1);
-        InvertButtons[c]->SetBtnActive(w[7] & 2);
-        PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[8]));
     }
+    rb.End();
 }
 
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {

@@ -153,7 +153,9 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].varbinds.size(), 2u);
     EXPECT_DOUBLE_EQ(f->CompThresholdKnobs[1]->GetKnobPosition(), -20);
-    EXPECT_EQ(p.panel2(), QString());
+    // Channel 3's gain lies beyond the fader: shown at its end, it is no
+    // value Save may write until the user sets it.
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 not read from the unit"));
 
     // A failing SET: panel 2 says so, the partner stays.
     u.failWith(5);
@@ -167,6 +169,9 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.turn(f->DelayKnobs[0], 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 3.3);
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 not read from the unit"));
+    f->GainFaders[2]->SetFaderPosition(6);
+    emit f->GainFaders[2]->OnChange(f->GainFaders[2]);
     EXPECT_EQ(p.panel2(), QString());
 
     // Linking CH3-CH4 with mono CH1-CH2: the word 0x12, then channel 3 copied to 4.

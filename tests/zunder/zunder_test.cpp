@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>
@@ -158,7 +160,7 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), false);
     auto* f = p.f.get();
     ASSERT_TRUE(f->Filled());
-    // One warning for channel 4; the other seven were read.
+    // One warning for channel 4, whose time-out ended the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
     // Ratios 4 and "none" were put back to 100; 99.6 rounds to 100 and stays.
@@ -171,6 +173,38 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_EQ(ratioWrites, (std::vector<std::string>{ratioOf(1), ratioOf(3)}));
     EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
     Screenshots(f, QStringLiteral("zunder_k8"));
+
+    // Channels 4 to 8 were never read: their strips (and the link box that
+    // would copy channel 5) are disabled, panel 2 says so, a click on
+    // channel 6's Mute sends nothing (its gain word would carry the unread
+    // fader), and Save refuses.
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(f->GainFaders[c]->isEnabled(), c < 3) << c;
+        EXPECT_EQ(f->MuteButtons[c]->isEnabled(), c < 3) << c;
+    }
+    EXPECT_TRUE(f->LinkBoxes[1]->isEnabled());
+    EXPECT_FALSE(f->LinkBoxes[2]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4-8 not read from the unit"));
+    for (int i = 0; i < f->PageControl1->count() && !f->MuteButtons[5]->isVisible(); ++i)
+        f->PageControl1->setCurrentIndex(i);
+    ASSERT_TRUE(f->MuteButtons[5]->isVisible());
+    env().agent().clearJournal();
+    QTest::mouseClick(f->MuteButtons[5], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(env().journal(a, 0xA3).empty());
+    EXPECT_FALSE(f->MuteButtons[5]->GetBtnActive());
+    f->PageControl1->setCurrentIndex(0);
+    {
+        QTemporaryDir dir;
+        const QString name = dir.path() + QStringLiteral("/k8.dcf");
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, name}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(rec.Requests()[1].text,
+                  QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
+        EXPECT_FALSE(QFile::exists(name));
+    }
 
     // Linked threshold follows; linked delay shows the quantised value on the partner.
     p.turn(f->LimiterThresholdKnobs[0], -30);
@@ -196,12 +230,14 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[3]->GetKnobPosition(), -44);
 
     // A copy that fails, the retry declined: "SNMP update failed", unchecked.
-    u.dropRequestsNaming(zk8(QString::fromStdString(ch(6, "Limiter/Compressor")), "dsp_bypass"), true);
+    f->LinkBoxes[0]->click();
+    ASSERT_FALSE(f->LinkBoxes[0]->isChecked());
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
-    f->LinkBoxes[2]->click();
-    u.dropRequestsNaming(zk8(QString::fromStdString(ch(6, "Limiter/Compressor")), "dsp_bypass"), false);
-    EXPECT_FALSE(f->LinkBoxes[2]->isChecked());
+    f->LinkBoxes[0]->click();
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), false);
+    EXPECT_FALSE(f->LinkBoxes[0]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed"));
 }
 
