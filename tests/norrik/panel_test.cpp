@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <functional>
+
 using namespace outputtest;
 
 namespace {
@@ -284,31 +286,126 @@ TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     u.replug();
 }
 
-TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOff) {
-    // One channel, the master mute or the master volume answered with a
+// Save through the panel's own flow: the dialogs' texts after the name.
+template <class Form>
+QStringList saveAs(Form* f, const QString& name) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    QStringList t = texts(rec);
+    if (!t.isEmpty())
+        t.removeFirst();
+    return t;
+}
+
+const QString kUnreadChannels = QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit");
+
+TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOffUntilTheUserSetsIt) {
+    // One channel, the master volume or the master mute answered with a
     // value of another type: the other reads go on, but the panel holds a
-    // value the unit never gave, so Save refuses and writes nothing.
-    const std::pair<const char*, std::string> cases[] = {{"channel 3", kCh + "6.1.3"},
-                                                         {"master mute", kCh + "11.1.0"},
-                                                         {"master volume", kCh + "11.2.0"}};
-    const std::string ip = "127.0.31.30";
+    // value the unit never gave, so Save refuses and writes nothing. The
+    // controls stay usable (each sends only its own value), and once the
+    // user has set every value that read should have given, Save writes.
+    struct Case {
+        const char* what;
+        std::string oid;
+        QString note;
+        std::function<void(TNorrikQ4CtlForm*)> partly, rest;
+    };
+    const Case cases[] = {
+        {"channel 3", kCh + "6.1.3", QStringLiteral("Ch3 not read from the unit"),
+         [](TNorrikQ4CtlForm* f) { move(f->faderVolume[2], -30); },
+         [](TNorrikQ4CtlForm* f) {
+             click(f->ctrlbtnMute[2]);
+             click(f->ctrlbtnInputSelect2[2]);
+         }},
+        {"master volume", kCh + "11.1.0", QStringLiteral("Master volume not read from the unit"), {},
+         [](TNorrikQ4CtlForm* f) { move(f->faderMasterVolume, -10); }},
+        {"master mute", kCh + "11.2.0", QStringLiteral("Master mute not read from the unit"), {},
+         [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnMasterMute); }}};
+    const std::string ip = "127.0.31.40";
     auto& u = unit("Norrik Q4", ip);
     QTemporaryDir dir;
-    for (const auto& [what, oid] : cases) {
-        u.wrongTypeFor(oid, true);
+    for (const Case& c : cases) {
+        u.wrongTypeFor(c.oid, true);
         Dialogs::Recorder rec;
         auto f = open<TNorrikQ4CtlForm>(ip);
-        u.wrongTypeFor(oid, false);
-        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")}) << what;
-        rec.Clear();
+        u.wrongTypeFor(c.oid, false);
+        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")}) << c.what;
+        EXPECT_EQ(f->StatusPanel2->Text(), c.note) << c.what;
         const QString name = dir.path() + QStringLiteral("/q4.dcf");
-        rec.Script({{Dialogs::Ok, name}});
-        f->btn_SaveFileClick();
-        EXPECT_EQ(texts(rec).value(1),
-                  QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"))
-            << what;
-        EXPECT_FALSE(QFile::exists(name)) << what;
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
+        EXPECT_FALSE(QFile::exists(name)) << c.what;
+        if (c.partly) {
+            // One value of three set: the other two are still unknown.
+            c.partly(f.get());
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
+            EXPECT_FALSE(QFile::exists(name)) << c.what;
+        }
+        // A set the unit refuses makes nothing known.
+        u.failWith(5);
+        c.rest(f.get());
+        u.failWith(0);
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
+        c.rest(f.get());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString()) << c.what;
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")}) << c.what;
+        EXPECT_TRUE(QFile::remove(name)) << c.what;
     }
+}
+
+TEST(NorrikPanel, AVolumeBelowTheFaderIsShownAtItsFloorButNeverSaved) {
+    // A Q4 channel at the unit's floor (0, that is -76 dB) shows -60 dB, the
+    // fader's floor: a file of -60 would load it 16 dB louder.
+    const std::string ip = "127.0.31.41";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(kCh + "6.1.2", cnsim::Value::makeInt(0));
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(10));
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -60.0);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -60.0);
+    EXPECT_TRUE(f->faderVolume[1]->isEnabled());
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Ch2, Master volume not read from the unit"));
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/floor.dcf");
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+    EXPECT_FALSE(QFile::exists(name));
+    // Set by the user, each counts as the unit's.
+    move(f->faderVolume[1], -60);
+    move(f->faderMasterVolume, -60);
+    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 16);
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+    EXPECT_TRUE(QFile::exists(name));
+}
+
+TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
+    // The limit is not known: the master fader is capped at the lowest one,
+    // but the unit's master (+20 dB) is not written down without the user.
+    const std::string ip = "127.0.31.42";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(96));
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, true);
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_TRUE(sent(ip).empty());
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 96);
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
+    // Shown at the cap, the master is no value Save may write.
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Master volume not read from the unit"));
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/capped.dcf");
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+    EXPECT_FALSE(QFile::exists(name));
+    // The user's own move is sent, and is then the unit's.
+    move(f->faderMasterVolume, 3);
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 79}}));
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
 }
 
 TEST(NorrikPanel, AFailedInputSelectShowsTheInputTheUnitKeeps) {

@@ -558,6 +558,10 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
     for (auto& e : hostRequests(h))
         EXPECT_NE(e.varbinds[0].first, kHostTree + "13.1.0");
+    // A recall whose end was never seen may have changed anything: nothing
+    // shown counts as the unit's any more.
+    EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit"));
     // Failed reads give up too.
     rec.Clear();
     cnsim::setSolluxPresetBusyPolls(host, 0);
@@ -573,6 +577,47 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
     cnsim::setSolluxPresetBusyPolls(host, 3);
+}
+
+TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) {
+    const std::string a = "127.0.28.26";
+    auto& u = env().unit(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    Dialogs::Recorder rec;
+    ASSERT_TRUE(f.fdrInGain[6]->isEnabled());
+    EXPECT_EQ(p.panel2(), QString());
+
+    // The re-read after the recall: CobraNet input 5 is not answered, which
+    // ends it. What it did not fill is no longer what the unit holds.
+    const std::string cn5 = oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
+    u.dropRequestsNaming(cn5, true);
+    clickInNextSelection(QStringLiteral("btn_Preset3"));
+    f.btn_LoadFile->click();
+    u.dropRequestsNaming(cn5, false);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
+    EXPECT_TRUE(f.fdrInGain[5]->isEnabled());
+    for (int s = 6; s < 18; ++s)
+        EXPECT_FALSE(f.fdrInGain[s]->isEnabled()) << s;
+    for (int o = 0; o < 6; ++o)
+        EXPECT_FALSE(f.fdrOutGain[o]->isEnabled()) << o;
+    EXPECT_FALSE(f.ck_Crosspoint[0][0]->isEnabled());
+    EXPECT_TRUE(f.rgMicGain[0]->isEnabled());
+    EXPECT_TRUE(p.panel2().startsWith(QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4")))
+        << p.panel2().toStdString();
+
+    // Save refuses them and leaves no file.
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/recalled.dcf");
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
