@@ -321,21 +321,46 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
         EXPECT_EQ(d.settings->bundles[15], 65535);
         QFile::remove(path);
     }
-    for (const std::string& oid : {TLummetDevice::ChannelBundleOID(3), std::string(TLummetDevice::kOverrideBundle)}) {
-        const int32_t kept = static_cast<int32_t>(u.value(oid)->integer);
-        u.setValue(oid, cnsim::Value::makeInt(65536));
+    // A bundle the file cannot hold, a submap no item stands for, an override
+    // volume past the slider's end: shown (the volume at the slider's end),
+    // never saved.
+    struct Case {
+        std::string oid;
+        int32_t value;
+    };
+    const Case cases[] = {{TLummetDevice::ChannelBundleOID(3), 65536},
+                          {TLummetDevice::kOverrideBundle, 65536},
+                          {TLummetDevice::ChannelSubmapOID(5), 9},
+                          {TLummetDevice::kOverrideVolume, 30}};
+    for (const Case& c : cases) {
+        const int32_t kept = static_cast<int32_t>(u.value(c.oid)->integer);
+        u.setValue(c.oid, cnsim::Value::makeInt(c.value));
         Dialogs::Recorder rec;
         auto f = openPanel(ip);
-        u.setValue(oid, cnsim::Value::makeInt(kept));
-        const QLabel* shown = oid == TLummetDevice::kOverrideBundle ? f->stxtOverrideBundle : f->stxtChannelBundle[3];
-        EXPECT_EQ(shown->text(), QStringLiteral("65536"));
+        u.setValue(c.oid, cnsim::Value::makeInt(kept));
+        if (c.oid == TLummetDevice::kOverrideBundle)
+            EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("65536"));
+        else if (c.oid == TLummetDevice::kOverrideVolume)
+            EXPECT_EQ(f->tbOverrideVolume->value(), 24);
+        else if (c.value == 9)
+            EXPECT_EQ(f->cbChannelSubmap[5]->currentIndex(), -1);
+        else
+            EXPECT_EQ(f->stxtChannelBundle[3]->text(), QStringLiteral("65536"));
         rec.Script({{Dialogs::Ok, path}});
         f->btnSaveFile->click();
         EXPECT_EQ(texts(rec).value(1),
                   QStringLiteral("Save Error: Could not write Integerdata\n\nnot read from the unit"))
-            << oid;
-        EXPECT_FALSE(QFile::exists(path)) << oid;
+            << c.oid;
+        EXPECT_FALSE(QFile::exists(path)) << c.oid;
     }
+    // The volume the user sets is the unit's from then on.
+    u.setValue(TLummetDevice::kOverrideVolume, cnsim::Value::makeInt(30));
+    auto f = openPanel(ip);
+    f->tbOverrideVolume->setValue(12);
+    EXPECT_EQ(u.value(TLummetDevice::kOverrideVolume)->integer, 12);
+    const auto d = saveAndDecode(f.get(), path);
+    ASSERT_TRUE(d.settings);
+    EXPECT_EQ(d.settings->override_.volume, 12);
 }
 
 TEST(LummetPanel, ALoadWhoseNameSetFailsSendsNoBundleOrOverride) {

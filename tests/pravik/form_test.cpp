@@ -230,6 +230,54 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     EXPECT_EQ(words(sets.back()), (std::vector<int64_t>{0x40}));
 }
 
+TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
+    // The corners have no control: the EQ knobs send them again with their
+    // gain, so a corner clamped at the read would be written to the unit.
+    const std::string a = "127.0.29.16";
+    auto& u = env().unit("Pravik K8", a);
+    const auto set = [&u](const char* block, const char* p, double v) {
+        u.setValue(k8(QStringLiteral("CH5 Input Processing/") + QLatin1String(block), p), cnsim::Value::makeInt(w(v)));
+    };
+    set("High Shelf", "g", CRUNCHER_HighShelf(0, -6, 0));
+    set("High Shelf", "a", CRUNCHER_HighShelf(1, 22000, -6));
+    set("Low Shelf", "g", CRUNCHER_LowShelf(0, 3, 0));
+    set("Low Shelf", "a", CRUNCHER_LowShelf(1, 12, 3));
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_TRUE(env().journal(a, 0xA3).empty());
+    EXPECT_NEAR(f->HighShelfFreq[4], 22000.0, 0.5);
+    EXPECT_NEAR(f->LowShelfFreq[4], 12.0, 0.01);
+    EXPECT_EQ(p.panel2(), QString());
+
+    // A High EQ move sends the unit's corner with the new gain.
+    p.turn(f->HighShelfGainKnobs[4], -3);
+    const std::string corner = k8(QStringLiteral("CH5 Input Processing/High Shelf"), "a");
+    bool sentCorner = false;
+    for (const auto& e : env().journal(a, 0xA3))
+        for (const auto& [oid, v] : e.varbinds)
+            if (oid == corner) {
+                EXPECT_EQ(v.integer, w(CRUNCHER_HighShelf(1, f->HighShelfFreq[4], -3)));
+                EXPECT_NE(v.integer, w(CRUNCHER_HighShelf(1, 20000, -3)));
+                sentCorner = true;
+            }
+    EXPECT_TRUE(sentCorner);
+
+    // Save keeps both corners, and the file loads.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/corners.dcf");
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+    const PravikFile::Decoded d = PravikFile::Decode(TPravikFormModel::K8().file, ReadAll(path));
+    ASSERT_TRUE(d.settings);
+    EXPECT_NEAR(d.settings->channels[4].HighShelfFreq, 22000.0, 0.5);
+    EXPECT_NEAR(d.settings->channels[4].LowShelfFreq, 12.0, 0.01);
+}
+
 TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
     const std::string a = "127.0.29.3";
     auto& u = env().unit("Pravik K8", a);
@@ -613,7 +661,7 @@ TEST(PravikPanel, MeterEdgeCases) {
     EXPECT_EQ(f->ClipLEDs[0]->FaceName(), QStringLiteral("LED_RED"));
 
     // V2: the second channel's bar ends at 30.
-    const std::string b = "127.0.29.12";
+    const std::string b = "127.0.29.15";
     auto& v = env().unit("Pravik V2", b);
     for (int c : {1, 2}) {
         const QString block = QString::fromStdString(comp(c));

@@ -176,8 +176,8 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
         for (int i = 0; i < 9; ++i)
             set(QStringLiteral("9x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1),
                 i == 4 && z == 1 ? 0.0 : CRUNCHER_Gain(-(1.0 + i + 9 * z)));
-    // A gain the fader cannot show (NaN) leaves it where it stands, away
-    // from where it started.
+    // A gain word with no number (a negative word, NaN) leaves the fader
+    // where it stands, away from where it started, and its strip unread.
     u.setValue(oidOf(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")), cnsim::Value::makeInt(-5));
 
     Panel p(ip, false, false);
@@ -203,6 +203,19 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
                 << i << " " << z;
     for (int z = 0; z < 2; ++z)
         ExpectZone(*p.p, z, out[z]);
+
+    // That strip is disabled and named, and Save refuses to write the fader
+    // it never read.
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(p->fdr_InGain[c]->isEnabled(), c != 7) << c;
+    EXPECT_FALSE(p->rg_NOMSend[7]->isEnabled());
+    EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("CobraNet input 4 not read from the unit"));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/nan.dcf");
+    const auto rs = save(p, path);
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_EQ(rs[1].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
