@@ -130,6 +130,11 @@ void Load(TPanelBase* panel, const Flow& f) {
         panel->WarningMsg(QStringLiteral("Unable to open the file"));
         return;
     }
+    // The whole file is decoded before anything of it is shown or sent.
+    if (f.check && f.check(*file)) {
+        panel->WarningMsg(f.loadRefused ? f.loadRefused(*file) : QStringLiteral("File does not match device"));
+        return;
+    }
     if (const std::optional<QString> failed = f.apply(*file)) {
         panel->WarningMsg(*failed);
         return;

@@ -53,8 +53,11 @@ struct Flow {
     // What the refused field is: "the automixer mode of input 3"; none or
     // empty: "the field at byte N".
     std::function<QString(std::size_t offset)> fieldName = {};
-    // Checks the whole file, then sets the controls and (outside demo mode)
-    // the unit: the text of what failed, or nothing.
+    // A file `check` refuses is never applied: the text its decoder gives
+    // for it (none: "File does not match device").
+    std::function<QString(const QByteArray& file)> loadRefused = {};
+    // Sets the controls and (outside demo mode) the unit from a file `check`
+    // accepted: the text of what failed, or nothing.
     std::function<std::optional<QString>(const QByteArray& file)> apply;
     // With the threads paused, before the file dialogs (the "File / Default /
     // Cancel" window): false ends the command there.

@@ -91,8 +91,9 @@ bool PastEnd(double v, double lo, double hi) {
     // the end itself.
     if (!std::isfinite(v))
         return false;
-    const double slack = 1e-3 * std::abs(hi - lo);
-    return v < lo - slack || v > hi + slack;
+    const double span = std::abs(hi - lo);
+    auto slack = [span](double end) { return 1e-3 * std::max(std::abs(end), 1e-3 * span); };
+    return v < lo - slack(lo) || v > hi + slack(hi);
 }
 
 bool Number(double v, double lo, double hi, double* out, QObject* control) {

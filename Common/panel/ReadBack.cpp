@@ -54,6 +54,12 @@ bool TReadBack::Ok(int result, const QString& text) {
 }
 
 void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
+    // The controls are usable before SHOW runs, so that what the panel
+    // enables or disables while showing the values stays as it left it.
+    if (section) {
+        section->filled_ = true;
+        refresh();
+    }
     Filling f;
     Filling* const outer = filling_;
     filling_ = &f;
@@ -61,7 +67,6 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
     filling_ = outer;
     if (!section)
         return;
-    const QString before = Note();
     section->pending_.clear();
     if (f.noNumber) {
         section->filled_ = false;
@@ -72,7 +77,7 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
     }
     refresh();
     if (ended_)
-        panel_->NoteChanged(before);
+        noteChanged();
 }
 
 void TReadBack::End() {
@@ -80,6 +85,9 @@ void TReadBack::End() {
     const QString note = Note();
     if (!note.isEmpty())
         panel_->SetPanel2(note);
+    else
+        panel_->NoteChanged(shown_);
+    shown_ = note;
 }
 
 void TReadBack::NoNumber() {
@@ -100,7 +108,6 @@ void TReadBack::Loaded() {
 }
 
 void TReadBack::Loaded(const std::vector<TReadSection*>& sections) {
-    const QString before = Note();
     for (TReadSection* s : sections) {
         if (!s)
             continue;
@@ -108,13 +115,12 @@ void TReadBack::Loaded(const std::vector<TReadSection*>& sections) {
         s->pending_.clear();
     }
     refresh();
-    panel_->NoteChanged(before);
+    noteChanged();
 }
 
 void TReadBack::Set(QObject* control) {
     if (!control)
         return;
-    const QString before = Note();
     for (auto& s : sections_) {
         if (!s->pending_.erase(control))
             continue;
@@ -124,7 +130,12 @@ void TReadBack::Set(QObject* control) {
             s->filled_ = true;
     }
     refresh();
-    panel_->NoteChanged(before);
+    noteChanged();
+}
+
+void TReadBack::noteChanged() {
+    panel_->NoteChanged(shown_);
+    shown_ = Note();
 }
 
 QString TReadBack::Note() const {

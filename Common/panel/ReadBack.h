@@ -109,12 +109,15 @@ public:
 
 private:
     void refresh();
+    // Panel 2 follows the note, unless it shows something else.
+    void noteChanged();
 
     TPanelBase* panel_;
     std::vector<std::unique_ptr<TReadSection>> sections_;
     std::set<QWidget*> disabled_;   // what this object disabled
     bool timedOut_ = false;
     bool ended_ = false;   // the note is shown from the end of the read-back on
+    QString shown_;        // the note panel 2 was last given
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

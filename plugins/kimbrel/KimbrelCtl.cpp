@@ -1859,6 +1859,10 @@ PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
             return d.failed ? std::optional<int>(index(d.failedSection)) : std::nullopt;
         });
     };
+    f.loadRefused = [this](const QByteArray& file) {
+        const KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, file);
+        return d.headerOk ? KimbrelFile::LoadErrorText(d.failedSection) : QStringLiteral("File does not match device");
+    };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         const QString error = ApplySettings(file);
         return error.isEmpty() ? std::nullopt : std::optional<QString>(error);

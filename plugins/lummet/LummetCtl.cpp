@@ -422,6 +422,10 @@ PanelFiles::Flow TLummetCtlForm::fileFlow() {
             return std::nullopt;
         return PanelFiles::Refusal{d.refusal == LummetFile::Refusal::Header ? 0 : 2, 0, {}};
     };
+    f.loadRefused = [](const QByteArray& file) {
+        return LummetFile::Decode(file).refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device")
+                                                                                : kLoadError;
+    };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         const LummetFile::Decoded d = LummetFile::Decode(file);
         if (!d.settings)

@@ -362,6 +362,11 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
             return std::nullopt;
         return PanelFiles::Refusal{d.refusal == NorrikFile::Refusal::Header ? 0 : 1, 0, {}};
     };
+    f.loadRefused = [this](const QByteArray& file) {
+        const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());
+        return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
+                                                                             : NorrikFile::kRecordsRefused);
+    };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         // The whole file is checked before anything is shown or sent.
         const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());

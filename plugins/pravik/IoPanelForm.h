@@ -259,6 +259,7 @@ protected:
         f.check = [this](const QByteArray& bytes) {
             return IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, bytes); });
         };
+        f.loadRefused = [this](const QByteArray& file) { return IoFile::LoadErrorText(IoDecode(file_, file).failed); };
         f.apply = [this](const QByteArray& file) { return applyFile(file); };
     }
 

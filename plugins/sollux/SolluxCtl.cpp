@@ -1170,6 +1170,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
         });
     };
     f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18); };
+    f.loadRefused = [](const QByteArray& file) { return SolluxFile::LoadErrorText(SolluxFile::Decode(file).failed); };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         const SolluxFile::Decoded d = SolluxFile::Decode(file);

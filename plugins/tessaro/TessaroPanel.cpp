@@ -558,6 +558,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
         });
     };
     f.fieldName = [&m](std::size_t off) { return TessaroFile::FieldAt(m, off); };
+    f.loadRefused = [&m](const QByteArray& file) { return TessaroFile::LoadErrorText(TessaroFile::Decode(m, file).failed); };
     f.apply = [this, &m](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         TessaroFile::Decoded d = TessaroFile::Decode(m, file);

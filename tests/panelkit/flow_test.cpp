@@ -5,15 +5,24 @@
 // screenshots of the two questions.
 #include "PanelBase.h"
 #include "PanelFiles.h"
+#include "ReadBack.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
 #include "TessaroRecords.h"
 #include "platform/dialogs/dialogs.h"
 
 #include "tests/support/SimTestEnv.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +71,11 @@ struct TessaroFlow {
             });
         };
         flow.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, model().InputsOffset(), 8); };
-        flow.apply = [this](const QByteArray& file) -> std::optional<QString> {
-            const TessaroFile::Decoded d = TessaroFile::Decode(model(), file);
-            if (!d.settings)
-                return TessaroFile::LoadErrorText(d.failed);
+        flow.loadRefused = [](const QByteArray& file) {
+            return TessaroFile::LoadErrorText(TessaroFile::Decode(model(), file).failed);
+        };
+        // Counts every file the kit hands over: it must have decoded it first.
+        flow.apply = [this](const QByteArray&) -> std::optional<QString> {
             ++applied;
             return std::nullopt;
         };
@@ -232,17 +242,234 @@ TEST(PanelFiles, FailuresNameTheirCauseAndLoadRefusesBeforeApplying) {
         EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/t.dcf")));
     }
     {
-        // A file the decoder refuses is applied nowhere.
-        const QString bad = dir.path() + QStringLiteral("/bad.dcf");
-        QFile f(bad);
+        // A file the decoder refuses is never handed to the panel: one bad at
+        // its header, one bad only in a later section (input 3's automixer).
+        TTessaroSettings bad = t.settings;
+        bad.inputs[2].AutoMixerMode = 7;
+        const struct {
+            QByteArray bytes;
+            QString text;
+        } refused[] = {{QByteArray(model().Size(), '\x07'), QStringLiteral("File does not match device")},
+                       {TessaroFile::Encode(model(), "1.1", bad),
+                        TessaroFile::LoadErrorText(TessaroFile::Section::Inputs)}};
+        const QString path = dir.path() + QStringLiteral("/bad.dcf");
+        for (const auto& r : refused) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(r.bytes);
+            f.close();
+            Dialogs::Recorder rec;
+            rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+            PanelFiles::Load(&panel, t.flow);
+            ASSERT_EQ(rec.Requests().size(), 3u);
+            EXPECT_EQ(rec.Requests()[2].text, r.text);
+            EXPECT_EQ(t.applied, 0);
+        }
+        // The same file whole is handed over once.
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(model().Size(), '\x07'));
+        f.write(TessaroFile::Encode(model(), "1.1", t.settings));
         f.close();
         Dialogs::Recorder rec;
-        rec.Script({{Dialogs::Ok, bad}, {Dialogs::Yes, {}}});
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
         PanelFiles::Load(&panel, t.flow);
-        ASSERT_EQ(rec.Requests().size(), 3u);
-        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("File does not match device"));
-        EXPECT_EQ(t.applied, 0);
+        EXPECT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(t.applied, 1);
     }
+}
+
+namespace {
+
+// A live panel with eight faders ("Input 1" to "Input 8"), a box that
+// serves the first two inputs, and the status bar.
+class ReadPanel : public TPanelBase {
+public:
+    explicit ReadPanel(bool demo = false) : TPanelBase(args(demo), Style{}) {
+        auto* v = new QVBoxLayout(this);
+        for (int c = 0; c < 8; ++c) {
+            faders[c] = PanelKit::Fader(QStringLiteral("f%1").arg(c + 1), c, 120);
+            v->addWidget(faders[c]);
+        }
+        link = new QCheckBox(QStringLiteral("Link 1+2"));
+        v->addWidget(link);
+        v->addWidget(BuildStatusBar());
+        for (int c = 0; c < 8; ++c) {
+            std::vector<QWidget*> controls{faders[c]};
+            if (c < 2)
+                controls.push_back(link);
+            inputs[c] = ReadBack().Section(QStringLiteral("Input %1").arg(c + 1), controls);
+        }
+    }
+    std::array<TFader*, 8> faders{};
+    std::array<TReadSection*, 8> inputs{};
+    QCheckBox* link = nullptr;
+    QString panel2() const { return StatusPanel2->Text(); }
+
+protected:
+    void FormShow() override {}
+
+private:
+    static PluginEntry::PanelArgs args(bool demo) {
+        halvane::test::testApp();
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QStringLiteral("127.0.0.2");
+        a.demo = demo;
+        return a;
+    }
+};
+
+std::vector<bool> enabled(const ReadPanel& p) {
+    std::vector<bool> e;
+    for (TFader* f : p.faders)
+        e.push_back(f->isEnabled());
+    return e;
+}
+
+}  // namespace
+
+TEST(ReadBack, WhatAReadDidNotFillStaysDisabledUnsavedAndNamed) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    rb.Begin();
+    EXPECT_EQ(enabled(p), std::vector<bool>(8, false));
+    EXPECT_FALSE(p.link->isEnabled());
+    // Inputs 1, 3 and 4 read; 5's word has no number; 6's lies past the
+    // fader's top; 7 and 8 were never read (a time-out ended the read-back);
+    // 2 is shown from a number just past its end by a word's rounding.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[8] = {-10, 12.0000001, -30, -40, nan, 40, 0, 0};
+    p.faders[4]->SetFaderPosition(-7);
+    for (int c = 0; c < 6; ++c)
+        rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], values[c]); });
+    rb.End();
+    EXPECT_EQ(enabled(p), (std::vector<bool>{true, true, true, true, false, true, false, false}));
+    EXPECT_TRUE(p.link->isEnabled());
+    EXPECT_DOUBLE_EQ(p.faders[4]->GetFaderPosition(), -7);   // no number: left as it was
+    EXPECT_DOUBLE_EQ(p.faders[5]->GetFaderPosition(), 12);   // shown at its end
+    EXPECT_EQ(p.panel2(), QStringLiteral("Input 5-8 not read from the unit"));
+    EXPECT_TRUE(TReadBack::AllRead({p.inputs[0], p.inputs[1], p.inputs[2], p.inputs[3]}));
+    EXPECT_FALSE(TReadBack::AllRead({p.inputs[0], p.inputs[5]}));
+    EXPECT_FALSE(p.inputs[5]->Read());
+    EXPECT_TRUE(p.inputs[5]->Filled());
+
+    // Panel 2 shows a failure, then the note again after a success.
+    p.SetStatus(5);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    p.SetStatus(0);
+    EXPECT_EQ(p.panel2(), QStringLiteral("Input 5-8 not read from the unit"));
+
+    // The user sets input 6's fader and the unit takes it: known.
+    p.ValueSet(p.faders[5]);
+    EXPECT_TRUE(p.inputs[5]->Read());
+    EXPECT_EQ(p.panel2(), QStringLiteral("Input 5, Input 7-8 not read from the unit"));
+    // A control a section keeps disabled may not be set at all.
+    p.ValueSet(p.faders[6]);
+    EXPECT_FALSE(p.inputs[6]->Read());
+
+    // A box serving two sections waits for both.
+    rb.Begin();
+    rb.Fill(p.inputs[0], [] {});
+    rb.End();
+    EXPECT_FALSE(p.link->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("Input 2-8 not read from the unit"));
+
+    // A control the panel disabled itself stays the panel's, also one it
+    // disables while its values are shown.
+    rb.Begin();
+    for (int c = 0; c < 8; ++c)
+        rb.Fill(p.inputs[c], [] {});
+    p.faders[2]->setEnabled(false);
+    rb.Begin();
+    rb.Fill(p.inputs[3], [&] { p.faders[3]->setEnabled(false); });
+    EXPECT_FALSE(p.faders[3]->isEnabled());
+    p.faders[3]->setEnabled(true);
+    rb.Begin();
+    for (int c = 0; c < 8; ++c)
+        rb.Fill(p.inputs[c], [] {});
+    rb.End();
+    EXPECT_EQ(enabled(p), (std::vector<bool>{true, true, false, true, true, true, true, true}));
+    EXPECT_EQ(p.panel2(), QString());
+
+    // Nothing read at all; then a loaded file fills everything.
+    rb.Begin();
+    rb.End();
+    EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit"));
+    rb.Loaded();
+    EXPECT_EQ(p.panel2(), QString());
+    EXPECT_TRUE(p.link->isEnabled());
+    EXPECT_TRUE(TReadBack::AllRead({p.inputs.begin(), p.inputs.end()}));
+}
+
+TEST(ReadBack, ATimeOutEndsTheReadBackOtherFailuresDoNot) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    Dialogs::Recorder rec;
+    rb.Begin();
+    EXPECT_TRUE(rb.Ok(0, QStringLiteral("x %1")));
+    EXPECT_FALSE(rb.Ok(5, QStringLiteral("failed %1")));
+    EXPECT_TRUE(rb.Go());
+    EXPECT_FALSE(rb.Ok(40, QStringLiteral("failed %1")));
+    EXPECT_FALSE(rb.Go());
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("failed 5"));
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("failed 40"));
+    // The next read-back may send again.
+    rb.Begin();
+    EXPECT_TRUE(rb.Go());
+}
+
+TEST(ReadBack, ValuesSentAloneStayUsableAndBecomeKnownOneByOne) {
+    ReadPanel p;
+    auto* volume = PanelKit::Fader(QStringLiteral("v"), 0, 120);
+    auto* knob = PanelKit::Knob(QStringLiteral("k"), 0, 0, 10, 0, QStringLiteral("dB"), clBlue);
+    TReadSection* s = p.ReadBack().Section(QStringLiteral("Ch1"), {volume, knob}, TReadSection::WhileUnread::Enabled,
+                                           {volume, knob});
+    TReadBack& rb = p.ReadBack();
+    rb.Begin();
+    rb.End();
+    EXPECT_TRUE(volume->isEnabled());
+    EXPECT_TRUE(knob->isEnabled());
+    EXPECT_FALSE(s->Read());
+    p.ValueSet(volume);
+    EXPECT_FALSE(s->Read());
+    p.ValueSet(knob);
+    EXPECT_TRUE(s->Read());
+    // A knob shown at its end after a read counts once the user sets it.
+    rb.Begin();
+    rb.Fill(s, [&] {
+        PanelKit::SetFader(volume, -20);
+        PanelKit::SetKnob(knob, 11);
+    });
+    rb.End();
+    EXPECT_FALSE(s->Read());
+    p.ValueSet(knob);
+    EXPECT_TRUE(s->Read());
+    delete volume;
+    delete knob;
+}
+
+TEST(ReadBack, ADemoPanelCountsAsReadAndDisablesNothing) {
+    ReadPanel p(true);
+    p.ReadBack().Begin();
+    p.ReadBack().End();
+    EXPECT_EQ(enabled(p), std::vector<bool>(8, true));
+    EXPECT_TRUE(TReadBack::AllRead({p.inputs.begin(), p.inputs.end()}));
+    EXPECT_EQ(p.panel2(), QString());
+}
+
+TEST(ReadBack, WhatCountsAsPastARangesEnd) {
+    const struct {
+        double v, lo, hi;
+        bool past;
+    } cases[] = {{20000.0, 20, 20000, false},
+                 {20000.5, 20, 20000, false},   // a word's rounding
+                 {20100, 20, 20000, true},
+                 {19.9, 20, 20000, true},
+                 {19.99, 20, 20000, false},
+                 {-76, -60, 0, true},
+                 {-std::numeric_limits<double>::infinity(), -100, 12, false},   // the end itself
+                 {std::numeric_limits<double>::quiet_NaN(), -100, 12, false},
+                 {25, 0, 24, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelKit::PastEnd(c.v, c.lo, c.hi), c.past) << c.v;
 }
