@@ -114,16 +114,29 @@ void TPanelBase::StopThreads() {
 }
 
 void TPanelBase::SetPanel2(const QString& text) {
-    if (StatusPanel2)
-        StatusPanel2->SetText(text.isEmpty() ? readBack_->Note() : text);
+    if (!StatusPanel2)
+        return;
+    if (!text.isEmpty())
+        return StatusPanel2->SetText(text);
+    // The note as long as the panel can show it whole; all of it in the hint.
+    const QString note = readBack_->Note();
+    StatusPanel2->setToolTip(note);
+    QString shown = note;
+    for (const QString& t : {note, readBack_->Note(true), QStringLiteral("Not read")}) {
+        shown = t;
+        if (StatusPanel2->fontMetrics().horizontalAdvance(t) + 4 <= StatusPanel2->width())
+            break;
+    }
+    noteShown_ = note.isEmpty() ? note : shown;
+    StatusPanel2->SetText(noteShown_);
 }
 
 void TPanelBase::SetStatus(int result) {
     SetPanel2(result != 0 ? QStringLiteral("SNMP update failed.") : QString());
 }
 
-void TPanelBase::NoteChanged(const QString& before) {
-    if (StatusPanel2 && (StatusPanel2->Text().isEmpty() || StatusPanel2->Text() == before))
+void TPanelBase::NoteChanged() {
+    if (StatusPanel2 && (StatusPanel2->Text().isEmpty() || StatusPanel2->Text() == noteShown_))
         SetPanel2(QString());
 }
 

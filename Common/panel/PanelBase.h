@@ -93,9 +93,9 @@ public:
     void SetPanel2(const QString& text);
     // "SNMP update failed." after a failure, empty after a success.
     void SetStatus(int result);
-    // The read-back's note changed from BEFORE: panel 2 follows unless it
-    // shows something else.
-    void NoteChanged(const QString& before);
+    // The read-back's note changed: panel 2 follows unless it shows
+    // something else.
+    void NoteChanged();
 
     // ---- the read-back -------------------------------------------------------
     // The sections the unit's values fill, and the outcome of each read.
@@ -182,4 +182,5 @@ private:
     bool shown_ = false;
     bool filled_ = false;
     std::unique_ptr<TReadBack> readBack_;
+    QString noteShown_;   // panel 2's text for the note
 };

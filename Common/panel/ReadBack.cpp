@@ -82,12 +82,11 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
 
 void TReadBack::End() {
     ended_ = true;
-    const QString note = Note();
-    if (!note.isEmpty())
-        panel_->SetPanel2(note);
+    // The note replaces whatever the read left in panel 2.
+    if (!Note().isEmpty())
+        panel_->SetPanel2(QString());
     else
-        panel_->NoteChanged(shown_);
-    shown_ = note;
+        panel_->NoteChanged();
 }
 
 void TReadBack::NoNumber() {
@@ -133,12 +132,9 @@ void TReadBack::Set(QObject* control) {
     noteChanged();
 }
 
-void TReadBack::noteChanged() {
-    panel_->NoteChanged(shown_);
-    shown_ = Note();
-}
+void TReadBack::noteChanged() { panel_->NoteChanged(); }
 
-QString TReadBack::Note() const {
+QString TReadBack::Note(bool brief) const {
     if (!ended_)
         return QString();
     std::vector<const TReadSection*> unread;
@@ -147,8 +143,9 @@ QString TReadBack::Note() const {
             unread.push_back(s.get());
     if (unread.empty())
         return QString();
+    const QString tail = brief ? QStringLiteral(" not read") : QStringLiteral(" not read from the unit");
     if (unread.size() == sections_.size())
-        return QStringLiteral("Not read from the unit");
+        return brief ? QStringLiteral("Not read") : QStringLiteral("Not read from the unit");
     // Runs of numbered names in order are joined: "Input 5-8".
     static const QRegularExpression numbered(QStringLiteral("^(.*\\D)(\\d+)$"));
     QStringList parts;
@@ -178,7 +175,7 @@ QString TReadBack::Note() const {
         first = last = n;
     }
     close();
-    return parts.join(QStringLiteral(", ")) + QStringLiteral(" not read from the unit");
+    return parts.join(QStringLiteral(", ")) + tail;
 }
 
 void TReadBack::refresh() {

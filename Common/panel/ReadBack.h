@@ -104,8 +104,9 @@ public:
     // The user set CONTROL and the unit took it.
     void Set(QObject* control);
     // What status panel 2 says while the last action succeeded: the
-    // sections not read ("Input 5-8 not read from the unit"), or nothing.
-    QString Note() const;
+    // sections not read ("Input 5-8 not read from the unit"), or nothing;
+    // BRIEF: without " from the unit", for a narrow panel.
+    QString Note(bool brief = false) const;
 
 private:
     void refresh();
@@ -117,7 +118,6 @@ private:
     std::set<QWidget*> disabled_;   // what this object disabled
     bool timedOut_ = false;
     bool ended_ = false;   // the note is shown from the end of the read-back on
-    QString shown_;        // the note panel 2 was last given
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

@@ -298,6 +298,15 @@ QStringList saveAs(Form* f, const QString& name) {
     return t;
 }
 
+// What panel 2 says was not read: the whole note is its hint; its text is
+// as much of it as the panel shows whole.
+QString note(const TNorrikCtlForm* f) {
+    const TStatusPanel* p = f->StatusPanel2;
+    EXPECT_LE(p->fontMetrics().horizontalAdvance(p->Text()) + 4, p->width()) << p->Text().toStdString();
+    EXPECT_EQ(p->Text().isEmpty(), p->toolTip().isEmpty());
+    return p->toolTip();
+}
+
 const QString kUnreadChannels = QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit");
 
 TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOffUntilTheUserSetsIt) {
@@ -332,7 +341,9 @@ TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOffUntilTheUserSetsIt) {
         auto f = open<TNorrikQ4CtlForm>(ip);
         u.wrongTypeFor(c.oid, false);
         EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")}) << c.what;
-        EXPECT_EQ(f->StatusPanel2->Text(), c.note) << c.what;
+        EXPECT_EQ(note(f.get()), c.note) << c.what;
+        if (c.oid == kCh + "6.1.3")
+            f->grab().save(screenshotPath(QStringLiteral("norrik_q4_channel_unread")));
         const QString name = dir.path() + QStringLiteral("/q4.dcf");
         EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
         EXPECT_FALSE(QFile::exists(name)) << c.what;
@@ -348,7 +359,7 @@ TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOffUntilTheUserSetsIt) {
         u.failWith(0);
         EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
         c.rest(f.get());
-        EXPECT_EQ(f->StatusPanel2->Text(), QString()) << c.what;
+        EXPECT_EQ(note(f.get()), QString()) << c.what;
         EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")}) << c.what;
         EXPECT_TRUE(QFile::remove(name)) << c.what;
     }
@@ -367,7 +378,7 @@ TEST(NorrikPanel, AVolumeBelowTheFaderIsShownAtItsFloorButNeverSaved) {
     EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -60.0);
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -60.0);
     EXPECT_TRUE(f->faderVolume[1]->isEnabled());
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Ch2, Master volume not read from the unit"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch2, Master volume not read from the unit"));
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/floor.dcf");
     EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
@@ -396,7 +407,7 @@ TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
     EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
     // Shown at the cap, the master is no value Save may write.
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Master volume not read from the unit"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume not read from the unit"));
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/capped.dcf");
     EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});

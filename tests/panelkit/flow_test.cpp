@@ -293,6 +293,8 @@ public:
         link = new QCheckBox(QStringLiteral("Link 1+2"));
         v->addWidget(link);
         v->addWidget(BuildStatusBar());
+        resize(600, 1100);
+        show();
         for (int c = 0; c < 8; ++c) {
             std::vector<QWidget*> controls{faders[c]};
             if (c < 2)
@@ -472,4 +474,25 @@ TEST(ReadBack, WhatCountsAsPastARangesEnd) {
                  {25, 0, 24, true}};
     for (const auto& c : cases)
         EXPECT_EQ(PanelKit::PastEnd(c.v, c.lo, c.hi), c.past) << c.v;
+}
+
+TEST(ReadBack, ANarrowPanelTwoShowsAsMuchOfTheNoteAsFitsWholeAndHintsTheRest) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    rb.Begin();
+    for (int c = 0; c < 4; ++c)
+        rb.Fill(p.inputs[c], [] {});
+    rb.End();
+    const QString note = QStringLiteral("Input 5-8 not read from the unit");
+    for (int width : {600, 420, 370}) {
+        p.resize(width, 1100);
+        QCoreApplication::processEvents();
+        p.SetStatus(0);
+        const QString shown = p.panel2();
+        EXPECT_LE(p.StatusPanel2->fontMetrics().horizontalAdvance(shown) + 4, p.StatusPanel2->width()) << width;
+        EXPECT_TRUE(shown == note || shown == QStringLiteral("Input 5-8 not read") || shown == QStringLiteral("Not read"))
+            << shown.toStdString();
+        EXPECT_EQ(p.StatusPanel2->toolTip(), note);
+    }
+    EXPECT_NE(p.panel2(), note);   // the narrowest cannot hold it all
 }
