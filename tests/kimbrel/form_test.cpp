@@ -692,14 +692,17 @@ namespace {
 // The controls of a demo panel set to the values of make_golden.py's
 // distinct_*() functions, straight on the controls (not through the form's
 // record mapping, which is what the file checks).
-bool flags(int c, int j) { return (c + j) % 3 == 0; }
+bool flags(int c, int j) {
+    static const int columns[9] = {0b0001, 0b0010, 0b0100, 0b1000, 0b0011, 0b0110, 0b1100, 0b1001, 0b0101};
+    return (columns[j] >> c) & 1;
+}
 void knobTo(TLabeledKnob* k, double v) { k->SetKnobPosition(v); }
 void on(TControlButton* b, bool v) { b->SetBtnActive(v); }
 
 void setDistinct(TKimbrelCtlFormBase* f) {
     const bool poe = f->PoE;
     f->cbInLink[0]->setChecked(poe);
-    f->cbInLink[1]->setChecked(!poe);
+    f->cbInLink[1]->setChecked(true);
     f->cbOutLink[0]->setChecked(!poe);   // Kimbrel's file has no output links
     f->cbOutLink[1]->setChecked(poe);
     for (int c = 0; c < 4; ++c) {
