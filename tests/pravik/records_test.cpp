@@ -189,7 +189,15 @@ TEST(PravikRecords, EveryFieldAtItsOffset) {
     };
     // In range for every control, distinct across fields and channels.
     auto value = [](int field, int c) { return 1.0 + field + 0.125 * c; };
-    auto flagOf = [](int field, int c) { return uint8_t((field + c) % 2); };
+    // Flag K (in field order) of channel C is bit C of its column: no two
+    // flag fields alike over the channels.
+    auto flagOf = [&fields](int field, int c) {
+        static const int columns[5] = {0x23, 0x92, 0xD9, 0xCE, 0xC4};
+        int k = 0;
+        for (int f = 0; f < field; ++f)
+            k += fields[f].flag ? 1 : 0;
+        return uint8_t((columns[k] >> c) & 1);
+    };
     auto realRange = [](const char* name) -> std::pair<double, double> {
         const std::string n = name;
         if (n == "CompThreshold") return {-100, 0};

@@ -282,7 +282,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         std::vector<int> links;
         for (QCheckBox* b : f->LinkBoxes)
             links.push_back(b->isChecked() ? 1 : 0);
-        EXPECT_EQ(links, c.m->pages.empty() ? std::vector<int>{} : (std::vector<int>{1, 0, 0, 1}));
+        EXPECT_EQ(links, c.m->pages.empty() ? std::vector<int>{} : (std::vector<int>{1, 1, 0, 1}));
         rec.Clear();
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
