@@ -45,17 +45,30 @@ TEST(NorrikFile, GoldenQ4FileOf59Bytes) {
 }
 
 TEST(NorrikFile, GoldenQ8FileOf71Bytes) {
+    // Every volume its own (channel 8's 100 is not the master's 95), and the
+    // master's mute unlike channel 8's.
     TNorrikSettings s;
     for (int c = 0; c < 8; ++c)
         s.channels.push_back({int8_t(c * 10 + 30), c % 2 == 0, c == 7});
-    s.masterVolume = 100;
+    s.masterVolume = 95;
     QByteArray body;
     for (int c = 0; c < 8; ++c)
         body += bytes({c * 10 + 30, c % 2 == 0 ? 1 : 0, c == 7 ? 1 : 0});
-    const QByteArray expected = header("Quenlor Vida Norrik Q8") + body + bytes({100, 0});
+    const QByteArray expected = header("Quenlor Vida Norrik Q8") + body + bytes({95, 0});
     const QByteArray f = NorrikFile::Encode(TNorrikModel::Q8(), s);
     ASSERT_EQ(f.size(), 71);
     EXPECT_EQ(f.toHex(), expected.toHex());
+    // And read back from the hand-made bytes.
+    const NorrikFile::Decoded d = NorrikFile::Decode(TNorrikModel::Q8(), expected, 100);
+    ASSERT_TRUE(d.settings);
+    ASSERT_EQ(d.settings->channels.size(), 8u);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(d.settings->channels[c].volume, c * 10 + 30) << c;
+        EXPECT_EQ(d.settings->channels[c].input1, c % 2 == 0) << c;
+        EXPECT_EQ(d.settings->channels[c].mute, c == 7) << c;
+    }
+    EXPECT_EQ(d.settings->masterVolume, 95);
+    EXPECT_FALSE(d.settings->masterMute);
 }
 
 TEST(NorrikFile, RefusesShortForeignAndTruncatedFiles) {
