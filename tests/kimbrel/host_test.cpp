@@ -3,7 +3,9 @@
 // nothing at all may reach the network.
 #include "KimbrelHostSupport.h"
 
+#include "TControlKnob.h"
 #include "TLabeledKnob.h"
+#include "tests/support/SilenceListener.h"
 
 #include <QLabel>
 
@@ -40,8 +42,11 @@ TEST(KimbrelHost, DeviceConfigOpensBothPanelsAndTheyTalkToTheUnit) {
 
 TEST(KimbrelHost, DemoPanelsSendNothingAtAll) {
     unit(true, "127.0.29.4");
+    // A demo panel that sent anyway would send to 0.0.0.0, the local host,
+    // where no unit listens: the listener at the SNMP port counts it.
+    halvane::test::SilenceListener quiet(env().agent().port());
+    ASSERT_TRUE(quiet.Listening());
     for (bool poe : {true, false}) {
-        const auto before = env().agent().datagramsReceived();
         HostTarget t(poe, "0.0.0.0", true);
         Dialogs::Recorder rec;
         PanelCatcher catcher;
@@ -54,6 +59,11 @@ TEST(KimbrelHost, DemoPanelsSendNothingAtAll) {
             auto* k = d->findChild<TLabeledKnob*>(poe ? "cklOutLimitThresh1" : "cklLimitThresh1");
             ASSERT_TRUE(k);
             emit k->OnChange(k);
+            // A changed matrix knob as well.
+            auto* x = d->findChild<TControlKnob*>(QStringLiteral("ck0203"));
+            ASSERT_TRUE(x);
+            x->SetKnobPosition(-20);
+            emit x->OnUpdate(x);
             tessarotest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
             d->close();
         };
@@ -61,7 +71,6 @@ TEST(KimbrelHost, DemoPanelsSendNothingAtAll) {
         EXPECT_EQ(host.OpenDeviceConfigForm(t.target, true, true), TDeviceConfigResult::PanelRun);
         EXPECT_TRUE(seen);
         EXPECT_TRUE(rec.Requests().empty());
-        // cnsim listens on the wildcard address: any datagram to the local host would count.
-        EXPECT_EQ(env().agent().datagramsReceived(), before);
+        EXPECT_EQ(quiet.Count(), 0) << poe;
     }
 }
