@@ -8,7 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
+std::atomic<int> instances{0};
+
 bool hasSysNice() {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
@@ -48,7 +52,10 @@ bool ScopedThreadPriorityLowering::CanRestoreNice(int nice) {
     return 20 - static_cast<long long>(rl.rlim_cur) <= nice;
 }
 
+int ScopedThreadPriorityLowering::Instances() { return instances.load(); }
+
 ScopedThreadPriorityLowering::ScopedThreadPriorityLowering(int steps) {
+    ++instances;
     tid_ = gettid();
     if (steps <= 0 || !NiceOf(tid_, &oldNice_) || !CanRestoreNice(oldNice_))
         return;
@@ -61,6 +68,7 @@ ScopedThreadPriorityLowering::ScopedThreadPriorityLowering(int steps) {
 }
 
 ScopedThreadPriorityLowering::~ScopedThreadPriorityLowering() {
+    --instances;
     if (lowered_)
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), oldNice_);
 }

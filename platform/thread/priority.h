@@ -21,6 +21,10 @@ public:
     static bool NiceOf(pid_t tid, int* nice);
     // Whether this process may set a thread back to `nice` once it is higher.
     static bool CanRestoreNice(int nice);
+    // How many of these objects live (lowered or not, since a process that
+    // may not restore a nice value never lowers it): what each caller asked
+    // for can be seen without that right.
+    static int Instances();
 
 private:
     pid_t tid_ = 0;

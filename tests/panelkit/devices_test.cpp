@@ -272,11 +272,14 @@ TEST(DevicePollReports, EveryPluginsThreadAgainstAUnitUnpluggedAfterItsFirstAnsw
 // ---- the user-interface thread's priority ------------------------------------
 
 TEST(DeviceCorePriority, AK8PanelLowersOnceAndRestoresOnClose) {
+    // One lowering per panel (a K8 resolves twice), gone when the panel
+    // closes. A process that may not restore its nice value never lowers it;
+    // the lowerings asked for are counted either way.
     const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
     int before = 0;
     ASSERT_TRUE(ScopedThreadPriorityLowering::NiceOf(tid, &before));
-    if (!ScopedThreadPriorityLowering::CanRestoreNice(before))
-        GTEST_SKIP() << "this process may not restore its nice value";
+    const bool restorable = ScopedThreadPriorityLowering::CanRestoreNice(before);
+    const int outside = ScopedThreadPriorityLowering::Instances();
     env().unitOf("Pravik K8", "127.0.26.43");
     for (int round = 0; round < 3; ++round) {
         Dialogs::Recorder rec;
@@ -291,10 +294,12 @@ TEST(DeviceCorePriority, AK8PanelLowersOnceAndRestoresOnClose) {
         f->show();
         int open = 0;
         ASSERT_TRUE(ScopedThreadPriorityLowering::NiceOf(tid, &open));
-        EXPECT_EQ(open, std::min(before + 2, 19)) << round;
+        EXPECT_EQ(open, restorable ? std::min(before + 2, 19) : before) << round;
+        EXPECT_EQ(ScopedThreadPriorityLowering::Instances(), outside + 1) << round;
         f->close();
         f.reset();
         QCoreApplication::processEvents();
+        EXPECT_EQ(ScopedThreadPriorityLowering::Instances(), outside) << round;
         int after = 0;
         ASSERT_TRUE(ScopedThreadPriorityLowering::NiceOf(tid, &after));
         EXPECT_EQ(after, before) << round;
