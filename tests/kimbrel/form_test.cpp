@@ -20,6 +20,7 @@
 #include "platform/firmware/firmware.h"
 #include "settings_store.h"
 
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -901,6 +902,47 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         EXPECT_EQ(texts, expected);
         for (const auto& r : rec.Requests())
             EXPECT_EQ(r.kind, Dialogs::Kind::Warning);
+        // Nothing was read: every strip, link and the whole matrix disabled.
+        EXPECT_FALSE(f->Ch[0].fdrGain->isEnabled());
+        EXPECT_FALSE(f->cbInLink[0]->isEnabled());
+        EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
+        EXPECT_FALSE(f->fdrMatrixIn[3]->isEnabled());
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+    }
+    // One crosspoint group not read: the whole matrix waits (every word of it
+    // is made of faders, knobs and buttons together); the strips are usable.
+    {
+        const std::string ip = "127.0.28.57";
+        auto& u = unit(true, ip);
+        TKimbrelDeviceBase::Settings s;
+        s.folder = HALVANE_BIN_DIR;
+        TKimbrelPoEDevice probe(ip, false, s);
+        const std::string gone = bare(probe.Mixer.Level[5][4]);   // group 2 (outputs 4-6)
+        const cnsim::Value kept = *u.value(gone);
+        u.removeObject(gone);
+        Dialogs::Recorder rec;
+        auto f = open(true, ip);
+        u.addObject(gone, kept);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("SNMP status:2 - CrosspointData in GetCrosspointSetup"));
+        for (int o : {0, 4, 11})
+            EXPECT_FALSE(f->ckMatrix[5][o]->isEnabled()) << o;
+        EXPECT_FALSE(f->fdrMatrixIn[0]->isEnabled());
+        EXPECT_FALSE(f->cbtnMatrixOutMute[0]->isEnabled());
+        EXPECT_TRUE(f->Ch[0].fdrGain->isEnabled());
+        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Crosspoint group 2 not read from the unit"));
+        // A user's click on a matrix button sends nothing.
+        env().agent().clearJournal();
+        TControlButton* b = f->cbtnMatrixInMute[3];
+        const QPointF at(b->width() / 2.0, b->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(b, &press);
+        QCoreApplication::sendEvent(b, &release);
+        EXPECT_FALSE(b->GetBtnActive());
+        EXPECT_TRUE(sets(ip).empty());
     }
     // Output channel 3's read fails (the unit lacks one of its objects); 4 is still read.
     {
@@ -917,6 +959,12 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:2 in GetCurrentSettings."));
         EXPECT_NEAR(f->Ch[3].cklLimitThresh->GetKnobPosition(), -20.0, 0.01);   // read after the failure
+        // Output 3 stays unread: its controls are disabled, and panel 2 says so.
+        EXPECT_FALSE(f->Ch[2].cklLimitThresh->isEnabled());
+        EXPECT_FALSE(f->Ch[2].fdrOutGain->isEnabled());
+        EXPECT_TRUE(f->Ch[3].fdrOutGain->isEnabled());
+        EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());   // input 3 was read
+        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3 not read from the unit"));
         // The outputs were not all read: Save refuses them.
         expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
         f.reset();
