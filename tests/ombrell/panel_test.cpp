@@ -80,6 +80,12 @@ TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
     EXPECT_TRUE(f->isVisible());
     EXPECT_FALSE(f->Terminated());
+    // The volumes were not read: the faders stay disabled and the status says so.
+    EXPECT_FALSE(f->fdr_Volume1->isEnabled());
+    EXPECT_FALSE(f->fdr_Volume2->isEnabled());
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+    f->grab().save(screenshotPath(QStringLiteral("ombrell_trq100_unread")));
 }
 
 TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {
