@@ -455,7 +455,7 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     edit_WTVolume->setReadOnly(true);
     edit_WTVolume->setEnabled(false);
     edit_WTVolume->setFixedWidth(40);
-    ud_WTVolume = new QSpinBox;
+    ud_WTVolume = new TSingleStepSpinBox;
     ud_WTVolume->setObjectName(QStringLiteral("ud_WTVolume"));
     ud_WTVolume->setRange(-100, 0);
     ud_WTVolume->setValue(0);
@@ -1144,7 +1144,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
             return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
         });
     };
-    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18); };
+    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18, 2); };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         const SolluxFile::Decoded d = SolluxFile::Decode(file);

@@ -12,6 +12,7 @@
 #include "StripPanel.h"
 
 #include <QComboBox>
+#include <QSpinBox>
 
 #include <array>
 #include <functional>
@@ -23,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 class TControlButton;
 class TFader;
@@ -45,6 +45,18 @@ public:
         if (OnDropDown)
             OnDropDown();
         QComboBox::showPopup();
+    }
+};
+
+// An up-down that moves one step per event: a page key, Ctrl+wheel or a
+// fast wheel would otherwise jump ten (or several) dB in one write.
+class TSingleStepSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int steps) override {
+        if (steps != 0)
+            QSpinBox::stepBy(steps > 0 ? 1 : -1);
     }
 };
 
@@ -91,7 +103,7 @@ public:
     QPushButton *btn_WT1Identify = nullptr, *btn_WP4Identify = nullptr;
     TControlButton *cbtn_WT1Identify = nullptr, *cbtn_WP4Identify = nullptr;
     QLineEdit* edit_WTVolume = nullptr;
-    QSpinBox* ud_WTVolume = nullptr;
+    TSingleStepSpinBox* ud_WTVolume = nullptr;
     std::array<TLED*, 10> led_Volume{};   // led_Volume1-10
     std::array<QLineEdit*, 4> edit_Name{};
     std::array<QCheckBox*, 4> cb_Room{};

@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -334,13 +335,35 @@ TEST(SolluxForm, RemoteSetupPage) {
     for (int k = 2; k <= 10; ++k)
         EXPECT_EQ(f.led_Volume[k - 1]->FaceName(), "LED_OFF");
 
-    // The up-down: -100 up gives -26, -26 down gives -100, -25 down -26.
+    // The up-down: -100 up gives -26, -26 down gives -100, -25 down -26;
+    // every event is one step of 1 dB, whatever Qt would make of it (ten
+    // for a page key or Ctrl+wheel, several for a fast wheel).
+    auto wheel = [&f](int delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(f.ud_WTVolume->rect().center());
+        QWheelEvent e(at, f.ud_WTVolume->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.ud_WTVolume, &e);
+    };
+    auto key = [&f](Qt::Key k) { QTest::keyClick(f.ud_WTVolume, k); };
     struct Step {
+        const char* event;
         int from;
-        bool up;
+        std::function<void()> fire;
         int to;
-    } steps[] = {{-100, true, -26}, {-26, false, -100}, {-25, false, -26}};
+    } steps[] = {
+        {"step up", -100, [&f] { f.ud_WTVolume->stepUp(); }, -26},
+        {"step down", -26, [&f] { f.ud_WTVolume->stepDown(); }, -100},
+        {"step down", -25, [&f] { f.ud_WTVolume->stepDown(); }, -26},
+        {"PageUp", -26, [&] { key(Qt::Key_PageUp); }, -25},
+        {"PageDown", -17, [&] { key(Qt::Key_PageDown); }, -18},
+        {"PageDown", -26, [&] { key(Qt::Key_PageDown); }, -100},
+        {"Ctrl+wheel up", -20, [&] { wheel(120, Qt::ControlModifier); }, -19},
+        {"Ctrl+wheel down", -20, [&] { wheel(-120, Qt::ControlModifier); }, -21},
+        {"fast wheel up", -10, [&] { wheel(360, Qt::NoModifier); }, -9},
+        {"fast wheel down", -10, [&] { wheel(-360, Qt::NoModifier); }, -11},
+    };
     for (const Step& s : steps) {
+        SCOPED_TRACE(s.event);
         {
             const QSignalBlocker b(f.ud_WTVolume);
             f.ud_WTVolume->setValue(s.from);
@@ -348,15 +371,19 @@ TEST(SolluxForm, RemoteSetupPage) {
         f.RemoteThread->SetVolume(18, s.from);
         f.ShowVolume();
         env().agent().clearJournal();
-        if (s.up)
-            f.ud_WTVolume->stepUp();
-        else
-            f.ud_WTVolume->stepDown();
+        s.fire();
         ASSERT_EQ(sets(h).size(), 1u) << s.from;
         EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "4.1.1.2.18");
         EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, s.to) << s.from;
         EXPECT_EQ(f.edit_WTVolume->text(), QString::number(s.to));
+        EXPECT_EQ(f.ud_WTVolume->value(), s.to);
     }
+    {
+        const QSignalBlocker b(f.ud_WTVolume);
+        f.ud_WTVolume->setValue(-26);
+    }
+    f.RemoteThread->SetVolume(18, -26);
+    f.ShowVolume();
 
     // Typed text is no step: nothing is sent and the value stays; a step
     // from the keyboard is one.
@@ -735,7 +762,6 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         QString warning;
     } bads[] = {
         {"truncated", file.left(2000), "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data"},
-        {"too long", file + QByteArray(1, '\0'), "File does not match device"},
         {"version 1.1", badVersion, "File does not match device"},
         {"mic and line", both, "Load Error: Cannot load Arm Control data"},
     };
@@ -756,6 +782,22 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         EXPECT_TRUE(sets(a).empty()) << b.name;
         EXPECT_TRUE(sets(nextAddress(a)).empty()) << b.name;
         EXPECT_DOUBLE_EQ(f.fdrInGain[4]->GetFaderPosition(), 7) << b.name;
+    }
+    // Bytes after the last record (a line end an editor added) are ignored.
+    {
+        QFile lf(dir.path() + "/longer.dcf");
+        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+        lf.write(file + QByteArray("\r\n"));
+        lf.close();
+        rec.Clear();
+        rec.AnswerText(lf.fileName());
+        rec.Answer(Dialogs::Yes);
+        env().agent().clearJournal();
+        clickInNextSelection(QStringLiteral("btn_File"));
+        f.btn_LoadFile->click();
+        EXPECT_EQ(rec.Requests().size(), 2u);
+        EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
+        EXPECT_EQ(sets(a).size() + sets(nextAddress(a)).size(), 28u);
     }
 }
 
@@ -808,7 +850,7 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 7 is -1"));
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of CobraNet input 5 is -1"));
     EXPECT_FALSE(QFile::exists(path));
 }
 

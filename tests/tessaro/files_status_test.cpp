@@ -182,11 +182,11 @@ TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
     };
     const Case cases[] = {
         {"127.0.25.50", "Input Processing/Analog 3/AutoMix/2 CH Automixer", "dsp_bypass", 7,
-         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 3 is -1"},
+         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of analog input 3 is -1"},
         {"127.0.25.51", "8x8 Router", "output_select_6", 9,
-         "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of output 2 is 9"},
+         "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of zone 2 is 9"},
         {"127.0.25.52", "Source Select/Output 4/Source Router 2", "output_select_1", 13,
-         "Save Error: Could not write Local Output Channel data\n\nthe output source of output 4 is 13"},
+         "Save Error: Could not write Local Output Channel data\n\nthe output source of zone 4 is 13"},
         {"127.0.25.53", "Input 3 Control Register", "user_int_1", 40 << 16,
          "Save Error: Could not write Arm Control data\n\nthe function of logic input 5 is 40"},
     };

@@ -286,7 +286,6 @@ TEST(TessaroFile, RefusedFilesChangeNothingAndSendNothing) {
         {"44 bytes", golden.left(44), header},
         {"product in other case", with([](QByteArray& b) { b[8] = 'v'; }), header},
         {"version 1.2", with([](QByteArray& b) { b[42] = '2'; }), header},
-        {"one byte too many", golden + QByteArray(1, '\0'), header},
         {"ends in the inputs", golden.left(300), inputs},
         {"ends in the outputs", golden.left(600), outputs},
         {"ends in the crosspoints", golden.left(880), QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data")},
