@@ -195,9 +195,25 @@ void TSolluxCtlForm::FormShow() {
     } else {
         strips_.StartLive();
     }
+    if (hostRefused())
+        disableHostControls();
     GetCurrentSettings();
     GetCrosspointSetup();
+    if (hostRefused())
+        WarningMsg(Device->HostRefusal());
     MarkFilled();
+}
+
+bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device->HostRefusal().isEmpty(); }
+
+void TSolluxCtlForm::disableHostControls() {
+    // Nothing here can reach the unit without its host processor; the
+    // analog I/O groups are never read, so they send nothing either.
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
+        w->setEnabled(false);
+    for (int k = 0; k < 2; ++k)
+        for (QWidget* w : std::initializer_list<QWidget*>{rgMicGain[k], rgLineGain[k], rgPwr[k], rgOutBoost[k]})
+            w->setEnabled(false);
 }
 
 QString TSolluxCtlForm::GetDeviceIP() const {
@@ -569,13 +585,18 @@ void TSolluxCtlForm::GetCurrentSettings() {
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    const bool versions = rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"));
+    const QString versionFailed = QStringLiteral("errorStatus:%1 in GetCurrentSettings");
+    const bool host = !hostRefused();
+    const bool versions =
+        rb.Ok(host ? Device->GetVersionData(v) : Device->GetCobraNetVersion(v + 2), versionFailed);
     TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V "));
+    if (!host)
+        lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
     if (!rb.Go())
         return;
-    if (rb.Ok(Device->GetAudioGain(&word), failed)) {
+    if (host && rb.Ok(Device->GetAudioGain(&word), failed)) {
         read_.arm = true;
         for (int k = 0; k < 2; ++k) {
             const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
@@ -605,7 +626,7 @@ void TSolluxCtlForm::GetCurrentSettings() {
     }
     read_.outputs = read_.outputs || outputs == 6;
     // 5. Rooms.
-    if (rb.Go())
+    if (host && rb.Go())
         btn_WP4RefreshClick();
 }
 
@@ -701,7 +722,7 @@ void TSolluxCtlForm::bindHandlers() {
 }
 
 void TSolluxCtlForm::ArmIOControlClick() {
-    if (DemoMode || Terminated() || !Device)
+    if (DemoMode || Terminated() || !Device || hostRefused())
         return;
     SetStatus(Device->SetAudioGain(BuildAudioGainValue()));
 }
@@ -1157,7 +1178,8 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     auto select = [this](bool load) {
         int choice = 0, preset = -1;
         {
-            TSolluxLoadSaveSel sel(this, DemoMode != 0);
+            // Presets live in the host processor.
+            TSolluxLoadSaveSel sel(this, DemoMode != 0 || hostRefused());
             choice = sel.exec();
             preset = sel.SelectedPreset;
         }
@@ -1195,14 +1217,22 @@ void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
             return failed(Section::Outputs);
     }
     read_.outputs = true;
-    SetArmControlData(&s.arm);
-    read_.arm = true;
-    if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
-        return failed(Section::Arm);
+    // Without the host processor the analog I/O record cannot reach the
+    // unit: its controls stay as they are, the crosspoints still go, and the
+    // record's failure is told last.
+    const bool arm = !hostRefused();
+    if (arm) {
+        SetArmControlData(&s.arm);
+        read_.arm = true;
+        if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
+            return failed(Section::Arm);
+    }
     SetMixerControlData(s.crosspoints.data());
     for (int g = 0; g < 3; ++g)
         if (send() && Device->SetCrosspointData(s.crosspoints.data(), g) != 0)
             return failed(Section::Crosspoints);
+    if (!arm)
+        failed(Section::Arm);
 }
 
 void TSolluxCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

@@ -2,7 +2,8 @@
 // panel kit. Reads every setting when shown, sends every change at once,
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
-// settings files. A fatal failure ends the whole application.
+// settings files. A fatal failure ends the whole application; a host
+// processor address it refuses only leaves the host features disabled.
 #pragma once
 
 #include "PanelBase.h"
@@ -181,6 +182,9 @@ private:
     QWidget* buildMixerPage();
     QWidget* buildRemotePage();
     void applyDemoValues();
+    // The unit's host processor address was refused: the panel runs without it.
+    bool hostRefused() const;
+    void disableHostControls();
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);

@@ -854,6 +854,123 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(SolluxForm, AHostAddressItRefusesLeavesTheDspPagesWorkingWithoutTheHostProcessor) {
+    // Set on site for another network (or mistyped) with the Network Setup
+    // dialog: the panel opens, reads and writes the DSP, and leaves alone
+    // everything that needs the host processor, after one warning.
+    const std::string a = "127.0.28.30";
+    auto& u = env().unit(a);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7",
+               cnsim::Value::makeInt(static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u)));
+    u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+    u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+    const std::string h = nextAddress(a);
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    EXPECT_FALSE(p.setup.Failed());
+    EXPECT_FALSE(AppServices::TerminateRequested());
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text,
+              QStringLiteral("The unit's host processor address 10.1.0.9 is not used: it lies outside the network "
+                             "127.0.0.0/8 through which this computer reaches the unit.\n\nThe DSP pages work; the "
+                             "Remote Setup page, the presets and the analog input and output settings need the host "
+                             "processor and are disabled."));
+    // The DSP values are read.
+    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+    EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
+    EXPECT_TRUE(p.panel2().isEmpty());
+    // What needs the host processor is disabled, and no thread polls it.
+    EXPECT_FALSE(f.RemoteThread);
+    EXPECT_FALSE(f.Device->HasHostSession());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
+                                                      f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
+                                                      f.ud_WTVolume, f.cb_WT1Selection})
+        EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
+    for (int k = 0; k < 2; ++k)
+        for (QWidget* w : std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+    QDir().mkpath(kScreens);
+    for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+        f.PageControl1->setCurrentWidget(page);
+        serveFor(50ms);
+        EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
+                                                                  : "/sollux_no_host_remote_setup.png")));
+    }
+    // A DSP change goes to the unit.
+    env().agent().clearJournal();
+    f.fdrInGain[2]->SetFaderPosition(-12);
+    emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
+    ASSERT_EQ(sets(a).size(), 1u);
+    EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+
+    // Save: no presets to choose; a file would hold analog I/O settings that
+    // were never read, so it is refused.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/nohost.dcf");
+    bool presetsOff = false;
+    auto* watch = new QTimer;
+    watch->setInterval(5);
+    QObject::connect(watch, &QTimer::timeout, [watch, &presetsOff] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                presetsOff = true;
+                for (QPushButton* b : d->btn_Preset)
+                    presetsOff = presetsOff && !b->isEnabled();
+                watch->stop();
+                watch->deleteLater();
+                QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
+                return;
+            }
+    });
+    watch->start();
+    rec.Clear();
+    rec.AnswerText(path);
+    f.btn_SaveFile->click();
+    EXPECT_TRUE(presetsOff);
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Load: the DSP records go to the unit, the analog I/O record cannot; its
+    // controls stay as they were, and its failure is told after the rest.
+    sollux::TSolluxSettings s;
+    s.inputs[4].Gain = -7;
+    s.arm.MicGain[0] = 1;
+    s.arm.LineGain[0] = -1;
+    s.crosspoints[40] = 123456;
+    {
+        QFile lf(path);
+        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+        lf.write(sollux::SolluxFile::Encode(s));
+    }
+    const int mic = f.rgMicGain[0]->ItemIndex();
+    rec.Clear();
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::Yes);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_LoadFile->click();
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Arm Control data"));
+    EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
+    EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
+    EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
+    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
+    EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
+    // No host processor was ever asked anything.
+    EXPECT_TRUE(env().journal(h).empty());
+    f.close();
+    EXPECT_FALSE(AppServices::TerminateRequested());
+}
+
 // Before the tests that end the application: Qt leaves every modal loop
 // started after such an end at once.
 TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
