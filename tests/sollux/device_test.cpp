@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -484,6 +485,37 @@ TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     serveFor(300ms);
     host.failWith(0);
     EXPECT_EQ(errors.size(), 1);
+    t.Terminate();
+    t.WaitFor();
+}
+
+TEST(SolluxRemoteThread, ALossReportThatFallsInAPauseIsShownAfterIt) {
+    const std::string a = "127.0.26.24";
+    env().unit(a);
+    auto& host = env().host(a);
+    int volumes = 0;
+    QStringList errors;
+    TSolluxRemoteThread::Panel p;
+    p.showVolume = [&] { ++volumes; };
+    p.showRemoteError = [&](const QString& t) { errors << t; };
+    TSolluxRemoteThread t(nextAddress(a), p);
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    host.unplug();
+    // Five silent losses; the pause (a Save) is asked for while the sixth
+    // poll waits for its answer, so its report is dropped with the pause.
+    ASSERT_TRUE(waitUntil([&] { return t.TimeoutCount() == 5; }));
+    std::this_thread::sleep_for(30ms);
+    t.Pause();
+    ASSERT_EQ(t.TimeoutCount(), 6);
+    serveFor(200ms);
+    EXPECT_TRUE(errors.isEmpty());
+    // After the pause the report is handed over, once.
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    serveFor(300ms);
+    EXPECT_EQ(errors, QStringList{"SNMP update failed"});
+    host.replug();
     t.Terminate();
     t.WaitFor();
 }

@@ -602,6 +602,44 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
+    const std::string a = "127.0.28.32";
+    env().unit(a);
+    const std::string h = nextAddress(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    ASSERT_TRUE(f.MeterThread);
+    ASSERT_TRUE(f.RemoteThread);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/keep.dcf");
+    const QByteArray old("an older file");
+    {
+        QFile o(path);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(old);
+    }
+    Dialogs::Recorder rec;
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::No);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+    {
+        QFile o(path);
+        ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+        EXPECT_EQ(o.readAll(), old);
+    }
+    // Both threads poll again: the meters the unit, the wall controls its
+    // host processor, and the volume display is handed over.
+    EXPECT_FALSE(f.MeterThread->PauseRequested());
+    EXPECT_FALSE(f.RemoteThread->PauseRequested());
+    env().agent().clearJournal();
+    f.RemoteThread->SetVolume(0, 77);   // not a volume the unit holds: the next poll replaces it
+    EXPECT_TRUE(waitUntil([&] { return !env().journal(a, 0xA0).empty() && !env().journal(h, 0xA0).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.RemoteThread->Volume(0) != 77; }));
+}
+
 TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
     // Every strip and crosspoint holds its own value: the crosspoint words
     // on the unit, the strips on the panel's controls. The golden file is
