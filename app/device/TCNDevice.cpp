@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 using halvane::device::DeviceSession;
@@ -178,7 +179,14 @@ void TCNDevice::startBundleReader() {
     }
     d->readerStarted = true;
     d->readerNeedsRun = false;
-    d->reader->Start();
+    try {
+        d->reader->Start();
+    } catch (const std::exception&) {
+        // No thread to be had now (this runs in a hand-over, which must not
+        // throw): a later reading tries again.
+        d->readerStarted = false;
+        d->readerNeedsRun = true;
+    }
 }
 
 void TCNDevice::bundleReaderDone(uint64_t generation, const TBundleReadResult& result) {
@@ -289,7 +297,11 @@ bool TCNDevice::ProbeSolluxController() {
     d->probe.reset();
     if (hostProcessorReachable_) return true;
     d->probe = std::make_unique<TSolluxHostProbe>(ipAddress_, [this](bool answered) { hostProbeDone(answered); });
-    d->probe->Resume();
+    try {
+        d->probe->Resume();
+    } catch (const std::exception&) {
+        d->probe.reset();  // tried again on the next pass
+    }
     return false;
 }
 
