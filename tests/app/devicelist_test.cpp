@@ -378,6 +378,8 @@ TEST(DeviceWalk, ForgottenRowsMakeRoomWithinTheBound) {
     EXPECT_EQ(walk.find("a2"), nullptr);
     ASSERT_NE(walk.find("a3"), nullptr);
     EXPECT_EQ(walk.find("a3")->row.state, kStateLost);
+    ASSERT_NE(walk.find("b1"), nullptr);
+    ASSERT_NE(walk.find("b2"), nullptr);
     EXPECT_EQ(walk.find("b1")->row.state, kStateFound);
     EXPECT_EQ(walk.find("b2")->row.state, kStateFound);
     EXPECT_TRUE(gone[0] && gone[1]);

@@ -150,7 +150,7 @@ TEST(BootpUnits, RefreshNeverOffersAnAddressStillInUse)
 {
     Rig rig;
     rig.bootp.add("generic", "001ec2bb0011");
-    rig.startDiscovery(true, "127.0.0.200");  // one address
+    rig.startDiscovery(true, "127.0.0.201");  // two addresses, the lowest free one first
     ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0011", 10s));
     ASSERT_EQ(*rig.bootp.addressOf("001ec2bb0011"), "127.0.0.200");
     ASSERT_TRUE(eventually([&] {
@@ -162,17 +162,17 @@ TEST(BootpUnits, RefreshNeverOffersAnAddressStillInUse)
     std::this_thread::sleep_for(200ms);
 
     ASSERT_EQ(rig.adapter->device_remove("001ec2bb0011"), S_OK);
+    EXPECT_FALSE(lookup(*rig.adapter, "001ec2bb0011"));
     rig.bootp.add("generic", "001ec2bb0012");
-    const uint64_t asked = rig.bootp.requestsSent();
-    ASSERT_TRUE(eventually([&] { return rig.bootp.requestsSent() >= asked + 10; }));
-    EXPECT_FALSE(rig.bootp.addressOf("001ec2bb0012"));
+    ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0012", 10s));
+    EXPECT_EQ(*rig.bootp.addressOf("001ec2bb0012"), "127.0.0.201");
 
-    // Heard again: its address is taken through the list, as before.
+    // Heard again: the first unit is listed under its address, as before.
     rig.adapter->set_probe_period(20ms);
-    ASSERT_TRUE(eventually([&] { return lookup(*rig.adapter, "001ec2bb0011").has_value(); }));
-    const uint64_t later = rig.bootp.requestsSent();
-    ASSERT_TRUE(eventually([&] { return rig.bootp.requestsSent() >= later + 5; }));
-    EXPECT_FALSE(rig.bootp.addressOf("001ec2bb0012"));
+    EXPECT_TRUE(eventually([&] {
+        auto r = lookup(*rig.adapter, "001ec2bb0011");
+        return r && r->first == "127.0.0.200";
+    }));
 }
 
 TEST(BootpUnits, WithoutAutoAssignNobodyGetsAnAddress)
