@@ -91,6 +91,7 @@ struct TCNDevice::Private {
     bool readerStarted = false;
     uint64_t readerGeneration = 0;  // tells a current reader's result from a stale one
     bool readerNeedsRun = false;   // the last reader got no answer at all
+    bool readerDone = false;       // the current reader's counts have been taken
 };
 
 TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress, TFatalReport fatal)
@@ -179,6 +180,7 @@ void TCNDevice::startBundleReader() {
     }
     d->readerStarted = true;
     d->readerNeedsRun = false;
+    d->readerDone = false;
     try {
         d->reader->Start();
     } catch (const std::exception&) {
@@ -195,6 +197,7 @@ void TCNDevice::bundleReaderDone(uint64_t generation, const TBundleReadResult& r
     receiverCount_ = clampCount(result.receiverCount);
     // A unit that did not answer at all may be asked again on a later reading.
     d->readerNeedsRun = !result.answered;
+    d->readerDone = true;
 }
 
 bool TCNDevice::BundleReaderRunning() const {
@@ -206,6 +209,13 @@ TCNDeviceThread* TCNDevice::StatusThread() const { return d->thread.get(); }
 void TCNDevice::ApplyDeviceStatus(const std::string& description, const std::string& location,
                                   int kind, int32_t errorCode, int32_t errorCount,
                                   int32_t hardwareId, bool fault) {
+    // A reader whose counts were taken has ended: its thread (and stack) go
+    // now rather than with the record, which may live for the whole run.
+    if (d->reader && d->readerStarted && d->readerDone && d->reader->Finished()) {
+        d->reader->Stop();
+        d->reader.reset();
+        d->readerStarted = false;
+    }
     description_ = description;
     location_ = location;
     partnerController_ = IsPartnerControllerText(description);
