@@ -1,10 +1,12 @@
 // Stands in for the BOOTP helper where the real one would succeed (a test run
 // as root): it hands back the errno its name asks for, as the real helper
-// does when its bind fails. Names ending "-eacces" or "-eaddrinuse".
+// does when its bind fails. Names ending "-eacces" or "-eaddrinuse"; one
+// ending "-hang" answers nothing for a minute.
 #include <cerrno>
 #include <cstring>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 int main(int, char** argv)
 {
@@ -14,6 +16,10 @@ int main(int, char** argv)
         const size_t t = std::strlen(tail);
         return n >= t && std::strcmp(name + n - t, tail) == 0;
     };
+    if (endsWith("-hang")) {
+        ::sleep(60);
+        return 1;
+    }
     int err = endsWith("-eaddrinuse") ? EADDRINUSE : endsWith("-eacces") ? EACCES : EIO;
     iovec iov{&err, sizeof err};
     msghdr mh{};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace discovery;
@@ -147,6 +149,21 @@ TEST_F(BootpPort, TheCauseOfARefusalIsNamed)
             EXPECT_EQ(err.group, ourGroup);
             EXPECT_NE(err.text.find(ourGroup), std::string::npos) << err.text;
         }
+    }
+
+    // A helper that hands nothing over holds nobody up for long: it is ended,
+    // and the refusal says so.
+    if (canLackTheRight) {
+        const std::string hung = place("helper-hang", exec);
+        WithoutBindRight lowered;
+        ASSERT_TRUE(lowered.ok());
+        BootpBindError err;
+        EXPECT_LT(bindBootpServerPort(67, hung, &err), 0);
+        EXPECT_EQ(err.cause, BootpFailure::Other) << err.text;
+        EXPECT_NE(err.text.find("handed nothing over"), std::string::npos) << err.text;
+        // Ended and reaped: no child of ours is left.
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
     }
 
     // Root holds port 67 for a program of its own: taken, not a question of right.
