@@ -11,12 +11,9 @@ std::string BootpWarningText(const discovery::BootpBindError& failure, const std
         // Only port 67 has a helper; advice about rights fits nothing else.
         if (failure.port != 67) break;
         text += "\nPort 67 is below 1024, which ordinary programs may not use. The program's own BOOTP helper "
-                "binds it for the members of the group \"" + group + "\" once an administrator has given it "
-                "that right (\"cmake --install\" run as root does this), or with\n"
-                "    sudo chown root:" + group + " " + helper + "\n"
-                "    sudo chmod 0750 " + helper + "\n"
-                "    sudo setcap cap_net_bind_service=+ep " + helper + "\n"
-                "(see \"Privileges\" in the README), then choose the adapter again.";
+                "binds it for the members of the group \"" + group + "\" once an administrator has given it that "
+                "right: installing the program as root does so, and \"Privileges\" in the README gives the "
+                "commands. Then choose the adapter again. The helper is\n" + helper;
         break;
     case BootpFailure::NotInGroup: {
         const std::string g = failure.group.empty() ? group : failure.group;

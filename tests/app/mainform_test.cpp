@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -297,13 +298,25 @@ TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
             << text.toStdString();
         // Taken, not refused: no advice about rights, which would change nothing.
         EXPECT_TRUE(text.contains("Another program on this computer holds the port")) << text.toStdString();
-        EXPECT_FALSE(text.contains("setcap")) << text.toStdString();
+        EXPECT_FALSE(text.contains("below 1024") || text.contains("helper")) << text.toStdString();
         EXPECT_FALSE(text.contains("sysctl")) << text.toStdString();
         EXPECT_EQ(form.PanelText(2), "Automatic address assignment is off");
         EXPECT_TRUE(form.CurrentAdapter()->running());
     }
     testing::internal::GetCapturedStderr();
     ::close(occupant);
+}
+
+// The box as the dialogs layer shows a warning, saved to build/screenshots
+// for a look by eye.
+void boxShot(const QString& text, const QString& name) {
+    QMessageBox box(QMessageBox::Warning, "Warning", text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.show();
+    QCoreApplication::processEvents();
+    const QString dir = QString(HALVANE_BIN_DIR) + "/../screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(box.grab().save(dir + "/" + name + ".png"));
 }
 
 // The advice that goes with an unbindable BOOTP port fits its cause: the
@@ -317,22 +330,20 @@ TEST(BootpAdvice, FitsTheCause) {
         std::vector<const char*> says;
         std::vector<const char*> saysNot;
     };
-    const std::vector<const char*> rights = {"setcap", "usermod", "below 1024", "chmod"};
+    const std::vector<const char*> rights = {"helper", "usermod", "below 1024", "group"};
     const Case cases[] = {
         {BootpFailure::NoRight, 67,
-         {"sudo setcap cap_net_bind_service=+ep /opt/h/lib/halvane/halvane-bootp-helper\n",
-          "sudo chown root:halvane-bootp /opt/h/lib/halvane/halvane-bootp-helper\n",
-          "sudo chmod 0750 /opt/h/lib/halvane/halvane-bootp-helper\n", "the group \"halvane-bootp\"",
-          "\"Privileges\" in the README"},
+         {"below 1024", "the members of the group \"halvane-bootp\"", "\"Privileges\" in the README",
+          ". The helper is\n/opt/h/lib/halvane/halvane-bootp-helper"},
          {"usermod", "Another program"}},
         {BootpFailure::NoRight, 500, {}, rights},
         {BootpFailure::NotInGroup, 67,
          {"only the members of the group \"netops\" may run", "    sudo usermod -aG netops alice\n",
           "next login"},
-         {"setcap", "chmod", "Another program"}},
+         {"below 1024", "README", "Another program"}},
         {BootpFailure::InUse, 67, {"Another program on this computer holds the port"}, rights},
         {BootpFailure::InUse, 6767, {"Another program on this computer holds the port"}, rights},
-        {BootpFailure::Other, 67, {}, {"setcap", "usermod", "Another program"}},
+        {BootpFailure::Other, 67, {}, {"helper", "usermod", "Another program"}},
     };
     for (const Case& c : cases) {
         discovery::BootpBindError failure;
@@ -348,6 +359,8 @@ TEST(BootpAdvice, FitsTheCause) {
         if (c.says.empty()) {
             EXPECT_EQ(text, "Automatic address assignment is off: " + error + ".") << label;
         }
+        if (c.port == 67 && c.cause != BootpFailure::Other)
+            boxShot(QString::fromStdString(text), "bootp_advice_" + QString::number(int(c.cause)));
     }
 }
 
@@ -400,6 +413,7 @@ TEST_F(MainForm, TooFewDescriptorsForTheBoundAreSaidOnce) {
                       .arg(c.ceiling)
                       .arg(halvane::UnitsWithin(c.ceiling))
                       .arg(needed));
+        if (c.ceiling == 1024) boxShot(boxes.Requests()[0].text, "descriptor_note");
         // Discovery started again (Refresh, another adapter): not said again.
         form.InitiateDiscovery(form.Settings());
         EXPECT_EQ(boxes.Requests().size(), 1u);
