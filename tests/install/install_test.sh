@@ -49,7 +49,10 @@ export QT_QPA_PLATFORM=offscreen HALVANE_SPLASH_MS=200
 unset LD_LIBRARY_PATH
 cd "$WORK"   # never the build or install folder
 
-"$PREFIX/bin/halvane" >"$WORK/first.log" 2>&1 &
+# Started as a desktop session starts it, with a soft limit of 1,024 open
+# files: the program raises it to the hard limit.
+HARD_NOFILE=$(ulimit -Hn)
+(ulimit -Sn "$(( HARD_NOFILE < 1024 ? HARD_NOFILE : 1024 ))" && exec "$PREFIX/bin/halvane") >"$WORK/first.log" 2>&1 &
 FIRST=$!
 PIDS+=("$FIRST")
 for _ in $(seq 1 100); do
@@ -61,6 +64,8 @@ grep -q "$P/libQuenlorComponents.so" "/proc/$FIRST/maps" || fail "libraries not 
 grep -q "$BUILD/bin" "/proc/$FIRST/maps" && fail "a library came from the build tree"
 sleep 1
 kill -0 "$FIRST" 2>/dev/null || { cat "$WORK/first.log"; fail "the installed program did not keep running"; }
+soft=$(awk '/^Max open files/ { print $4 }' "/proc/$FIRST/limits")
+[ "$soft" = "$HARD_NOFILE" ] || [ "$HARD_NOFILE" = unlimited ] || fail "open files limited to $soft of $HARD_NOFILE"
 
 # A second start reaches the running window and ends with 0.
 timeout 20 "$PREFIX/bin/halvane" >"$WORK/second.log" 2>&1 || { cat "$WORK/second.log"; fail "second start"; }
