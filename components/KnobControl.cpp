@@ -123,11 +123,10 @@ bool KnobControl::dragFace(QMouseEvent* e)
 
 KnobControl::Release KnobControl::releaseFace(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
+    if (e->button() != Qt::LeftButton || !m_leftPressed)
         return Release::None;
-    const bool click = m_leftPressed && rect().contains(e->position().toPoint());
     m_leftPressed = false;
-    return click ? Release::Click : Release::Plain;
+    return rect().contains(e->position().toPoint()) ? Release::Click : Release::Plain;
 }
 
 } // namespace qc

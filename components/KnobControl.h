@@ -64,7 +64,8 @@ protected:
     bool pressFace(QMouseEvent* e);
     // A step of a left drag begun on the face: true when it moved the value.
     bool dragFace(QMouseEvent* e);
-    // A left release; a click when it ends a press on the face.
+    // A left release counts only after a press on the face: on a HiDPI screen
+    // Qt delivers the release of a press the knob ignored to the knob too.
     enum class Release { None, Plain, Click };
     Release releaseFace(QMouseEvent* e);
 
