@@ -3,7 +3,6 @@
 #include "ControlBitmaps.h"
 #include "ValueText.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
 #include <cmath>
 
@@ -66,31 +65,10 @@ TLabeledKnob::~TLabeledKnob()
     disconnect(m_edit, nullptr, this, nullptr);
 }
 
-namespace {
-// The box is 39 pixels wide; seven characters such as "0.500ms" or "-12.5dB"
-// are wider than that in the fonts found here, and a line edit would then
-// scroll their first characters out of sight. Such a text is narrowed until
-// it fits; every other text keeps the box's own font.
-void fitText(QLineEdit* box, const QString& text)
-{
-    QFont f = box->font();
-    // The line edit keeps 2 pixels each side and one for its cursor.
-    const int room = box->width() - 5;
-    for (int stretch = 100; stretch >= 60; stretch -= 5) {
-        f.setStretch(stretch);
-        if (QFontMetrics(f).horizontalAdvance(text) <= room)
-            break;
-    }
-    if (f != box->font())
-        box->setFont(f);
-}
-} // namespace
-
 void TLabeledKnob::refreshText()
 {
-    const QString text = FormatPosText(m_model.Value());
-    fitText(m_edit, text);
-    m_edit->setText(text);
+    // "0.500ms" or "-12.5dB" are wider than the 39-pixel box in the fonts found here.
+    m_edit->SetFittedText(FormatPosText(m_model.Value()));
 }
 
 void TLabeledKnob::DrawTick()
