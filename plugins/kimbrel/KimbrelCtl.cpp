@@ -652,7 +652,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     for (int i = 0; i < kMatrixInputs; ++i) {
         const QString n = num(i + 1);
         // Short strips, so that the value box under them stays on the page.
-        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 96, -100, 0);
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 100, -100, 0);
         cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
         cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clLime);
         cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
