@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -71,9 +73,14 @@ QString misfit(const QString& what, const TAlignedEdit* box) {
     return QStringLiteral("%1 \"%2\": %3 px in %4").arg(what, box->text()).arg(advance).arg(room);
 }
 
+QString nameOf(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
 // The text of a box on the page shown must lie whole inside every widget the
 // box sits in, up to the panel or to the viewport of a scrolled page
-// (scrolling shows it): a box its group cuts off shows nothing at all.
+// (scrolling shows it), and no control drawn after it may cover it: a box
+// its group cuts off shows nothing at all.
 QString cutOff(const QString& what, const TAlignedEdit* box) {
     if (!box->isVisible())
         return {};
@@ -87,10 +94,28 @@ QString cutOff(const QString& what, const TAlignedEdit* box) {
             return {};
         if (!holder->rect().contains(r))
             return QStringLiteral("%1 \"%2\": cut off by %3 (%4 outside %5)")
-                .arg(what, box->text(),
-                     holder->objectName().isEmpty() ? QString::fromLatin1(holder->metaObject()->className())
-                                                    : holder->objectName(),
-                     QDebug::toString(r), QDebug::toString(holder->rect()));
+                .arg(what, box->text(), nameOf(holder), QDebug::toString(r), QDebug::toString(holder->rect()));
+        // Nor may a control drawn after it cover it; a caption that paints no
+        // background covers only with its letters.
+        const QObjectList& siblings = holder->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            auto* s = qobject_cast<QWidget*>(siblings[i]);
+            if (!s || !s->isVisible() || s->isWindow())
+                continue;
+            QRect over = s->geometry();
+            QRect under = r;
+            if (auto* l = qobject_cast<const QLabel*>(s); l && !l->autoFillBackground()) {
+                const QFontMetrics lf(l->font());
+                const QRect line = QStyle::alignedRect(l->layoutDirection(), l->alignment(),
+                                                       lf.boundingRect(l->text()).size(), l->contentsRect());
+                over = lf.tightBoundingRect(l->text()).translated(line.left(), line.top() + lf.ascent());
+                over.translate(s->pos());
+                under = fm.tightBoundingRect(box->text()).translated(r.left(), r.top() + fm.ascent());
+            }
+            if (over.intersects(under))
+                return QStringLiteral("%1 \"%2\": covered by %3 (%4 over %5)")
+                    .arg(what, box->text(), nameOf(s), QDebug::toString(over), QDebug::toString(under));
+        }
     }
     return {};
 }
