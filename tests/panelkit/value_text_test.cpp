@@ -9,6 +9,7 @@
 #include "TFader.h"
 #include "TLabeledKnob.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/support/PanelWatch.h"
 #include "tests/support/SimTestEnv.h"
 
 #include <QAbstractScrollArea>
@@ -19,35 +20,10 @@
 #include <QLabel>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <functional>
 
 namespace {
-
-// Runs ONPANEL once on the first filled panel that shows up.
-class FilledPanelWatch {
-public:
-    explicit FilledPanelWatch(std::function<void(QDialog*)> onPanel) : onPanel_(std::move(onPanel)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<QDialog*>(w);
-                if (d && d->isVisible() && d->property("halvaneFilled").toBool() && !d->property("watched").toBool()) {
-                    d->setProperty("watched", true);
-                    ++seen;
-                    onPanel_(d);
-                }
-            }
-        });
-        timer_.start();
-    }
-    int seen = 0;
-
-private:
-    std::function<void(QDialog*)> onPanel_;
-    QTimer timer_;
-};
 
 // Each page of every tab row in turn, and FN on the panel as it then shows.
 void onEveryPage(QWidget* panel, const std::function<void()>& fn) {
@@ -182,7 +158,7 @@ TEST(PanelValueTexts, EveryFaderAndKnobShowsItsWholeTextAtBothEnds) {
         int faders = 0, knobs = 0;
         QStringList misfits;
         QString shot;
-        FilledPanelWatch watch([&](QDialog* d) {
+        halvane::test::PanelWatch watch({}, [&](QDialog* d) {
             onEveryPage(d, [&] { checkTheEnds(d, &misfits); });
             faders = int(d->findChildren<TFader*>().size());
             knobs = int(d->findChildren<TLabeledKnob*>().size());
