@@ -24,7 +24,7 @@ public:
     // would scroll its first characters out of sight ("00dB" for "-100dB").
     // A text that fits gets the box's own font back.
     void SetFittedText(const QString& text);
-    // Pixels the text may take without scrolling, in the box's present font.
+    // Pixels a text may take in the box before the line edit scrolls it.
     int TextRoom() const;
 
 signals:

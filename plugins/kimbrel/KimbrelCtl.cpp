@@ -652,8 +652,9 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     // The input strips under their columns.
     for (int i = 0; i < kMatrixInputs; ++i) {
         const QString n = num(i + 1);
-        // Short strips, so that the value box under them stays on the page.
-        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 100, -100, 0);
+        // Short strips, at the fader's own floor, so that the value box under
+        // them stays on the page.
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, TFader::kMinHeight, -100, 0);
         cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
         cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clGreen);
         cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
