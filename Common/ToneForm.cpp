@@ -10,6 +10,11 @@
 
 #include <cmath>
 
+double SineLevelOfWord(int32_t word) {
+    const double dB = UNCRUNCH_SineWaveGenerator(0, -std::fabs(double(word)));
+    return std::isfinite(dB) ? dB : TToneForm::kLevelFloor;
+}
+
 TToneForm::TToneForm(QWidget* owner, ISineDevice* device, Options options)
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       device_(device), options_(std::move(options)) {
@@ -41,7 +46,7 @@ TToneForm::TToneForm(QWidget* owner, ISineDevice* device, Options options)
     labknobGain->setObjectName(QStringLiteral("labknobGain"));
     labknobGain->move(132, 31);
     labknobGain->SetMax(20);
-    labknobGain->SetMin(-100);
+    labknobGain->SetMin(kLevelFloor);
     labknobGain->SetUnits(QStringLiteral("dB"));
     labknobGain->SetScaleUnits(true);
     labknobGain->SetKnobPosition(0);
@@ -59,14 +64,9 @@ void TToneForm::FormCreate() {
         Dialogs::ShowWarning(QStringLiteral("ToneForm: Unable to retrieve values"), nullptr, QStringLiteral("Warning"));
         return;
     }
-    // A word that decodes to no number (a level word >= 0) leaves the knob at
-    // its design value; the knobs clamp the rest into their ranges.
-    const double hz = UNCRUNCH_SineWaveGenerator(1, w[0]);
-    const double dB = UNCRUNCH_SineWaveGenerator(0, w[1]);
-    if (!std::isnan(hz))
-        labknobFreq->SetKnobPosition(hz);
-    if (!std::isnan(dB))
-        labknobGain->SetKnobPosition(dB);
+    // The knobs clamp the values into their ranges.
+    labknobFreq->SetKnobPosition(UNCRUNCH_SineWaveGenerator(1, w[0]));
+    labknobGain->SetKnobPosition(SineLevelOfWord(w[1]));
 }
 
 void TToneForm::showEvent(QShowEvent* e) {

@@ -21,6 +21,12 @@ public:
     virtual int SetSineLevel(int32_t word) = 0;
 };
 
+// The level in dB of a sine level word, as the dialog shows it and a settings
+// file keeps it. The tone's polarity cannot be heard, so a positive word counts
+// by its magnitude (the cruncher gives no number for it); a word of 0 is
+// silence, the level knob's floor.
+double SineLevelOfWord(int32_t word);
+
 class TToneForm : public QDialog {
     Q_OBJECT
 public:
@@ -38,6 +44,8 @@ public:
         QString failureText;
     };
     TToneForm(QWidget* owner, ISineDevice* device, Options options);
+
+    static constexpr double kLevelFloor = -100.0;   // dB, the level knob's minimum
 
     TLabeledKnob* labknobFreq = nullptr;
     TLabeledKnob* labknobGain = nullptr;

@@ -1,6 +1,7 @@
 #include "DeviceWalk.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace halvane {
 
@@ -85,21 +86,90 @@ void DeviceWalk::markLost(Entry& e) {
     if (e.record) e.record->markLost();
 }
 
+void DeviceWalk::forget(Entry& e) {
+    markLost(e);
+    e.record->requestStop();
+    e.forgotten = true;
+    e.forgottenSeq = ++forgetSeq_;
+}
+
+void DeviceWalk::removeAt(size_t index) {
+    const std::string mac = entries_[index].row.mac;
+    hooks_.rowRemoved(mac);
+    byMac_.erase(mac);
+    if (index + 1 != entries_.size()) {
+        entries_[index] = std::move(entries_.back());
+        byMac_[entries_[index].row.mac] = index;
+    }
+    entries_.pop_back();
+}
+
+bool DeviceWalk::makeRoom() {
+    if (entries_.size() < bound_) return true;
+    size_t oldest = entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].forgotten &&
+            (oldest == entries_.size() || entries_[i].forgottenSeq < entries_[oldest].forgottenSeq))
+            oldest = i;
+    if (oldest == entries_.size()) return false;
+    removeAt(oldest);
+    return true;
+}
+
+std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d) {
+    // A record starts threads; when the system refuses one, the unit waits
+    // for a later pass instead of ending the program.
+    try {
+        return hooks_.createRecord(d.ip, d.mac);
+    } catch (const std::exception& ex) {
+        hooks_.recordFailed(ex.what());
+    } catch (...) {
+        hooks_.recordFailed("unknown failure");
+    }
+    return nullptr;
+}
+
+static void resetToFound(DeviceRow& row, const std::string& ip) {
+    row.ip = ip;
+    row.description = " ";
+    row.location = " ";
+    row.error = "/";
+    row.state = kStateFound;
+}
+
 DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& list) {
     PassCounts counts;
+    // A unit that discovery no longer lists (it forgets units that never took
+    // an address) is lost like a silent one, and its threads end: otherwise
+    // made-up requests would leave rows and threads behind without end.
+    ++pass_;
+    for (const DiscoveredDevice& d : list)
+        if (Entry* e = find(d.mac)) e->seenPass = pass_;
+    for (Entry& e : entries_)
+        if (e.record && !e.forgotten && e.seenPass != pass_) forget(e);
+
     for (const DiscoveredDevice& d : list) {
         ++counts.seen;
         Entry* e = find(d.mac);
         if (!e) {
+            if (!makeRoom()) continue;
             Entry fresh;
-            fresh.record = hooks_.createRecord(d.ip, d.mac);
+            fresh.record = create(d);
+            if (!fresh.record) continue;
             fresh.row.mac = d.mac;
-            fresh.row.ip = d.ip;
-            fresh.row.description = " ";
-            fresh.row.location = " ";
-            fresh.row.error = "/";
-            fresh.row.state = kStateFound;
+            resetToFound(fresh.row, d.ip);
+            fresh.seenPass = pass_;
             add(std::move(fresh));
+            ++counts.active;
+            continue;
+        }
+        if (e->forgotten) {
+            // Listed again: a fresh record, as for a new unit, in its old row.
+            std::unique_ptr<WalkRecord> rec = create(d);
+            if (!rec) continue;
+            e->record = std::move(rec);
+            e->forgotten = false;
+            resetToFound(e->row, d.ip);
             ++counts.active;
             continue;
         }

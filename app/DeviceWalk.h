@@ -3,7 +3,9 @@
 // here: the window mirrors the rows, tests drive it with a fake list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -66,6 +68,11 @@ public:
     virtual std::unique_ptr<WalkRecord> createRecord(const std::string& ip, const std::string& mac) = 0;
     // A new row was appended; the window shows it and redoes selection tracking.
     virtual void rowAdded(const DeviceRow&) {}
+    // A forgotten unit's row made room for a new one; the window drops it.
+    virtual void rowRemoved(const std::string& /*mac*/) {}
+    // createRecord failed (no thread could be started, say); the unit is
+    // tried again on the next pass.
+    virtual void recordFailed(const std::string& /*what*/) {}
     virtual bool isSelectedRow(const std::string& /*mac*/) const { return false; }
     virtual bool isSelectedDevice(const std::string& /*mac*/) const { return false; }
     // The selected row just became active (state 1 left for 2, 3 or 4).
@@ -79,6 +86,11 @@ public:
     struct Entry {
         DeviceRow row;
         std::unique_ptr<WalkRecord> record;  // none for demo rows
+        // Discovery no longer lists the unit: its row reads lost, its
+        // threads were told to end, and it is the first to make room.
+        bool forgotten = false;
+        uint64_t forgottenSeq = 0;
+        uint64_t seenPass = 0;
     };
     struct PassCounts {
         int active = 0;
@@ -86,6 +98,11 @@ public:
     };
 
     explicit DeviceWalk(WalkHooks& hooks) : hooks_(hooks) {}
+
+    // Most rows (and records) the list keeps: the adapter's bound. A unit
+    // beyond it replaces the row forgotten longest ago, or waits.
+    void setBound(size_t bound) { bound_ = bound; }
+    size_t bound() const { return bound_; }
 
     // One timer pass over a snapshot of the discovery list.
     PassCounts runPass(const std::vector<DiscoveredDevice>& list);
@@ -109,12 +126,19 @@ public:
 private:
     void markLost(Entry& e);
     void add(Entry e);
+    void forget(Entry& e);
+    bool makeRoom();
+    void removeAt(size_t index);
+    std::unique_ptr<WalkRecord> create(const DiscoveredDevice& d);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
     // MAC -> index in entries_: a pass looks up every unit, and a scan per
     // unit grows with the square of the units.
     std::unordered_map<std::string, size_t> byMac_;
+    size_t bound_ = std::numeric_limits<size_t>::max();
+    uint64_t pass_ = 0;
+    uint64_t forgetSeq_ = 0;
 };
 
 // The demo rows, in the order they are added.

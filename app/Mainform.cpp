@@ -1,6 +1,8 @@
 #include "Mainform.h"
 
 #include "Aboutbox.h"
+#include "BootpAdvice.h"
+#include "DescriptorLimit.h"
 #include "DottedAddress.h"
 #include "StateIcons.h"
 
@@ -37,6 +39,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace halvane;
 
@@ -549,6 +557,27 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
     discoveryStarted_ = true;
     bootpReported_ = false;
     unitLimitReported_ = false;
+    recordFailureReported_ = false;
+    // The window keeps no more rows, records and threads than discovery lists.
+    walk_.setBound(adapter_->unit_limit());
+    checkDescriptorCeiling();
+}
+
+void TfrmMainForm::checkDescriptorCeiling() {
+    if (descriptorNoteShown_ || !adapter_) return;
+    const uint64_t ceiling = options_.descriptorCeiling.value_or(DescriptorCeiling());
+    const uint64_t units = adapter_->unit_limit();
+    if (ceiling >= DescriptorsNeeded(units)) return;
+    descriptorNoteShown_ = true;
+    Dialogs::ShowWarning(QString("This computer lets the program open at most %1 files and network connections, "
+                                 "enough to monitor about %2 units; this adapter lists up to %3. Units beyond "
+                                 "that would show no description. To monitor them all, raise the hard limit of "
+                                 "open files (\"nofile\") to at least %4 and start the program again.")
+                             .arg(ceiling)
+                             .arg(UnitsWithin(ceiling))
+                             .arg(units)
+                             .arg(DescriptorsNeeded(units)),
+                         this);
 }
 
 void TfrmMainForm::applyAdapterScope() {
@@ -568,13 +597,23 @@ void TfrmMainForm::reportBootpUnavailable() {
         return;
     bootpReported_ = true;
     setPanel(2, "Automatic address assignment is off");
-    Dialogs::ShowWarning(QString::fromStdString(
-        "Automatic address assignment is off: " + adapter_->bootp_error() +
-        ".\nThe BOOTP server port is below 1024, which ordinary programs may not use. To allow it for this "
-        "program's own BOOTP helper alone, run once\n"
-        "    sudo setcap cap_net_bind_service=+ep " +
-        (QCoreApplication::applicationDirPath() + "/halvane-bootp-helper").toStdString() +
-        "\n(see \"Privileges\" in the README), then choose the adapter again."), this);
+    const struct passwd* pw = ::getpwuid(::getuid());
+    const std::string helper = (QCoreApplication::applicationDirPath() + "/halvane-bootp-helper").toStdString();
+    Dialogs::ShowWarning(QString::fromStdString(BootpWarningText(adapter_->bootp_failure(), adapter_->bootp_error(),
+                                                                 helper, discovery::bootpHelperGroup(),
+                                                                 pw ? pw->pw_name : "$USER")),
+                         this);
+}
+
+bool TfrmMainForm::adapterReturned() {
+    std::shared_ptr<discovery::Adapter> back;
+    if (!manager_ || manager_->adapter_get(*awaitingAdapter_, &back) != discovery::S_OK || !back) return false;
+    awaitingAdapter_.reset();
+    adapter_ = back;
+    applyAdapterScope();
+    // Started as at OK; an adapter back without its address waits for one.
+    awaitingAddress_ = true;
+    return true;
 }
 
 // Made-up answers from a host of the subnet could grow the list without end;
@@ -631,6 +670,10 @@ void TfrmMainForm::deviceUpdaterTimer() {
         finishAddedRows();
         setPanel(0, "Demo");
     } else {
+        if (awaitingAdapter_ && !adapterReturned()) {
+            if (!destroyed_) deviceUpdater_->start();
+            return;
+        }
         if (awaitingAddress_) {
             InitiateDiscovery(settings_);
             if (!discoveryStarted_) {
@@ -639,11 +682,16 @@ void TfrmMainForm::deviceUpdaterTimer() {
             }
         }
         applyAdapterScope();  // the adapter's address may have changed since
-        const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
-        for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
-        finishAddedRows();
-        const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
-        if (PanelText(0) != text) setPanel(0, text);
+        // Nothing may leave a timer slot by an exception: the program would end.
+        try {
+            const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
+            for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
+            finishAddedRows();
+            const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
+            if (PanelText(0) != text) setPanel(0, text);
+        } catch (const std::exception& ex) {
+            recordFailed(ex.what());
+        }
         reportBootpUnavailable();
         reportUnitLimit();
     }
@@ -866,6 +914,34 @@ std::unique_ptr<WalkRecord> TfrmMainForm::createRecord(const std::string& ip, co
 void TfrmMainForm::rowAdded(const DeviceRow& row) {
     syncRow(row);
     trackAfterAdds_ = true;  // adding a row leaves the selection as it was
+}
+
+void TfrmMainForm::rowRemoved(const std::string& mac) {
+    const auto it = rows_.find(mac);
+    if (it == rows_.end()) return;
+    QTreeWidgetItem* item = it->second.item;
+    rows_.erase(it);
+    if (scrollTo_ == item) scrollTo_ = nullptr;
+    const bool selected = item == selectedItem() || (selectedMac_ && *selectedMac_ == mac);
+    {
+        const QSignalBlocker block(lv_Devices_);
+        delete item;
+    }
+    descriptionWidth_.reset();
+    if (selected) {
+        selectedMac_.reset();
+        ClearPages();
+        DisablePages();
+    }
+}
+
+void TfrmMainForm::recordFailed(const std::string& what) {
+    std::fprintf(stderr, "Halvane: a unit cannot be monitored: %s\n", what.c_str());
+    if (recordFailureReported_) return;
+    recordFailureReported_ = true;
+    Dialogs::ShowWarning(QString::fromStdString("Units cannot all be monitored: " + what +
+                                                ".\nThe units concerned are tried again on every pass."),
+                         this);
 }
 
 bool TfrmMainForm::isSelectedRow(const std::string& mac) const {

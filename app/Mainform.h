@@ -66,6 +66,8 @@ public:
         // Where the plug-in table, plug-ins and device programs are found;
         // empty: the folder of the running executable.
         QString programDir;
+        // The most descriptors the program may open; empty: its hard limit.
+        std::optional<uint64_t> descriptorCeiling;
     };
 
     explicit TfrmMainForm(QWidget* parent = nullptr);
@@ -176,6 +178,9 @@ private:
     void routeRequestDone();
     void reportBootpUnavailable();
     void reportUnitLimit();
+    void checkDescriptorCeiling();
+    // Looks for the adapter awaited by name; true when discovery may go on.
+    bool adapterReturned();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.
     void applyAdapterScope();
     void buildBundlesPage();
@@ -197,6 +202,8 @@ private:
     // WalkHooks
     std::unique_ptr<halvane::WalkRecord> createRecord(const std::string& ip, const std::string& mac) override;
     void rowAdded(const halvane::DeviceRow& row) override;
+    void rowRemoved(const std::string& mac) override;
+    void recordFailed(const std::string& what) override;
     bool isSelectedRow(const std::string& mac) const override;
     bool isSelectedDevice(const std::string& mac) const override;
     void selectedRowActivated(const halvane::DeviceRow& row, halvane::WalkRecord& rec) override;
@@ -247,8 +254,12 @@ private:
     bool demo_ = false;
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
+    // The adapter chosen had gone by OK: discovery starts on it when it returns.
+    std::optional<std::string> awaitingAdapter_;
     bool unitLimitReported_ = false;  // the full device list is said once per start
     bool bootpReported_ = false;  // the unbindable BOOTP port is said once per start
+    bool recordFailureReported_ = false;  // a unit that cannot be monitored is said once per start
+    bool descriptorNoteShown_ = false;  // too low a limit of open files is said once per run
 
     QTreeWidget* lv_Devices_ = nullptr;
     QTabWidget* PageControl = nullptr;

@@ -313,8 +313,11 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             // has gone leaves no adapter rather than the wrong one.
             std::shared_ptr<discovery::Adapter> chosen;
             const std::string name = form.SelectedName().toStdString();
-            if (manager_->adapter_get(name, &chosen) != discovery::S_OK || !chosen)
-                chosen = std::make_shared<discovery::Adapter>();
+            awaitingAdapter_.reset();
+            if (manager_->adapter_get(name, &chosen) != discovery::S_OK || !chosen) {
+                chosen.reset();
+                awaitingAdapter_ = name;
+            }
             adapter_ = chosen;
             settings_.DemoMode = form.DemoMode();
             settings_.NetworkAdapterIndex = form.SelectedIndex();
@@ -335,11 +338,19 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             DisablePages();
             applyAdapterScope();
             awaitingAddress_ = false;  // a new choice says its own error
-            InitiateDiscovery(settings_);
-            deviceUpdaterTimer();
+            if (awaitingAdapter_) {
+                setPanel(0, "0 / 0");
+                Dialogs::ShowWarning(QString::fromStdString("The network adapter \"" + name +
+                                                            "\" is not present now. Device discovery starts "
+                                                            "on it by itself when it returns."),
+                                     this);
+            } else {
+                InitiateDiscovery(settings_);
+                deviceUpdaterTimer();
+            }
         }
     }
-    if (discoveryStarted_ || demo_ || awaitingAddress_)
+    if (discoveryStarted_ || demo_ || awaitingAddress_ || awaitingAdapter_)
         deviceUpdater_->start();
     else
         deviceUpdater_->stop();

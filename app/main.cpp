@@ -1,5 +1,6 @@
 // Entry of the program: single instance, splash, main window, event loop.
 #include "Aboutbox.h"
+#include "DescriptorLimit.h"
 #include "Mainform.h"
 
 #include "platform/dialogs/app.h"
@@ -58,6 +59,9 @@ int run(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each monitored unit keeps a socket open; the session's default soft
+    // limit would leave rows blank long before the adapter's bound.
+    halvane::RaiseDescriptorLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Halvane");
     try {

@@ -27,6 +27,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/udev/70-grellan.rules DESTINATION lib/ude
 # Files that name installed paths are written at install time, when the
 # prefix (and DESTDIR) given to `cmake --install` are known.
 install(CODE "set(HALVANE_SOURCE \"${CMAKE_SOURCE_DIR}\")")
+install(CODE "set(HALVANE_BOOTP_GROUP \"${HALVANE_BOOTP_GROUP}\")")
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   file(MAKE_DIRECTORY "${root}/bin")
@@ -45,20 +46,47 @@ install(CODE [[
   message(STATUS "Installing: ${root}/share/polkit-1/actions/org.quenlorvida.halvane.route.policy")
 
   # The BOOTP helper alone gets the right to bind its port (README,
-  # "Privileges"); installing as root grants it, anyone else is told how.
+  # "Privileges"), and only the members of one system group may run it, as
+  # packet-capture helpers are given theirs: root:GROUP, mode 0750, the
+  # capability on that file. Installing as root does it (creating the group
+  # when missing); anyone else is told how. HALVANE_BOOTP_GROUP in the
+  # environment names another group for this install.
   set(helper "${root}/lib/halvane/halvane-bootp-helper")
+  set(group "${HALVANE_BOOTP_GROUP}")
+  if(DEFINED ENV{HALVANE_BOOTP_GROUP} AND NOT "$ENV{HALVANE_BOOTP_GROUP}" STREQUAL "")
+    set(group "$ENV{HALVANE_BOOTP_GROUP}")
+  endif()
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   find_program(SETCAP setcap PATHS /usr/sbin /sbin)
+  find_program(GROUPADD groupadd PATHS /usr/sbin /sbin)
   set(granted FALSE)
   if(uid STREQUAL "0" AND SETCAP)
-    execute_process(COMMAND "${SETCAP}" cap_net_bind_service=+ep "${helper}" RESULT_VARIABLE rc)
-    if(rc EQUAL 0)
-      set(granted TRUE)
+    execute_process(COMMAND getent group "${group}" RESULT_VARIABLE missing OUTPUT_QUIET)
+    if(NOT missing EQUAL 0 AND GROUPADD)
+      execute_process(COMMAND "${GROUPADD}" --system "${group}" RESULT_VARIABLE rc)
+      if(rc EQUAL 0)
+        message(STATUS "Created the system group ${group}")
+        set(missing 0)
+      endif()
+    endif()
+    if(missing EQUAL 0)
+      # chown drops file capabilities: the capability comes last.
+      execute_process(COMMAND chown "root:${group}" "${helper}" RESULT_VARIABLE rc1)
+      execute_process(COMMAND chmod 0750 "${helper}" RESULT_VARIABLE rc2)
+      if(rc1 EQUAL 0 AND rc2 EQUAL 0)
+        execute_process(COMMAND "${SETCAP}" cap_net_bind_service=+ep "${helper}" RESULT_VARIABLE rc)
+        if(rc EQUAL 0)
+          set(granted TRUE)
+        endif()
+      endif()
     endif()
   endif()
   if(granted)
-    message(STATUS "Granted cap_net_bind_service to ${helper}")
+    message(STATUS "Granted cap_net_bind_service to ${helper} for the members of the group ${group}")
+    message(STATUS "A user joins it with: sudo usermod -aG ${group} USER (effective at the next login)")
   else()
-    message(STATUS "For automatic address assignment run: sudo setcap cap_net_bind_service=+ep ${helper}")
+    message(STATUS "For automatic address assignment run as root: groupadd --system ${group}; "
+                   "chown root:${group} ${helper}; chmod 0750 ${helper}; "
+                   "setcap cap_net_bind_service=+ep ${helper}; then usermod -aG ${group} USER")
   endif()
 ]])

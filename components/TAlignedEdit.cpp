@@ -1,11 +1,45 @@
 #include "TAlignedEdit.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 
 TAlignedEdit::TAlignedEdit(QWidget* owner) : QLineEdit(owner)
 {
     setAlignment(Qt::AlignCenter);
+}
+
+int TAlignedEdit::TextRoom() const
+{
+    // A line edit keeps 2 pixels each side of the text and one for its cursor.
+    int room = contentsRect().width() - textMargins().left() - textMargins().right() - 5;
+    if (hasFrame())
+        room -= 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    return room;
+}
+
+void TAlignedEdit::SetFittedText(const QString& text)
+{
+    if (font() != m_fittedFont)
+        m_ownFont = font(); // set anew by the owner since the last fit
+    const int room = TextRoom();
+    auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(text) <= room; };
+    QFont f = m_ownFont;
+    // Narrower first, down to 60 %; only then smaller, down to 5 points.
+    for (int stretch = 100; stretch >= 60; stretch -= 5) {
+        f.setStretch(stretch);
+        if (fits(f))
+            break;
+    }
+    for (qreal size = f.pointSizeF(); size > 5.0 && !fits(f);) {
+        size -= 0.5;
+        f.setPointSizeF(size);
+    }
+    m_fittedFont = f;
+    if (f != font())
+        setFont(f);
+    setText(text);
 }
 
 // Runs a user edit and takes it back when it made the text longer than the

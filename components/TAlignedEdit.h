@@ -2,6 +2,7 @@
 // Edit box with centred text: the value box of the labelled knob and the fader.
 
 #include "QuenlorComponentsGlobal.h"
+#include <QFont>
 #include <QLineEdit>
 
 class QC_EXPORT TAlignedEdit : public QLineEdit {
@@ -17,6 +18,14 @@ public:
     // code is never cut: "20.0kHz" must show whole in a five-character box.
     int GetTypedLimit() const { return m_typedLimit; }
     void SetTypedLimit(int n) { m_typedLimit = n; }
+
+    // Shows a value text set from code whole. A text wider than the box is
+    // drawn narrower, and if need be smaller, until it fits: a line edit
+    // would scroll its first characters out of sight ("00dB" for "-100dB").
+    // A text that fits gets the box's own font back.
+    void SetFittedText(const QString& text);
+    // Pixels a text may take in the box before the line edit scrolls it.
+    int TextRoom() const;
 
 signals:
     void OnClick(TAlignedEdit* Sender);
@@ -40,4 +49,6 @@ private:
     int m_typedLimit = 0;
     bool m_pressed = false;
     bool m_entered = false; // between a real focus gain and a real loss
+    QFont m_ownFont;        // as the owner set it
+    QFont m_fittedFont;     // as SetFittedText left it
 };

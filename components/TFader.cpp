@@ -65,7 +65,7 @@ TFader::~TFader()
 void TFader::applySizeLimits()
 {
     const int bw = m_borderWidth;
-    setMinimumSize(std::max(0, kHandleW + 2 * bw + 2), 100);
+    setMinimumSize(std::max(0, kHandleW + 2 * bw + 2), kMinHeight);
     setMaximumWidth(std::max(kHandleW + 2 * bw + 2, 2 * bw + 49));
 }
 
@@ -86,7 +86,8 @@ void TFader::resizeEvent(QResizeEvent*)
 
 void TFader::refreshText()
 {
-    m_edit->setText(FormatPosText(m_position));
+    // "-100dB" is wider than a 31-pixel box in the fonts found here.
+    m_edit->SetFittedText(FormatPosText(m_position));
 }
 
 int TFader::CalcVisualPosition(double v) const

@@ -15,6 +15,9 @@ public:
     explicit TFader(QWidget* owner = nullptr);
     ~TFader() override;
 
+    // The lowest height: below it the handle has almost no travel.
+    static constexpr int kMinHeight = 100;
+
     int GetTag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
 

@@ -3,9 +3,7 @@
 #include "ControlBitmaps.h"
 #include "ValueText.h"
 
-#include <QFontMetrics>
 #include <QMouseEvent>
-#include <QPainter>
 #include <cmath>
 
 namespace {
@@ -36,10 +34,8 @@ QPainterPath knobOutline()
 }
 } // namespace
 
-TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner), m_shape(this, knobRegion(), knobOutline())
+TLabeledKnob::TLabeledKnob(QWidget* owner) : KnobControl(owner, knobRegion(), knobOutline())
 {
-    m_faceName = QStringLiteral("BLUE_KNOB");
-    m_face = qc::Face(m_faceName);
     setFixedSize(39, 47);
     setFocusPolicy(Qt::ClickFocus); // takes the focus from the box after Enter
 
@@ -58,7 +54,6 @@ TLabeledKnob::TLabeledKnob(QWidget* owner) : QWidget(owner), m_shape(this, knobR
     connect(m_edit, &TAlignedEdit::OnEnter, this, &TLabeledKnob::MyEnter);
     connect(m_edit, &TAlignedEdit::OnExit, this, &TLabeledKnob::MyExit);
 
-    m_model.CalculateMultiplier();
     refreshText();
 }
 
@@ -70,31 +65,10 @@ TLabeledKnob::~TLabeledKnob()
     disconnect(m_edit, nullptr, this, nullptr);
 }
 
-namespace {
-// The box is 39 pixels wide; seven characters such as "0.500ms" or "-12.5dB"
-// are wider than that in the fonts found here, and a line edit would then
-// scroll their first characters out of sight. Such a text is narrowed until
-// it fits; every other text keeps the box's own font.
-void fitText(QLineEdit* box, const QString& text)
-{
-    QFont f = box->font();
-    // The line edit keeps 2 pixels each side and one for its cursor.
-    const int room = box->width() - 5;
-    for (int stretch = 100; stretch >= 60; stretch -= 5) {
-        f.setStretch(stretch);
-        if (QFontMetrics(f).horizontalAdvance(text) <= room)
-            break;
-    }
-    if (f != box->font())
-        box->setFont(f);
-}
-} // namespace
-
 void TLabeledKnob::refreshText()
 {
-    const QString text = FormatPosText(m_model.Value());
-    fitText(m_edit, text);
-    m_edit->setText(text);
+    // "0.500ms" or "-12.5dB" are wider than the 39-pixel box in the fonts found here.
+    m_edit->SetFittedText(FormatPosText(m_model.Value()));
 }
 
 void TLabeledKnob::DrawTick()
@@ -116,66 +90,10 @@ void TLabeledKnob::SetKnobPosition(double x)
     DrawTick();
 }
 
-void TLabeledKnob::SetMin(double v)
+void TLabeledKnob::rangeChanged()
 {
-    if (m_model.SetMin(v)) {
-        update();
-        refreshText();
-    }
-}
-
-void TLabeledKnob::SetMax(double v)
-{
-    if (m_model.SetMax(v)) {
-        update();
-        refreshText();
-    }
-}
-
-void TLabeledKnob::SetLogScale(bool on)
-{
-    if (m_model.SetLogScale(on))
-        update();
-}
-
-void TLabeledKnob::SetStartAngle(double a)
-{
-    if (m_model.SetStartAngle(a))
-        update();
-}
-
-void TLabeledKnob::SetEndAngle(double a)
-{
-    if (m_model.SetEndAngle(a))
-        update();
-}
-
-void TLabeledKnob::SetTickWidth(int w)
-{
-    if (w == m_indicatorWidth)
-        return;
-    m_indicatorWidth = w;
     update();
-}
-
-void TLabeledKnob::SetTickColor(VclColor c)
-{
-    if (c == m_indicatorColor)
-        return;
-    m_indicatorColor = c;
-    update();
-}
-
-void TLabeledKnob::SetKnobColor(VclColor c)
-{
-    if (c == m_color)
-        return;
-    m_faceName = qc::KnobBitmapName(c, &m_color);
-    // The knob's own state: a disabled parent does not make it inactive.
-    if (testAttribute(Qt::WA_ForceDisabled))
-        m_faceName = QStringLiteral("INACTIVE_KNOB");
-    m_face = qc::Face(m_faceName);
-    update();
+    refreshText();
 }
 
 void TLabeledKnob::SetUnits(const QString& units)
@@ -238,7 +156,7 @@ void TLabeledKnob::MyEnter()
 {
     m_boxFocused = true;
     setBoxColour(m_edit, clWhite);
-    m_showHint = false;
+    SetShowHint(false);
 }
 
 void TLabeledKnob::MyExit()
@@ -246,7 +164,7 @@ void TLabeledKnob::MyExit()
     m_boxFocused = false;
     setBoxColour(m_edit, clBtnFace);
     refreshText();
-    m_showHint = true;
+    SetShowHint(true);
 }
 
 void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
@@ -272,62 +190,30 @@ void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
     update();
 }
 
-bool TLabeledKnob::event(QEvent* e)
-{
-    if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
-        m_shape.Sync();
-    if (e->type() == QEvent::ToolTip && !m_showHint) {
-        e->ignore();
-        return true;
-    }
-    return QWidget::event(e);
-}
-
 void TLabeledKnob::paintEvent(QPaintEvent*)
 {
-    ++m_paintCount;
-    QPainter painter(this);
-    m_shape.Paint(painter, [this](QPainter& p) {
-        p.drawPixmap(2, 0, m_face.At(qc::PainterDpr(p)));
-        int ex = 0, ey = 0;
-        m_model.IndicatorEnd(m_face.isNull() ? 17 : m_face.width() / 2, 2, &ex, &ey);
-        p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPoint(19, 17), QPoint(ex, ey));
-    });
+    paintFace(QPoint(2, 0), m_face.isNull() ? 17 : m_face.width() / 2, 2, QPoint(19, 17));
 }
 
 void TLabeledKnob::mousePressEvent(QMouseEvent* e)
 {
-    if (!m_shape.Contains(e->position())) {
-        e->ignore(); // outside the outline: as if the mask were there
-        return;
-    }
-    focusBox();
-    if (e->button() == Qt::LeftButton) {
-        m_model.BeginDrag(int(std::floor(e->position().y())));
-        m_leftPressed = true;
-    }
+    if (pressFace(e))
+        focusBox();
 }
 
 void TLabeledKnob::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!(e->buttons() & Qt::LeftButton) || !m_leftPressed)
-        return;
-    const double p = m_model.DragPercent(int(std::floor(e->position().y())));
-    if (!m_model.SetFractionPercent(p))
-        return;
-    m_model.SetDraggedValue(CalculateActualPos(m_model.Fraction()));
-    DrawTick();
+    if (dragFace(e))
+        DrawTick();
 }
 
 void TLabeledKnob::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
+    const Release r = releaseFace(e);
+    if (r == Release::None)
         return;
-    const bool click = m_leftPressed && rect().contains(e->position().toPoint());
-    m_leftPressed = false;
     // Click first, then the release, as on the original platform.
-    if (click) {
+    if (r == Release::Click) {
         focusBox();
         emit OnClick(this);
     }

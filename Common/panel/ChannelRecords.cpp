@@ -50,11 +50,15 @@ QString InputFieldName(std::size_t offset) {
     return QStringLiteral("byte %1").arg(offset);
 }
 
-QString InputFieldAt(std::size_t offset, std::size_t first, int count) {
+QString InputFieldAt(std::size_t offset, std::size_t first, int count, int analog) {
     if (offset < first || offset >= first + static_cast<std::size_t>(count) * kInputSize)
         return QString();
-    const std::size_t c = (offset - first) / kInputSize;
-    return QStringLiteral("%1 of input %2").arg(InputFieldName((offset - first) % kInputSize)).arg(c + 1);
+    const int c = static_cast<int>((offset - first) / kInputSize);
+    const QString field = InputFieldName((offset - first) % kInputSize);
+    if (analog < 0)
+        return QStringLiteral("%1 of input %2").arg(field).arg(c + 1);
+    return c < analog ? QStringLiteral("%1 of analog input %2").arg(field).arg(c + 1)
+                      : QStringLiteral("%1 of CobraNet input %2").arg(field).arg(c - analog + 1);
 }
 
 QString SaveErrorText(int section) {

@@ -32,8 +32,10 @@ bool CheckInput(const SettingsFile::Reader& r);
 // for a refused save.
 QString InputFieldName(std::size_t offset);
 // "the automixer mode of input 3" for OFFSET in a file whose COUNT input
-// records start at FIRST; empty outside them.
-QString InputFieldAt(std::size_t offset, std::size_t first, int count);
+// records start at FIRST; empty outside them. With ANALOG given, the strips
+// are named as the panels label them: the first ANALOG are "analog input n",
+// the rest "CobraNet input n" counted from 1 again.
+QString InputFieldAt(std::size_t offset, std::size_t first, int count, int analog = -1);
 
 // Sections in file order: header, inputs, outputs, the controls record
 // (non-DSP or analog I/O), crosspoints.

@@ -211,9 +211,13 @@ TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor
     m->setObjectName(name);
     m->setFixedSize(width, height);
     m->SetBarColour(bar);
-    m->SetColourGradient(false);
-    m->SetRed(red);
+    // The meter takes thresholds only while its gradient is on, and each only
+    // on its own side of the other: red at the top first, then yellow, then red.
+    m->SetColourGradient(true);
+    m->SetRed(100);
     m->SetYellow(yellow);
+    m->SetRed(red);
+    m->SetColourGradient(false);
     m->SetLevel(0);
     return m;
 }
@@ -223,7 +227,7 @@ TFader* Fader(const QString& name, int tag, int height, double min, double max) 
     f->setObjectName(name);
     f->SetTag(tag);
     f->setFixedWidth(31);
-    f->setFixedHeight(height);
+    f->setFixedHeight(std::max(height, TFader::kMinHeight));
     f->SetMin(min);
     f->SetMax(max);
     f->SetDivisions(10);

@@ -118,7 +118,8 @@ struct MeterBars {
 };
 TLevelMeter* LevelMeter(const QString& name, int height, const MeterBars& bars);
 TLevelMeter* LevelMeter(const QString& name, int height, int barOffset = 0);
-// A reduction bar.
+// A reduction bar in the one colour BAR; YELLOW and RED (percent) are kept as
+// its thresholds.
 TLevelMeter* ReductionMeter(const QString& name, int width, int height, VclColor bar, int yellow, int red);
 // A gain fader, -100..12 dB unless told otherwise.
 TFader* Fader(const QString& name, int tag, int height, double min = -100, double max = 12);

@@ -136,6 +136,8 @@ protected:
                     bool rawPlusOne = true);
     // Counts a failed poll by the loss rule, reporting when it says so.
     void CountLoss(bool timeout);
+    // The count itself, for a subclass that reports its own way.
+    TLossCounter& Loss() { return loss_; }
     void ShowLoss();
 
     TSnmpCommon snmp_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 using halvane::device::DeviceSession;
@@ -90,6 +91,7 @@ struct TCNDevice::Private {
     bool readerStarted = false;
     uint64_t readerGeneration = 0;  // tells a current reader's result from a stale one
     bool readerNeedsRun = false;   // the last reader got no answer at all
+    bool readerDone = false;       // the current reader's counts have been taken
 };
 
 TCNDevice::TCNDevice(const std::string& ipAddress, const std::string& macAddress, TFatalReport fatal)
@@ -178,7 +180,15 @@ void TCNDevice::startBundleReader() {
     }
     d->readerStarted = true;
     d->readerNeedsRun = false;
-    d->reader->Start();
+    d->readerDone = false;
+    try {
+        d->reader->Start();
+    } catch (const std::exception&) {
+        // No thread to be had now (this runs in a hand-over, which must not
+        // throw): a later reading tries again.
+        d->readerStarted = false;
+        d->readerNeedsRun = true;
+    }
 }
 
 void TCNDevice::bundleReaderDone(uint64_t generation, const TBundleReadResult& result) {
@@ -187,6 +197,7 @@ void TCNDevice::bundleReaderDone(uint64_t generation, const TBundleReadResult& r
     receiverCount_ = clampCount(result.receiverCount);
     // A unit that did not answer at all may be asked again on a later reading.
     d->readerNeedsRun = !result.answered;
+    d->readerDone = true;
 }
 
 bool TCNDevice::BundleReaderRunning() const {
@@ -198,6 +209,13 @@ TCNDeviceThread* TCNDevice::StatusThread() const { return d->thread.get(); }
 void TCNDevice::ApplyDeviceStatus(const std::string& description, const std::string& location,
                                   int kind, int32_t errorCode, int32_t errorCount,
                                   int32_t hardwareId, bool fault) {
+    // A reader whose counts were taken has ended: its thread (and stack) go
+    // now rather than with the record, which may live for the whole run.
+    if (d->reader && d->readerStarted && d->readerDone && d->reader->Finished()) {
+        d->reader->Stop();
+        d->reader.reset();
+        d->readerStarted = false;
+    }
     description_ = description;
     location_ = location;
     partnerController_ = IsPartnerControllerText(description);
@@ -289,7 +307,11 @@ bool TCNDevice::ProbeSolluxController() {
     d->probe.reset();
     if (hostProcessorReachable_) return true;
     d->probe = std::make_unique<TSolluxHostProbe>(ipAddress_, [this](bool answered) { hostProbeDone(answered); });
-    d->probe->Resume();
+    try {
+        d->probe->Resume();
+    } catch (const std::exception&) {
+        d->probe.reset();  // tried again on the next pass
+    }
     return false;
 }
 

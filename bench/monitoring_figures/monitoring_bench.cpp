@@ -8,6 +8,10 @@
 // figures against their goals, beside the floor this machine sets: the same
 // traffic (one thread per unit, a four-object and a one-object GET every
 // 4 s) as bare UDP exchanges, with no SNMP library and no window at all.
+// It runs as a desktop session starts the program: a soft limit of 1,024 open
+// files, which the program raises at start. A unit counts as listed once its
+// row shows its description (a row alone may stay blank for want of a socket).
+#include "DescriptorLimit.h"
 #include "Mainform.h"
 
 #include "platform/dialogs/dialogs.h"
@@ -31,6 +35,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +48,10 @@
 namespace {
 
 constexpr uint16_t kPort = 23161;
+// A unit whose hardware id the program knows, so that its bundle counts are
+// read once (a second socket per unit for a while), as with real units.
+constexpr const char* kModel = "Tessaro 4/2 Rev 2";
+constexpr const char* kDescription = "Quenlor Vida Tessaro 4/2 Rev 2 CobraNet";
 
 double cpuSeconds() {
     rusage ru{};
@@ -84,8 +93,16 @@ QString unitAddress(int i) { return QString("127.0.%1.%2").arg(23 + i / 250).arg
 
 bool startSim(QProcess& sim, int units) {
     QStringList args{"--port", QString::number(kPort)};
-    for (int i = 0; i < units; ++i) args << "--unit" << "generic@" + unitAddress(i);
+    for (int i = 0; i < units; ++i) args << "--unit" << QString(kModel) + "@" + unitAddress(i);
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The simulator binds two sockets per unit; the limit measured is the window's.
+    sim.setChildProcessModifier([] {
+        rlimit rl{};
+        if (getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+            rl.rlim_cur = rl.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &rl);
+        }
+    });
     sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
     if (!sim.waitForStarted(5000)) {
         std::fprintf(stderr, "monitoring: cnsim did not start\n");
@@ -254,8 +271,12 @@ Figures measure(int units) {
         QTreeWidget* lv = form.lv_Devices();
         auto active = [&] {
             int n = 0;
-            for (int i = 0; i < lv->topLevelItemCount(); ++i)
-                if (lv->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt() == 3) ++n;
+            for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = lv->topLevelItem(i);
+                if (row->data(0, Qt::UserRole + 1).toInt() == 3 &&
+                    row->text(TfrmMainForm::ColDescription).startsWith(kDescription))
+                    ++n;
+            }
             return n;
         };
         while (active() < units && clock.elapsed() < 60000) wait(50);
@@ -281,14 +302,26 @@ Figures measure(int units) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A desktop session's soft limit; then what the program does at start.
+    rlimit session{};
+    getrlimit(RLIMIT_NOFILE, &session);
+    session.rlim_cur = std::min<rlim_t>(1024, session.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &session);
+    bool keepLimit = false;
+    for (int i = 1; i < argc; ++i) keepLimit = keepLimit || QByteArray(argv[i]) == "--keep-limit";
+    const uint64_t openFiles = keepLimit ? uint64_t(session.rlim_cur) : halvane::RaiseDescriptorLimit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Dialogs::Recorder quiet;  // no box may stop a measurement
-    const bool onlyLargest = argc > 1 && QByteArray(argv[1]) == "--1000";
+    bool onlyLargest = false;
+    for (int i = 1; i < argc; ++i) onlyLargest = onlyLargest || QByteArray(argv[i]) == "--1000";
     const Figures small = onlyLargest ? Figures{} : measure(50);
     const Figures large = onlyLargest ? Figures{} : measure(200);
     const Figures huge = measure(1000);
     const Floor floor = measureFloor(1000);
+    std::printf("monitoring: open-file limit %llu at start, %llu after the program's raise%s\n",
+                static_cast<unsigned long long>(std::min<rlim_t>(1024, session.rlim_max)),
+                static_cast<unsigned long long>(openFiles), keepLimit ? " (--keep-limit: not raised)" : "");
     std::printf("monitoring, 50 units:  listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
                 small.listedSeconds, small.cpuPerSecond, small.residentMiB);
     std::printf("monitoring, 200 units: listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",

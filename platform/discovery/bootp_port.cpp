@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,19 +100,51 @@ int bindThroughHelper(const std::string& helper, int* error, std::string* why)
 
 }  // namespace
 
-int bindBootpServerPort(uint16_t port, const std::string& helper, std::string* err)
+std::string bootpHelperGroup()
+{
+    return HALVANE_BOOTP_GROUP;
+}
+
+int bindBootpServerPort(uint16_t port, const std::string& helper, BootpBindError* err)
 {
     int error = 0;
     std::string why;
+    BootpFailure cause = BootpFailure::Other;
+    std::string groupName;
     int fd = bindDirectly(port, &error);
-    if (fd < 0 && error == EACCES && port == 67 && !helper.empty() &&
-        ::access(helper.c_str(), X_OK) == 0)
-        fd = bindThroughHelper(helper, &error, &why);
+    if (fd < 0 && error == EACCES) {
+        cause = BootpFailure::NoRight;
+        struct stat st {};
+        // The helper binds port 67 alone; it is installed for the members of
+        // one group, so a helper we may not run says who may.
+        if (port == 67 && !helper.empty() && ::stat(helper.c_str(), &st) == 0) {
+            if (::access(helper.c_str(), X_OK) != 0) {
+                cause = BootpFailure::NotInGroup;
+                if (const struct group* g = ::getgrgid(st.st_gid))
+                    groupName = g->gr_name;
+                else
+                    groupName = std::to_string(st.st_gid);
+                why = helper + " is only for the members of the group " + groupName;
+            } else {
+                fd = bindThroughHelper(helper, &error, &why);
+                if (fd < 0 && error != EACCES)
+                    cause = BootpFailure::Other;
+            }
+        }
+    }
+    if (fd < 0 && error == EADDRINUSE)
+        cause = BootpFailure::InUse;
     if (fd < 0) {
-        if (err)
-            *err = std::strerror(error) + (why.empty() ? std::string() : " (" + why + ")");
+        if (err) {
+            err->cause = cause;
+            err->port = port;
+            err->text = std::strerror(error) + (why.empty() ? std::string() : " (" + why + ")");
+            err->group = groupName;
+        }
         return -1;
     }
+    if (err)
+        *err = BootpBindError{};
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);

@@ -173,8 +173,16 @@ struct AdapterCore {
     uint64_t nextOrder = 0;
     std::map<std::string, uint32_t> leases;   // MAC -> address handed out
     std::map<std::string, uint32_t> pending;  // set_ip for an addressless unit
+    // Addresses of removed units (a Refresh) that may still be in use: not
+    // offered to anyone until the unit is heard again, or for a while.
+    struct Held {
+        uint32_t ip = 0;
+        Clock::time_point until;
+    };
+    std::map<std::string, Held> held;
     Adapter::BootpStatus bootpStatus = Adapter::BootpStatus::Off;
     std::string bootpError;
+    BootpBindError bootpFailure;
     uint16_t bootpBoundPort = 0;
     bool unitLimitReached = false;
 
@@ -299,13 +307,14 @@ struct AdapterCore {
     // broadcasts; the interface is checked per datagram.
     int openBootp()
     {
-        std::string err;
+        BootpBindError err;
         Fd s(bindBootpServerPort(cfg.bootpServerPort, cfg.bootpHelper, &err));
         std::lock_guard l(mu);
+        bootpFailure = err;
         if (s.fd < 0) {
             bootpStatus = Adapter::BootpStatus::Unavailable;
             bootpError = "BOOTP server port " + std::to_string(cfg.bootpServerPort) +
-                         " cannot be bound: " + err;
+                         " cannot be bound: " + err.text;
             bootpBoundPort = 0;
             std::fprintf(stderr, "disco[%s]: %s; automatic address assignment is off\n",
                          iface.name.c_str(), bootpError.c_str());
@@ -362,6 +371,7 @@ struct AdapterCore {
                 log("found %s at %s", a->mac.c_str(), wire::formatDotted(src).c_str());
             it->second.ip = src;
             it->second.lastHeard = now();
+            held.erase(a->mac);  // its address is taken through the table again
         }
     }
 
@@ -454,6 +464,16 @@ struct AdapterCore {
             for (const auto& [m, ip] : leases)
                 if (m != mac)
                     taken.insert(ip);
+            const auto t = now();
+            for (auto h = held.begin(); h != held.end();) {
+                if (h->second.until <= t) {
+                    h = held.erase(h);
+                } else {
+                    if (h->first != mac)
+                        taken.insert(h->second.ip);
+                    ++h;
+                }
+            }
             if (auto p = pending.find(mac); p != pending.end()) {
                 addr = p->second;
                 pending.erase(p);
@@ -510,6 +530,8 @@ struct AdapterCore {
             }
 
             auto now = Clock::now();
+            if (nextProbe > now + period)
+                nextProbe = now + period;  // a shorter period applies at once
             if (now >= nextProbe && refreshInterface()) {
                 // New addresses: the probe starts again from them.
                 log("addresses now %s/%s", wire::formatDotted(iface.ip).c_str(),
@@ -728,6 +750,8 @@ Adapter::Adapter(InterfaceInfo iface, Config cfg, std::shared_ptr<std::atomic<bo
 {
     core_->iface = std::move(iface);
     core_->source = std::move(source);
+    if (cfg.clock)
+        core_->now = cfg.clock;
     core_->cfg = std::move(cfg);
     core_->debug = std::move(debug);
 }
@@ -871,9 +895,20 @@ HRESULT Adapter::device_remove(const std::string& mac)
     if (!m)
         return E_INVALIDARG;
     std::lock_guard l(core_->mu);
-    core_->table.erase(*m);
+    // Its lease goes back to the range, or a Refresh could use it up for good.
+    // A unit that has an address may still use it, though, and is heard again
+    // at the next probe: till then its address is held, so the next unit that
+    // asks is not offered the same one.
+    const auto now = core_->now();
+    std::erase_if(core_->held, [now](const auto& h) { return h.second.until <= now; });
+    if (auto t = core_->table.find(*m); t != core_->table.end()) {
+        if (t->second.ip != 0) {
+            const auto hold = std::max<Clock::duration>(5s, 3 * core_->probePeriod);
+            core_->held[*m] = {t->second.ip, now + hold};
+        }
+        core_->table.erase(t);
+    }
     core_->pending.erase(*m);
-    // Its address goes back to the range, or a Refresh could use it up for good.
     core_->leases.erase(*m);
     return S_OK;
 }
@@ -903,6 +938,12 @@ std::string Adapter::bootp_error() const
 {
     std::lock_guard l(core_->mu);
     return core_->bootpError;
+}
+
+BootpBindError Adapter::bootp_failure() const
+{
+    std::lock_guard l(core_->mu);
+    return core_->bootpFailure;
 }
 
 uint16_t Adapter::bootp_port() const
@@ -959,6 +1000,12 @@ HRESULT Manager::adapter_get(const std::string& name, std::shared_ptr<Adapter>* 
 {
     if (!out)
         return E_POINTER;
+    // Only an adapter the machine has now, even when someone still holds its
+    // object: one unplugged since is not handed out.
+    const auto now = source_();
+    const auto listed = std::find_if(now.begin(), now.end(), [&](const InterfaceInfo& i) { return i.name == name; });
+    if (listed == now.end())
+        return E_INVALIDARG;
     for (auto it = adapters_.begin(); it != adapters_.end();) {
         if (auto a = it->second.lock()) {
             if (it->first == name) {
@@ -970,15 +1017,10 @@ HRESULT Manager::adapter_get(const std::string& name, std::shared_ptr<Adapter>* 
             it = adapters_.erase(it);
         }
     }
-    for (const auto& i : source_()) {
-        if (i.name == name) {
-            auto a = std::make_shared<Adapter>(i, cfg_, debug_, source_);
-            adapters_.emplace_back(name, a);
-            *out = std::move(a);
-            return S_OK;
-        }
-    }
-    return E_INVALIDARG;
+    auto a = std::make_shared<Adapter>(*listed, cfg_, debug_, source_);
+    adapters_.emplace_back(name, a);
+    *out = std::move(a);
+    return S_OK;
 }
 
 HRESULT Manager::set_debug()

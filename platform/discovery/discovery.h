@@ -73,12 +73,33 @@ struct Config {
     // Binds port 67 for a program that may not (bootp_helper.cpp); empty: none.
     std::string bootpHelper;
     size_t maxUnits = kMaxUnitsPerAdapter;  // lower only in tests
+    // Ages and forgetting go by this clock; empty: the steady clock. Tests
+    // move time on with it while discovery runs.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+// Why the BOOTP server port could not be bound; the window's advice follows it.
+enum class BootpFailure {
+    None,
+    NoRight,     // refused for lack of right, and the helper could not help
+    NotInGroup,  // the helper is there, but this account may not run it
+    InUse,       // another program holds the port
+    Other,
+};
+struct BootpBindError {
+    BootpFailure cause = BootpFailure::None;
+    uint16_t port = 0;
+    std::string text;   // the system's reason, and what was tried
+    std::string group;  // NotInGroup: the group that may run the helper
+};
+
+// The group the installed BOOTP helper is for (README, "Privileges").
+std::string bootpHelperGroup();
 
 // Binds the BOOTP server port on the wildcard address, directly where the
 // program may, else (port 67 only) through the helper. A non-blocking
 // descriptor, or -1 with the reason in *err.
-int bindBootpServerPort(uint16_t port, const std::string& helper, std::string* err);
+int bindBootpServerPort(uint16_t port, const std::string& helper, BootpBindError* err);
 
 // Reads the settings layer; defaults where a value is missing or invalid.
 Config configFromSettings();
@@ -159,6 +180,7 @@ public:
     void set_request_timeout(std::chrono::milliseconds t);  // set_ip's SET, per attempt
     BootpStatus bootp_status() const;
     std::string bootp_error() const;  // why the server port could not be bound
+    BootpBindError bootp_failure() const;  // the same, with its cause
     uint16_t bootp_port() const;      // the bound server port, 0 when not serving
     bool unit_limit_reached() const;  // a unit was turned away since start
     size_t unit_limit() const;        // how many units this adapter lists at most

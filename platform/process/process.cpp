@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 
 namespace Process {
 
@@ -111,6 +115,35 @@ CommandResult refused(const QString& why) {
 
 }  // namespace
 
+bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why) {
+    auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(program).constData(), resolved))
+        return refuse(QStringLiteral("%1 was not found").arg(program));
+    auto trusted = [trustedOwner](const struct stat& st) {
+        return st.st_uid == 0 || (trustedOwner && st.st_uid == *trustedOwner);
+    };
+    std::string path = resolved;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("%1 is not a file").arg(QFile::decodeName(path.c_str())));
+    // Anyone who could replace the file, or a folder on its way, could have
+    // root run a program of their choosing.
+    for (;;) {
+        const QString shown = QFile::decodeName(path.c_str());
+        if (!trusted(st)) return refuse(QStringLiteral("%1 is not owned by root").arg(shown));
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse(QStringLiteral("%1 is writable by others").arg(shown));
+        if (path == "/") break;
+        const size_t slash = path.rfind('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (::stat(path.c_str(), &st) != 0) return refuse(QStringLiteral("%1 cannot be checked").arg(shown));
+    }
+    return true;
+}
+
 CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const RouteRunner& how) {
     const auto args = RouteArguments(action, gateway);
     if (!args)
@@ -133,6 +166,15 @@ CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const 
             "not have, and %1 was not found to ask for it. Install polkit and Halvane's route helper "
             "(see the README), or run the program with that right.")
                            .arg(pkexec.isEmpty() ? QStringLiteral("pkexec") : QStringLiteral("the route helper")));
+    // A build tree or a copy of the program that its user could change is
+    // not run as root.
+    QString why;
+    if (!IsTrustedHelper(helper, how.trustedOwner, &why))
+        return refused(QStringLiteral(
+            "Changing routes needs the network administration right (CAP_NET_ADMIN), which this program does "
+            "not have. Its route helper is run with that right only from the installed program, and here %1 "
+            "(see the README).")
+                           .arg(why));
     // The helper takes the same words as "ip" after "route ... via".
     // pkexec waits for the user at polkit's password prompt.
     CommandResult r = RunCommand(pkexec, {helper, args->at(1), args->at(2), gateway}, 120000);

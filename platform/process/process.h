@@ -54,7 +54,15 @@ struct RouteRunner {
     QString helperProgram;  // empty: halvane-route-helper beside the executable
     QString pkexecProgram;  // empty: pkexec from the system folders
     std::optional<bool> mayChangeRoutes;  // empty: whether this process holds CAP_NET_ADMIN
+    // Besides root, the owner the helper and its folders may have (tests);
+    // empty: root alone.
+    std::optional<unsigned> trustedOwner;
 };
+
+// Whether `program` may be handed to pkexec: it and every folder above it
+// are owned by root (or `trustedOwner`) and writable by no one else, so only
+// root could have put it there. Otherwise false, with the reason in `why`.
+bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why = nullptr);
 
 // Whether this process holds CAP_NET_ADMIN in its effective set.
 bool HasNetworkAdminRight();

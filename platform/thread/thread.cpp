@@ -178,7 +178,13 @@ void TThread::Resume() {
 
 void TThread::startLocked() {
     state_->started = true;
-    thread_ = std::thread(&TThread::run, this);
+    try {
+        thread_ = std::thread(&TThread::run, this);
+    } catch (...) {
+        // Not started after all: a later WaitFor must not wait for it.
+        state_->started = false;
+        throw;
+    }
 }
 
 void TThread::Pause() {

@@ -48,8 +48,7 @@ TControlButton* button(const QString& name, int tag, const QString& caption, Vcl
     b->setObjectName(name);
     b->SetTag(tag);
     b->SetCaption(caption);
-    b->SetColor(colour);
-    b->setFixedSize(24, 20);
+    b->SetColor(colour);   // at its own 15 x 15: a wider button puts the caption beside the face
     return b;
 }
 
@@ -98,9 +97,13 @@ void limiterHints(TLabeledKnob* thresh, TLabeledKnob* attack, TLabeledKnob* rele
 const QString kFrequencyHint = QStringLiteral("Frequency from 20Hz to 20kHz");
 const QString kGainHint = QStringLiteral("Gain from -12dB to 12dB");
 
-TLED* led(const QString& name, bool visible = true) {
+TLED* led(const QString& name) { return PanelKit::Led(name); }
+// A clip LED the design keeps invisible: still a child of the form, so it goes
+// with the form and is found there under its name.
+TLED* hiddenLed(const QString& name, QWidget* form) {
     TLED* l = PanelKit::Led(name);
-    l->setVisible(visible);
+    l->setParent(form);
+    l->hide();
     return l;
 }
 
@@ -156,8 +159,6 @@ const QStringList kOutputNames = {"Out1", "Out2", "Out3", "Out4", "CO 1", "CO 2"
 // The crosspoint knobs' colours, one per output row.
 const VclColor kRowColours[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
                                               clYellow, clBlack, clGreen,  clGray, clWhite, clAqua};
-// The tone dialog's lowest level, in dB.
-constexpr double kSineFloor = -100.0;
 // The value box's caption while no crosspoint is selected.
 const QString kNoCrosspoint = QStringLiteral("In   Out                 ");
 
@@ -496,7 +497,7 @@ void TKimbrelCtlFormBase::buildBands(int c, QGridLayout* eq) {
         eq->addWidget(PanelKit::Captioned(s.cklEQFreq[b], "Freq"), 1, col);
         eq->addWidget(PanelKit::Captioned(s.cklEQBw[b], "BW"), 2, col);
         // KimbrelPoE shows its output bands' clips; Kimbrel's stay hidden.
-        TLED* l = led("ledEQClip" + nb, m.bandLedsShown);
+        TLED* l = m.bandLedsShown ? led("ledEQClip" + nb) : hiddenLed("ledEQClip" + nb, this);
         if (m.bandLedsShown) {
             s.ledOut.push_back(l);
             eq->addWidget(l, 3, col, Qt::AlignHCenter);
@@ -620,7 +621,7 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     s.cklLoShelfFreq = Knob("cklLoShelfFreq" + n, c, 20, 20000, 400, "Hz", clGreen, true, true);
     hint(s.cklLoShelfGain, kGainHint);
     hint(s.cklLoShelfFreq, kFrequencyHint);
-    s.ledIn.push_back(led("ledLoClip" + n, false));
+    s.ledIn.push_back(hiddenLed("ledLoClip" + n, this));
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfGain, "Low Shelf"), 0, 0);
     eq->addWidget(PanelKit::Captioned(s.cklLoShelfFreq, "Freq"), 1, 0);
     buildBands(c, eq);
@@ -628,7 +629,7 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true, true);
     hint(s.cklHiShelfGain, kGainHint);
     hint(s.cklHiShelfFreq, kFrequencyHint);
-    s.ledIn.push_back(led("ledHiClip" + n, false));
+    s.ledIn.push_back(hiddenLed("ledHiClip" + n, this));
     s.ledIn.push_back(gainClip);
     eq->addWidget(PanelKit::Captioned(s.cklHiShelfGain, "High Shelf"), 0, 9);
     eq->addWidget(PanelKit::Captioned(s.cklHiShelfFreq, "Freq"), 1, 9);
@@ -663,10 +664,11 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     // The input strips under their columns.
     for (int i = 0; i < kMatrixInputs; ++i) {
         const QString n = num(i + 1);
-        // Short strips, so that the value box under them stays on the page.
-        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, 96, -100, 0);
+        // Short strips, at the fader's own floor, so that the value box under
+        // them stays on the page.
+        fdrMatrixIn[i] = PanelKit::Fader("fdrMatrixIn" + n, i, TFader::kMinHeight, -100, 0);
         cbtnMatrixInMute[i] = button("cbtnMatrixInMute" + n, i, "M", clRed);
-        cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clLime);
+        cbtnMatrixInSolo[i] = button("cbtnMatrixInSolo" + n, i, "S", clGreen);
         cbtnMatrixInInvert[i] = button("cbtnMatrixInInvert" + n, i, "I", clYellow);
         mtrMatrixIn[i] = PanelKit::LevelMeter("mtrMatrixIn" + n, 64);
         const QString source = i == kMatrixInputs - 1 ? QStringLiteral("Sine Wave Generator") : kInputNames[i];
@@ -1612,6 +1614,10 @@ void TKimbrelCtlFormBase::btnFreezeSetupClick() {
     storeInUnit();
 }
 
+QString TKimbrelCtlFormBase::StoreProgressText(double percent) {
+    return QStringLiteral("Saving DSP Settings...") + general(percent);
+}
+
 void TKimbrelCtlFormBase::storeInUnit() {
     const std::string ip = Device->GetIPAddress();
     ProgressBar->setValue(0);
@@ -1639,7 +1645,7 @@ void TKimbrelCtlFormBase::storeInUnit() {
         double percent = 0;
         const firmware::HRESULT r = job.get_percent(&percent);
         if (r == firmware::S_OK && std::isfinite(percent)) {
-            SetPanel2(QStringLiteral("Saving DSP Settings...") + QString::number(percent, 'g'));
+            SetPanel2(StoreProgressText(percent));
             ProgressBar->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
         } else if (r != firmware::S_OK &&
                    discovery::HrCheck(r, QStringLiteral("Job.get_percent")) == discovery::HrAnswer::Terminate) {
@@ -1686,10 +1692,8 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
             return std::nullopt;
         }
         s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
-        // A level word of 0 or above decodes to no number (0 is silence): the
-        // file keeps the tone knob's floor, so what Save writes Load takes.
-        const double level = UNCRUNCH_SineWaveGenerator(0, g[2]);
-        s.general.SineGain = std::isfinite(level) ? level : kSineFloor;
+        // As the tone dialog shows it: what Save writes, Load takes.
+        s.general.SineGain = SineLevelOfWord(g[2]);
     }
     for (int c = 0; c < 4; ++c) {
         if (PoE) {

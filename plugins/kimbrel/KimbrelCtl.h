@@ -139,6 +139,8 @@ public:
     void GetLocalControlData(TLocalChannelData* d, int c) const;
 
     static double CalculateGain(double dB);
+    // Panel 2 while the unit stores: the percentage in general format.
+    static QString StoreProgressText(double percent);
     int32_t CalculateMatrixValue(int input, int output) const;
 
     // Handlers with flows of their own.

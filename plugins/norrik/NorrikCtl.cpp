@@ -74,7 +74,11 @@ void TNorrikCtlForm::buildUi() {
         f->setObjectName(name);
         f->SetTag(tag);
         f->setFixedWidth(31);
-        f->setFixedHeight(faderHeight);
+        // The fader takes the height its strip has left, so that the mute
+        // button under it never covers its value box.
+        f->setMinimumHeight(TFader::kMinHeight);
+        f->setMaximumHeight(faderHeight);
+        f->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         f->SetMin(int(model_.faderMin));
         f->SetMax(int(model_.faderMax));
         f->SetDivisions(model_.faderDivisions);
@@ -128,7 +132,7 @@ void TNorrikCtlForm::buildUi() {
         ShowInput(c, true);
         strips->addWidget(box);
     }
-    v->addLayout(strips);
+    v->addLayout(strips, 10);   // the strips first, before the stretch under them
 
     if (model_.powerSource) {
         auto* box = new QGroupBox(QStringLiteral("Power Source"));

@@ -25,7 +25,8 @@ QByteArray Encode(const Layout& l, const std::vector<uint8_t>& general, const Pu
 }
 
 Section Check(const Layout& l, const QByteArray& file, const CheckRecord& checkRecord) {
-    if (file.size() > l.Size() || !SettingsFile::HeaderMatches(file, {l.product, {"1.0"}, false}))
+    // Bytes after the last record are not the file's: they are ignored.
+    if (!SettingsFile::HeaderMatches(file, {l.product, {"1.0"}, false}))
         return Section::Control;
     // A file that ends early is wrong in the section it ends in.
     if (file.size() < l.RecordAt(0))

@@ -222,9 +222,25 @@ void TSolluxCtlForm::FormShow() {
     } else {
         strips_.StartLive();
     }
+    if (hostRefused())
+        disableHostControls();
     GetCurrentSettings();
     GetCrosspointSetup();
+    if (hostRefused())
+        WarningMsg(Device->HostRefusal());
     MarkFilled();
+}
+
+bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device->HostRefusal().isEmpty(); }
+
+void TSolluxCtlForm::disableHostControls() {
+    // Nothing here can reach the unit without its host processor; the
+    // analog I/O groups are never read, so they send nothing either.
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
+        w->setEnabled(false);
+    for (int k = 0; k < 2; ++k)
+        for (QWidget* w : std::initializer_list<QWidget*>{rgMicGain[k], rgLineGain[k], rgPwr[k], rgOutBoost[k]})
+            w->setEnabled(false);
 }
 
 QString TSolluxCtlForm::GetDeviceIP() const {
@@ -482,7 +498,7 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     edit_WTVolume->setReadOnly(true);
     edit_WTVolume->setEnabled(false);
     edit_WTVolume->setFixedWidth(40);
-    ud_WTVolume = new QSpinBox;
+    ud_WTVolume = new TSingleStepSpinBox;
     ud_WTVolume->setObjectName(QStringLiteral("ud_WTVolume"));
     ud_WTVolume->setRange(-100, 0);
     ud_WTVolume->setValue(0);
@@ -598,11 +614,16 @@ void TSolluxCtlForm::GetCurrentSettings() {
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     // 1. Versions.
     int32_t v[4] = {0, 0, 0, 0};
-    const bool versions = rb.Ok(Device->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings"));
+    const QString versionFailed = QStringLiteral("errorStatus:%1 in GetCurrentSettings");
+    const bool host = !hostRefused();
+    const bool versions =
+        rb.Ok(host ? Device->GetVersionData(v) : Device->GetCobraNetVersion(v + 2), versionFailed);
     TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V "));
+    if (!host)
+        lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
-    if (rb.Go() && rb.Ok(Device->GetAudioGain(&word), failed))
+    if (host && rb.Go() && rb.Ok(Device->GetAudioGain(&word), failed))
         rb.Fill(sections_.arm, [&] {
             for (int k = 0; k < 2; ++k) {
                 const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
@@ -622,7 +643,7 @@ void TSolluxCtlForm::GetCurrentSettings() {
         if (rb.Ok(Device->GetLocalOutputChannelData(o, w), failed))
             rb.Fill(sections_.outputs[o], [&] { strips_.ShowOutputWords(o, w); });
     // 5. Rooms.
-    if (rb.Go())
+    if (host && rb.Go())
         btn_WP4RefreshClick();
 }
 
@@ -718,7 +739,7 @@ void TSolluxCtlForm::bindHandlers() {
 }
 
 void TSolluxCtlForm::ArmIOControlClick() {
-    if (DemoMode || Terminated() || !Device)
+    if (DemoMode || Terminated() || !Device || hostRefused())
         return;
     SetStatus(Device->SetAudioGain(BuildAudioGainValue()));
 }
@@ -1169,7 +1190,7 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
             return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
         });
     };
-    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18); };
+    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18, 2); };
     f.loadRefused = [](const QByteArray& file) { return SolluxFile::LoadErrorText(SolluxFile::Decode(file).failed); };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
@@ -1183,7 +1204,8 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     auto select = [this](bool load) {
         int choice = 0, preset = -1;
         {
-            TSolluxLoadSaveSel sel(this, DemoMode != 0);
+            // Presets live in the host processor.
+            TSolluxLoadSaveSel sel(this, DemoMode != 0 || hostRefused());
             choice = sel.exec();
             preset = sel.SelectedPreset;
         }
@@ -1221,15 +1243,23 @@ void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
             return failed(Section::Outputs);
     }
     ReadBack().Loaded({sections_.outputs.begin(), sections_.outputs.end()});
-    SetArmControlData(&s.arm);
-    ReadBack().Loaded({sections_.arm});
-    if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
-        return failed(Section::Arm);
+    // Without the host processor the analog I/O record cannot reach the
+    // unit: its controls stay as they are, the crosspoints still go, and the
+    // record's failure is told last.
+    const bool arm = !hostRefused();
+    if (arm) {
+        SetArmControlData(&s.arm);
+        ReadBack().Loaded({sections_.arm});
+        if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
+            return failed(Section::Arm);
+    }
     SetMixerControlData(s.crosspoints.data());
     ReadBack().Loaded({sections_.mixer.begin(), sections_.mixer.end()});
     for (int g = 0; g < 3; ++g)
         if (send() && Device->SetCrosspointData(s.crosspoints.data(), g) != 0)
             return failed(Section::Crosspoints);
+    if (!arm)
+        failed(Section::Arm);
 }
 
 void TSolluxCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

@@ -2,7 +2,8 @@
 // panel kit. Reads every setting when shown, sends every change at once,
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
-// settings files. A fatal failure ends the whole application.
+// settings files. A fatal failure ends the whole application; a host
+// processor address it refuses only leaves the host features disabled.
 #pragma once
 
 #include "PanelBase.h"
@@ -12,6 +13,7 @@
 #include "StripPanel.h"
 
 #include <QComboBox>
+#include <QSpinBox>
 
 #include <array>
 #include <functional>
@@ -23,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 class TControlButton;
 class TFader;
@@ -45,6 +46,18 @@ public:
         if (OnDropDown)
             OnDropDown();
         QComboBox::showPopup();
+    }
+};
+
+// An up-down that moves one step per event: a page key, Ctrl+wheel or a
+// fast wheel would otherwise jump ten (or several) dB in one write.
+class TSingleStepSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int steps) override {
+        if (steps != 0)
+            QSpinBox::stepBy(steps > 0 ? 1 : -1);
     }
 };
 
@@ -91,7 +104,7 @@ public:
     QPushButton *btn_WT1Identify = nullptr, *btn_WP4Identify = nullptr;
     TControlButton *cbtn_WT1Identify = nullptr, *cbtn_WP4Identify = nullptr;
     QLineEdit* edit_WTVolume = nullptr;
-    QSpinBox* ud_WTVolume = nullptr;
+    TSingleStepSpinBox* ud_WTVolume = nullptr;
     std::array<TLED*, 10> led_Volume{};   // led_Volume1-10
     std::array<QLineEdit*, 4> edit_Name{};
     std::array<QCheckBox*, 4> cb_Room{};
@@ -169,6 +182,9 @@ private:
     QWidget* buildMixerPage();
     QWidget* buildRemotePage();
     void applyDemoValues();
+    // The unit's host processor address was refused: the panel runs without it.
+    bool hostRefused() const;
+    void disableHostControls();
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);

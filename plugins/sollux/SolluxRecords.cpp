@@ -83,7 +83,8 @@ QByteArray Encode(const TSolluxSettings& s) {
 
 Decoded Decode(const QByteArray& file) {
     Decoded d;
-    if (file.size() > kSize || !SettingsFile::HeaderMatches(file, {kProduct, {kVersion}, false})) {
+    // Bytes after the last record are not the file's: they are ignored.
+    if (!SettingsFile::HeaderMatches(file, {kProduct, {kVersion}, false})) {
         d.failed = Section::Header;
         return d;
     }

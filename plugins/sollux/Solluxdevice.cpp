@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <bit>
 #include <set>
 
 using Item = TDspDeviceCore::Item;
@@ -30,6 +31,10 @@ const std::string kRoomCombination = kHost + "1.1.0";
 const std::string kRoomCount = kHost + "3.1.0";
 const std::string kHostVersion = kHost + "13.1.0";
 std::string roomName(int r) { return kHost + "11." + num(r) + ".0"; }
+
+std::string dotted(uint32_t a) {
+    return num(a >> 24) + "." + num((a >> 16) & 0xFF) + "." + num((a >> 8) & 0xFF) + "." + num(a & 0xFF);
+}
 
 std::optional<uint32_t> parseAddress(const std::string& dotted) {
     in_addr a{};
@@ -87,24 +92,39 @@ std::string TSolluxDevice::HostAddressText(uint32_t v) {
     return num((v >> 16) & 0xFF) + "." + num((v >> 24) & 0xFF) + "." + num(v & 0xFF) + "." + num((v >> 8) & 0xFF);
 }
 
-bool TSolluxDevice::HostAddressAccepted(uint32_t host, uint32_t device, const std::vector<Network>& local) {
+QString TSolluxDevice::HostAddressRefusal(uint32_t host, uint32_t device, const std::vector<Network>& local) {
     const uint32_t first = host >> 24;
     if (first == 0 || first >= 224)
-        return false;   // "this network", multicast, reserved, broadcast
+        return QStringLiteral("it is not the address of a single host");   // "this network", multicast, reserved, broadcast
     if (first == 127 && (device >> 24) != 127)
-        return false;   // the local host is a peer only of a unit on it
-    // The network of the local interface that reaches the unit, as the
-    // program's own host probe judges it; the unit's CobraNet mask is no
-    // guide (the program itself writes 255.255.255.255 there).
+        return QStringLiteral("it is this computer's own loopback address");
+    // The network through which this computer reaches the unit, as the
+    // system routes it: of the interfaces whose network holds the unit, the
+    // longest prefix. The unit's CobraNet mask is no guide (the program
+    // itself writes 255.255.255.255 there).
+    const Network* via = nullptr;
     for (const Network& n : local) {
         if (n.mask == 0 || (n.address & n.mask) != (device & n.mask))
             continue;
-        if ((host & n.mask) != (device & n.mask))
-            return false;
-        const uint32_t hostPart = host & ~n.mask;
-        return ~n.mask < 3 || (hostPart != 0 && hostPart != ~n.mask);   // not the network or its broadcast
+        if (!via || std::popcount(n.mask) > std::popcount(via->mask))
+            via = &n;
     }
-    return true;   // no local interface holds the unit: plausible unicast alone
+    if (!via)
+        return {};   // reached through a router: plausible unicast alone
+    const uint32_t net = device & via->mask;
+    const QString name = QStringLiteral("%1/%2")
+                             .arg(QString::fromStdString(dotted(net)))
+                             .arg(std::popcount(via->mask));
+    if ((host & via->mask) != net)
+        return QStringLiteral("it lies outside the network %1 through which this computer reaches the unit").arg(name);
+    if (~via->mask >= 3) {   // a /31 or /32 has no network or broadcast address
+        const uint32_t hostPart = host & ~via->mask;
+        if (hostPart == 0)
+            return QStringLiteral("it is the address of the network %1 itself").arg(name);
+        if (hostPart == ~via->mask)
+            return QStringLiteral("it is the broadcast address of the network %1").arg(name);
+    }
+    return {};
 }
 
 std::vector<TSolluxDevice::Network> TSolluxDevice::LocalNetworks() {
@@ -137,12 +157,21 @@ void TSolluxDevice::learnHostAddress(const QString& folder) {
     if (word == 0)
         return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     // The address comes from the unit and becomes a peer that receives the
-    // community and our writes: only a plausible host beside the unit.
+    // community and our writes: only a plausible host beside the unit. One
+    // refused (set on site for another network, or mistyped) leaves the DSP
+    // pages working; the panel then runs without the host processor.
     const std::string text = HostAddressText(static_cast<uint32_t>(word));
     const auto host = parseAddress(text);
     const auto device = parseAddress(cn_.Address());
-    if (!host || !device || !HostAddressAccepted(*host, *device, LocalNetworks()))
-        return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
+    const QString why = host && device ? HostAddressRefusal(*host, *device, LocalNetworks())
+                                       : QStringLiteral("it is no address");
+    if (!why.isEmpty()) {
+        hostRefusal_ = QStringLiteral("The unit's host processor address %1 is not used: %2.\n\n"
+                                      "The DSP pages work; the Remote Setup page, the presets and the analog "
+                                      "input and output settings need the host processor and are disabled.")
+                           .arg(QString::fromStdString(text), why);
+        return;
+    }
     armAddress_ = text;
     o.address = text;
     o.demo = false;
@@ -237,9 +266,13 @@ int TSolluxDevice::GetVersionData(int32_t v[4]) {
         v[0] = static_cast<int32_t>(w >> 24);
         v[1] = static_cast<int32_t>(w & 0xFF);
     }
-    static const std::string cn[2] = {kCobraNetMajor, kCobraNetMinor};
-    const int r2 = cn_.Get({&cn[0], &cn[1]}, v + 2);
+    const int r2 = GetCobraNetVersion(v + 2);
     return r1 != 0 ? r1 : r2;
+}
+
+int TSolluxDevice::GetCobraNetVersion(int32_t v[2]) {
+    static const std::string cn[2] = {kCobraNetMajor, kCobraNetMinor};
+    return cn_.Get({&cn[0], &cn[1]}, v);
 }
 
 int TSolluxDevice::GetAudioGain(int32_t* word) {

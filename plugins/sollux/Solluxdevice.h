@@ -79,6 +79,11 @@ public:
 
     bool Abandoned() const { return cn_.Abandoned(); }
     bool HasHostSession() const { return host_ && !host_->Abandoned() && !host_->Demo(); }
+    // Why the host processor's address the unit gave is not used (a warning
+    // for the panel, naming the address); empty when it is, or none was read.
+    const QString& HostRefusal() const { return hostRefusal_; }
+    // The CobraNet firmware version's two numbers, from the CobraNet agent.
+    int GetCobraNetVersion(int32_t v[2]);
     // Every resolved identifier in lookup order (for checks).
     std::vector<std::string> Table() const;
 
@@ -90,10 +95,14 @@ public:
         uint32_t address = 0;
         uint32_t mask = 0;
     };
-    // Whether HOST may be the host processor of a unit at DEVICE: a plausible
-    // unicast address, inside the network of the LOCAL interface that holds
-    // the unit when there is one.
-    static bool HostAddressAccepted(uint32_t host, uint32_t device, const std::vector<Network>& local);
+    // Why HOST may not be the host processor of a unit at DEVICE ("it is ...");
+    // empty when it may: a plausible unicast address, inside the network
+    // through which this computer reaches the unit (of the LOCAL interfaces
+    // that hold the unit, the one with the longest prefix) when there is one.
+    static QString HostAddressRefusal(uint32_t host, uint32_t device, const std::vector<Network>& local);
+    static bool HostAddressAccepted(uint32_t host, uint32_t device, const std::vector<Network>& local) {
+        return HostAddressRefusal(host, device, local).isEmpty();
+    }
     static std::vector<Network> LocalNetworks();
 
     static constexpr char kStaticHostWord[] = ".1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
@@ -111,6 +120,7 @@ private:
     TDspDeviceCore cn_;
     std::unique_ptr<TDspDeviceCore> host_;
     std::string armAddress_ = "0.0.0.0";
+    QString hostRefusal_;
     std::string description_ = "0";
     std::string mac_;
     int32_t lastValue_ = 0;

@@ -21,7 +21,7 @@ TSolluxRemoteThread::TSolluxRemoteThread(std::string hostAddress, Panel panel)
     : TPanelPollThread("SolluxRemote",
                        {std::move(hostAddress), 50, 1,
                         QStringLiteral("Error in TSolluxRemoteThread execute: CreateSnmpManager")},
-                       QString()),
+                       QString(), true),
       panel_(std::move(panel)) {
     SetPeriod(std::chrono::milliseconds(10), 10);
 }
@@ -43,11 +43,18 @@ void TSolluxRemoteThread::Release() {
     snmp_.DestroyList(volumeList_);
 }
 
-void TSolluxRemoteThread::lost(Kind kind) {
-    Synchronize([f = panel_.showRemoteError] {
-        if (f)
+void TSolluxRemoteThread::handOverLoss() {
+    // Each hand-over that arrives shows the report only while it is pending:
+    // repeats sent before the first arrived change nothing.
+    Synchronize([pending = lossPending_, f = panel_.showRemoteError] {
+        if (pending->exchange(false) && f)
             f(QStringLiteral("SNMP update failed"));
     });
+}
+
+void TSolluxRemoteThread::lost(Kind kind) {
+    *lossPending_ = true;
+    handOverLoss();
     for (auto& t : types_)
         t = 0;
     for (auto& s : states_)
@@ -70,7 +77,7 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
     if (r >= SNMP_MGMTAPI_TIMEOUT) {
         const bool timeout = SnmpMgrGetLastError() == SNMP_MGMTAPI_TIMEOUT;
         snmp_.DestroyList(copy);
-        if (loss_.Failed(timeout))
+        if (Loss().Failed(timeout))
             lost(kind);
         return false;
     }
@@ -85,7 +92,7 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
             snmp_.DestroyList(copy);
             return false;
         }
-    loss_.Succeeded();
+    Loss().Succeeded();
     for (UINT i = 0; i < copy.len; ++i)
         values[i] = copy.list[i].value.asnValue.number;
     snmp_.DestroyList(copy);
@@ -93,6 +100,9 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
 }
 
 void TSolluxRemoteThread::Cycle() {
+    // A report dropped by a pause goes again once the pause is over.
+    if (*lossPending_ && !PauseRequested())
+        handOverLoss();
     poll(typeList_, types_, Kind::Types);
     if (Terminated() || FatalReported())
         return;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class TSolluxRemoteThread : public TPanelPollThread {
@@ -49,8 +50,12 @@ private:
     bool poll(const SnmpVarBindList& list, std::array<std::atomic<int32_t>, N>& values, Kind kind);
     void lost(Kind kind);
 
+    // Hands the loss report over; kept pending until the panel has taken it,
+    // so one that falls in a pause (a Save) is shown after it.
+    void handOverLoss();
+
     Panel panel_;
-    TLossCounter loss_{true};
+    std::shared_ptr<std::atomic<bool>> lossPending_ = std::make_shared<std::atomic<bool>>(false);
     SnmpVarBindList typeList_{}, stateList_{}, volumeList_{};
     std::array<std::atomic<int32_t>, kAddresses> types_{}, states_{};
     std::array<std::atomic<int32_t>, kTargets> volumes_{};

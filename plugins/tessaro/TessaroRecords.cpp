@@ -138,7 +138,8 @@ QByteArray Encode(const TTessaroFileModel& m, const std::string& version, const 
 
 Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
     Decoded d;
-    if (file.size() > m.Size() || !SettingsFile::HeaderMatches(file, {m.product, m.versions, m.versionPrefixes})) {
+    // Bytes after the last record are not the file's: they are ignored.
+    if (!SettingsFile::HeaderMatches(file, {m.product, m.versions, m.versionPrefixes})) {
         d.failed = Section::Header;
         return d;
     }
@@ -187,7 +188,7 @@ Decoded Decode(const TTessaroFileModel& m, const QByteArray& file) {
 QString FieldAt(const TTessaroFileModel& m, std::size_t offset) {
     const std::size_t outputs = m.OutputsOffset(), nonDsp = m.NonDspOffset();
     if (offset < outputs)
-        return ChannelRecords::InputFieldAt(offset, m.InputsOffset(), 8);
+        return ChannelRecords::InputFieldAt(offset, m.InputsOffset(), 8, 4);
     if (offset < nonDsp) {
         const std::size_t z = (offset - outputs) / m.outputSize, at = (offset - outputs) % m.outputSize;
         // The codes a unit may hold that the lists do not know.
@@ -195,7 +196,11 @@ QString FieldAt(const TTessaroFileModel& m, std::size_t offset) {
                            : at == 116 ? "the ducker secondary"
                            : at == 120 ? "the output source"
                                        : nullptr;
-        return name ? QStringLiteral("%1 of output %2").arg(QLatin1String(name)).arg(z + 1) : QString();
+        // The Rev 2 panel labels its outputs "Zone n".
+        return name ? QStringLiteral("%1 of %2 %3")
+                          .arg(QLatin1String(name), m.rev2 ? QStringLiteral("zone") : QStringLiteral("output"))
+                          .arg(z + 1)
+                    : QString();
     }
     const std::size_t at = offset - nonDsp;
     if (m.rev2 && at >= 64 && at < 96 && at % 4 == 0)

@@ -71,7 +71,7 @@ struct Decoded {
 // Checks size, header and every field of every section first.
 Decoded Decode(const TTessaroFileModel& m, const QByteArray& file);
 
-// What the field at byte OFFSET of a file is ("the output source of output
+// What the field at byte OFFSET of a file is ("the output source of zone
 // 2"), for a refused save; empty where the file has no such field.
 QString FieldAt(const TTessaroFileModel& m, std::size_t offset);
 

@@ -139,8 +139,9 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
 
     if (!model_.pages.empty()) {
         // The paged form keeps its size with the link box and the button row
-        // under the strips: the fader takes the height left, value box and all.
-        GainFaders[c]->setMinimumHeight(90);
+        // under the strips: the fader takes the height left, value box and all,
+        // never less than its own floor.
+        GainFaders[c]->setMinimumHeight(TFader::kMinHeight);
         GainFaders[c]->setMaximumHeight(150);
         GainFaders[c]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }

@@ -236,19 +236,46 @@ TEST_F(AdapterSwitch, AnAdapterPluggedInLaterIsTakenAndLoopbackPeersEndWithLoopb
     EXPECT_FALSE(TCNDevice::IsHostProcessorAddressAllowed("127.0.26.99"));
     EXPECT_TRUE(TCNDevice::IsHostProcessorAddressAllowed("10.99.0.20"));
     EXPECT_FALSE(TCNDevice::IsHostProcessorAddressAllowed("10.98.0.20"));
+}
 
-    // Unplugged before OK: nothing discovers rather than the wrong adapter.
+// Unplugged between choosing it and OK: nothing discovers rather than the
+// wrong adapter, the window says so, and discovery starts by itself on the
+// chosen adapter when it is back.
+TEST_F(AdapterSwitch, AnAdapterGoneBeforeOkIsTakenWhenItReturns) {
+    const discovery::InterfaceInfo dock = iface("lo:dock", 2, 0x7F001A01u, 0xFF000000u);
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.72"); }, {loopback(), dock});
+    ASSERT_NE(selectActive("127.0.26.72"), nullptr);
     boxes_.Clear();
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<Tfrm_Adapter*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->cmb_Adapter->setCurrentIndex(0);
+        dlg->cmb_Adapter->setCurrentIndex(1);
         setInterfaces({loopback()});
         dlg->btn_Find->click();
     });
     form_->menu_AdapterOptionsClick();
     EXPECT_FALSE(form_->DiscoveryStarted());
-    EXPECT_NE(form_->CurrentAdapter()->name(), "lo");
+    EXPECT_EQ(form_->CurrentAdapter(), nullptr);
+    EXPECT_EQ(form_->lv_Devices()->topLevelItemCount(), 0);
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes_.Requests()[0].text, "The network adapter \"lo:dock\" is not present now. Device discovery "
+                                         "starts on it by itself when it returns.");
+    EXPECT_TRUE(form_->deviceUpdater()->isActive());
+    // Passes go by without a word while it is away.
+    int passes = 0;
+    QObject::connect(form_->deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    ASSERT_TRUE(waitFor([&] { return passes >= 3; }, 10000));
+    EXPECT_FALSE(form_->DiscoveryStarted());
+    EXPECT_EQ(boxes_.Requests().size(), 1u);
+
+    setInterfaces({loopback(), dock});
+    ASSERT_TRUE(waitFor([&] { return form_->DiscoveryStarted(); }, 10000));
+    ASSERT_NE(form_->CurrentAdapter(), nullptr);
+    EXPECT_EQ(form_->CurrentAdapter()->name(), "lo:dock");
+    EXPECT_TRUE(form_->CurrentAdapter()->running());
+    EXPECT_TRUE(waitFor([&] { return state(row("127.0.26.72")) == 3; }, 15000));
+    EXPECT_EQ(boxes_.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -111,8 +111,10 @@ protected:
             ASSERT_FALSE(gain.isEmpty());
             amp.setValue(gain.toStdString(), cnsim::Value::makeInt(0));
         }
-        if (kPort == 21164)
+        if (kPort == 21164) {
             for (int i = 20; i < 60; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
+            a.unplug();  // comes later: the row it adds sorts first
+        }
         if (kPort == 21165)
             for (int i = 4; i < 8; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
         agent_->start();
@@ -237,18 +239,32 @@ int main(int argc, char** argv) {
 }
 
 // Many units found in one pass: the list is scrolled to the rows it added,
-// once at the end of the pass.
+// once at the end of the pass; a pass that adds nothing leaves the view where
+// the user put it.
 TEST_F(SimulatedUnits, FoundUnitsAreScrolledIntoView) {
     form_->show();
     QTreeWidget* lv = form_->lv_Devices();
-    ASSERT_TRUE(waitFor([&] { return lv->topLevelItemCount() == 42; }, 15000)) << lv->topLevelItemCount();
-    QCoreApplication::processEvents();
-    EXPECT_GT(lv->verticalScrollBar()->value(), 0);
-    int visible = 0;
-    for (int i = 0; i < lv->topLevelItemCount(); ++i)
-        if (lv->viewport()->rect().intersects(lv->visualItemRect(lv->topLevelItem(i)))) ++visible;
-    EXPECT_GT(visible, 0);
-    EXPECT_LT(visible, 42);  // the list is longer than its view
+    ASSERT_TRUE(waitFor([&] { return lv->topLevelItemCount() == 41; }, 15000)) << lv->topLevelItemCount();
+    auto inView = [&](QTreeWidgetItem* item) {
+        QCoreApplication::processEvents();
+        return item && lv->viewport()->rect().intersects(lv->visualItemRect(item));
+    };
+    lv->scrollToBottom();
+    ASSERT_FALSE(inView(lv->topLevelItem(0)));  // the list is longer than its view
+    const int bottom = lv->verticalScrollBar()->value();
+    int passes = 0;
+    QObject::connect(form_->deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    ASSERT_TRUE(waitFor([&] { return passes >= 2; }, 5000));
+    EXPECT_EQ(lv->verticalScrollBar()->value(), bottom);
+
+    // The unit found last sorts first, out of view: it is scrolled to.
+    agent_->unit("127.0.21.2")->replug();
+    ASSERT_TRUE(waitFor([&] { return lv->topLevelItemCount() == 42; }, 15000));
+    QTreeWidgetItem* added = rowByIp(lv, "127.0.21.2");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(lv->indexOfTopLevelItem(added), 0);
+    EXPECT_TRUE(inView(added));
+    EXPECT_FALSE(inView(lv->topLevelItem(41)));
 }
 
 // More units answer than the adapter lists: the list stops at its bound and

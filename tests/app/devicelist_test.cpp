@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <system_error>
 
 using namespace halvane;
 
@@ -19,7 +20,7 @@ struct FakeRecord : WalkRecord {
     bool isFault = false;
     bool isSollux = false;
     bool probeAnswers = false;
-    int probes = 0, lost = 0, found = 0, baselines = 0, errorReads = 0;
+    int probes = 0, lost = 0, found = 0, baselines = 0, errorReads = 0, stops = 0;
     std::vector<std::string> readdressed;
     bool* destroyed = nullptr;
     std::vector<std::string>* life = nullptr;  // stop and destroy, in order
@@ -30,6 +31,7 @@ struct FakeRecord : WalkRecord {
         if (life) life->push_back("destroy " + name);
     }
     void requestStop() override {
+        ++stops;
         if (life) life->push_back("stop " + name);
     }
     std::string description() const override { return desc; }
@@ -59,12 +61,19 @@ struct FakeHooks : WalkHooks {
     std::map<std::string, FakeRecord*> records;
     std::string selectedRow, selectedDevice;
     std::vector<std::string> events;
+    int refuse = 0;  // so many records fail to start, as when no thread can be had
     std::unique_ptr<WalkRecord> createRecord(const std::string&, const std::string& mac) override {
+        if (refuse > 0) {
+            --refuse;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         auto r = std::make_unique<FakeRecord>();
         records[mac] = r.get();
         return r;
     }
     void rowAdded(const DeviceRow& row) override { events.push_back("added " + row.mac); }
+    void rowRemoved(const std::string& mac) override { events.push_back("removed " + mac); }
+    void recordFailed(const std::string&) override { events.push_back("failed"); }
     bool isSelectedRow(const std::string& mac) const override { return mac == selectedRow; }
     bool isSelectedDevice(const std::string& mac) const override { return mac == selectedDevice; }
     void selectedRowActivated(const DeviceRow& row, WalkRecord&) override {
@@ -328,6 +337,102 @@ TEST(DeviceWalk, ClearStopsEveryRecordBeforeDestroyingAny) {
     ASSERT_EQ(life.size(), 6u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(life[i].rfind("stop ", 0), 0u) << life[i];
     for (size_t i = 3; i < 6; ++i) EXPECT_EQ(life[i].rfind("destroy ", 0), 0u) << life[i];
+}
+
+// Discovery forgets a unit that never took an address: its row reads lost
+// like a silent unit's, and its threads are told to end.
+TEST(DeviceWalk, AUnitNoLongerListedIsLostAndStopped) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"0.0.0.0", "aa", 0}, {"10.0.0.3", "bb", 0}});
+    hooks.selectedDevice = "aa";
+    const auto counts = walk.runPass({{"10.0.0.3", "bb", 0}});
+    EXPECT_EQ(counts.seen, 1);
+    EXPECT_EQ(counts.active, 1);
+    ASSERT_NE(walk.find("aa"), nullptr);
+    EXPECT_EQ(walk.find("aa")->row.state, kStateLost);
+    EXPECT_EQ(hooks.records["aa"]->lost, 1);
+    EXPECT_EQ(hooks.records["aa"]->stops, 1);
+    EXPECT_EQ(hooks.records["bb"]->stops, 0);
+    EXPECT_EQ(hooks.events.back(), "lost aa");
+    // Further passes leave it as it is.
+    walk.runPass({{"10.0.0.3", "bb", 0}});
+    EXPECT_EQ(hooks.records["aa"]->stops, 1);
+    EXPECT_EQ(hooks.records["aa"]->lost, 1);
+}
+
+// Made-up requests cycling through new MACs: the rows and records never
+// exceed the bound; the unit forgotten longest ago makes room first.
+TEST(DeviceWalk, ForgottenRowsMakeRoomWithinTheBound) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setBound(3);
+    walk.runPass({{"0.0.0.0", "a1", 0}, {"0.0.0.0", "a2", 0}, {"0.0.0.0", "a3", 0}});
+    bool gone[3] = {};
+    hooks.records["a1"]->destroyed = &gone[0];
+    hooks.records["a2"]->destroyed = &gone[1];
+    hooks.records["a3"]->destroyed = &gone[2];
+    walk.runPass({{"0.0.0.0", "b1", 0}, {"0.0.0.0", "b2", 0}});
+    ASSERT_EQ(walk.entries().size(), 3u);
+    EXPECT_EQ(walk.find("a1"), nullptr);
+    EXPECT_EQ(walk.find("a2"), nullptr);
+    ASSERT_NE(walk.find("a3"), nullptr);
+    EXPECT_EQ(walk.find("a3")->row.state, kStateLost);
+    ASSERT_NE(walk.find("b1"), nullptr);
+    ASSERT_NE(walk.find("b2"), nullptr);
+    EXPECT_EQ(walk.find("b1")->row.state, kStateFound);
+    EXPECT_EQ(walk.find("b2")->row.state, kStateFound);
+    EXPECT_TRUE(gone[0] && gone[1]);
+    EXPECT_FALSE(gone[2]);
+    // The window drops a row before the next one is shown.
+    const std::vector<std::string> tail(hooks.events.end() - 4, hooks.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"removed a1", "added b1", "removed a2", "added b2"}));
+    for (int round = 0; round < 5; ++round) {
+        std::vector<DiscoveredDevice> list;
+        for (int i = 0; i < 3; ++i) list.push_back({"0.0.0.0", "c" + std::to_string(round * 3 + i), 0});
+        walk.runPass(list);
+        EXPECT_EQ(walk.entries().size(), 3u);
+        for (const auto& d : list) ASSERT_NE(walk.find(d.mac), nullptr) << d.mac;
+    }
+    // The index still finds every row after the removals.
+    for (const auto& e : walk.entries()) EXPECT_EQ(walk.find(e.row.mac), &e);
+}
+
+// A forgotten unit that asks again is a new unit in its old row.
+TEST(DeviceWalk, AForgottenUnitListedAgainStartsAFreshRecord) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.runPass({{"0.0.0.0", "aa", 0}});
+    bool gone = false;
+    hooks.records["aa"]->destroyed = &gone;
+    walk.runPass({});
+    const auto counts = walk.runPass({{"10.0.0.9", "aa", 0}});
+    EXPECT_EQ(counts.active, 1);
+    EXPECT_TRUE(gone);
+    ASSERT_EQ(walk.entries().size(), 1u);
+    const DeviceRow& row = walk.find("aa")->row;
+    EXPECT_EQ(row.state, kStateFound);
+    EXPECT_EQ(row.ip, "10.0.0.9");
+    EXPECT_EQ(row.description, " ");
+    EXPECT_EQ(row.error, "/");
+    EXPECT_EQ(hooks.records["aa"]->stops, 0);
+}
+
+// No thread to be had: no exception leaves the pass, the failure is handed to
+// the window, and the unit gets its row on a later pass.
+TEST(DeviceWalk, ARecordThatCannotStartIsReportedAndTriedAgain) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    hooks.refuse = 1;
+    DeviceWalk::PassCounts counts;
+    EXPECT_NO_THROW(counts = walk.runPass({{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}}));
+    EXPECT_EQ(counts.seen, 2);
+    EXPECT_EQ(counts.active, 1);
+    EXPECT_EQ(walk.find("aa"), nullptr);
+    ASSERT_NE(walk.find("bb"), nullptr);
+    EXPECT_EQ(hooks.events.front(), "failed");
+    walk.runPass({{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}});
+    EXPECT_NE(walk.find("aa"), nullptr);
 }
 
 // The probe's answer comes as a hand-over between passes and moves a waiting

@@ -2,6 +2,8 @@
 // settings, demo mode, the single-instance message, the timer pause, and the
 // device list against simulated units on loopback.
 #include "Aboutbox.h"
+#include "BootpAdvice.h"
+#include "DescriptorLimit.h"
 #include "Mainform.h"
 #include "StateIcons.h"
 
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -31,11 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,8 +252,8 @@ TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
 }
 
-// The BOOTP server port taken (as port 67 is to an ordinary user): the window
-// says so once, with what to do, and discovery goes on.
+// The BOOTP server port held by another program: the window says so once,
+// names the cause, and discovery goes on.
 TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
     Settings settings;
     const int occupant = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -288,18 +293,229 @@ TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
         ASSERT_EQ(boxes.Requests().size(), 1u);
         EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
         const QString text = boxes.Requests()[0].text;
-        EXPECT_TRUE(text.startsWith("Automatic address assignment is off: BOOTP server port " + QString::number(port)))
+        EXPECT_TRUE(text.startsWith("Automatic address assignment is off: BOOTP server port " + QString::number(port) +
+                                    " cannot be bound: Address already in use."))
             << text.toStdString();
-        // The right goes to the helper alone; the machine's port guard stays.
-        EXPECT_TRUE(text.contains("sudo setcap cap_net_bind_service=+ep " + QCoreApplication::applicationDirPath() +
-                                  "/halvane-bootp-helper\n"))
-            << text.toStdString();
+        // Taken, not refused: no advice about rights, which would change nothing.
+        EXPECT_TRUE(text.contains("Another program on this computer holds the port")) << text.toStdString();
+        EXPECT_FALSE(text.contains("below 1024") || text.contains("helper")) << text.toStdString();
         EXPECT_FALSE(text.contains("sysctl")) << text.toStdString();
         EXPECT_EQ(form.PanelText(2), "Automatic address assignment is off");
         EXPECT_TRUE(form.CurrentAdapter()->running());
     }
     testing::internal::GetCapturedStderr();
     ::close(occupant);
+}
+
+// The box as the dialogs layer shows a warning, saved to build/screenshots
+// for a look by eye.
+void boxShot(const QString& text, const QString& name) {
+    QMessageBox box(QMessageBox::Warning, "Warning", text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.show();
+    QCoreApplication::processEvents();
+    const QString dir = QString(HALVANE_BIN_DIR) + "/../screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(box.grab().save(dir + "/" + name + ".png"));
+}
+
+// The advice that goes with an unbindable BOOTP port fits its cause: the
+// helper and its group only when port 67 is refused for lack of right.
+TEST(BootpAdvice, FitsTheCause) {
+    using discovery::BootpFailure;
+    const std::string helper = "/opt/h/lib/halvane/halvane-bootp-helper";
+    struct Case {
+        BootpFailure cause;
+        uint16_t port;
+        std::vector<const char*> says;
+        std::vector<const char*> saysNot;
+    };
+    const std::vector<const char*> rights = {"helper", "usermod", "below 1024", "group"};
+    const Case cases[] = {
+        {BootpFailure::NoRight, 67,
+         {"below 1024", "the members of the group \"halvane-bootp\"", "\"Privileges\" in the README",
+          ". The helper is\n/opt/h/lib/halvane/halvane-bootp-helper"},
+         {"usermod", "Another program"}},
+        {BootpFailure::NoRight, 500, {}, rights},
+        {BootpFailure::NotInGroup, 67,
+         {"only the members of the group \"netops\" may run", "    sudo usermod -aG netops alice\n",
+          "next login"},
+         {"below 1024", "README", "Another program"}},
+        {BootpFailure::InUse, 67, {"Another program on this computer holds the port"}, rights},
+        {BootpFailure::InUse, 6767, {"Another program on this computer holds the port"}, rights},
+        {BootpFailure::Other, 67, {}, {"helper", "usermod", "Another program"}},
+    };
+    for (const Case& c : cases) {
+        discovery::BootpBindError failure;
+        failure.cause = c.cause;
+        failure.port = c.port;
+        if (c.cause == BootpFailure::NotInGroup) failure.group = "netops";
+        const std::string error = "BOOTP server port " + std::to_string(c.port) + " cannot be bound: why";
+        const std::string text = halvane::BootpWarningText(failure, error, helper, "halvane-bootp", "alice");
+        const std::string label = std::to_string(int(c.cause)) + "/" + std::to_string(c.port);
+        EXPECT_EQ(text.rfind("Automatic address assignment is off: " + error + ".", 0), 0u) << label << ": " << text;
+        for (const char* want : c.says) EXPECT_NE(text.find(want), std::string::npos) << label << ": " << text;
+        for (const char* not_ : c.saysNot) EXPECT_EQ(text.find(not_), std::string::npos) << label << ": " << text;
+        if (c.says.empty()) {
+            EXPECT_EQ(text, "Automatic address assignment is off: " + error + ".") << label;
+        }
+        if (c.port == 67 && c.cause != BootpFailure::Other)
+            boxShot(QString::fromStdString(text), "bootp_advice_" + QString::number(int(c.cause)));
+    }
+}
+
+// At start the soft limit of open files goes up to the hard one: a desktop
+// session's 1,024 is too few for a thousand units.
+TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardLimit) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const uint64_t ceiling = halvane::DescriptorCeiling();
+    if (ceiling <= 256) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    rlimit low = before;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(halvane::RaiseDescriptorLimit(), ceiling);
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(uint64_t(after.rlim_cur), ceiling);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// When even the hard limit is too low for the adapter's bound, the window
+// says so once, with the figures; otherwise it says nothing.
+TEST_F(MainForm, TooFewDescriptorsForTheBoundAreSaidOnce) {
+    struct Case {
+        uint64_t ceiling;
+        bool said;
+    };
+    const uint64_t needed = halvane::DescriptorsNeeded(discovery::kMaxUnitsPerAdapter);
+    for (const Case c : {Case{1024, true}, Case{needed - 1, true}, Case{needed, false}, Case{1 << 20, false}}) {
+        boxes.Clear();
+        Settings settings;
+        settings.setInt("NetworkAdapterIndex", 0);
+        settings.setString("NetworkAdapterName", "lo");
+        TfrmMainForm::Options o = managerOn({loopback()});
+        o.descriptorCeiling = c.ceiling;
+        TfrmMainForm form(o);
+        ASSERT_TRUE(form.CreatedOk());
+        ASSERT_TRUE(form.DiscoveryStarted());
+        if (!c.said) {
+            EXPECT_TRUE(boxes.Requests().empty()) << c.ceiling;
+            continue;
+        }
+        ASSERT_EQ(boxes.Requests().size(), 1u) << c.ceiling;
+        EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(boxes.Requests()[0].text,
+                  QString("This computer lets the program open at most %1 files and network connections, enough to "
+                          "monitor about %2 units; this adapter lists up to 4096. Units beyond that would show no "
+                          "description. To monitor them all, raise the hard limit of open files (\"nofile\") to at "
+                          "least %3 and start the program again.")
+                      .arg(c.ceiling)
+                      .arg(halvane::UnitsWithin(c.ceiling))
+                      .arg(needed));
+        if (c.ceiling == 1024) boxShot(boxes.Requests()[0].text, "descriptor_note");
+        // Discovery started again (Refresh, another adapter): not said again.
+        form.InitiateDiscovery(form.Settings());
+        EXPECT_EQ(boxes.Requests().size(), 1u);
+    }
+}
+
+// Live status threads of the device records in this process.
+int statusThreads() {
+    int n = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "CNDeviceThread") ++n;
+    }
+    return n;
+}
+
+// A BOOTP request of a unit without an address, as any host of the LAN can send.
+void sendBootpRequest(uint16_t port, const std::array<uint8_t, 6>& mac) {
+    std::vector<uint8_t> p(300, 0);
+    p[0] = 1, p[1] = 1, p[2] = 6;
+    p[7] = mac[5];
+    std::copy(mac.begin(), mac.end(), p.begin() + 28);
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(0x7FFFFFFFu);
+    to.sin_port = htons(port);
+    ::sendto(s, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(s);
+}
+
+// A host sending BOOTP requests with made-up MACs, a new lot each time
+// discovery has forgotten the last one (ten minutes, on discovery's clock):
+// the window's rows and status threads stay within the adapter's bound, and
+// the rows of forgotten units read lost.
+TEST_F(MainForm, MadeUpBootpRequestsStayWithinTheBound) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.249");
+    constexpr int kBound = 12;
+    constexpr int kLot = 8;
+    auto minutes = std::make_shared<std::atomic<int>>(0);
+    const auto t0 = std::chrono::steady_clock::now();
+    TfrmMainForm::Options o;
+    o.makeManager = [minutes, t0] {
+        discovery::Config cfg;
+        cfg.snmpPort = 21999;
+        cfg.bootpServerPort = 0;
+        cfg.bootpClientPort = 0;
+        cfg.maxUnits = kBound;
+        cfg.clock = [minutes, t0] { return t0 + std::chrono::minutes(minutes->load()); };
+        return std::make_unique<discovery::Manager>(cfg, [] { return std::vector<InterfaceInfo>{loopback()}; });
+    };
+    TfrmMainForm form(o);
+    ASSERT_TRUE(form.CreatedOk());
+    ASSERT_TRUE(form.DiscoveryStarted());
+    const uint16_t port = form.CurrentAdapter()->bootp_port();
+    ASSERT_NE(port, 0);
+    QTreeWidget* lv = form.lv_Devices();
+    int mostRows = 0;
+    QObject::connect(form.deviceUpdater(), &QTimer::timeout,
+                     [&] { mostRows = std::max(mostRows, lv->topLevelItemCount()); });
+    form.deviceUpdater()->setInterval(50);
+    form.show();
+
+    auto macOf = [](int lot, int i) { return std::array<uint8_t, 6>{0x02, 0, 0, 0, uint8_t(lot), uint8_t(i)}; };
+    auto textOf = [](int lot, int i) { return QString::asprintf("02000000%02x%02x", lot, i); };
+    constexpr int kLots = 4;
+    for (int lot = 0; lot < kLots; ++lot) {
+        minutes->store(11 * lot);
+        for (int i = 0; i < kLot; ++i) sendBootpRequest(port, macOf(lot, i));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (int i = 0; i < kLot; ++i)
+                    if (rowState(rowByMac(lv, textOf(lot, i))) != 1) return false;
+                return true;
+            },
+            10000))
+            << "lot " << lot << ", rows " << lv->topLevelItemCount();
+        EXPECT_LE(lv->topLevelItemCount(), kBound) << "lot " << lot;
+    }
+    // Only the units discovery still lists keep a thread.
+    EXPECT_TRUE(waitFor([&] { return statusThreads() == kLot; }, 5000)) << statusThreads();
+    EXPECT_LE(mostRows, kBound);
+    EXPECT_EQ(lv->topLevelItemCount(), kBound);
+    int forgottenShown = 0;
+    for (int i = 0; i < kLot; ++i)
+        if (QTreeWidgetItem* row = rowByMac(lv, textOf(kLots - 2, i))) {
+            ++forgottenShown;
+            EXPECT_EQ(rowState(row), 0) << textOf(kLots - 2, i).toStdString();
+        }
+    EXPECT_EQ(forgottenShown, kBound - kLot);
+    // Units without an address are not counted active after their first pass.
+    EXPECT_TRUE(waitFor([&] { return form.PanelText(0) == QString("0 / %1").arg(kLot); }, 2000))
+        << form.PanelText(0).toStdString();
+    EXPECT_TRUE(boxes.Requests().empty());
 }
 
 TEST_F(MainForm, DemoModeShowsTheThirteenRowsAndSendsNothing) {

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 using namespace pagestest;
 
 namespace {
@@ -129,6 +131,7 @@ TEST_F(RouteInside, WithoutTheRightTheHelperChangesTheRoute) {
     how.mayChangeRoutes = false;
     how.pkexecProgram = grantingPkexec(dir);
     how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
+    how.trustedOwner = ::geteuid();  // the build tree stands in for the installed folder
     startControllers(how);
     QAction* item = routeItemFor("127.0.26.80");
     ASSERT_NE(item, nullptr);
@@ -157,6 +160,28 @@ TEST_F(RouteWindow, WithoutTheRightOrPolkitTheWarningNamesTheRight) {
     EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("CAP_NET_ADMIN")) << text.toStdString();
     EXPECT_TRUE(text.contains("pkexec")) << text.toStdString();
+    EXPECT_TRUE(form_->RouteList().empty());
+}
+
+// Run from a copy its user could change (a build tree, say), the program
+// does not hand its helper to pkexec, and says the route needs the installed
+// program.
+TEST_F(RouteWindow, AHelperOutsideTheInstalledProgramIsNotRunAsRoot) {
+    QTemporaryDir dir;
+    Process::RouteRunner how;
+    how.mayChangeRoutes = false;
+    how.pkexecProgram = script(dir, "pkexec", "echo ran > \"$0.ran\"\nexec \"$@\"\n");
+    how.helperProgram = dir.filePath("halvane-route-helper");
+    ASSERT_TRUE(QFile::copy(QString(HALVANE_BIN_DIR) + "/halvane-route-helper", how.helperProgram));
+    startControllers(how);
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    triggerAndWait(item, *form_);
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    const QString text = boxes_.Requests()[0].text;
+    EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("only from the installed program")) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(how.pkexecProgram + ".ran"));
     EXPECT_TRUE(form_->RouteList().empty());
 }
 

@@ -1,6 +1,8 @@
 #include "QcTestSupport.h"
 #include "TFader.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -259,4 +261,75 @@ TEST(TFader, HandleIsDrawnWhereItIs)
     const QImage face = QPixmap(":/QuenlorComponents/RED_FADER.png").toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(top.pixel(2 + 9, 3 + 21), face.pixel(9, 21));
     EXPECT_EQ(top.pixel(2 + 4, 3 + 10), face.pixel(4, 10));
+}
+
+namespace {
+// Columns of BOX's picture holding text ink (pixels much darker than its face).
+std::pair<int, int> inkColumns(QWidget* box)
+{
+    const QImage img = grabImage(box);
+    const int face = qGray(img.pixel(0, 0));
+    int left = -1, right = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (qGray(img.pixel(x, y)) < face - 80) {
+                if (left < 0)
+                    left = x;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+} // namespace
+
+// Every value text shows whole in the box, on every width a fader may have:
+// "-100dB" is wider than a 31-pixel box in the fonts found here, and a line
+// edit would scroll its "-1" out of sight. A short text gets the box's own
+// font back.
+TEST(TFader, EveryValueTextFitsItsBox)
+{
+    qcApp();
+    const struct { int width, min, max; double value; const char* text; } cases[] = {
+        {31, -100, 12, -100, "-100dB"}, {31, -100, 12, -99.6, "-100dB"}, {31, -100, 12, 12, "12dB"},
+        {31, -100, 12, -20, "-20dB"},   {23, -100, 12, -100, "-100dB"},  {51, -100, 12, -100, "-100dB"},
+        {23, -100, 12, 12, "12dB"},     {31, -60, 0, -60, "-60dB"},      {23, -100, 0, -88, "-88dB"},
+    };
+    QWidget row;
+    row.setFixedSize(10 + 55 * int(std::size(cases)), 220);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto* f = new TFader(&row);
+        f->move(5 + 55 * int(i), 5);
+        f->setFixedWidth(c.width);
+        f->SetMin(c.min);
+        f->SetMax(c.max);
+        f->SetUnits("dB");
+        f->SetFaderPosition(c.value);
+    }
+    showActive(&row);
+    const auto faders = row.findChildren<TFader*>();
+    ASSERT_EQ(faders.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TAlignedEdit* box = faders[i]->ValueBox();
+        const char* text = cases[i].text;
+        ASSERT_EQ(box->text(), text);
+        ASSERT_EQ(box->width(), cases[i].width);
+        const QFontMetrics fm(box->font());
+        // The line edit keeps 2 pixels each side and one for its cursor.
+        EXPECT_LE(fm.horizontalAdvance(box->text()), box->width() - 5) << text << " at " << cases[i].width;
+        // And as drawn: ink clear of both edges, as wide as the whole text.
+        const auto [left, right] = inkColumns(box);
+        EXPECT_GE(left, 1) << text << " at " << cases[i].width;
+        EXPECT_LE(right, box->width() - 2) << text << " at " << cases[i].width;
+        EXPECT_GE(right - left + 1, fm.horizontalAdvance(box->text()) * 3 / 4) << text << " at " << cases[i].width;
+    }
+    const QString shots = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(row.grab().save(shots + QStringLiteral("/fader_value_texts.png")));
+
+    TFader* f = faders[0];
+    f->SetFaderPosition(0);
+    EXPECT_EQ(f->ValueBox()->text(), "0dB");
+    EXPECT_EQ(f->ValueBox()->font().stretch(), 100);
+    EXPECT_EQ(f->ValueBox()->font().pointSize(), 7);
 }

@@ -126,11 +126,16 @@ TEST_F(HiDpi, RoundControlsKeepTheirOutline)
     auto* knob = new TControlKnob(&top);
     auto* led = new TLED(&top);
     led->move(50, 0);
-    top.resize(80, 40);
+    auto* labelled = new TLabeledKnob(&top);
+    labelled->move(80, 0);
+    top.resize(130, 50);
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
-    int selected = 0;
+    int selected = 0, updates = 0, changes = 0, clicks = 0;
     QObject::connect(knob, &TControlKnob::OnSelected, [&](TControlKnob*) { ++selected; });
+    QObject::connect(knob, &TControlKnob::OnUpdate, [&](TControlKnob*) { ++updates; });
+    QObject::connect(labelled, &TLabeledKnob::OnChange, [&](TLabeledKnob*) { ++changes; });
+    QObject::connect(labelled, &TLabeledKnob::OnClick, [&](TLabeledKnob*) { ++clicks; });
 
     // No blocky logical-pixel mask on this screen, but the edge is smooth.
     EXPECT_TRUE(knob->mask().isEmpty());
@@ -138,11 +143,28 @@ TEST_F(HiDpi, RoundControlsKeepTheirOutline)
     const QRgb corner = img.pixel(1, 1);
     EXPECT_EQ(corner, qRgb(255, 255, 255)); // outside the face: what lies beneath
 
-    // Presses outside the round face do not reach the knob.
+    // Presses outside the round face do not reach the knob, and neither does
+    // the release that follows them: it would send the value again.
     QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(1, 1));
     QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(selected, 0);
+    EXPECT_EQ(updates, 0);
+    QTest::mousePress(labelled, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseRelease(labelled, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(clicks, 0);
+    // A press on the face counts, and its release once.
     QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(18, 18));
     QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(18, 18));
     EXPECT_EQ(selected, 1);
+    EXPECT_EQ(updates, 1);
+    QTest::mousePress(labelled, Qt::LeftButton, {}, QPoint(19, 17));
+    QTest::mouseRelease(labelled, Qt::LeftButton, {}, QPoint(19, 17));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(clicks, 1);
+    // A second release without a press: nothing more.
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(18, 18));
+    QTest::mouseRelease(labelled, Qt::LeftButton, {}, QPoint(19, 17));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(changes, 1);
 }

@@ -1,6 +1,7 @@
 #include "QcTestSupport.h"
 #include "TLevelMeter.h"
 
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +100,11 @@ TEST(TLevelMeter, SameLevelDrawsNothingAndDrawIsNotKept)
     QCoreApplication::processEvents();
     EXPECT_EQ(m->PaintCount(), paints + 2);
     EXPECT_EQ(m->GetLevel(), 50);
+    // The frame that paint put on the screen shows the level given to Draw.
+    const QImage shown = m->screen()->grabWindow(m->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shown.height(), m->height());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(QColor(shown.pixel(6, m->BarCentreY(i))), rgbOf(clLime)) << "bar " << i;
     const QImage img = grabImage(m.get()); // an ordinary repaint: the stored level again
     EXPECT_EQ(QColor(img.pixel(6, m->BarCentreY(4))), rgbOf(clLime));
     EXPECT_EQ(QColor(img.pixel(6, m->BarCentreY(5))), rgbOf(clBlack));

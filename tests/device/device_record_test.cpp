@@ -528,9 +528,11 @@ TEST_F(SolluxProbeTest, AnAddressChangeDoesNotWaitForTheHostProbe) {
     ASSERT_TRUE(devtest::waitUntil([&] { return staticWordTries() >= 1; }));
     dev->ChangeDeviceAddress("127.0.20.9", false);
     // Had the change waited for the probe, all four tries (100 ms apart)
-    // of the first read would have gone out.
-    EXPECT_LT(staticWordTries(), 4u);
-    EXPECT_FALSE(dev->HostProbeRunning());
+    // of the first read would have gone out, and no more would follow.
+    const size_t atChange = staticWordTries();
+    EXPECT_LT(atChange, 4u);
+    EXPECT_TRUE(devtest::waitUntil([&] { return staticWordTries() > atChange; }))
+        << "the probe's read was over when the change returned";
     unit->dropAll(false);
 }
 

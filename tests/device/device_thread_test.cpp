@@ -2,6 +2,7 @@
 // what each pass asks for, faults, pauses, and the lifetimes of both threads.
 #include "DeviceTestSupport.h"
 
+#include "app/device/TMainFormBundleThread.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dspxml/dspconductorxml.h"
 
@@ -346,13 +347,37 @@ TEST_F(ThreadTest, AddressChangeDropsTheOldReader) {
     for (int n = 3; n <= 8; ++n) newUnit.removeObject(kCob + "1.1.7.1.1.2." + std::to_string(n));
     for (int n = 2; n <= 8; ++n) newUnit.removeObject(kCob + "1.1.6.1.1.2." + std::to_string(n));
 
+    // The old reader's requests: how many, and the attempts of its latest one.
+    struct Seen {
+        size_t requests = 0;
+        int lastAttempts = 0;
+    };
+    auto readerRequests = [&] {
+        Seen seen;
+        int32_t last = 0;
+        for (auto& e : env().journalFor(oldAddress)) {
+            if (!namesBundleObject(e)) continue;
+            ++seen.requests;
+            seen.lastAttempts = e.requestId == last ? seen.lastAttempts + 1 : 1;
+            last = e.requestId;
+        }
+        return seen;
+    };
+
     TCNDevice dev(oldAddress, "001EC2150010");
-    ASSERT_TRUE(devtest::waitUntil([&] { return dev.BundleReaderRunning(); }));
+    ASSERT_TRUE(devtest::waitUntil([&] { return readerRequests().requests >= 1; }));
     dev.ChangeDeviceAddress(newAddress, false);
+    const Seen atReturn = readerRequests();
     EXPECT_EQ(dev.GetIPAddress(), newAddress);
     EXPECT_EQ(dev.GetDescription(), "0");
     EXPECT_EQ(dev.GetErrorText(), "/");
     EXPECT_EQ(dev.GetHardwareId(), 18101);
+    // It did not wait for the reader: the unanswered request was not over
+    // when the change returned, and its further attempts still come.
+    const bool laterAttempt =
+        devtest::waitUntil([&] { return readerRequests().requests > atReturn.requests; }, milliseconds(2000));
+    EXPECT_TRUE(atReturn.lastAttempts <= TMainFormBundleThread::kRetries || laterAttempt)
+        << atReturn.lastAttempts << " attempts at the change, none after it";
     ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetTransmitterCount() == 2 && dev.GetReceiverCount() == 1; }));
     devtest::serveFor(milliseconds(300));
     EXPECT_EQ(dev.GetTransmitterCount(), 2);

@@ -97,7 +97,7 @@ struct Rig {
         agent.start();
     }
 
-    void startDiscovery(bool autoAssign)
+    void startDiscovery(bool autoAssign, const char* rangeEnd = "127.0.0.210")
     {
         bootp.start();
         Config c;
@@ -107,7 +107,7 @@ struct Rig {
         adapter = std::make_shared<Adapter>(loopback(), c, nullptr);
         adapter->set_probe_period(20ms);
         adapter->set_ip_start("127.0.0.200");
-        adapter->set_ip_end("127.0.0.210");
+        adapter->set_ip_end(rangeEnd);
         adapter->set_auto_assign(autoAssign ? 1 : 0);
         adapter->set_enabled(1);
         ASSERT_EQ(adapter->start(), S_OK);
@@ -141,6 +141,38 @@ TEST(BootpUnits, AddresslessUnitsGetAnAddressAndAreDiscoveredUnderIt)
         return r1 && r1->first == a1 && r2 && r2->first == a2;
     }));
     EXPECT_TRUE(lookup(*rig.adapter, "001ec2000002"));
+}
+
+// A Refresh removes every unit; one that took its address keeps using it and
+// is heard again at the next probe. Until then its address is not offered to
+// the next unit that asks: two units on one address.
+TEST(BootpUnits, RefreshNeverOffersAnAddressStillInUse)
+{
+    Rig rig;
+    rig.bootp.add("generic", "001ec2bb0011");
+    rig.startDiscovery(true, "127.0.0.201");  // two addresses, the lowest free one first
+    ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0011", 10s));
+    ASSERT_EQ(*rig.bootp.addressOf("001ec2bb0011"), "127.0.0.200");
+    ASSERT_TRUE(eventually([&] {
+        auto r = lookup(*rig.adapter, "001ec2bb0011");
+        return r && r->first == "127.0.0.200";
+    }));
+    // No probe for a long while: the unit is not heard again meanwhile.
+    rig.adapter->set_probe_period(60s);
+    std::this_thread::sleep_for(200ms);
+
+    ASSERT_EQ(rig.adapter->device_remove("001ec2bb0011"), S_OK);
+    EXPECT_FALSE(lookup(*rig.adapter, "001ec2bb0011"));
+    rig.bootp.add("generic", "001ec2bb0012");
+    ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0012", 10s));
+    EXPECT_EQ(*rig.bootp.addressOf("001ec2bb0012"), "127.0.0.201");
+
+    // Heard again: the first unit is listed under its address, as before.
+    rig.adapter->set_probe_period(20ms);
+    EXPECT_TRUE(eventually([&] {
+        auto r = lookup(*rig.adapter, "001ec2bb0011");
+        return r && r->first == "127.0.0.200";
+    }));
 }
 
 TEST(BootpUnits, WithoutAutoAssignNobodyGetsAnAddress)

@@ -11,10 +11,10 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    std::string err;
+    discovery::BootpBindError err;
     const int fd = discovery::bindBootpServerPort(67, argv[1], &err);
     if (fd < 0) {
-        std::printf("%s\n", err.c_str());
+        std::printf("%s\n", err.text.c_str());
         return 1;
     }
     sockaddr_in sa{};

@@ -8,10 +8,13 @@
 #include "KimbrelFile.h"
 #include "KimbrelTestSupport.h"
 
+#include "TAlignedEdit.h"
 #include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
+#include "TLED.h"
 #include "TLabeledKnob.h"
+#include "ToneForm.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "platform/dialogs/app.h"
@@ -24,12 +27,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -849,32 +854,43 @@ TEST(KimbrelForm, AReductionBeyondABarsRangeOrAWordOfZeroShowsTheBarsMaximum) {
     }
 }
 
-TEST(KimbrelForm, ASineLevelOfNoNumberIsSavedAsTheKnobsFloorAndLoadsBack) {
+// A sine level word counts by its magnitude (the tone's polarity cannot be
+// heard), alike in the tone dialog and in a saved file; only a word of 0
+// (silence) is the level knob's floor. Every file saved loads back.
+TEST(KimbrelForm, TheSineLevelIsTheWordsMagnitudeInTheToneDialogAndInTheFile) {
     const std::string ip = "127.0.28.52";
     auto& u = unit(false, ip);
     QTemporaryDir dir;
-    // 0 is silence (-inf); a positive word is no level at all.
-    for (int32_t word : {0, 1, 123456}) {
+    // -20 dB is the word -1342177 (1342177.28 truncated), 0 dB -13421772, 20 dB -134217728.
+    const struct { int32_t word; double dB; int32_t loaded; } cases[] = {
+        {0, -100, -134},                 {-1342177, -20, -1342177},    {1342177, -20, -1342177},
+        {13421772, 0, -13421772},        {-134217728, 20, -134217728}, {134217728, 20, -134217728},
+        {1, -100, -134},   // -142.6 dB: below the knob's floor, and Load clamps it there too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
         auto f = open(false, ip);
-        u.setValue(bare(f->Device->Sine.Gain), cnsim::Value::makeInt(word));
+        u.setValue(bare(f->Device->Sine.Gain), cnsim::Value::makeInt(c.word));
+        TToneForm tone(f.get(), f->Device, TToneForm::Options{});
+        EXPECT_NEAR(tone.labknobGain->GetKnobPosition(), c.dB, 1e-3);
         Dialogs::Recorder rec;
-        const QString name = dir.path() + QStringLiteral("/sine%1.dcf").arg(word);
+        const QString name = dir.path() + QStringLiteral("/sine%1.dcf").arg(c.word);
         // The save dialog, no freeze, "Configuration Saved".
         rec.Script({{Dialogs::Ok, name}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
         ASSERT_FALSE(rec.Requests().empty());
-        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved")) << word;
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
         const KimbrelFile::Decoded d = KimbrelFile::Decode(false, readFile(name));
-        ASSERT_TRUE(d.headerOk && !d.failed) << word;
-        EXPECT_EQ(d.settings.general.SineGain, -100.0) << word;
-        // And the panel loads it: the unit gets the floor's word.
-        env().agent().clearJournal();
+        ASSERT_TRUE(d.headerOk && !d.failed);
+        EXPECT_NEAR(d.settings.general.SineGain, c.dB, 1e-4);
+        // And the panel loads it: the unit gets the level's own word back.
+        u.setValue(bare(f->Device->Sine.Gain), cnsim::Value::makeInt(7));
         rec.Clear();
         rec.Script({{Dialogs::Ok, name}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
         f->btn_LoadFileClick();
         ASSERT_EQ(rec.Requests().size(), 3u);
-        EXPECT_EQ(rec.Requests()[2].text.left(22), QStringLiteral("Configuration loaded.\n")) << word;
-        EXPECT_EQ(u.value(bare(f->Device->Sine.Gain))->integer, w(CRUNCHER_SineWaveGenerator(0, -100))) << word;
+        EXPECT_EQ(rec.Requests()[2].text.left(22), QStringLiteral("Configuration loaded.\n"));
+        EXPECT_NEAR(u.value(bare(f->Device->Sine.Gain))->integer, c.loaded, 1);
     }
 }
 
@@ -1028,4 +1044,100 @@ TEST(KimbrelForm, NoMeterIsReadWhileTheSaveAndLoadDialogsAreUp) {
     ASSERT_EQ(asked, 6);
     EXPECT_EQ(quiet, 6);
     EXPECT_TRUE(metersRunAgain());
+}
+
+// The matrix page as a user sees it: "S" lights green, "M" red and "I"
+// yellow; an input fader dragged to its floor shows its whole value.
+TEST(KimbrelForm, MatrixButtonsLightInTheirColoursAndAFaderAtItsFloorShowsMinus100) {
+    env();
+    Dialogs::Recorder rec;
+    auto f = open(false, "", true);
+    auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
+    tabs->setCurrentWidget(f->MatrixSheet);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        const struct { TControlButton* b; const char* face; } buttons[] = {
+            {f->cbtnMatrixInMute[i], "RED"}, {f->cbtnMatrixInSolo[i], "GREEN"}, {f->cbtnMatrixInInvert[i], "YELLOW"}};
+        for (const auto& c : buttons) {
+            QTest::mouseClick(c.b, Qt::LeftButton, {}, QPoint(7, 7));
+            ASSERT_TRUE(c.b->GetBtnActive()) << c.b->objectName().toStdString();
+            EXPECT_EQ(c.b->FaceName(), QString::fromLatin1(c.face)) << c.b->objectName().toStdString();
+        }
+    }
+    // The face as drawn: an active "S" is green all over, not red.
+    const QImage solo = f->cbtnMatrixInSolo[0]->grab().toImage();
+    int red = 0, green = 0;
+    for (int y = 0; y < solo.height(); ++y)
+        for (int x = 0; x < solo.width(); ++x) {
+            const QColor c = solo.pixelColor(x, y);
+            red += c.red() > c.green() + 60;
+            green += c.green() > c.red() + 60;
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_EQ(red, 0);
+    solo.save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_solo_active.png"));
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (TControlButton* b : {f->cbtnMatrixInMute[i], f->cbtnMatrixInSolo[i], f->cbtnMatrixInInvert[i]})
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(7, 7));
+
+    // Input 1 dragged all the way down.
+    TFader* fader = f->fdrMatrixIn[0];
+    EXPECT_GE(fader->height(), 100);
+    const QPoint grip(fader->width() / 2, fader->HandleY() + 21);
+    QTest::mousePress(fader, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(0, 300)), QPointF(fader->mapToGlobal(grip + QPoint(0, 300))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(fader, &move);
+    QTest::mouseRelease(fader, Qt::LeftButton, {}, grip + QPoint(0, 300));
+    EXPECT_EQ(fader->GetFaderPosition(), -100);
+    TAlignedEdit* box = fader->ValueBox();
+    EXPECT_EQ(box->text(), QStringLiteral("-100dB"));
+    EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->width() - 5);
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_matrix_fader_floor.png")));
+}
+
+// The clip LEDs the design keeps invisible belong to the form: found there
+// under their names, hidden, and gone with it (none left behind per open).
+TEST(KimbrelForm, HiddenClipLedsAreTheFormsOwnAndGoWithIt) {
+    env();
+    Dialogs::Recorder rec;
+    auto orphanLeds = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            n += qobject_cast<TLED*>(w) && !w->parent();
+        return n;
+    };
+    const int before = orphanLeds();
+    for (bool poe : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            auto f = open(poe, "", true);
+            if (!poe) {
+                for (int c = 1; c <= 4; ++c) {
+                    QStringList names = {QStringLiteral("ledLoClip%1").arg(c), QStringLiteral("ledHiClip%1").arg(c)};
+                    for (int b = 1; b <= 8; ++b)
+                        names << QStringLiteral("ledEQClip%1%2").arg(c).arg(b);
+                    for (const QString& n : names) {
+                        auto* l = f->findChild<TLED*>(n);
+                        ASSERT_TRUE(l) << n.toStdString();
+                        EXPECT_FALSE(l->isVisible()) << n.toStdString();
+                    }
+                }
+            }
+            EXPECT_EQ(orphanLeds(), before) << (poe ? "PoE" : "Kimbrel");
+        }
+    }
+    EXPECT_EQ(orphanLeds(), before);
+}
+
+TEST(KimbrelForm, StoreProgressTextGivesThePercentageInGeneralFormat) {
+    const struct { double percent; const char* text; } cases[] = {
+        {42.5, "Saving DSP Settings...42.5"},
+        {100.0 / 3.0, "Saving DSP Settings...33.3333333333333"},
+        {0, "Saving DSP Settings...0"},
+        {100, "Saving DSP Settings...100"},
+        {12.000000000000002, "Saving DSP Settings...12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TKimbrelCtlFormBase::StoreProgressText(c.percent), QString::fromLatin1(c.text)) << c.percent;
 }

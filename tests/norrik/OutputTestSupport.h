@@ -7,6 +7,7 @@
 #include "tests/tessaro/TessaroTestSupport.h"
 
 #include "PluginEntry.h"
+#include "tests/support/PanelWatch.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QDir>
@@ -60,31 +61,6 @@ inline QString screenshotPath(const QString& name) {
     return QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + name + QStringLiteral(".png");
 }
 
-// Runs ONPANEL once for each visible, filled dialog called NAME that a loaded
-// plug-in shows (its modal loop is running while ONPANEL runs).
-class PanelWatch {
-public:
-    PanelWatch(QString name, std::function<void(QDialog*)> onPanel) : name_(std::move(name)), onPanel_(std::move(onPanel)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<QDialog*>(w);
-                if (d && d->isVisible() && d->objectName() == name_ && d->property("halvaneFilled").toBool() &&
-                    !d->property("watched").toBool()) {
-                    d->setProperty("watched", true);
-                    ++seen;
-                    onPanel_(d);
-                }
-            }
-        });
-        timer_.start();
-    }
-    int seen = 0;
-
-private:
-    QString name_;
-    std::function<void(QDialog*)> onPanel_;
-    QTimer timer_;
-};
+using halvane::test::PanelWatch;
 
 }  // namespace outputtest

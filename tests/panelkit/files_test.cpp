@@ -251,7 +251,6 @@ TEST(TessaroFiles, EveryBadFieldIsRefusedNamingItsSection) {
     };
     const Case cases[] = {
         {"44 bytes", [](QByteArray& f) { f.truncate(44); }, Section::Header},
-        {"oversized", [](QByteArray& f) { f.append('\0'); }, Section::Header},
         {"version 2.4", [](QByteArray& f) { f[42] = '4'; }, Section::Header},
         {"product case", [](QByteArray& f) { f[0] = 'q'; }, Section::Header},
         {"ends in the inputs", [](QByteArray& f) { f.truncate(45 + 100); }, Section::Inputs},
@@ -279,7 +278,10 @@ TEST(TessaroFiles, EveryBadFieldIsRefusedNamingItsSection) {
         EXPECT_FALSE(d.settings) << c.what;
         EXPECT_EQ(static_cast<int>(d.failed), static_cast<int>(c.section)) << c.what;
     }
-    // Spare and padding bytes are not looked at.
+    // Spare and padding bytes are not looked at, nor bytes after the last record.
+    const auto longer = TessaroFile::Decode(m, good + QByteArray("\n"));
+    ASSERT_TRUE(longer.settings);
+    EXPECT_EQ(TessaroFile::Encode(m, "2.31", *longer.settings), good);
     QByteArray f = good;
     f[in + 9] = 0x55;
     f[out + 124] = 0x55;

@@ -110,7 +110,7 @@ TEST(PanelFiles, SaveAndLoadShowTheirDialogsInOrder) {
     t.flow.store = [&] { ++stored; };
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/t.dcf");
-    QFile::copy(QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_demo_save.dcf"), name);
+    QFile::copy(QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_unit.dcf"), name);
     {
         Dialogs::Recorder rec;
         // Blanks around the chosen name are dropped; the file exists.

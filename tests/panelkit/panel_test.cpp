@@ -10,6 +10,7 @@
 #include "PanelWidgets.h"
 #include "SolluxCtl.h"
 #include "TControlButton.h"
+#include "TFader.h"
 #include "TLevelMeter.h"
 #include "TessaroCtl.h"
 #include "TessaroRev2Ctl.h"
@@ -155,6 +156,26 @@ TEST(PanelMeters, EachPanelsMetersHaveTheirBars) {
                 EXPECT_EQ(t->GetYellow(), m.yellow) << c.panel << " " << m.name;
             }
         }
+    }
+}
+
+// The kit's builders give what they are asked for: a reduction bar in one
+// colour keeps the thresholds it is built with, and a fader never runs below
+// its own floor of 100 pixels (a shorter track loses its travel).
+TEST(PanelKitBuilders, AReductionBarKeepsItsThresholdsAndAFaderItsFloor) {
+    env();
+    const struct { int yellow, red; } bars[] = {{40, 91}, {50, 75}, {80, 97}, {20, 30}};
+    for (auto c : bars) {
+        std::unique_ptr<TLevelMeter> m(PanelKit::ReductionMeter(QStringLiteral("m"), 10, 60, clLime, c.yellow, c.red));
+        EXPECT_EQ(m->GetYellow(), c.yellow) << c.yellow << "/" << c.red;
+        EXPECT_EQ(m->GetRed(), c.red) << c.yellow << "/" << c.red;
+        EXPECT_FALSE(m->GetColourGradient());
+        EXPECT_EQ(m->GetBarColour(), clLime);
+    }
+    for (int h : {60, 96, 100, 150}) {
+        std::unique_ptr<TFader> f(PanelKit::Fader(QStringLiteral("f"), 0, h));
+        EXPECT_EQ(f->height(), std::max(h, 100)) << h;
+        EXPECT_EQ(f->minimumHeight(), std::max(h, 100)) << h;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 using halvane::test::waitUntil;
 
@@ -115,6 +117,15 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
             EXPECT_NEAR(tone->findChild<TLabeledKnob*>("labknobFreq")->GetKnobPosition(), 1000, 0.01);
             EXPECT_NEAR(tone->findChild<TLabeledKnob*>("labknobGain")->GetKnobPosition(), 20, 0.01);
         });
+        EXPECT_TRUE(rec.Requests().empty());
+        // A level word counts by its magnitude (the polarity cannot be heard);
+        // only 0, silence, is the knob's floor.
+        for (const auto& [level, dB] : {std::pair{1342177, -20.0}, {-1342177, -20.0}, {0, -100.0}}) {
+            u.setValue(gain, cnsim::Value::makeInt(level));
+            withTone(panel.get(), [&](QDialog* tone) {
+                EXPECT_NEAR(tone->findChild<TLabeledKnob*>("labknobGain")->GetKnobPosition(), dB, 0.001) << level;
+            });
+        }
         EXPECT_TRUE(rec.Requests().empty());
 
         // A read that is not answered: one warning, and the first change is still written.

@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Process;
 
 namespace {
@@ -112,6 +118,7 @@ TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
     how.ipProgram = script("never_ip", 0);
     how.pkexecProgram = script("pkexec", 0);
     how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
+    how.trustedOwner = ::geteuid();  // the build tree stands in for the installed folder
     CommandResult r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", how);
     EXPECT_TRUE(r.Succeeded()) << r.error.toStdString();
     EXPECT_EQ(recordedArgs("pkexec"), (QStringList{how.helperProgram, "del", "10.10.0.0/16", "192.168.1.20"}));
@@ -130,6 +137,72 @@ TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
         EXPECT_FALSE(r.started) << which;
         EXPECT_TRUE(r.error.contains("CAP_NET_ADMIN")) << r.error.toStdString();
     }
+}
+
+// pkexec runs the helper as root: only a helper that nobody but root (or, in
+// tests, the owner given) could have put in place is handed to it.
+TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
+    // Beside the build's programs, whose folders above are not writable by others.
+    QTemporaryDir safe(QString(HALVANE_BIN_DIR) + "/../route-helper-XXXXXX");
+    ASSERT_TRUE(safe.isValid());
+    const QString helper = safe.filePath("halvane-route-helper");
+    ASSERT_TRUE(QFile::copy(QString(HALVANE_BIN_DIR) + "/halvane-route-helper", helper));
+    ASSERT_EQ(::chmod(helper.toLocal8Bit().constData(), 0755), 0);
+    // The same under /tmp, which everyone may write to.
+    QTemporaryDir open(QStringLiteral("/tmp/route-helper-XXXXXX"));
+    ASSERT_TRUE(open.isValid());
+    const QString exposed = open.filePath("halvane-route-helper");
+    ASSERT_TRUE(QFile::copy(helper, exposed));
+    const QString link = safe.filePath("linked-helper");
+    ASSERT_TRUE(QFile::link(exposed, link));
+
+    const unsigned me = ::geteuid();
+    struct Case {
+        const char* name;
+        QString program;
+        std::optional<unsigned> owner;
+        std::function<void()> arrange;
+        bool runs;
+    };
+    const std::string folder = safe.path().toStdString(), file = helper.toStdString();
+    const Case cases[] = {
+        {"a folder only its owner may change", helper, me, [] {}, true},
+        {"owned by an ordinary user", helper, std::nullopt,
+         [&] {
+             // Root's own copy would be root's: give it to someone else.
+             if (me == 0) {
+                 ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+             }
+         },
+         false},
+        {"the file writable by its group", helper, me, [&] { ASSERT_EQ(::chmod(file.c_str(), 0775), 0); }, false},
+        {"its folder writable by everyone", helper, me, [&] { ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); }, false},
+        {"under /tmp", exposed, me, [] {}, false},
+        {"a link to a copy under /tmp", link, me, [] {}, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(file.c_str(), me, ::getegid()), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        c.arrange();
+        QFile::remove(dir.filePath("pkexec.args"));
+        RouteRunner how;
+        how.mayChangeRoutes = false;
+        how.ipProgram = script("never_ip", 0);
+        how.pkexecProgram = script("pkexec", 0);
+        how.helperProgram = c.program;
+        how.trustedOwner = c.owner;
+        const CommandResult r = RunRouteCommand(RouteAction::Add, "192.168.1.20", how);
+        if (c.runs) {
+            EXPECT_TRUE(r.Succeeded()) << c.name << ": " << r.error.toStdString();
+            EXPECT_EQ(recordedArgs("pkexec").value(0), c.program) << c.name;
+        } else {
+            EXPECT_FALSE(r.started) << c.name;
+            EXPECT_EQ(recordedArgs("pkexec"), QStringList{"<none>"}) << c.name;
+            EXPECT_TRUE(r.error.contains("only from the installed program")) << c.name << ": " << r.error.toStdString();
+        }
+    }
+    ::chmod(folder.c_str(), 0700);
 }
 
 // The helper runs as root: it takes exactly one shape of command line.

@@ -7,13 +7,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <system_error>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include "tests/support/Timing.h"
 
@@ -236,6 +241,61 @@ TEST_F(WorkerThreadTest, NeverStartedThreadSendsNothingAndRunsNoSetUp) {
     QCoreApplication::processEvents();
     EXPECT_EQ(terminated, 0);
     EXPECT_TRUE(fatal.isEmpty());
+}
+
+// The address space this process maps now, in bytes.
+rlim_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmSize:") {
+            rlim_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+// The system refuses a thread (no room for its stack, as when a process runs
+// into its limits): Resume throws, and the object is not left waiting for a
+// thread that never ran.
+TEST_F(WorkerThreadTest, AThreadTheSystemRefusesIsNeverWaitedFor) {
+#ifdef HALVANE_SANITIZED
+    GTEST_SKIP() << "the sanitizers map memory of their own for every thread";
+#endif
+    auto w = std::make_unique<PollWorker>();
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = mappedBytes();
+    ASSERT_GT(tight.rlim_cur, 0u);
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+    bool threw = false;
+    try {
+        w->Resume();
+    } catch (const std::system_error&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_AS, &before);
+    if (!threw) GTEST_SKIP() << "a thread stack kept from an earlier thread was used";
+    if (w->Started()) {
+        // Waiting for it would never end; the test ends here.
+        ADD_FAILURE() << "a thread that never ran counts as started";
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    auto stopped = std::async(std::launch::async, [&] {
+        w->Terminate();
+        w->WaitFor();
+    });
+    if (stopped.wait_for(5s) != std::future_status::ready) {
+        ADD_FAILURE() << "WaitFor waited for a thread that never ran";
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    EXPECT_FALSE(w->executed);
+    w.reset();
 }
 
 TEST_F(WorkerThreadTest, NeverStartedFreeOnTerminateThreadIsFreedWithoutRunning) {

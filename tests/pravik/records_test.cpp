@@ -130,7 +130,6 @@ TEST(PravikRecords, BadFilesAreRefusedNamingTheirSection) {
         {"empty", QByteArray(), S::Control},
         {"header only", good.left(45), S::General},
         {"cut inside record 5", good.left(ch5 + 100), S::Channels},
-        {"one byte more", good + QByteArray(1, '\0'), S::Control},
         {"flag 2", patched(45 + 1, QByteArray(1, '\2')), S::General},
         {"NaN threshold", real(ch5 + 8, std::nan("")), S::Channels},
         {"delay 1000 ms", real(ch5 + 144, 1000), S::Channels},
@@ -145,6 +144,10 @@ TEST(PravikRecords, BadFilesAreRefusedNamingTheirSection) {
         EXPECT_FALSE(d.settings) << c.name;
         EXPECT_EQ(d.failed, c.failed) << c.name;
     }
+    // Bytes after the last record are ignored.
+    const auto longer = PravikFile::Decode(kK8, good + QByteArray("\nxyz"));
+    ASSERT_TRUE(longer.settings);
+    EXPECT_EQ(PravikFile::Encode(kK8, *longer.settings), good);
     EXPECT_EQ(PravikFile::LoadErrorText(S::Control), QStringLiteral("File does not match device"));
     EXPECT_EQ(PravikFile::LoadErrorText(S::General), QStringLiteral("Load Error: Cannot load General data"));
     EXPECT_EQ(PravikFile::LoadErrorText(S::Channels), QStringLiteral("Load Error: Cannot load Local Channel data"));

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -92,6 +93,9 @@ TEST(SolluxDevice, HostAddressWordAndItsChecks) {
     using Net = TSolluxDevice::Network;
     const std::vector<Net> lan = {{ip("127.0.0.1"), ip("255.0.0.0")}, {ip("192.168.1.5"), ip("255.255.255.0")}};
     const std::vector<Net> point = {{ip("10.0.0.1"), ip("255.255.255.252")}};
+    // Overlapping networks, the wider one first by index: the system routes
+    // the unit through the longest prefix that holds it.
+    const std::vector<Net> nested = {{ip("10.0.0.1"), ip("255.0.0.0")}, {ip("10.1.2.5"), ip("255.255.255.0")}};
     struct Case {
         const char* host;
         const char* device;
@@ -111,14 +115,33 @@ TEST(SolluxDevice, HostAddressWordAndItsChecks) {
         {"127.0.0.3", "127.0.0.2", lan, true},           // a unit on loopback
         {"127.0.0.3", "10.9.9.9", lan, false},           // the local host for a remote unit
         {"127.0.0.3", "192.168.1.10", lan, false},
+        {"10.1.2.20", "10.1.2.10", nested, true},
+        {"10.1.3.20", "10.1.2.10", nested, false},       // inside the /8, outside the /24 that reaches the unit
+        {"10.1.2.255", "10.1.2.10", nested, false},      // the /24's broadcast
+        {"10.1.2.0", "10.1.2.10", nested, false},        // the /24 itself
+        {"10.7.0.20", "10.9.9.9", nested, true},         // only the /8 holds this unit
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSolluxDevice::HostAddressAccepted(ip(c.host), ip(c.device), c.local), c.ok)
             << c.host << " " << c.device;
+    // The reason names the network that judged the address.
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("10.1.3.20"), ip("10.1.2.10"), nested),
+              QStringLiteral("it lies outside the network 10.1.2.0/24 through which this computer reaches the unit"));
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("10.1.2.255"), ip("10.1.2.10"), nested),
+              QStringLiteral("it is the broadcast address of the network 10.1.2.0/24"));
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("10.1.2.0"), ip("10.1.2.10"), nested),
+              QStringLiteral("it is the address of the network 10.1.2.0/24 itself"));
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("224.0.0.5"), ip("10.9.9.9"), lan),
+              QStringLiteral("it is not the address of a single host"));
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("127.0.0.3"), ip("10.9.9.9"), lan),
+              QStringLiteral("it is this computer's own loopback address"));
 }
 
 TEST(SolluxDevice, HostConfigurationFailures) {
     const uint32_t kNoMask = 1;   // leave the unit's mask as it is
+    const std::string kMask = "1.1.9.2.3.0";
+    const QString kUsable = QStringLiteral("The DSP pages work; the Remote Setup page, the presets and the analog "
+                                           "input and output settings need the host processor and are disabled.");
     struct Case {
         const char* name;
         int32_t staticWord;
@@ -126,21 +149,25 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         uint32_t mask;
         const char* drop;
         const char* fatal;
+        const char* refusal;   // the panel runs without the host processor
     } cases[] = {
         {"static word wins", static_cast<int32_t>((0u << 24) | (127u << 16) | (11u << 8) | 26u), 0, kNoMask,
-         nullptr, nullptr},
-        // Masks the program's own IP commands write, or none at all, never refuse the host.
-        {"mask /32", 0, kSelf, 0xFFFFFFFFu, nullptr, nullptr},
-        {"mask /0", 0, kSelf, 0, nullptr, nullptr},
-        {"mask /8", 0, kSelf, 0xFF000000u, nullptr, nullptr},
-        {"mask read fails", 0, kSelf, kNoMask, "1.1.9.2.3.0", nullptr},
-        {"both zero", 0, 0, kNoMask, nullptr, "Invalid Sollux IP Configuration"},
-        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", "Cannot obtain Sollux IP Configuration"},
-        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", "Cannot obtain Sollux IP Configuration"},
+         nullptr, nullptr, nullptr},
+        // Masks the program's own IP commands write, or none at all, are not
+        // asked for and never refuse the host.
+        {"mask /32", 0, kSelf, 0xFFFFFFFFu, nullptr, nullptr, nullptr},
+        {"mask /0", 0, kSelf, 0, nullptr, nullptr, nullptr},
+        {"mask /8", 0, kSelf, 0xFF000000u, nullptr, nullptr, nullptr},
+        {"mask read fails", 0, kSelf, kNoMask, "1.1.9.2.3.0", nullptr, nullptr},
+        {"both zero", 0, 0, kNoMask, nullptr, "Invalid Sollux IP Configuration", nullptr},
+        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", "Cannot obtain Sollux IP Configuration", nullptr},
+        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", "Cannot obtain Sollux IP Configuration", nullptr},
         {"outside the unit's network", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), kNoMask,
-         nullptr, "Invalid Sollux IP Configuration"},
-        {"multicast", 0, static_cast<int32_t>((0u << 24) | (224u << 16) | (9u << 8) | 0u), kNoMask, nullptr,
-         "Invalid Sollux IP Configuration"},
+         nullptr, nullptr,
+         "The unit's host processor address 10.1.0.9 is not used: it lies outside the network 127.0.0.0/8 through "
+         "which this computer reaches the unit."},
+        {"multicast", 0, static_cast<int32_t>((0u << 24) | (224u << 16) | (9u << 8) | 0u), kNoMask, nullptr, nullptr,
+         "The unit's host processor address 224.0.0.9 is not used: it is not the address of a single host."},
     };
     int n = 10;
     for (const Case& c : cases) {
@@ -152,30 +179,40 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         if (c.dynamicWord != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
         if (c.mask != kNoMask)
-            u.setValue(kCN + "1.1.9.2.3.0", cnsim::Value::makeIp(c.mask));
+            u.setValue(kCN + kMask, cnsim::Value::makeIp(c.mask));
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, true);
         env().agent().clearJournal();
         Dev dev(a);
         if (c.fatal) {
             EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)}) << c.name;
+        } else {
+            EXPECT_TRUE(dev.fatal.isEmpty()) << c.name << dev.fatal.join("|").toStdString();
+        }
+        EXPECT_EQ(dev.d->HostRefusal(),
+                  c.refusal ? QString::fromLatin1(c.refusal) + QStringLiteral("\n\n") + kUsable : QString())
+            << c.name;
+        int32_t word = 0;
+        if (c.fatal || c.refusal) {
             EXPECT_FALSE(dev.d->HasHostSession()) << c.name;
             EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0") << c.name;
             // Nothing goes to a host processor it did not accept.
-            int32_t word = 0;
             EXPECT_NE(dev.d->GetAudioGain(&word), 0);
+            EXPECT_NE(dev.d->SetPreset(1, 1), 0);
         } else {
-            EXPECT_TRUE(dev.fatal.isEmpty()) << c.name << dev.fatal.join("|").toStdString();
             EXPECT_TRUE(dev.d->HasHostSession()) << c.name;
             EXPECT_EQ(dev.d->GetArmIPAddress(), c.staticWord ? "127.0.26.11" : nextAddress(a)) << c.name;
-            int32_t word = 0;
             if (!c.staticWord) {
                 EXPECT_EQ(dev.d->GetAudioGain(&word), 0) << c.name;
             }
         }
+        // The unit's mask is never asked for.
+        for (const auto& e : env().journal(a))
+            for (const auto& vb : e.varbinds)
+                EXPECT_NE(vb.first, kCN + kMask) << c.name;
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, false);
-        if (c.fatal) {
+        if (c.fatal || c.refusal) {
             EXPECT_TRUE(env().journal(nextAddress(a)).empty()) << c.name;
         }
     }
@@ -448,6 +485,37 @@ TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     serveFor(300ms);
     host.failWith(0);
     EXPECT_EQ(errors.size(), 1);
+    t.Terminate();
+    t.WaitFor();
+}
+
+TEST(SolluxRemoteThread, ALossReportThatFallsInAPauseIsShownAfterIt) {
+    const std::string a = "127.0.26.24";
+    env().unit(a);
+    auto& host = env().host(a);
+    int volumes = 0;
+    QStringList errors;
+    TSolluxRemoteThread::Panel p;
+    p.showVolume = [&] { ++volumes; };
+    p.showRemoteError = [&](const QString& t) { errors << t; };
+    TSolluxRemoteThread t(nextAddress(a), p);
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    host.unplug();
+    // Five silent losses; the pause (a Save) is asked for while the sixth
+    // poll waits for its answer, so its report is dropped with the pause.
+    ASSERT_TRUE(waitUntil([&] { return t.TimeoutCount() == 5; }));
+    std::this_thread::sleep_for(30ms);
+    t.Pause();
+    ASSERT_EQ(t.TimeoutCount(), 6);
+    serveFor(200ms);
+    EXPECT_TRUE(errors.isEmpty());
+    // After the pause the report is handed over, once.
+    t.Resume();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    serveFor(300ms);
+    EXPECT_EQ(errors, QStringList{"SNMP update failed"});
+    host.replug();
     t.Terminate();
     t.WaitFor();
 }

@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -334,13 +335,35 @@ TEST(SolluxForm, RemoteSetupPage) {
     for (int k = 2; k <= 10; ++k)
         EXPECT_EQ(f.led_Volume[k - 1]->FaceName(), "LED_OFF");
 
-    // The up-down: -100 up gives -26, -26 down gives -100, -25 down -26.
+    // The up-down: -100 up gives -26, -26 down gives -100, -25 down -26;
+    // every event is one step of 1 dB, whatever Qt would make of it (ten
+    // for a page key or Ctrl+wheel, several for a fast wheel).
+    auto wheel = [&f](int delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(f.ud_WTVolume->rect().center());
+        QWheelEvent e(at, f.ud_WTVolume->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.ud_WTVolume, &e);
+    };
+    auto key = [&f](Qt::Key k) { QTest::keyClick(f.ud_WTVolume, k); };
     struct Step {
+        const char* event;
         int from;
-        bool up;
+        std::function<void()> fire;
         int to;
-    } steps[] = {{-100, true, -26}, {-26, false, -100}, {-25, false, -26}};
+    } steps[] = {
+        {"step up", -100, [&f] { f.ud_WTVolume->stepUp(); }, -26},
+        {"step down", -26, [&f] { f.ud_WTVolume->stepDown(); }, -100},
+        {"step down", -25, [&f] { f.ud_WTVolume->stepDown(); }, -26},
+        {"PageUp", -26, [&] { key(Qt::Key_PageUp); }, -25},
+        {"PageDown", -17, [&] { key(Qt::Key_PageDown); }, -18},
+        {"PageDown", -26, [&] { key(Qt::Key_PageDown); }, -100},
+        {"Ctrl+wheel up", -20, [&] { wheel(120, Qt::ControlModifier); }, -19},
+        {"Ctrl+wheel down", -20, [&] { wheel(-120, Qt::ControlModifier); }, -21},
+        {"fast wheel up", -10, [&] { wheel(360, Qt::NoModifier); }, -9},
+        {"fast wheel down", -10, [&] { wheel(-360, Qt::NoModifier); }, -11},
+    };
     for (const Step& s : steps) {
+        SCOPED_TRACE(s.event);
         {
             const QSignalBlocker b(f.ud_WTVolume);
             f.ud_WTVolume->setValue(s.from);
@@ -348,15 +371,19 @@ TEST(SolluxForm, RemoteSetupPage) {
         f.RemoteThread->SetVolume(18, s.from);
         f.ShowVolume();
         env().agent().clearJournal();
-        if (s.up)
-            f.ud_WTVolume->stepUp();
-        else
-            f.ud_WTVolume->stepDown();
+        s.fire();
         ASSERT_EQ(sets(h).size(), 1u) << s.from;
         EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "4.1.1.2.18");
         EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, s.to) << s.from;
         EXPECT_EQ(f.edit_WTVolume->text(), QString::number(s.to));
+        EXPECT_EQ(f.ud_WTVolume->value(), s.to);
     }
+    {
+        const QSignalBlocker b(f.ud_WTVolume);
+        f.ud_WTVolume->setValue(-26);
+    }
+    f.RemoteThread->SetVolume(18, -26);
+    f.ShowVolume();
 
     // Typed text is no step: nothing is sent and the value stays; a step
     // from the keyboard is one.
@@ -620,6 +647,44 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
+    const std::string a = "127.0.28.32";
+    env().unit(a);
+    const std::string h = nextAddress(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    ASSERT_TRUE(f.MeterThread);
+    ASSERT_TRUE(f.RemoteThread);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/keep.dcf");
+    const QByteArray old("an older file");
+    {
+        QFile o(path);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(old);
+    }
+    Dialogs::Recorder rec;
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::No);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
+    {
+        QFile o(path);
+        ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+        EXPECT_EQ(o.readAll(), old);
+    }
+    // Both threads poll again: the meters the unit, the wall controls its
+    // host processor, and the volume display is handed over.
+    EXPECT_FALSE(f.MeterThread->PauseRequested());
+    EXPECT_FALSE(f.RemoteThread->PauseRequested());
+    env().agent().clearJournal();
+    f.RemoteThread->SetVolume(0, 77);   // not a volume the unit holds: the next poll replaces it
+    EXPECT_TRUE(waitUntil([&] { return !env().journal(a, 0xA0).empty() && !env().journal(h, 0xA0).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return f.RemoteThread->Volume(0) != 77; }));
+}
+
 TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
     // Every strip and crosspoint holds its own value: the crosspoint words
     // on the unit, the strips on the panel's controls. The golden file is
@@ -780,7 +845,6 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         QString warning;
     } bads[] = {
         {"truncated", file.left(2000), "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data"},
-        {"too long", file + QByteArray(1, '\0'), "File does not match device"},
         {"version 1.1", badVersion, "File does not match device"},
         {"mic and line", both, "Load Error: Cannot load Arm Control data"},
     };
@@ -801,6 +865,22 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         EXPECT_TRUE(sets(a).empty()) << b.name;
         EXPECT_TRUE(sets(nextAddress(a)).empty()) << b.name;
         EXPECT_DOUBLE_EQ(f.fdrInGain[4]->GetFaderPosition(), 7) << b.name;
+    }
+    // Bytes after the last record (a line end an editor added) are ignored.
+    {
+        QFile lf(dir.path() + "/longer.dcf");
+        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+        lf.write(file + QByteArray("\r\n"));
+        lf.close();
+        rec.Clear();
+        rec.AnswerText(lf.fileName());
+        rec.Answer(Dialogs::Yes);
+        env().agent().clearJournal();
+        clickInNextSelection(QStringLiteral("btn_File"));
+        f.btn_LoadFile->click();
+        EXPECT_EQ(rec.Requests().size(), 2u);
+        EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
+        EXPECT_EQ(sets(a).size() + sets(nextAddress(a)).size(), 28u);
     }
 }
 
@@ -853,8 +933,126 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 7 is -1"));
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of CobraNet input 5 is -1"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SolluxForm, AHostAddressItRefusesLeavesTheDspPagesWorkingWithoutTheHostProcessor) {
+    // Set on site for another network (or mistyped) with the Network Setup
+    // dialog: the panel opens, reads and writes the DSP, and leaves alone
+    // everything that needs the host processor, after one warning.
+    const std::string a = "127.0.28.30";
+    auto& u = env().unit(a);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7",
+               cnsim::Value::makeInt(static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u)));
+    u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+    u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+    const std::string h = nextAddress(a);
+    Dialogs::Recorder rec;
+    env().agent().clearJournal();
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    EXPECT_FALSE(p.setup.Failed());
+    EXPECT_FALSE(AppServices::TerminateRequested());
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text,
+              QStringLiteral("The unit's host processor address 10.1.0.9 is not used: it lies outside the network "
+                             "127.0.0.0/8 through which this computer reaches the unit.\n\nThe DSP pages work; the "
+                             "Remote Setup page, the presets and the analog input and output settings need the host "
+                             "processor and are disabled."));
+    // The DSP values are read.
+    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+    EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
+    // The analog I/O word lives on the host processor: never read.
+    EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O not read from the unit"));
+    // What needs the host processor is disabled, and no thread polls it.
+    EXPECT_FALSE(f.RemoteThread);
+    EXPECT_FALSE(f.Device->HasHostSession());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
+                                                      f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
+                                                      f.ud_WTVolume, f.cb_WT1Selection})
+        EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
+    for (int k = 0; k < 2; ++k)
+        for (QWidget* w : std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+    QDir().mkpath(kScreens);
+    for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+        f.PageControl1->setCurrentWidget(page);
+        serveFor(50ms);
+        EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
+                                                                  : "/sollux_no_host_remote_setup.png")));
+    }
+    // A DSP change goes to the unit.
+    env().agent().clearJournal();
+    f.fdrInGain[2]->SetFaderPosition(-12);
+    emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
+    ASSERT_EQ(sets(a).size(), 1u);
+    EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+
+    // Save: no presets to choose; a file would hold analog I/O settings that
+    // were never read, so it is refused.
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/nohost.dcf");
+    bool presetsOff = false;
+    auto* watch = new QTimer;
+    watch->setInterval(5);
+    QObject::connect(watch, &QTimer::timeout, [watch, &presetsOff] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                presetsOff = true;
+                for (QPushButton* b : d->btn_Preset)
+                    presetsOff = presetsOff && !b->isEnabled();
+                watch->stop();
+                watch->deleteLater();
+                QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
+                return;
+            }
+    });
+    watch->start();
+    rec.Clear();
+    rec.AnswerText(path);
+    f.btn_SaveFile->click();
+    EXPECT_TRUE(presetsOff);
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Load: the DSP records go to the unit, the analog I/O record cannot; its
+    // controls stay as they were, and its failure is told after the rest.
+    sollux::TSolluxSettings s;
+    s.inputs[4].Gain = -7;
+    s.arm.MicGain[0] = 1;
+    s.arm.LineGain[0] = -1;
+    s.crosspoints[40] = 123456;
+    {
+        QFile lf(path);
+        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+        lf.write(sollux::SolluxFile::Encode(s));
+    }
+    const int mic = f.rgMicGain[0]->ItemIndex();
+    rec.Clear();
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::Yes);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_LoadFile->click();
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Arm Control data"));
+    EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
+    EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
+    EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
+    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
+    EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
+    // No host processor was ever asked anything.
+    EXPECT_TRUE(env().journal(h).empty());
+    f.close();
+    EXPECT_FALSE(AppServices::TerminateRequested());
 }
 
 // Before the tests that end the application: Qt leaves every modal loop

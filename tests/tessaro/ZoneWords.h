@@ -1,4 +1,5 @@
-// One output zone of either Tessaro panel with its own value in every field:
+// One input strip and one output zone of either Tessaro panel with its own
+// value in every field:
 // the words a unit holds for it (made by the cruncher, not by the panel) and
 // the check of what the panel's initial read shows, with the knobs' scales.
 #pragma once
@@ -44,6 +45,48 @@ inline void SeedZone(const WordSetter& set, const QString& outputBlock, const Zo
     set(lb, QStringLiteral("dsp_attack"), CRUNCHER_Compressor(0, v.attack));
     set(lb, QStringLiteral("dsp_release"), CRUNCHER_Compressor(1, v.release));
     set(outputBlock + QStringLiteral("/Gain"), QStringLiteral("g"), CRUNCHER_Gain(v.level));
+}
+
+// One input strip, the same in both models.
+struct InputValues {
+    double gain;
+    int bypass, hz, mode;
+    bool nom;
+    double low, high;
+};
+
+inline InputValues DistinctInput(int c) {
+    return {-30.0 + 3 * c, c % 2, 40 + 20 * c, (c / 2) % 2, c % 3 == 0, -6.0 + c, 5.0 - c};
+}
+
+inline void SeedInput(const WordSetter& set, int c, const InputValues& v) {
+    const QString n = QString::number(c + 1);
+    const QString ib = c < 4 ? QStringLiteral("Input Processing/Analog ") + n
+                             : QStringLiteral("Input Processing/CN") + QString::number(c - 3);
+    set(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_") + n, CRUNCHER_Gain(v.gain));
+    set(ib + "/High Pass Settings", QStringLiteral("user_int_1"), v.bypass);
+    set(ib + "/High Pass Settings", QStringLiteral("user_int_2"), v.hz);
+    set(ib + "/AutoMix/2 CH Automixer", QStringLiteral("dsp_bypass"), v.mode);
+    set(QStringLiteral("Input Processing/NOM Send"), QStringLiteral("input_%1_output_1_send").arg(c + 1),
+        v.nom ? 536870912 : 5368);
+    set(ib + "/Low Shelf", QStringLiteral("g"), CRUNCHER_LowShelf(0, v.low, 0.0));
+    set(ib + "/High Shelf", QStringLiteral("g"), CRUNCHER_HighShelf(0, v.high, 0.0));
+}
+
+// Everything but the gain, which a test may leave unread on purpose.
+inline void ExpectInputButGain(const TTessaroPanel& p, int c, const InputValues& v) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(p.cbtn_InHighPassBypass[c]->GetBtnActive(), v.bypass != 0);
+    EXPECT_DOUBLE_EQ(p.clk_InHighPassFreq[c]->GetKnobPosition(), v.hz);
+    EXPECT_EQ(p.rg_AutoMixerMode[c]->ItemIndex(), v.mode);
+    EXPECT_EQ(p.rg_NOMSend[c]->ItemIndex(), v.nom ? 1 : 0);
+    EXPECT_NEAR(p.clk_InLowShelf[c]->GetKnobPosition(), v.low, 0.01);
+    EXPECT_NEAR(p.clk_InHighShelf[c]->GetKnobPosition(), v.high, 0.01);
+}
+
+// Crosspoint words: input i into zone z at -(1 + i + 9z) dB, but for OFF at -100 dB (word 0).
+inline double DistinctCrosspointDb(int i, int z, int offI, int offZ) {
+    return i == offI && z == offZ ? -100.0 : -(1.0 + i + 9 * z);
 }
 
 inline void ExpectZone(const TTessaroPanel& p, int z, const ZoneValues& v) {

@@ -1,6 +1,8 @@
 // The TessaroRev2 panel's settings files and status display, driven through
-// the program's plug-in host as a user would: a demo-mode save compared byte
-// for byte with a golden file, a load against cnsim with the unit writes in
+// the program's plug-in host as a user would: a save from a unit whose every
+// field holds its own value compared byte for byte with a file packed
+// independently (tests/fixtures/tessaro/make_golden.py) and that file loaded
+// and saved back unchanged, a demo-mode save, a load against cnsim with the unit writes in
 // order, refused files that change and send nothing, "Overwrite?" declined,
 // a save whose unit read fails, and the status LEDs and volume texts from
 // scripted unit values; and, with the panel built in this process, its
@@ -11,6 +13,7 @@
 #include "TessaroRecords.h"
 #include "TessaroRev2Ctl.h"
 #include "TessaroRev2StatusThread.h"
+#include "GoldenValues.h"
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
 #include "ZoneWords.h"
@@ -133,6 +136,18 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
         set(QStringLiteral("Source Select/Output %1/Source Router 2").arg(z + 1), QStringLiteral("output_select_1"),
             out[z].source);
     }
+    // Every input strip and crosspoint too, as on the 4/2.
+    std::array<InputValues, 8> in{};
+    for (int c = 0; c < 8; ++c) {
+        in[c] = DistinctInput(c);
+        SeedInput(set, c, in[c]);
+    }
+    for (int z = 0; z < 4; ++z)
+        for (int i = 0; i < 9; ++i) {
+            const double dB = DistinctCrosspointDb(i, z, 7, 3);
+            set(QStringLiteral("9x4 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1),
+                dB == -100.0 ? 0.0 : CRUNCHER_Gain(dB));
+        }
     // Logic inputs 2i+1 and 2i+2 in bits 16-21 and 24-29 of input i's word,
     // beside its microphone and phantom bits.
     const int logic[8] = {3, 14, 1, 9, 16, 5, 12, 7};
@@ -161,6 +176,16 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
         EXPECT_TRUE(p.cmb_OutDuckerSecondary[z]->isEnabled());
         EXPECT_EQ(p.cb_OutSrcSel[z]->currentIndex(), out[z].source);
     }
+    for (int c = 0; c < 8; ++c) {
+        if (c != 2) {
+            EXPECT_NEAR(p.fdr_InGain[c]->GetFaderPosition(), in[c].gain, 0.01) << c;
+        }
+        ExpectInputButGain(p, c, in[c]);
+    }
+    for (int z = 0; z < 4; ++z)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(p.ck_Crosspoint[i][z]->GetKnobPosition(), DistinctCrosspointDb(i, z, 7, 3), 0.01)
+                << i << " " << z;
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(p.cb_Input[k]->currentIndex(), logic[k]) << k;
     for (int i = 0; i < 4; ++i)
@@ -182,11 +207,11 @@ TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
     };
     const Case cases[] = {
         {"127.0.25.50", "Input Processing/Analog 3/AutoMix/2 CH Automixer", "dsp_bypass", 7,
-         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of input 3 is -1"},
+         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of analog input 3 is -1"},
         {"127.0.25.51", "8x8 Router", "output_select_6", 9,
-         "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of output 2 is 9"},
+         "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of zone 2 is 9"},
         {"127.0.25.52", "Source Select/Output 4/Source Router 2", "output_select_1", 13,
-         "Save Error: Could not write Local Output Channel data\n\nthe output source of output 4 is 13"},
+         "Save Error: Could not write Local Output Channel data\n\nthe output source of zone 4 is 13"},
         {"127.0.25.53", "Input 3 Control Register", "user_int_1", 40 << 16,
          "Save Error: Could not write Arm Control data\n\nthe function of logic input 5 is 40"},
     };
@@ -212,7 +237,7 @@ TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
     }
 }
 
-TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
+TEST(TessaroRev2Files, ADemoSaveWritesVersion23AndTheKnobsCrosspointWords) {
     env();
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/demo.dcf");
@@ -256,10 +281,107 @@ TEST(TessaroRev2Files, DemoSaveOfKnownControlsMatchesTheGoldenFile) {
     EXPECT_EQ(r.F64(45 + 56), 1000.0);
     EXPECT_EQ(r.I32(557 + 128 * 3 + 120), 7);    // the output source of zone 4
     EXPECT_EQ(r.I32(1069 + 64 + 4 * 7), 28);     // logic input 8
-    const QString golden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/TessaroRev2-demo.dcf");
-    if (qEnvironmentVariableIsSet("HALVANE_WRITE_GOLDEN"))
-        QFile::copy(path, golden);
-    EXPECT_EQ(file, readAll(golden)) << "golden file differs";
+    EXPECT_EQ(r.F64(45), -6.5);                  // input 1's gain
+    EXPECT_EQ(r.F64(557 + 128 + 16), 2.5);       // zone 2's band 1 Q
+    EXPECT_EQ(r.I32(557 + 128 + 112), 3);        // zone 2's ducker primary and secondary
+    EXPECT_EQ(r.I32(557 + 128 + 116), 4);
+    // It loads back into a demo panel without a word.
+    Dialogs::Recorder back;
+    back.AnswerText(path);
+    back.Answer(Dialogs::Yes);
+    withPanel("0.0.0.0", true, [&](QDialog* d) {
+        child<QPushButton>(d, "btn_LoadFile")->click();
+        EXPECT_DOUBLE_EQ(child<TFader>(d, "fdr_InGain1")->GetFaderPosition(), -6.5);
+        EXPECT_EQ(child<QComboBox>(d, "cb_Input8")->currentIndex(), 28);
+    });
+    EXPECT_EQ(back.Requests().size(), 2u);
+}
+
+namespace {
+
+const QString kGolden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/TessaroRev2_unit.dcf");
+
+void seedGoldenCrosspoints(cnsim::Unit& u) {
+    golden::SeedCrosspoints(4, [&u](int i, int z, int32_t w) {
+        u.setValue(oidOf("9x4 Mixer", QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1).toLatin1().constData()),
+                   cnsim::Value::makeInt(w));
+    });
+}
+
+std::unique_ptr<Tfrm_TessaroRev2Ctl> openPanel(const std::string& ip) {
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QString::fromStdString(ip);
+    auto p = std::make_unique<Tfrm_TessaroRev2Ctl>(a, Tfrm_TessaroRev2Ctl::Options{QStringLiteral(HALVANE_BIN_DIR)});
+    p->show();
+    EXPECT_TRUE(waitUntil([&] { return p->Filled(); }));
+    return p;
+}
+
+QByteArray saveThrough(Tfrm_TessaroRev2Ctl& p, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.AnswerText(path);
+    chooseInSelection("btn_File");
+    p.btn_SaveFile->click();
+    EXPECT_EQ(rec.Requests().size(), 2u);
+    if (!rec.Requests().empty()) {
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+    }
+    return readAll(path);
+}
+
+}  // namespace
+
+TEST(TessaroRev2Files, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
+    // Every field holds its own value: the crosspoint words on the unit (and
+    // its CobraNet version 2.31 in the header), the rest on the controls.
+    const std::string ip = "127.0.25.60";
+    seedGoldenCrosspoints(env().unit(ip));
+    auto p = openPanel(ip);
+    golden::SetSharedControls(*p, 4);
+    for (int z = 0; z < 4; ++z) {
+        const golden::Ducker d = golden::DuckerOf(z);
+        p->clk_OutDuckerThresh[z]->SetKnobPosition(d.threshold);
+        p->clk_OutDuckerDepth[z]->SetKnobPosition(d.depth);
+        p->clk_OutDuckerHoldTime[z]->SetKnobPosition(d.hold);
+        p->cmb_OutDuckerPrimary[z]->setCurrentIndex(d.primary);
+        p->cmb_OutDuckerSecondary[z]->setCurrentIndex(d.secondary);
+        p->cb_OutSrcSel[z]->setCurrentIndex(d.source);
+    }
+    for (int k = 0; k < 8; ++k)
+        p->cb_Input[k]->setCurrentIndex(golden::kLogic[k]);
+    QTemporaryDir dir;
+    golden::ExpectSameBytes(saveThrough(*p, dir.path() + QStringLiteral("/unit.dcf")), golden::Read(kGolden));
+    p->close();
+}
+
+TEST(TessaroRev2Files, TheIndependentlyPackedFileLoadsIntoAUnitAndSavesBackUnchanged) {
+    // Load sends every record to the unit and sets the controls; a save then
+    // gives the same bytes, so every field came back to its own place. A line
+    // end after the last record is ignored.
+    const std::string ip = "127.0.25.61";
+    env().unit(ip);
+    QTemporaryDir dir;
+    const QString longer = dir.path() + QStringLiteral("/longer.dcf");
+    {
+        QFile f(longer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(golden::Read(kGolden) + QByteArray("\n"));
+    }
+    auto p = openPanel(ip);
+    {
+        Dialogs::Recorder rec;
+        rec.AnswerText(longer);
+        rec.Answer(Dialogs::Yes);
+        p->btn_LoadFile->click();
+        EXPECT_EQ(rec.Requests().size(), 2u);
+    }
+    for (int k = 0; k < 36; ++k) {
+        const std::string oid =
+            oidOf("9x4 Mixer", QStringLiteral("input_%1_output_%2_send").arg(k % 9 + 1).arg(k / 9 + 1).toLatin1().constData());
+        EXPECT_EQ(env().agent().unit(ip)->value(oid)->integer, golden::Crosspoint(k)) << k;
+    }
+    golden::ExpectSameBytes(saveThrough(*p, dir.path() + QStringLiteral("/again.dcf")), golden::Read(kGolden));
+    p->close();
 }
 
 TEST(TessaroRev2Files, LoadSendsTheRecordsInOrderAndSetsTheControls) {

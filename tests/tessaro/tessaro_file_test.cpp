@@ -1,14 +1,17 @@
 // The Tessaro 4/2 panel in this process: its initial read of every strip
 // from distinct words, and its settings file, driven through Save and Load as a
-// user would: a demo-mode save of known values against a golden 901-byte
-// file, the round trip, loading into a unit (17 SETs), the header and field
-// refusal tables (nothing applied, nothing sent), and the save's failures.
+// user would: a save from a unit whose every field holds its own value against
+// a 901-byte file packed independently (tests/fixtures/tessaro/make_golden.py),
+// that file loaded and saved back unchanged, a demo-mode save, loading into a
+// unit (17 SETs), the header and field refusal tables (nothing applied,
+// nothing sent), and the save's failures.
 #include "SettingsFile.h"
 #include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
 #include "TessaroCtl.h"
+#include "GoldenValues.h"
 #include "tessaro_support.h"
 #include "ZoneWords.h"
 #include "cruncher/cruncher.h"
@@ -30,7 +33,7 @@ using t42::tessaro;
 
 namespace {
 
-const QString kGolden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_demo_save.dcf");
+const QString kGolden = QStringLiteral(HALVANE_FIXTURES_DIR "/tessaro/Tessaro_unit.dcf");
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -102,7 +105,7 @@ QStringList warnings(const std::vector<Dialogs::Request>& rs) {
     return l;
 }
 
-// The known values of the golden file.
+// Known values of a demo save.
 void setKnownValues(Panel& p) {
     p->fdr_InGain[0]->SetFaderPosition(-6);
     p->cbtn_InHighPassBypass[0]->SetBtnActive(false);
@@ -145,26 +148,10 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
     auto set = [&u](const QString& block, const QString& param, double word) {
         u.setValue(oidOf(block, param), cnsim::Value::makeInt(*cruncher::toWord(word)));
     };
-    struct In {
-        double gain;
-        int bypass, hz, mode;
-        bool nom;
-        double low, high;
-    };
-    std::array<In, 8> in{};
+    std::array<InputValues, 8> in{};
     for (int c = 0; c < 8; ++c) {
-        in[c] = {-30.0 + 3 * c, c % 2, 40 + 20 * c, (c / 2) % 2, c % 3 == 0, -6.0 + c, 5.0 - c};
-        const QString n = QString::number(c + 1);
-        const QString ib = c < 4 ? QStringLiteral("Input Processing/Analog ") + n
-                                 : QStringLiteral("Input Processing/CN") + QString::number(c - 3);
-        set(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_") + n, CRUNCHER_Gain(in[c].gain));
-        set(ib + "/High Pass Settings", QStringLiteral("user_int_1"), in[c].bypass);
-        set(ib + "/High Pass Settings", QStringLiteral("user_int_2"), in[c].hz);
-        set(ib + "/AutoMix/2 CH Automixer", QStringLiteral("dsp_bypass"), in[c].mode);
-        set(QStringLiteral("Input Processing/NOM Send"), QStringLiteral("input_%1_output_1_send").arg(c + 1),
-            in[c].nom ? 536870912 : 5368);
-        set(ib + "/Low Shelf", QStringLiteral("g"), CRUNCHER_LowShelf(0, in[c].low, 0.0));
-        set(ib + "/High Shelf", QStringLiteral("g"), CRUNCHER_HighShelf(0, in[c].high, 0.0));
+        in[c] = DistinctInput(c);
+        SeedInput(set, c, in[c]);
     }
     std::array<ZoneValues, 2> out{};
     for (int z = 0; z < 2; ++z) {
@@ -173,9 +160,11 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
     }
     // Crosspoints: input i into output z at -(1 + i + 9z) dB, one at 0 (-100 dB).
     for (int z = 0; z < 2; ++z)
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 9; ++i) {
+            const double dB = DistinctCrosspointDb(i, z, 4, 1);
             set(QStringLiteral("9x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1),
-                i == 4 && z == 1 ? 0.0 : CRUNCHER_Gain(-(1.0 + i + 9 * z)));
+                dB == -100.0 ? 0.0 : CRUNCHER_Gain(dB));
+        }
     // A gain word with no number (a negative word, NaN) leaves the fader
     // where it stands, away from where it started, and its strip unread.
     u.setValue(oidOf(QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")), cnsim::Value::makeInt(-5));
@@ -184,22 +173,15 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
     p->fdr_InGain[7]->SetFaderPosition(-20);
     p.Show();
     for (int c = 0; c < 8; ++c) {
-        SCOPED_TRACE(c);
         if (c < 7) {
-            EXPECT_NEAR(p->fdr_InGain[c]->GetFaderPosition(), in[c].gain, 0.01);
+            EXPECT_NEAR(p->fdr_InGain[c]->GetFaderPosition(), in[c].gain, 0.01) << c;
         }
-        EXPECT_EQ(p->cbtn_InHighPassBypass[c]->GetBtnActive(), in[c].bypass != 0);
-        EXPECT_DOUBLE_EQ(p->clk_InHighPassFreq[c]->GetKnobPosition(), in[c].hz);
-        EXPECT_EQ(p->rg_AutoMixerMode[c]->ItemIndex(), in[c].mode);
-        EXPECT_EQ(p->rg_NOMSend[c]->ItemIndex(), in[c].nom ? 1 : 0);
-        EXPECT_NEAR(p->clk_InLowShelf[c]->GetKnobPosition(), in[c].low, 0.01);
-        EXPECT_NEAR(p->clk_InHighShelf[c]->GetKnobPosition(), in[c].high, 0.01);
+        ExpectInputButGain(*p.p, c, in[c]);
     }
     EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), -20.0);
     for (int z = 0; z < 2; ++z)
         for (int i = 0; i < 9; ++i)
-            EXPECT_NEAR(p->ck_Crosspoint[i][z]->GetKnobPosition(), i == 4 && z == 1 ? -100.0 : -(1.0 + i + 9 * z),
-                        0.01)
+            EXPECT_NEAR(p->ck_Crosspoint[i][z]->GetKnobPosition(), DistinctCrosspointDb(i, z, 4, 1), 0.01)
                 << i << " " << z;
     for (int z = 0; z < 2; ++z)
         ExpectZone(*p.p, z, out[z]);
@@ -218,7 +200,60 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
+// The crosspoint words of the golden file on the unit at IP.
+void seedGoldenCrosspoints(cnsim::Unit& u) {
+    golden::SeedCrosspoints(2, [&u](int i, int z, int32_t w) {
+        u.setValue(oidOf(QStringLiteral("9x6 Mixer"), QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(z + 1)),
+                   cnsim::Value::makeInt(w));
+    });
+}
+
+TEST(TessaroFile, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
+    // Every field holds its own value: the crosspoint words on the unit, the
+    // rest on the panel's controls, as make_golden.py packs them.
+    const std::string ip = "127.0.24.40";
+    seedGoldenCrosspoints(tessaro(ip));
+    Panel p(ip, false);
+    golden::SetSharedControls(*p.p, 2);
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 2; ++k)
+            p->cb_LocalOut[c][k]->setChecked(golden::kMuteLocal[c][k] != 0);
+        for (int k = 0; k < 6; ++k)
+            p->cb_CNOut[c][k]->setChecked(golden::kMuteCobraNet[c][k] != 0);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/unit.dcf");
+    const auto rs = save(p, path);
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+    golden::ExpectSameBytes(readAll(path), readAll(kGolden));
+}
+
+TEST(TessaroFile, TheIndependentlyPackedFileLoadsIntoAUnitAndSavesBackUnchanged) {
+    // Load sends every record to the unit and sets the controls; a save then
+    // gives the same bytes, so every field came back to its own place. A line
+    // end after the last record (an editor's) is ignored.
+    const std::string ip = "127.0.24.41";
+    tessaro(ip);
+    QTemporaryDir dir;
+    const QString longer = dir.path() + QStringLiteral("/longer.dcf");
+    writeAll(longer, readAll(kGolden) + QByteArray("\r\n"));
+    Panel p(ip, false);
+    EXPECT_TRUE(warnings(load(p, longer)).isEmpty());
+    for (int k = 0; k < 18; ++k)
+        EXPECT_EQ(env().agent().unit(ip)->value(oidOf(QStringLiteral("9x6 Mixer"),
+                                                       QStringLiteral("input_%1_output_%2_send").arg(k % 9 + 1).arg(k / 9 + 1)))
+                      ->integer,
+                  golden::Crosspoint(k))
+            << k;
+    const QString path = dir.path() + QStringLiteral("/again.dcf");
+    const auto rs = save(p, path);
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+    golden::ExpectSameBytes(readAll(path), readAll(kGolden));
+}
+
+TEST(TessaroFile, ADemoSaveTakesTheCrosspointsFromTheKnobsAndLoadsBack) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/known.dcf");
     Panel a("0.0.0.0", true);
@@ -229,14 +264,17 @@ TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
     EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
     const QByteArray bytes = readAll(path);
     ASSERT_EQ(bytes.size(), 901);
-    const QByteArray golden = readAll(kGolden);
-    ASSERT_EQ(golden.size(), 901);
-    for (int i = 0; i < 901; ++i)
-        ASSERT_EQ(bytes[i], golden[i]) << "byte " << i;
+    EXPECT_EQ(bytes.left(21), QByteArray("Quenlor Vida Tessaro\0", 21));
+    EXPECT_EQ(bytes.mid(40, 5), QByteArray("1.1\0\0", 5));
+    SettingsFile::Reader r(bytes);
+    EXPECT_EQ(r.I32(829 + 4 * 0), 536870912);   // ck0101 at 0 dB
+    EXPECT_EQ(r.I32(829 + 4 * 4), 5430);        // ck0501 at -99.9 dB
+    EXPECT_EQ(r.I32(829 + 4 * 1), 0);           // -100 dB
+    EXPECT_EQ(r.I32(829 + 4 * 17), 269072847);  // ck0902 at -6 dB
 
     // Round trip: a fresh demo panel shows the file and saves it unchanged.
     Panel b("0.0.0.0", true);
-    EXPECT_TRUE(warnings(load(b, kGolden)).isEmpty());
+    EXPECT_TRUE(warnings(load(b, path)).isEmpty());
     EXPECT_DOUBLE_EQ(b->fdr_InGain[0]->GetFaderPosition(), -6.0);
     EXPECT_EQ(b->rg_AutoMixerMode[0]->ItemIndex(), 1);
     EXPECT_DOUBLE_EQ(b->clk_OutLimitThresh[1]->GetKnobPosition(), -10.0);
@@ -248,7 +286,7 @@ TEST(TessaroFile, DemoSaveMatchesTheGoldenFileAndLoadsBack) {
     // reads back a hair below -99.9 dB, which a demo save writes as off.
     const QString again = dir.path() + QStringLiteral("/again.dcf");
     save(b, again);
-    QByteArray expected = golden;
+    QByteArray expected = bytes;
     std::memset(expected.data() + 829 + 4 * 4, 0, 4);
     EXPECT_EQ(readAll(again), expected);
 }
@@ -258,7 +296,7 @@ TEST(TessaroFile, LoadIntoTheUnitSendsSeventeenSetsWithTheFilesShelfCorner) {
     tessaro(ip);
     QTemporaryDir dir;
     QByteArray file = readAll(kGolden);
-    putDouble(file, kInput + 40, 200.0);   // input 1's low-shelf corner, shown nowhere
+    putDouble(file, kInput + 40, 200.0);   // input 1's low-shelf corner, shown nowhere (its gain -11.5 dB)
     const QString path = dir.path() + QStringLiteral("/corner.dcf");
     writeAll(path, file);
     Panel p(ip, false);
@@ -268,14 +306,15 @@ TEST(TessaroFile, LoadIntoTheUnitSendsSeventeenSetsWithTheFilesShelfCorner) {
     const auto j = env().journal(ip, 0xA3);
     ASSERT_EQ(j.size(), 17u);   // 8 inputs, 2 outputs, 4 + 2 control words, crosspoints
     ASSERT_EQ(j[0].varbinds.size(), 13u);
-    EXPECT_EQ(j[0].varbinds[9].second.integer, *cruncher::toWord(CRUNCHER_LowShelf(1, 200.0, 3.0)));
+    EXPECT_EQ(j[0].varbinds[9].second.integer, *cruncher::toWord(CRUNCHER_LowShelf(1, 200.0, -11.5)));
     EXPECT_EQ(j[8].varbinds.size(), 11u);
-    // Output 2's control word: column 2 with CobraNet 3 checked, "+10dB".
-    EXPECT_EQ(j[15].varbinds[0].second.integer, 0xFF & ~(1 << 4));
-    // Output 1's: column 1 with analog 2 checked, "0 dB".
-    EXPECT_EQ(j[14].varbinds[0].second.integer, 0x100 | (0xFF & ~(1 << 1)));
+    // Output 1's control word: column 1 with analog 1 and CobraNet 2, 3 and
+    // 5 checked, "+10dB".
+    EXPECT_EQ(j[14].varbinds[0].second.integer, 0xFF & ~(1 << 0) & ~(1 << 3) & ~(1 << 4) & ~(1 << 6));
+    // Output 2's: column 2 with both analog and CobraNet 1, 2 and 6 checked, "0 dB".
+    EXPECT_EQ(j[15].varbinds[0].second.integer, 0x100 | (0xFF & ~(1 << 0) & ~(1 << 1) & ~(1 << 2) & ~(1 << 3) & ~(1 << 7)));
     ASSERT_EQ(j[16].varbinds.size(), 18u);
-    EXPECT_EQ(j[16].varbinds[17].second.integer, 269072847);
+    EXPECT_EQ(j[16].varbinds[17].second.integer, golden::Crosspoint(17));
 }
 
 TEST(TessaroFile, RefusedFilesChangeNothingAndSendNothing) {
@@ -299,7 +338,6 @@ TEST(TessaroFile, RefusedFilesChangeNothingAndSendNothing) {
         {"44 bytes", golden.left(44), header},
         {"product in other case", with([](QByteArray& b) { b[8] = 'v'; }), header},
         {"version 1.2", with([](QByteArray& b) { b[42] = '2'; }), header},
-        {"one byte too many", golden + QByteArray(1, '\0'), header},
         {"ends in the inputs", golden.left(300), inputs},
         {"ends in the outputs", golden.left(600), outputs},
         {"ends in the crosspoints", golden.left(880), QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data")},
@@ -326,11 +364,11 @@ TEST(TessaroFile, RefusedFilesChangeNothingAndSendNothing) {
         EXPECT_DOUBLE_EQ(p->fdr_InGain[3]->GetFaderPosition(), gain4);
         EXPECT_TRUE(p->cb_CNOut[0][0]->isChecked());   // as the unit has it; the file clears it
     }
-    // Mic gain 1.9 is item 1 ("+25dB").
+    // Mic gain 1.9 is item 1 ("+25dB"); the file holds 0 there.
     const QString path = dir.path() + QStringLiteral("/mic.dcf");
-    writeAll(path, with([](QByteArray& b) { putDouble(b, kNonDsp + 16, 1.9); }));
+    writeAll(path, with([](QByteArray& b) { putDouble(b, kNonDsp + 8, 1.9); }));
     EXPECT_TRUE(warnings(load(p, path)).isEmpty());
-    EXPECT_EQ(p->rg_MicGain[2]->ItemIndex(), 1);
+    EXPECT_EQ(p->rg_MicGain[1]->ItemIndex(), 1);
 }
 
 TEST(TessaroFile, SaveFailuresLeaveTheOldFileAndTheThreadsRunAgain) {
@@ -365,11 +403,11 @@ TEST(TessaroFile, SaveFailuresLeaveTheOldFileAndTheThreadsRunAgain) {
     pressInSelection("btn_Preset");
     env().agent().clearJournal();
     p->btn_SaveFileClick();
-    bool preset = false;
-    for (auto& e : env().journal(ip, 0xA3))
-        for (auto& vb : e.varbinds)
-            preset = preset || vb.second.integer == 1;
-    EXPECT_TRUE(preset);
+    const auto j = env().journal(ip, 0xA3);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].first, oidOf(QStringLiteral("Preset Status Register"), QStringLiteral("user_int_1")));
+    EXPECT_EQ(j[0].varbinds[0].second.integer, 1);
     EXPECT_TRUE(rec.Requests().empty());
 }
 
