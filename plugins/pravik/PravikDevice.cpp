@@ -8,6 +8,7 @@
 #include "cruncher/word.h"
 
 using cruncher::toWord;
+using IoDevice::GainWord;
 
 const TPravikDeviceModel& TPravikDeviceModel::K8() {
     static const TPravikDeviceModel m{"PravikK8", "TPravikK8Device", "PravikK8[DSP].xml", 8,
@@ -158,15 +159,6 @@ int TPravikDevice::GetLocalChannelData(int32_t w[20], int c) {
                       &x.hpUser2, &x.lsA, &x.lsG, &x.peqG, &x.peqB, &x.peqA, &x.hsA, &x.hsG, &x.lpUser1, &x.lpUser2,
                       &x.gainG, &x.gainUser1, &x.gainUser2, &x.delay},
                      w);
-}
-
-std::optional<int32_t> TPravikDevice::GainWord(double dB, bool mute, bool invert) {
-    if (mute)
-        return 0;
-    const std::optional<int32_t> w = toWord(CRUNCHER_Gain(dB));
-    if (!w)
-        return w;
-    return invert ? -*w : *w;
 }
 
 std::vector<TPravikDevice::Item> TPravikDevice::filterItems(bool hp, int c, double hz, bool bypass) const {

@@ -96,9 +96,6 @@ public:
     static constexpr char kFirmwareMajor[] = ".1.3.6.1.4.1.2680.1.3.3.1.1.0";
     static constexpr char kFirmwareMinor[] = ".1.3.6.1.4.1.2680.1.3.3.1.2.0";
 
-    // The words of a channel's gain: 0 when muted, negated when inverted.
-    static std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
-
 private:
     struct Channel {
         std::string compBypass, compThreshold, compAttack, compRelease, compRatio;

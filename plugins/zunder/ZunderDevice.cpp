@@ -2,11 +2,11 @@
 
 #include "DevicePollThread.h"
 #include "PluginEntry.h"
-#include "PravikDevice.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 
 using cruncher::toWord;
+using IoDevice::GainWord;
 
 const TZunderDeviceModel& TZunderDeviceModel::K8() {
     static const TZunderDeviceModel m{"ZunderK8", "TZunderK8Device", "ZunderK8[DSP].xml", 8,
@@ -101,7 +101,7 @@ int TZunderDevice::SetLocalChannelData(const TZunderK8CtrlData& d, int c) {
                       {&x.ratio, toWord(CRUNCHER_Compressor(4, d.LimiterRatio))},
                       {&x.attack, toWord(CRUNCHER_Compressor(0, d.LimiterAttack))},
                       {&x.release, toWord(CRUNCHER_Compressor(1, d.LimiterRelease))},
-                      {&x.g, TPravikDevice::GainWord(d.Gain, d.Mute, d.Invert)},
+                      {&x.g, GainWord(d.Gain, d.Mute, d.Invert)},
                       {&x.user1, toWord(d.Gain)},
                       {&x.user2, (d.Mute ? 1 : 0) + (d.Invert ? 2 : 0)},
                       {&x.delay, toWord(CRUNCHER_Delay(1, 0, d.Delay))}});
@@ -130,11 +130,11 @@ int TZunderDevice::SetLimiterRelease(int c, double s, int p) {
     return limiter(&Channel::release, c, toWord(CRUNCHER_Compressor(1, s)), p);
 }
 int TZunderDevice::SetOutputGain(int c, double dB, bool mute, bool invert, int p) {
-    return partnerFirst({{&Channel::g, TPravikDevice::GainWord(dB, mute, invert)}, {&Channel::user1, toWord(dB)}}, c,
+    return partnerFirst({{&Channel::g, GainWord(dB, mute, invert)}, {&Channel::user1, toWord(dB)}}, c,
                         p);
 }
 int TZunderDevice::SetOutputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return partnerFirst({{&Channel::g, TPravikDevice::GainWord(dB, mute, invert)},
+    return partnerFirst({{&Channel::g, GainWord(dB, mute, invert)},
                          {&Channel::user2, (mute ? 1 : 0) + (invert ? 2 : 0)}},
                         c, p);
 }

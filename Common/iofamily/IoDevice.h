@@ -1,6 +1,6 @@
 // The channel writes both interface families' device objects make: one
 // object with a stereo partner's after it, or several objects with the
-// partner's in the unit's own shape.
+// partner's in the unit's own shape; and the gain word both units take.
 #pragma once
 
 #include "DspDeviceCore.h"
@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace IoDevice {
+
+// The words of a channel's gain: 0 when muted, negated when inverted.
+std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
 
 template <class Channel>
 using Field = std::string Channel::*;
