@@ -1,0 +1,422 @@
+// The Kimbrel form's records and files: the strips to and from the file's
+// records, Save and Load, and storing the settings in the unit.
+#include "KimbrelCtl.h"
+#include "KimbrelCtlParts.h"
+
+#include "KimbrelDevice.h"
+#include "KimbrelFile.h"
+#include "ReadBack.h"
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "platform/discovery/hrcheck.h"
+#include "platform/firmware/firmware.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace KimbrelCtlParts;
+
+namespace {
+
+// The blocks both models' records have, by their fields' names, each field
+// with its control: Show puts the field on the control, Take the reverse.
+using Channel = TKimbrelCtlFormBase::Channel;
+struct Show {
+    void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
+    void operator()(TFader* f, double v) const { showFader(f, v); }
+    void operator()(TControlButton* b, bool on) const { showActive(b, on); }
+};
+struct Take {
+    void operator()(const TLabeledKnob* k, double& v) const { v = knobAt(k); }
+    void operator()(const TFader* f, double& v) const { v = f->GetFaderPosition(); }
+    template <class T>
+    void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
+};
+template <class R, class F>
+void compressorFields(const Channel& s, R& d, F f) {
+    f(s.cbtnCompBypass, d.CompressorBypass);
+    f(s.cklCompThresh, d.CompressorThreshold);
+    f(s.cklCompRatio, d.CompressorRatio);
+    f(s.cklCompAttack, d.CompressorAttack);
+    f(s.cklCompRelease, d.CompressorRelease);
+}
+template <class R, class F>
+void limiterFields(const Channel& s, R& d, F f) {
+    f(s.cbtnLimitBypass, d.LimiterBypass);
+    f(s.cklLimitThresh, d.LimiterThreshold);
+    f(s.cklLimitAttack, d.LimiterAttack);
+    f(s.cklLimitRelease, d.LimiterRelease);
+}
+template <class R, class F>
+void gainFields(TFader* fader, TControlButton* mute, TControlButton* invert, R& d, F f) {
+    f(fader, d.Gain);
+    f(mute, d.GainMute);
+    f(invert, d.GainInvert);
+}
+template <class R, class F>
+void bandFields(const Channel& s, R& d, int bands, F f) {
+    for (int b = 0; b < bands; ++b) {
+        f(s.cklEQGain[b], d.ParametricEQGain[b]);
+        f(s.cklEQFreq[b], d.ParametricEQFreq[b]);
+        f(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
+    }
+}
+
+}  // namespace
+
+// ---- records <-> controls ---------------------------------------------------------
+
+void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData* d, int c) {
+    Channel& s = Ch[c];
+    showActive(s.cbtnInHighPassBypass, d->HighPassBypass);
+    showKnob(s.cklInHighPassFreq, d->HighPassFreq);
+    if (std::isfinite(d->LowShelfFreq))
+        InLowShelfFreq[c] = d->LowShelfFreq;
+    showKnob(s.cklInEQLowShelfGain, d->LowShelfGain);
+    showKnob(s.cklInEQMidGain, d->ParametricEQGain);
+    showKnob(s.cklInEQMidFreq, d->ParametricEQFreq);
+    if (std::isfinite(d->ParametricEQBandwidth))
+        InMidBandwidth[c] = d->ParametricEQBandwidth;
+    if (std::isfinite(d->HighShelfFreq))
+        InHighShelfFreq[c] = d->HighShelfFreq;
+    showKnob(s.cklInEQHighShelfGain, d->HighShelfGain);
+    showActive(s.cbtnInLowPassBypass, d->LowPassBypass);
+    showKnob(s.cklInLowPassFreq, d->LowPassFreq);
+    compressorFields(s, *d, Show{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
+}
+
+void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    d->HighPassBypass = isOn(s.cbtnInHighPassBypass);
+    d->HighPassFreq = knobAt(s.cklInHighPassFreq);
+    d->LowShelfFreq = InLowShelfFreq[c];
+    d->LowShelfGain = knobAt(s.cklInEQLowShelfGain);
+    d->ParametricEQGain = knobAt(s.cklInEQMidGain);
+    d->ParametricEQFreq = knobAt(s.cklInEQMidFreq);
+    d->ParametricEQBandwidth = InMidBandwidth[c];
+    d->HighShelfFreq = InHighShelfFreq[c];
+    d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
+    d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
+    d->LowPassFreq = knobAt(s.cklInLowPassFreq);
+    compressorFields(s, *d, Take{});
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
+}
+
+void TKimbrelCtlFormBase::SetLocalOutputControlData(const TLocalOutputChannelData* d, int c) {
+    Channel& s = Ch[c];
+    bandFields(s, *d, 5, Show{});
+    showActive(s.cbtnOutHighPassBypass, d->HighPassBypass != 0.0);
+    showKnob(s.cklOutHighPassFreq, d->HighPassFreq);
+    limiterFields(s, *d, Show{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Show{});
+    showKnob(s.cklOutDelay, d->Delay);
+}
+
+void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    bandFields(s, *d, 5, Take{});
+    d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
+    d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
+    limiterFields(s, *d, Take{});
+    gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Take{});
+    d->Delay = knobAt(s.cklOutDelay);
+}
+
+void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
+    Channel& s = Ch[c];
+    compressorFields(s, *d, Show{});
+    showKnob(s.cklLoShelfGain, d->LowShelfGain);
+    showKnob(s.cklLoShelfFreq, d->LowShelfFreq);
+    bandFields(s, *d, 8, Show{});
+    showKnob(s.cklHiShelfGain, d->HighShelfGain);
+    showKnob(s.cklHiShelfFreq, d->HighShelfFreq);
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Show{});
+    if (withLimiter)
+        limiterFields(s, *d, Show{});
+}
+
+void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
+    const Channel& s = Ch[c];
+    compressorFields(s, *d, Take{});
+    d->LowShelfGain = knobAt(s.cklLoShelfGain);
+    d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
+    bandFields(s, *d, 8, Take{});
+    d->HighShelfGain = knobAt(s.cklHiShelfGain);
+    d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
+    gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
+    limiterFields(s, *d, Take{});
+}
+
+// ---- storing in the unit -----------------------------------------------------------
+
+void TKimbrelCtlFormBase::btnFreezeSetupClick() {
+    if (DemoMode || Terminated())
+        return;
+    PausedThreads paused = PauseThreads();
+    storeInUnit();
+}
+
+QString TKimbrelCtlFormBase::StoreProgressText(double percent) {
+    return QStringLiteral("Saving DSP Settings...") + general(percent);
+}
+
+void TKimbrelCtlFormBase::storeInUnit() {
+    const std::string ip = Device->GetIPAddress();
+    ProgressBar->setValue(0);
+    firmware::Job job;
+    const firmware::HRESULT hr = StartStore ? StartStore(ip, &job) : firmware::E_POINTER;
+    if (hr != firmware::S_OK) {
+        // Without a job there is nothing to follow, whatever the answer.
+        discovery::HrCheck(hr, QStringLiteral("Deployer.save_dsp_args"));
+        SetPanel2(QStringLiteral("Saved failed..."));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    long done = firmware::kRunning;
+    // A failed call is put to the user: going on keeps what the job said
+    // last, ending stops following it (and ends the program).
+    auto askDone = [&] {
+        const firmware::HRESULT r = job.get_done(&done);
+        return r == firmware::S_OK || discovery::HrCheck(r, QStringLiteral("Job.get_done")) ==
+                                          discovery::HrAnswer::Continue;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + StoreDeadline;
+    // Poll every 50 ms, repainting the progress; the form takes no input meanwhile.
+    while (askDone() && done == firmware::kRunning && std::chrono::steady_clock::now() < deadline) {
+        double percent = 0;
+        const firmware::HRESULT r = job.get_percent(&percent);
+        if (r == firmware::S_OK && std::isfinite(percent)) {
+            SetPanel2(StoreProgressText(percent));
+            ProgressBar->setValue(static_cast<int>(std::clamp(percent, 0.0, 100.0)));
+        } else if (r != firmware::S_OK &&
+                   discovery::HrCheck(r, QStringLiteral("Job.get_percent")) == discovery::HrAnswer::Terminate) {
+            break;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (done == firmware::kRunning)
+        job.cancel();   // past its deadline: a failed store
+    ProgressBar->setValue(100);
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    SetPanel2(done == firmware::kSucceeded ? QStringLiteral("Settings saved...") : QStringLiteral("Saved failed..."));
+    ProgressBar->setValue(0);
+}
+
+// ---- settings files ------------------------------------------------------------------
+
+std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Section* failed) {
+    using KimbrelFile::Section;
+    TKimbrelSettings s;
+    s.general.InLink1 = cbInLink[0]->isChecked();
+    s.general.InLink2 = cbInLink[1]->isChecked();
+    s.general.OutLink1 = cbOutLink[0]->isChecked();
+    s.general.OutLink2 = cbOutLink[1]->isChecked();
+    if (!DemoMode) {
+        int32_t g[3];
+        if (Device->GetGeneralData(g) != 0) {
+            *failed = Section::General;
+            return std::nullopt;
+        }
+        s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
+        // As the tone dialog shows it: what Save writes, Load takes.
+        s.general.SineGain = SineLevelOfWord(g[2]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (PoE) {
+            GetLocalInputControlData(&s.inputs[c], c);
+            GetLocalOutputControlData(&s.outputs[c], c);
+        } else {
+            GetLocalControlData(&s.channels[c], c);
+        }
+    }
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o) {
+            s.levels[i * kMatrixOutputs + o] = static_cast<int32_t>(std::trunc(ckMatrix[i][o]->GetKnobPosition()));
+            if (DemoMode)
+                s.sends[o * kMatrixInputs + i] = CalculateMatrixValue(i, o);
+        }
+    if (!DemoMode)
+        for (int g = 0; g < 4; ++g)
+            if (Device->GetCrosspointGroup(s.sends + 39 * g, g, true) != 0) {
+                *failed = Section::DspValue;
+                return std::nullopt;
+            }
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        s.faders[i] = static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition()));
+        s.buttons[i] = cbtnMatrixInMute[i]->GetBtnActive();
+        s.buttons[13 + i] = cbtnMatrixInSolo[i]->GetBtnActive();
+        s.buttons[26 + i] = cbtnMatrixInInvert[i]->GetBtnActive();
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o) {
+        s.faders[kMatrixInputs + o] = static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition()));
+        s.buttons[39 + o] = cbtnMatrixOutMute[o]->GetBtnActive();
+        s.buttons[51 + o] = cbtnMatrixOutInvert[o]->GetBtnActive();
+    }
+    return KimbrelFile::Encode(PoE, s);
+}
+
+QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
+    using KimbrelFile::Section;
+    KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, file);
+    if (!d.headerOk)
+        return QStringLiteral("File does not match device");
+    // The whole file is checked before anything of it is shown or sent.
+    if (d.failed)
+        return KimbrelFile::LoadErrorText(d.failedSection);
+    TKimbrelSettings& s = d.settings;
+    const bool send = !DemoMode && !Terminated();
+    auto fail = [](Section sec) { return KimbrelFile::LoadErrorText(sec); };
+    for (Section sec : d.sections) {
+        switch (sec) {
+        case Section::Control:
+            break;
+        case Section::General:
+            tickQuietly(cbInLink[0], s.general.InLink1);
+            tickQuietly(cbInLink[1], s.general.InLink2);
+            tickQuietly(cbOutLink[0], s.general.OutLink1);
+            tickQuietly(cbOutLink[1], s.general.OutLink2);
+            if (send && Device->SetGeneralData(s.general) != 0)
+                return fail(sec);
+            break;
+        case Section::LocalInput:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalInputControlData(&s.inputs[c], c);
+                if (send && PoEDevice->SetLocalInputChannelData(s.inputs[c], c) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::LocalOutput:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalOutputControlData(&s.outputs[c], c);
+                if (send && PoEDevice->SetLocalOutputChannelData(s.outputs[c], c) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::LocalChannel:
+            for (int c = 0; c < 4; ++c) {
+                SetLocalControlData(&s.channels[c], c, true);
+                if (send && KimDevice->SetLocalChannelData(s.channels[c], c, true, 0) != 0)
+                    return fail(sec);
+            }
+            break;
+        case Section::Crosspoint:
+            for (int i = 0; i < kMatrixInputs; ++i)
+                for (int o = 0; o < kMatrixOutputs; ++o)
+                    ckMatrix[i][o]->SetKnobPosition(s.levels[i * kMatrixOutputs + o]);
+            for (int g = 0; g < 4; ++g)
+                if (send && Device->SetCrosspointGroup(s.levels, g, false) != 0)
+                    return fail(sec);
+            break;
+        case Section::DspValue:
+            for (int g = 0; g < 4; ++g)
+                if (send && Device->SetCrosspointGroup(s.sends, g, true) != 0)
+                    return fail(sec);
+            break;
+        case Section::Fader:
+            for (int i = 0; i < kMatrixInputs; ++i)
+                fdrMatrixIn[i]->SetFaderPosition(s.faders[i]);
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                fdrMatrixOut[o]->SetFaderPosition(s.faders[kMatrixInputs + o]);
+            if (send && Device->SetMatrixFaderData(s.faders) != 0)
+                return fail(sec);
+            break;
+        case Section::Button:
+            for (int i = 0; i < kMatrixInputs; ++i) {
+                cbtnMatrixInMute[i]->SetBtnActive(s.buttons[i]);
+                cbtnMatrixInSolo[i]->SetBtnActive(s.buttons[13 + i]);
+                cbtnMatrixInInvert[i]->SetBtnActive(s.buttons[26 + i]);
+            }
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                cbtnMatrixOutMute[o]->SetBtnActive(s.buttons[39 + o]);
+                cbtnMatrixOutInvert[o]->SetBtnActive(s.buttons[51 + o]);
+            }
+            if (send && Device->SetMatrixButtonData(s.buttons) != 0)
+                return fail(sec);
+            break;
+        }
+        // What a file set is the user's choice, never a default.
+        ReadBack().Loaded(sectionsOf(sec));
+    }
+    return QString();
+}
+
+std::vector<TReadSection*> TKimbrelCtlFormBase::sectionsOf(KimbrelFile::Section sec) const {
+    using KimbrelFile::Section;
+    switch (sec) {
+    case Section::General: return {sections_.general};
+    case Section::LocalInput:
+    case Section::LocalChannel: return {sections_.inputs.begin(), sections_.inputs.end()};
+    case Section::LocalOutput: return {sections_.outputs.begin(), sections_.outputs.end()};
+    case Section::Crosspoint: return {sections_.crosspoints.begin(), sections_.crosspoints.end()};
+    case Section::Fader: return {sections_.faders};
+    case Section::Button: return {sections_.buttons};
+    case Section::Control:
+    case Section::DspValue: break;   // the DSP values are read when saving
+    }
+    return {};
+}
+
+PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
+    using KimbrelFile::Section;
+    PanelFiles::Flow f;
+    f.family = PoE ? QStringLiteral("Kimbrel 4 I/O PoE") : QStringLiteral("Kimbrel 4 I/O");
+    f.saveName = PoE ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
+    f.size = static_cast<qint64>(KimbrelFile::FileSize(PoE));
+    const std::vector<Section> order = KimbrelFile::Sections(PoE);
+    for (Section sec : order)
+    {
+        PanelFiles::Section section{KimbrelFile::SaveErrorText(sec)};
+        const std::vector<TReadSection*> read = sectionsOf(sec);
+        if (!read.empty())
+            section.filled = [read] { return TReadBack::AllRead(read); };
+        f.sections.push_back(section);
+    }
+    auto index = [order](Section sec) {
+        return static_cast<int>(std::find(order.begin(), order.end(), sec) - order.begin());
+    };
+    f.gather = [this, index] {
+        Section failed = Section::Control;
+        PanelFiles::Gathered g;
+        g.bytes = SettingsBytes(&failed);
+        g.failed = index(failed);
+        return g;
+    };
+    f.check = [this, index](const QByteArray& bytes) {
+        return PanelFiles::Checked([&] {
+            const KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, bytes);
+            if (!d.headerOk)
+                return std::optional<int>(0);
+            return d.failed ? std::optional<int>(index(d.failedSection)) : std::nullopt;
+        });
+    };
+    f.loadRefused = [this](const QByteArray& file) {
+        const KimbrelFile::Decoded d = KimbrelFile::Decode(PoE, file);
+        return d.headerOk ? KimbrelFile::LoadErrorText(d.failedSection) : QStringLiteral("File does not match device");
+    };
+    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+        const QString error = ApplySettings(file);
+        return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    };
+    f.freezeAfterSave = QStringLiteral("Do you wish to freeze this devices setup so it powers up\nwith the same "
+                                       "configuration just saved?");
+    f.freezeAfterLoad = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "
+                                       "powers up\nwith this new configuration?");
+    f.store = [this] { storeInUnit(); };
+    return f;
+}
+
+void TKimbrelCtlFormBase::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+
+void TKimbrelCtlFormBase::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
