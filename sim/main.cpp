@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,6 +32,8 @@ const char* kUsage =
     "                        --dsp replaces it for the units after that one\n"
     "  --port N              UDP port (default 16161; 0 takes a free one)\n"
     "  --community TEXT      SNMP community the units accept (default: the built-in one)\n"
+    "  --delay-ms N          every --unit answers N ms late (0 to 10000; default 0), as a\n"
+    "                        unit across a slower network would\n"
     "  --bind ADDRESS        listen on ADDRESS only (0.0.0.0: every address); by default\n"
     "                        each unit's own address and its subnet's broadcast address\n"
     "  --bootp-unit MODEL@MAC  a unit playing MODEL without an address: it asks for one\n"
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
     cnsim::BootpOptions bootpOpt;
     std::optional<cnsim::TftpOptions> tftpOpt;
     std::string dsp;
+    std::chrono::milliseconds delay{0};  // every --unit answers this late
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -138,6 +142,13 @@ int main(int argc, char** argv) {
             tftpOpt.emplace();
             tftpOpt->port = static_cast<uint16_t>(p);
             tftpOpt->bindAddress = bindAddress;
+        } else if (a == "--delay-ms") {
+            if (!takeValue()) return usageError("--delay-ms needs a number");
+            char* end = nullptr;
+            long d = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || d < 0 || d > 10000)
+                return usageError("bad delay \"" + value + "\" (0 to 10000 ms)");
+            delay = std::chrono::milliseconds(d);
         } else if (a == "--community") {
             if (!takeValue()) return usageError("--community needs a text");
             opt.community = value;
@@ -159,6 +170,7 @@ int main(int argc, char** argv) {
         cnsim::Agent agent(opt);
         for (const auto& u : units) {
             cnsim::Unit& unit = agent.addUnit(u.model, u.address);
+            unit.setDelay(delay);
             std::string err;
             if (!u.dsp.empty() && !unit.loadDescriptionFile(u.dsp, &err)) {
                 std::fprintf(stderr, "cnsim: %s\n", err.c_str());

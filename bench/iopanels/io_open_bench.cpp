@@ -1,69 +1,16 @@
-// Opening the Pravik and Zunder panels against cnsim on loopback: for each
-// model the time from the call of `_OpenForm` until the panel has filled
-// itself from the unit, as a ratio to the same GETs (same identifiers, same
-// grouping into PDUs) sent back to back through TSnmpCommon with no panel
-// around them. The module is loaded and unloaded around each opening, as the
-// program does. Both sides run alternately and each gives its median.
-#include "Common/PluginAbi.h"
+// Opening the Pravik and Zunder panels against cnsim, against their build
+// and the same GETs sent without a panel (bench/PanelOpenBench.h).
+#include "bench/PanelOpenBench.h"
 #include "PravikDevice.h"
-#include "Snmpcommon.h"
 #include "ZunderDevice.h"
-#include "cnsim.h"
-#include "platform/package/package.h"
 #include "registry.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QDynamicPropertyChangeEvent>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <functional>
-#include <string>
-#include <vector>
+#include <type_traits>
 
 namespace {
-
-constexpr int kOpenings = 15;
-constexpr int kBaselineRuns = 5;
-constexpr double kTarget = 1.2;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-class FilledWatch : public QObject {
-public:
-    TCloseFormProc close = nullptr;
-    Clock::time_point filledAt;
-    bool filled = false;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::DynamicPropertyChange && !filled &&
-            static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
-            o->property("halvaneFilled").toBool()) {
-            filledAt = Clock::now();
-            filled = true;
-            QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
-
-bool g_boxSeen = false;
-QtMessageHandler g_previous = nullptr;
-void watchBoxes(QtMsgType t, const QMessageLogContext& c, const QString& m) {
-    if (m.startsWith(QStringLiteral("Dialog without a recorder")))
-        g_boxSeen = true;
-    if (g_previous)
-        g_previous(t, c, m);
-}
 
 struct Model {
     const char* module;    // "PravikK8"
@@ -73,18 +20,10 @@ struct Model {
 };
 
 // The GETs READ sends, as the unit saw them arrive.
-std::vector<std::vector<std::string>> record(cnsim::Agent& agent, const Model& m, bool& ok) {
+std::vector<panelbench::Pdu> record(cnsim::Agent& agent, const Model& m, bool& ok) {
     agent.clearJournal();
     ok = m.initialRead() == 0;
-    std::vector<std::vector<std::string>> pdus;
-    for (const auto& e : agent.journal()) {
-        if (e.unitAddress != m.address || e.pduType != 0xA0)
-            continue;
-        pdus.emplace_back();
-        for (const auto& vb : e.varbinds)
-            pdus.back().push_back(vb.first);
-    }
-    return pdus;
+    return panelbench::JournalledGets(agent, {m.address});
 }
 
 template <class Device, class DeviceModel>
@@ -138,78 +77,16 @@ int main(int argc, char** argv) {
     agent.start();
     if (!halvane::registry::Key().writeInteger("SnmpPort", agent.port()).ok)
         return 1;
-    FilledWatch watch;
-    app.installEventFilter(&watch);
-    g_previous = qInstallMessageHandler(watchBoxes);
-    TSnmpCommon snmp;
-    int64_t sum = 0;
     int status = 0;
     for (const Model& m : models) {
         bool ok = false;
         const auto pdus = record(agent, m, ok);
-        LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, m.address, "quombex", 75, 2);
-        if (!ok || !session) {
+        if (!ok || pdus.empty()) {
             std::fprintf(stderr, "io_open_bench: %s: the device object's initial read failed\n", m.module);
             return 1;
         }
-        size_t objects = 0;
-        for (const auto& p : pdus)
-            objects += p.size();
-        auto gets = [&] {
-            agent.clearJournal();
-            const auto t0 = Clock::now();
-            for (const auto& p : pdus) {
-                SnmpVarBindList list = snmp.CreateList(unsigned(p.size()));
-                for (unsigned i = 0; i < p.size(); ++i)
-                    snmp.AddOidToList(list, p[i], i);
-                const int r = snmp.GetList(session, list);
-                if (r == 0)
-                    for (unsigned i = 0; i < p.size(); ++i)
-                        sum += list.list[i].value.asnValue.number;
-                snmp.DestroyList(list);
-                if (r != 0)
-                    return -1.0;
-            }
-            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        };
-        const std::string path = std::string(HALVANE_BIN_DIR "/") + m.module + ".so";
-        auto open = [&] {
-            agent.clearJournal();
-            Package::TPackage lib;
-            if (!lib.Load(path))
-                return -1.0;
-            auto openForm = lib.Function<TOpenFormProc>(PluginAbi::kOpenForm);
-            watch.close = lib.Function<TCloseFormProc>(PluginAbi::kCloseForm);
-            if (!openForm || !watch.close)
-                return -1.0;
-            watch.filled = false;
-            g_boxSeen = false;
-            const auto t0 = Clock::now();
-            openForm(nullptr, m.address, "", 0, 0);
-            if (!watch.filled || g_boxSeen)
-                return -1.0;
-            return std::chrono::duration<double, std::milli>(watch.filledAt - t0).count();
-        };
-        std::vector<double> panel, plain;
-        bool failed = open() < 0 || gets() < 0;   // warm-up
-        for (int i = 0; i < kOpenings && !failed; ++i) {
-            const double p = open();
-            for (int k = 0; k < kBaselineRuns; ++k)
-                plain.push_back(gets());
-            failed = p < 0 || *std::min_element(plain.end() - kBaselineRuns, plain.end()) < 0;
-            panel.push_back(p);
-        }
-        snmp.DestroySnmpManager(session);
-        if (failed) {
-            std::fprintf(stderr, "io_open_bench: %s: the panel did not fill itself, or a GET failed\n", m.module);
+        if (!panelbench::Measure(agent, {m.module, std::string(m.module) + ".so", m.address, pdus}, "io_open_bench"))
             status = 1;
-            continue;
-        }
-        const double mp = median(panel), mg = median(plain), ratio = mp / mg;
-        std::printf("%s open to filled, %zu GETs of %zu objects: panel %.1f ms, TSnmpCommon %.1f ms, "
-                    "ratio %.3f (target <= %.1f)%s\n",
-                    m.module, pdus.size(), objects, mp, mg, ratio, kTarget, ratio <= kTarget ? "" : "  OVER TARGET");
     }
-    qInstallMessageHandler(g_previous);
-    return sum == 0 ? 1 : status;
+    return status;
 }

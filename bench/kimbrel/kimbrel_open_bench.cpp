@@ -1,4 +1,4 @@
-// Opening each Kimbrel panel against cnsim on loopback, against the same
+// Opening each Kimbrel panel against cnsim, against its build and the same
 // GETs sent without a panel (bench/PanelOpenBench.h).
 #include "bench/PanelOpenBench.h"
 #include "KimbrelDevice.h"
@@ -14,7 +14,7 @@ const char* kUnit = "127.0.26.1";
 
 // The GETs of the panel's initial read, in its order, with the identifiers
 // the device object resolved, as the unit saw them arrive.
-std::vector<std::vector<std::string>> recordInitialReads(cnsim::Agent& agent, bool poe, bool& ok)
+std::vector<panelbench::Pdu> recordInitialReads(cnsim::Agent& agent, bool poe, bool& ok)
 {
     ok = false;
     TKimbrelDeviceBase::Settings s;
@@ -41,14 +41,7 @@ std::vector<std::vector<std::string>> recordInitialReads(cnsim::Agent& agent, bo
     for (int g = 0; g < 4; ++g)
         failures += dev->GetCrosspointGroup(w, g, false) != 0;
     failures += dev->GetMatrixButtonData(w) != 0;
-    std::vector<std::vector<std::string>> pdus;
-    for (const auto& e : agent.journal()) {
-        if (e.unitAddress != kUnit || e.pduType != 0xA0)
-            continue;
-        pdus.emplace_back();
-        for (const auto& vb : e.varbinds)
-            pdus.back().push_back(vb.first);
-    }
+    auto pdus = panelbench::JournalledGets(agent, {kUnit});
     ok = failures == 0 && pdus.size() == (poe ? 15u : 11u);
     return pdus;
 }
@@ -88,9 +81,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kimbrel_open_bench: the device object's initial read failed\n");
             return 1;
         }
-        rc |= panelbench::MeasureOpening(agent, kUnit, pdus,
-                                         std::string(HALVANE_BIN_DIR "/") + (poe ? "KimbrelPoE.so" : "Kimbrel.so"),
-                                         poe ? "kimbrel_poe" : "kimbrel", "kimbrel_open_bench");
+        const panelbench::Panel panel{poe ? "kimbrel_poe" : "kimbrel", poe ? "KimbrelPoE.so" : "Kimbrel.so", kUnit, pdus};
+        if (!panelbench::Measure(agent, panel, "kimbrel_open_bench"))
+            rc = 1;
     }
     return rc;
 }

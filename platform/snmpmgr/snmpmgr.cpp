@@ -243,6 +243,10 @@ SnmpVarBindList::~SnmpVarBindList()
 void SnmpMgrInit()
 {
     std::call_once(g_initOnce, [] {
+        // A plug-in links its own copy of this layer: the program's copy may
+        // have started the library already (this flag is ours, set below).
+        if (netsnmp_ds_get_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS))
+            return;
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
@@ -254,6 +258,14 @@ void SnmpMgrInit()
         init_snmp("halvane");
     });
 }
+
+namespace {
+// net-snmp's start-up sets the process's locale (LC_CTYPE, freeing the old
+// name) and the environment. Done when this code is loaded, on the loading
+// thread before the program's or plug-in's threads run: never from a worker's
+// first session while the user-interface thread reads the locale to shape text.
+[[maybe_unused]] const bool g_initialisedAtLoad = (SnmpMgrInit(), true);
+}  // namespace
 
 LPSNMP_MGR_SESSION SnmpMgrOpen(const char* agentAddress, const char* community, int timeoutMs, int retries)
 {

@@ -119,9 +119,9 @@ inline constexpr int SNMP_MGMTAPI_INVALID_LIST = 48;
 struct SnmpMgrSession;               // opaque
 using LPSNMP_MGR_SESSION = SnmpMgrSession*;
 
-// Once per process, ideally on the main thread before any worker starts:
-// no configuration, persistence or MIB files are read. Every call below that
-// needs the library does this itself when it has not been done yet.
+// Once per process: no configuration, persistence or MIB files are read.
+// Done when this layer is loaded (before any thread of ours runs); every call
+// below that needs the library makes sure of it too.
 void SnmpMgrInit();
 
 // Session to the SNMP v1 agent at AGENTADDRESS (a dotted IPv4 address only),

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+
+#include <set>
 #include "tests/support/Timing.h"
 
 using devtest::SimEnvironment;
@@ -413,11 +415,12 @@ TEST_F(ThreadTest, StaticAddressGoesThroughTheOldAddressAndLaterRequestsToTheNew
     addUnit(oldAddress, "Quenlor Vida Pravik K8");
     addUnit(newAddress, "Quenlor Vida Pravik K8");
     TCNDevice dev(oldAddress, "001EC2150013");
+    // SETs told apart by request id: a retry of one (a slow run) is that one.
     auto setsTo = [&](const std::string& address) {
-        size_t n = 0;
+        std::set<int32_t> ids;
         for (auto& e : env().journalFor(address))
-            if (e.pduType == 0xA3) ++n;
-        return n;
+            if (e.pduType == 0xA3) ids.insert(e.requestId);
+        return ids.size();
     };
     env().agent().clearJournal();
     dev.ChangeDeviceAddress(newAddress, true);

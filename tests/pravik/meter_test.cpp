@@ -127,6 +127,8 @@ TEST(IoMeters, TheSixthTimeOutIsReportedOnceAndASuccessRearms) {
     ASSERT_TRUE(waitUntil([&] { return !run.updates.empty(); }));
     u.unplug();
     ASSERT_TRUE(waitUntil([&] { return run.t->TimeoutCount() >= 6; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !run.failed.isEmpty(); }, 5s));
+    // Further time-outs go unreported.
     waitUntil([] { return false; }, 300ms);
     EXPECT_EQ(run.failed, QStringList{QStringLiteral("SNMP update failed.")});
     u.replug();

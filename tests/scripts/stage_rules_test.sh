@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs scripts/ctest-stage against a small throwaway project whose tests
-# pass, skip, hit undefined behaviour, or do not exist at all.
+# Runs scripts/ctest-stage against small throwaway projects whose tests
+# pass, skip, hit undefined behaviour, race, leak, or do not exist at all.
+# The sanitized programs are built with the sanitizer trees' own compile
+# options (cmake/HalvaneSanitize.cmake) and run with the stages' own run-time
+# options (scripts/sanitizer-env), so a blind spot there fails this test.
 #   stage_rules_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 src=$1 work=$2
@@ -36,29 +39,135 @@ set_tests_properties(Suite.Skips Suite.FailsWithChildOutput PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 set_tests_properties(Suite.Skips PROPERTIES LABELS realskip)
 set_tests_properties(Suite.FailsWithChildOutput PROPERTIES LABELS childskip)
+# A test that skips, and then hits undefined behaviour on its way out.
+add_test(NAME Suite.SkipsThenUndefined COMMAND undefined Suite.SkipsThenUndefined)
+set_tests_properties(Suite.SkipsThenUndefined PROPERTIES
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS ubskip)
 CMAKE
 echo 'int main() { return 0; }' >project/passes.cpp
 echo 'int main() { return 77; }' >project/skips.cpp
 cat >project/undefined.cpp <<'CPP'
 #include <climits>
-int main(int argc, char**) {
+#include <cstdio>
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
+        std::fflush(stdout);
+    }
     int x = INT_MAX;
     x += argc;  // signed overflow: the program would otherwise exit 0
     return x == INT_MIN ? 0 : 1;
 }
 CPP
-cmake -S project -B build -G Ninja >/dev/null || { echo "cannot configure the throwaway project"; exit 1; }
-cmake --build build >/dev/null || { echo "cannot build the throwaway project"; exit 1; }
-cmake -S project -B dropped -G Ninja -DDROP_LABEL=ON >/dev/null || { echo "cannot configure the throwaway project"; exit 1; }
-cmake --build dropped >/dev/null || { echo "cannot build the throwaway project"; exit 1; }
+# The ThreadSanitizer stage: one thread deletes an object another has read
+# with nothing ordering the two, and two mutexes are taken in opposite
+# orders. Both go through intercepted calls (operator delete, the mutex
+# locks), which the stage must check in our code as in any other.
+mkdir -p tsan
+cat >tsan/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(StageRulesTsan CXX)
+set(HALVANE_SANITIZE thread)
+include("$src/cmake/HalvaneSanitize.cmake")
+enable_testing()
+find_package(Threads REQUIRED)
+add_executable(delete_race delete_race.cpp)
+add_executable(lock_order lock_order.cpp)
+target_link_libraries(delete_race PRIVATE Threads::Threads)
+target_link_libraries(lock_order PRIVATE Threads::Threads)
+add_test(NAME delete_race COMMAND delete_race)
+add_test(NAME lock_order COMMAND lock_order)
+set_tests_properties(delete_race PROPERTIES LABELS deleterace)
+set_tests_properties(lock_order PROPERTIES LABELS lockorder)
+# A test that skips, and then races on its way out.
+add_test(NAME Suite.SkipsThenRaces COMMAND delete_race Suite.SkipsThenRaces)
+set_tests_properties(Suite.SkipsThenRaces PROPERTIES
+  SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]" LABELS tsanskip)
+CMAKE
+cat >tsan/delete_race.cpp <<'CPP'
+#include <atomic>
+#include <cstdio>
+#include <thread>
+struct Unit { int value = 1; };
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
+        std::fflush(stdout);
+    }
+    Unit* unit = new Unit;
+    std::atomic<bool> read{false};
+    int seen = 0;
+    std::thread reader([&] {
+        seen = unit->value;
+        read.store(true, std::memory_order_relaxed);  // orders nothing
+    });
+    while (!read.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    delete unit;
+    reader.join();
+    return seen == 1 ? 0 : 1;
+}
+CPP
+cat >tsan/lock_order.cpp <<'CPP'
+#include <mutex>
+#include <thread>
+std::mutex first, second;
+int main() {
+    std::thread([] { std::lock_guard a(first); std::lock_guard b(second); }).join();
+    std::thread([] { std::lock_guard b(second); std::lock_guard a(first); }).join();
+    return 0;
+}
+CPP
+
+# The AddressSanitizer stage: a test that skips, and then leaks.
+mkdir -p asan
+cat >asan/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(StageRulesAsan CXX)
+set(HALVANE_SANITIZE address)
+include("$src/cmake/HalvaneSanitize.cmake")
+enable_testing()
+add_executable(leaks leaks.cpp)
+add_test(NAME Suite.SkipsThenLeaks COMMAND leaks Suite.SkipsThenLeaks)
+set_tests_properties(Suite.SkipsThenLeaks PROPERTIES
+  SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]" LABELS asanskip)
+CMAKE
+cat >asan/leaks.cpp <<'CPP'
+#include <cstdio>
+#include <cstdlib>
+int main(int, char** argv) {
+    std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
+    std::fflush(stdout);
+    void* block = std::malloc(64);
+    block = nullptr;
+    return block ? 1 : 0;
+}
+CPP
+
+configure() {  # source folder, build folder, cmake options...
+  local from=$1 to=$2
+  shift 2
+  cmake -S "$from" -B "$to" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >"$work/configure.txt" 2>&1 &&
+    cmake --build "$to" >>"$work/configure.txt" 2>&1 && return 0
+  echo "cannot build the throwaway project $from"
+  cat "$work/configure.txt"
+  exit 1
+}
+configure project build
+configure project dropped -DDROP_LABEL=ON
+configure tsan tsan-build
+configure asan asan-build
 printf '# the good stage\npasses\nskips  # skips on purpose\n' >good.inventory
 echo skips >short.inventory
+
+# The stages' own run-time options.
+source "$src/scripts/sanitizer-env"
 
 fail=0
 check() {  # description, expected exit (0 or 1), expected counts, stage args...
   local what=$1 want_rc=$2 want_counts=$3
   shift 3
-  STAGE_LOG_DIR=$work/logs JOBS=2 UBSAN_OPTIONS=halt_on_error=1 "$src/scripts/ctest-stage" "$@" >"$work/out.txt" 2>&1
+  STAGE_LOG_DIR=$work/logs JOBS=2 "$src/scripts/ctest-stage" "$@" >"$work/out.txt" 2>&1
   local rc=$?
   [ "$rc" -ne 0 ] && rc=1
   local counts
@@ -77,7 +186,7 @@ grep -q "no tests found" "$work/out.txt" || { echo "FAIL: no reason given for th
 check "unless it is optional" 0 "0 0 0" optional build --optional -L nosuchlabel
 check "skipped tests are counted apart" 0 "1 1 0" good build -L good
 grep -q "^  skips$" "$work/out.txt" || { echo "FAIL: the skipped test is not listed"; cat "$work/out.txt"; fail=1; }
-check "undefined behaviour fails its test" 1 "0 0 1" ub build -L ub
+check "undefined behaviour fails its test" 1 "0 0 1" ub build -L "^ub$"
 check "a stage that runs every program of its inventory passes" 0 "1 1 0" good build --inventory good.inventory -L good
 check "a program dropped from a stage fails it" 1 "0 1 1" good dropped --inventory good.inventory -L good
 grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the dropped program is not named"; cat "$work/out.txt"; fail=1; }
@@ -86,4 +195,16 @@ grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the unlisted program is no
 check "a skip line of the test's own is a skip" 0 "0 1 0" realskip build -L realskip
 check "a skip line a failing test printed from a child is a failure" 1 "0 0 1" childskip build -L childskip
 grep -q "^  Suite.FailsWithChildOutput$" "$work/out.txt" || { echo "FAIL: the false skip is not named"; cat "$work/out.txt"; fail=1; }
+check "a thread deleting what another reads fails its test" 1 "0 0 1" deleterace tsan-build -L deleterace
+grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/deleterace.log" ||
+  { echo "FAIL: the race with the delete is not reported"; cat "$work/logs/deleterace.log"; fail=1; }
+check "mutexes taken in opposite orders fail their test" 1 "0 0 1" lockorder tsan-build -L lockorder
+grep -q "WARNING: ThreadSanitizer: lock-order-inversion" "$work/logs/lockorder.log" ||
+  { echo "FAIL: the lock-order inversion is not reported"; cat "$work/logs/lockorder.log"; fail=1; }
+
+# A skip does not hide what a sanitizer reported after it.
+check "a skip followed by undefined behaviour is a failure" 1 "0 0 1" ubskip build -L ubskip
+check "a skip followed by a race is a failure" 1 "0 0 1" tsanskip tsan-build -L tsanskip
+check "a skip followed by a leak is a failure" 1 "0 0 1" asanskip asan-build -L asanskip
+grep -q "^  Suite.SkipsThenLeaks$" "$work/out.txt" || { echo "FAIL: the leaking skip is not named"; cat "$work/out.txt"; fail=1; }
 exit $fail

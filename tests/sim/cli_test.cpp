@@ -234,7 +234,7 @@ TEST_F(CnsimCli, GarbageNeitherAnsweredNorFatal) {
 TEST(CnsimCommandLine, HelpAndModelList) {
     auto help = run({kCnsim, "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* opt : {"--unit", "--dsp", "--port", "--community", "--list-models", "MODEL@ADDRESS"})
+    for (const char* opt : {"--unit", "--dsp", "--port", "--community", "--delay-ms", "--list-models", "MODEL@ADDRESS"})
         EXPECT_NE(help.output.find(opt), std::string::npos) << opt;
     EXPECT_EQ(help.output.find("quombex"), std::string::npos) << "the built-in community is not shown";
     auto models = run({kCnsim, "--list-models"});
@@ -256,6 +256,10 @@ TEST(CnsimCommandLine, BadArgumentsAreRefusedWithAReason) {
         {{"--unit", "generic@127.0.0.2", "--port", "70000"}, 2, "bad port"},
         {{"--unit", "generic@127.0.0.2", "--port", "12x"}, 2, "bad port"},
         {{"--unit", "generic@127.0.0.2", "--bogus"}, 2, "--bogus"},
+        {{"--unit", "generic@127.0.0.2", "--delay-ms", "-1"}, 2, "bad delay"},
+        {{"--unit", "generic@127.0.0.2", "--delay-ms", "10001"}, 2, "bad delay"},
+        {{"--unit", "generic@127.0.0.2", "--delay-ms", "2ms"}, 2, "bad delay"},
+        {{"--unit", "generic@127.0.0.2", "--delay-ms"}, 2, "--delay-ms"},
         // The address follows the last "@"; the model name keeps the rest.
         {{"--unit", "Some Model@Rev 2@127.0.0.2", "--port", "0"}, 1, "\"Some Model@Rev 2\""},
         {{"--unit", "generic@127.0.0", "--port", "0"}, 1, "127.0.0"},
@@ -297,4 +301,31 @@ TEST(CnsimCommandLine, OwnCommunityIsUsedAndNeverPrinted) {
     out += readOutput(c.out, 1s);
     close(c.out);
     EXPECT_EQ(out.find(secret), std::string::npos) << out;
+}
+
+// Every unit answers that much later: a wait shorter than the delay sees no
+// answer, a longer one sees it.
+TEST(CnsimCommandLine, DelayHoldsEveryAnswerBack) {
+    Child c = spawn({kCnsim, "--unit", "generic@127.0.0.6", "--unit", "generic@127.0.0.7", "--delay-ms", "1500",
+                     "--port", "0"},
+                    false);
+    ASSERT_GT(c.pid, 0);
+    std::string out = readOutput(c.out, 10s, 2);
+    const uint16_t port = portFrom(out.substr(0, out.find('\n')));
+    ASSERT_NE(port, 0) << out;
+    for (const char* unit : {"127.0.0.6", "127.0.0.7"}) {
+        const std::string p = std::string(unit) + ":" + std::to_string(port);
+        auto get = [&](const char* timeout) {
+            return run({"/usr/bin/snmpget", "-v1", "-c", "quombex", "-On", "-M", "/dev/null", "-m", "", "-t", timeout,
+                        "-r", "0", p, "1.3.6.1.2.1.1.5.0"});
+        };
+        auto early = get("0.5");
+        EXPECT_NE(early.exitCode, 0) << unit << " answered within 0.5 s: " << early.output;
+        EXPECT_NE(early.output.find("Timeout"), std::string::npos) << early.output;
+        auto patient = get("10");
+        EXPECT_EQ(patient.exitCode, 0) << unit << ": " << patient.output;
+    }
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(waitExit(c.pid), 0);
+    close(c.out);
 }

@@ -34,6 +34,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace ber = cnsim::ber;
 
+// Waits until COND holds. The deadline only ends a wait that would never
+// end; it is no limit on how slowly the peer's thread may count.
+bool eventually(const std::function<bool()>& cond)
+{
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 std::vector<UINT> ids(const AsnObjectIdentifier& o)
 {
     return std::vector<UINT>(o.ids, o.ids + o.idLength);
@@ -365,8 +378,7 @@ TEST_F(SnmpMgrTest, SilentAgentTimesOutAfterEveryRetryWithoutBackingOff)
 
     // One send and three retries, 100 ms apart: about 400 ms. A doubling
     // wait would take 100+200+400+800 ms.
-    for (int i = 0; i < 50 && silent.received() < 4; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(eventually([&] { return silent.received() >= 4; }));
     EXPECT_EQ(silent.received(), 4);
     EXPECT_GE(took, 390ms);
     EXPECT_WITHIN(took, 1300ms);
@@ -391,8 +403,7 @@ TEST_F(SnmpMgrTest, SessionTakesThePortFromTheSetting)
     LPSNMP_MGR_SESSION s = SnmpMgrOpen("127.0.0.1", "quombex", 30, 0);
     SnmpVarBindList l = listOf({"1.3.6.1.2.1.1.1.0"});
     SnmpMgrRequestRaw(s, SNMP_PDU_GET, &l);
-    for (int i = 0; i < 50 && b.received() < 1; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(eventually([&] { return b.received() >= 1; }));
     EXPECT_EQ(b.received(), 1);
     EXPECT_EQ(a.received(), 0);
     SnmpMgrClose(s);

@@ -1,0 +1,16 @@
+# The sanitizer trees' compile and link options (HALVANE_SANITIZE: address,
+# thread, or empty). Also included by the test run's self-test
+# (tests/scripts/stage_rules_test.sh), so that what it proves of the stages
+# holds for the options the trees are really built with.
+#
+# UndefinedBehaviorSanitizer joins either tree and stops at its first finding.
+# Its vptr check is left out: the plug-ins and our libraries hide their
+# symbols, so one class has a type_info per module and the check would
+# report every call across a module boundary.
+if(HALVANE_SANITIZE)
+  add_compile_options(-fsanitize=${HALVANE_SANITIZE},undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${HALVANE_SANITIZE},undefined -fno-sanitize=vptr)
+  # Tests assert no upper time limits here (tests/support/Timing.h).
+  add_compile_definitions(HALVANE_SANITIZED=1)
+endif()
