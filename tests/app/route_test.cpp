@@ -57,6 +57,21 @@ protected:
         item->trigger();
         EXPECT_TRUE(waitFor([&] { return !form.RouteRequestPending(); }, 30000));
     }
+    // Starts the controllers with HOW and asks for the route to the first:
+    // the text of the one box that says it was refused (empty: no such box).
+    QString refusedRoute(const Process::RouteRunner& how) {
+        startControllers(how);
+        QAction* item = routeItemFor("127.0.26.80");
+        EXPECT_NE(item, nullptr);
+        if (!item) return {};
+        triggerAndWait(item, *form_);
+        EXPECT_EQ(boxes_.Requests().size(), 1u);
+        if (boxes_.Requests().size() != 1u) return {};
+        const QString text = boxes_.Requests()[0].text;
+        EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
+        EXPECT_TRUE(form_->RouteList().empty());
+        return text;
+    }
     // Selects the controller and opens the popup over it, as a right click would.
     QAction* routeItemFor(const QString& address) {
         if (!selectActive(address)) return nullptr;
@@ -151,16 +166,9 @@ TEST_F(RouteWindow, WithoutTheRightOrPolkitTheWarningNamesTheRight) {
     Process::RouteRunner how;
     how.mayChangeRoutes = false;
     how.pkexecProgram = "/nonexistent/pkexec";
-    startControllers(how);
-    QAction* item = routeItemFor("127.0.26.80");
-    ASSERT_NE(item, nullptr);
-    triggerAndWait(item, *form_);
-    ASSERT_EQ(boxes_.Requests().size(), 1u);
-    const QString text = boxes_.Requests()[0].text;
-    EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
+    const QString text = refusedRoute(how);
     EXPECT_TRUE(text.contains("CAP_NET_ADMIN")) << text.toStdString();
     EXPECT_TRUE(text.contains("pkexec")) << text.toStdString();
-    EXPECT_TRUE(form_->RouteList().empty());
 }
 
 // Run from a copy its user could change (a build tree, say), the program
@@ -173,16 +181,9 @@ TEST_F(RouteWindow, AHelperOutsideTheInstalledProgramIsNotRunAsRoot) {
     how.pkexecProgram = script(dir, "pkexec", "echo ran > \"$0.ran\"\nexec \"$@\"\n");
     how.helperProgram = dir.filePath("halvane-route-helper");
     ASSERT_TRUE(QFile::copy(QString(HALVANE_BIN_DIR) + "/halvane-route-helper", how.helperProgram));
-    startControllers(how);
-    QAction* item = routeItemFor("127.0.26.80");
-    ASSERT_NE(item, nullptr);
-    triggerAndWait(item, *form_);
-    ASSERT_EQ(boxes_.Requests().size(), 1u);
-    const QString text = boxes_.Requests()[0].text;
-    EXPECT_TRUE(text.startsWith("Unable to add route\n")) << text.toStdString();
+    const QString text = refusedRoute(how);
     EXPECT_TRUE(text.contains("only from the installed program")) << text.toStdString();
     EXPECT_FALSE(QFile::exists(how.pkexecProgram + ".ran"));
-    EXPECT_TRUE(form_->RouteList().empty());
 }
 
 TEST(Route, InANetworkNamespaceOfItsOwn) {

@@ -28,21 +28,21 @@
 
 namespace {
 
+// A panel's arguments for the test panels below (the application first).
+PluginEntry::PanelArgs args(bool demo) {
+    halvane::test::testApp();
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QStringLiteral("127.0.0.2");
+    a.demo = demo;
+    return a;
+}
+
 class BarePanel : public TPanelBase {
 public:
     explicit BarePanel(bool demo) : TPanelBase(args(demo), Style{}) {}
 
 protected:
     void FormShow() override {}
-
-private:
-    static PluginEntry::PanelArgs args(bool demo) {
-        halvane::test::testApp();
-        PluginEntry::PanelArgs a;
-        a.ipAddress = QStringLiteral("127.0.0.2");
-        a.demo = demo;
-        return a;
-    }
 };
 
 const TTessaroFileModel& model() { return TTessaroFileModel::Tessaro(); }
@@ -309,15 +309,6 @@ public:
 
 protected:
     void FormShow() override {}
-
-private:
-    static PluginEntry::PanelArgs args(bool demo) {
-        halvane::test::testApp();
-        PluginEntry::PanelArgs a;
-        a.ipAddress = QStringLiteral("127.0.0.2");
-        a.demo = demo;
-        return a;
-    }
 };
 
 std::vector<bool> enabled(const ReadPanel& p) {

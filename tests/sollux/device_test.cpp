@@ -454,18 +454,29 @@ TEST(SolluxMeterThread, ReadsLevelsAndEveryReductionLimitersThreeToSixIncluded) 
     EXPECT_TRUE(failed.isEmpty());
 }
 
+// The wall-control thread of the unit at A's host processor, started, with
+// what it shows counted.
+struct RemoteRun {
+    explicit RemoteRun(const std::string& a) : thread(nextAddress(a), panel()) { thread.Resume(); }
+    TSolluxRemoteThread::Panel panel() {
+        TSolluxRemoteThread::Panel p;
+        p.showVolume = [this] { ++volumes; };
+        p.showRemoteError = [this](const QString& text) { errors << text; };
+        return p;
+    }
+    int volumes = 0;
+    QStringList errors;
+    TSolluxRemoteThread thread;
+};
+
 TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     const std::string a = "127.0.26.20";
     env().unit(a);
     auto& host = env().host(a);
-    int volumes = 0;
-    QStringList errors;
-    TSolluxRemoteThread::Panel p;
-    p.showVolume = [&] { ++volumes; };
-    p.showRemoteError = [&](const QString& t) { errors << t; };
-    TSolluxRemoteThread t(nextAddress(a), p);
-    t.Resume();
-    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    RemoteRun run(a);
+    auto& t = run.thread;
+    auto& errors = run.errors;
+    ASSERT_TRUE(waitUntil([&] { return run.volumes > 0; }));
     EXPECT_EQ(t.Type(1), 2);
     EXPECT_EQ(t.State(1), 2);
     EXPECT_EQ(t.Type(2), 1);
@@ -493,14 +504,10 @@ TEST(SolluxRemoteThread, ALossReportThatFallsInAPauseIsShownAfterIt) {
     const std::string a = "127.0.26.24";
     env().unit(a);
     auto& host = env().host(a);
-    int volumes = 0;
-    QStringList errors;
-    TSolluxRemoteThread::Panel p;
-    p.showVolume = [&] { ++volumes; };
-    p.showRemoteError = [&](const QString& t) { errors << t; };
-    TSolluxRemoteThread t(nextAddress(a), p);
-    t.Resume();
-    ASSERT_TRUE(waitUntil([&] { return volumes > 0; }));
+    RemoteRun run(a);
+    auto& t = run.thread;
+    auto& errors = run.errors;
+    ASSERT_TRUE(waitUntil([&] { return run.volumes > 0; }));
     host.unplug();
     // Five silent losses; the pause (a Save) is asked for while the sixth
     // poll waits for its answer, so its report is dropped with the pause.

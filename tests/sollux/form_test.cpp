@@ -101,6 +101,17 @@ void clickInNextSelection(const QString& button, const QString& grab = {}) {
 
 std::vector<cnsim::JournalEntry> sets(const std::string& a) { return env().journal(a, 0xA3); }
 
+// Loads PATH into the panel as the user does (File in the selection window,
+// Yes to the question), with the recorder and the journal cleared first.
+void loadFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
+    rec.Clear();
+    rec.AnswerText(path);
+    rec.Answer(Dialogs::Yes);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_LoadFile->click();
+}
+
 // The host processor's journal without the wall-control thread's polls.
 std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
     std::vector<cnsim::JournalEntry> out;
@@ -812,12 +823,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     f.ck_Crosspoint[6][4]->SetKnobPosition(-50);
     f.rgMicGain[1]->SetItemIndex(-1);
     f.rgAutoMixerMode[7]->ClickItem(0);
-    rec.Clear();
-    rec.AnswerText(path);
-    rec.Answer(Dialogs::Yes);
-    env().agent().clearJournal();
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_LoadFile->click();
+    loadFile(f, rec, path);
     EXPECT_EQ(rec.Requests().size(), 2u);
     EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
     EXPECT_EQ(selected(f.rgMicGain[1]), 2);
@@ -1036,12 +1042,7 @@ TEST(SolluxForm, AHostAddressItRefusesLeavesTheDspPagesWorkingWithoutTheHostProc
         lf.write(sollux::SolluxFile::Encode(s));
     }
     const int mic = f.rgMicGain[0]->ItemIndex();
-    rec.Clear();
-    rec.AnswerText(path);
-    rec.Answer(Dialogs::Yes);
-    env().agent().clearJournal();
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_LoadFile->click();
+    loadFile(f, rec, path);
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Arm Control data"));
     EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);

@@ -13,12 +13,17 @@
 namespace halvane::test {
 
 // Runs ONPANEL once for each visible, filled dialog called NAME (any name when
-// NAME is empty) that a loaded plug-in shows.
+// NAME is empty) that a loaded plug-in shows; with NOBOX only while no message
+// box is up.
 class PanelWatch {
 public:
-    PanelWatch(QString name, std::function<void(QDialog*)> onPanel) : name_(std::move(name)), onPanel_(std::move(onPanel)) {
+    PanelWatch(QString name, std::function<void(QDialog*)> onPanel, bool noBox = false)
+        : name_(std::move(name)), onPanel_(std::move(onPanel)) {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, noBox] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (noBox && m && m->inherits("QMessageBox"))
+                return;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<QDialog*>(w);
                 if (d && d->isVisible() && (name_.isEmpty() || d->objectName() == name_) &&

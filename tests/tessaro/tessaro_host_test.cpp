@@ -7,6 +7,7 @@
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 #include "tessaro_support.h"
+#include "tests/support/PanelWatch.h"
 
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -51,31 +52,9 @@ struct Target {
 
 // Calls ON once for the Tessaro panel, once it has filled itself and no box
 // is up (the catcher of the shared support looks for the Rev 2 panel only).
-class PanelWatch {
-public:
-    explicit PanelWatch(std::function<void(QDialog*)> on) : on_(std::move(on)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* m = QApplication::activeModalWidget();
-            if (m && m->inherits("QMessageBox"))
-                return;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<QDialog*>(w);
-                if (d && d->isVisible() && d->objectName() == QLatin1String("frm_TessaroCtl") &&
-                    d->property("halvaneFilled").toBool() && !d->property("watched").toBool()) {
-                    d->setProperty("watched", true);
-                    ++panels;
-                    on_(d);
-                }
-            }
-        });
-        timer_.start();
-    }
-    int panels = 0;
-
-private:
-    std::function<void(QDialog*)> on_;
-    QTimer timer_;
+struct PanelWatch : halvane::test::PanelWatch {
+    explicit PanelWatch(std::function<void(QDialog*)> on)
+        : halvane::test::PanelWatch(QStringLiteral("frm_TessaroCtl"), std::move(on), true) {}
 };
 
 template <class T>
@@ -293,7 +272,7 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
     });
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, false, true), TDeviceConfigResult::PanelRun);
-    EXPECT_EQ(watch.panels, 1);
+    EXPECT_EQ(watch.seen, 1);
     EXPECT_EQ(boxes.texts(), QStringList{"Error in OutGainChange."});
 }
 
@@ -335,7 +314,7 @@ TEST(TessaroHost, DemoModeSendsNothingAtAll) {
     });
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, true, true), TDeviceConfigResult::PanelRun);
-    EXPECT_EQ(watch.panels, 1);
+    EXPECT_EQ(watch.seen, 1);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
     EXPECT_EQ(env().agent().datagramsReceived(), before);
     EXPECT_EQ(quiet.Count(), 0);
@@ -350,7 +329,7 @@ TEST(TessaroHost, FirmwareOtherThanOneOneIsRefused) {
     PanelWatch watch([](QDialog* d) { d->close(); });
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, false, true), TDeviceConfigResult::VersionRefused);
-    EXPECT_EQ(watch.panels, 0);
+    EXPECT_EQ(watch.seen, 0);
     u.setValue("1.3.6.1.4.1.2680.1.3.3.1.2.0", cnsim::Value::makeInt(1));
 }
 
@@ -364,7 +343,7 @@ TEST(TessaroHost, MissingDescriptionFileGivesItsErrorAndNoPanel) {
     PanelWatch watch([](QDialog* d) { d->close(); });
     TPluginHost host(nullptr, prog.path());
     EXPECT_EQ(host.OpenDeviceConfigForm(run.target, false, true), TDeviceConfigResult::PanelRun);
-    EXPECT_EQ(watch.panels, 0);
+    EXPECT_EQ(watch.seen, 0);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error, cannot read DSP configuration for: \n\nExiting..."));
 }
