@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <tuple>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -454,16 +455,20 @@ TEST(SolluxMeterThread, ReadsLevelsAndEveryReductionLimitersThreeToSixIncluded) 
     EXPECT_TRUE(failed.isEmpty());
 }
 
-// The wall-control thread of the unit at A's host processor, started, with
-// what it shows counted.
+// A Sollux unit at A and the wall-control thread of its host processor,
+// started, with what it shows counted.
 struct RemoteRun {
-    explicit RemoteRun(const std::string& a) : thread(nextAddress(a), panel()) { thread.Resume(); }
+    explicit RemoteRun(const std::string& a) : host((env().unit(a), env().host(a))), thread(nextAddress(a), panel()) {
+        thread.Resume();
+    }
+    std::tuple<cnsim::Unit&, TSolluxRemoteThread&, QStringList&> parts() { return {host, thread, errors}; }
     TSolluxRemoteThread::Panel panel() {
         TSolluxRemoteThread::Panel p;
         p.showVolume = [this] { ++volumes; };
         p.showRemoteError = [this](const QString& text) { errors << text; };
         return p;
     }
+    cnsim::Unit& host;
     int volumes = 0;
     QStringList errors;
     TSolluxRemoteThread thread;
@@ -471,11 +476,8 @@ struct RemoteRun {
 
 TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
     const std::string a = "127.0.26.20";
-    env().unit(a);
-    auto& host = env().host(a);
     RemoteRun run(a);
-    auto& t = run.thread;
-    auto& errors = run.errors;
+    auto [host, t, errors] = run.parts();
     ASSERT_TRUE(waitUntil([&] { return run.volumes > 0; }));
     EXPECT_EQ(t.Type(1), 2);
     EXPECT_EQ(t.State(1), 2);
@@ -502,11 +504,8 @@ TEST(SolluxRemoteThread, PollsTheBusAndReportsTheSixthLostPollOnce) {
 
 TEST(SolluxRemoteThread, ALossReportThatFallsInAPauseIsShownAfterIt) {
     const std::string a = "127.0.26.24";
-    env().unit(a);
-    auto& host = env().host(a);
     RemoteRun run(a);
-    auto& t = run.thread;
-    auto& errors = run.errors;
+    auto [host, t, errors] = run.parts();
     ASSERT_TRUE(waitUntil([&] { return run.volumes > 0; }));
     host.unplug();
     // Five silent losses; the pause (a Save) is asked for while the sixth
