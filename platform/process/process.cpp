@@ -131,11 +131,14 @@ bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwne
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(QStringLiteral("%1 is not a file").arg(QFile::decodeName(path.c_str())));
     // Anyone who could replace the file, or a folder on its way, could have
-    // root run a program of their choosing.
-    for (;;) {
+    // root run a program of their choosing. A folder everyone may write to
+    // with the sticky bit (/tmp) is no such way: there only an entry's owner,
+    // checked one step before, may rename or remove it.
+    for (bool file = true;; file = false) {
         const QString shown = QFile::decodeName(path.c_str());
         if (!trusted(st)) return refuse(QStringLiteral("%1 is not owned by root").arg(shown));
-        if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse(QStringLiteral("%1 is writable by others").arg(shown));
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (file || !(st.st_mode & S_ISVTX)))
+            return refuse(QStringLiteral("%1 is writable by others").arg(shown));
         if (path == "/") break;
         const size_t slash = path.rfind('/');
         path = slash == 0 ? std::string("/") : path.substr(0, slash);

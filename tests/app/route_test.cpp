@@ -2,6 +2,7 @@
 // inside a network namespace this test makes for itself (the process runs
 // itself again under "unshare -rn"); outside it a fake "ip" records the
 // argument vector it is given.
+#include "tests/support/RouteHelperCopy.h"
 #include "PagesTestSupport.h"
 
 #include "platform/process/process.h"
@@ -145,8 +146,10 @@ TEST_F(RouteInside, WithoutTheRightTheHelperChangesTheRoute) {
     Process::RouteRunner how;
     how.mayChangeRoutes = false;
     how.pkexecProgram = grantingPkexec(dir);
-    how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
-    how.trustedOwner = ::geteuid();  // the build tree stands in for the installed folder
+    const halvane::test::RouteHelperCopy helper(HALVANE_BIN_DIR);
+    ASSERT_FALSE(helper.Path().isEmpty());
+    how.helperProgram = helper.Path();
+    how.trustedOwner = ::geteuid();  // a copy of ours stands in for the installed folder
     startControllers(how);
     QAction* item = routeItemFor("127.0.26.80");
     ASSERT_NE(item, nullptr);
@@ -181,6 +184,10 @@ TEST_F(RouteWindow, AHelperOutsideTheInstalledProgramIsNotRunAsRoot) {
     how.pkexecProgram = script(dir, "pkexec", "echo ran > \"$0.ran\"\nexec \"$@\"\n");
     how.helperProgram = dir.filePath("halvane-route-helper");
     ASSERT_TRUE(QFile::copy(QString(HALVANE_BIN_DIR) + "/halvane-route-helper", how.helperProgram));
+    // An ordinary user's copy, also when the test runs as root.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(how.helperProgram).constData(), 65534, 65534), 0);
+    }
     const QString text = refusedRoute(how);
     EXPECT_TRUE(text.contains("only from the installed program")) << text.toStdString();
     EXPECT_FALSE(QFile::exists(how.pkexecProgram + ".ran"));

@@ -1,3 +1,4 @@
+#include "tests/support/RouteHelperCopy.h"
 #include "platform/process/process.h"
 
 #include <gtest/gtest.h>
@@ -117,8 +118,10 @@ TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
     how.mayChangeRoutes = false;
     how.ipProgram = script("never_ip", 0);
     how.pkexecProgram = script("pkexec", 0);
-    how.helperProgram = QString(HALVANE_BIN_DIR) + "/halvane-route-helper";
-    how.trustedOwner = ::geteuid();  // the build tree stands in for the installed folder
+    const halvane::test::RouteHelperCopy helper(HALVANE_BIN_DIR);
+    ASSERT_FALSE(helper.Path().isEmpty());
+    how.helperProgram = helper.Path();
+    how.trustedOwner = ::geteuid();  // a copy of ours stands in for the installed folder
     CommandResult r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", how);
     EXPECT_TRUE(r.Succeeded()) << r.error.toStdString();
     EXPECT_EQ(recordedArgs("pkexec"), (QStringList{how.helperProgram, "del", "10.10.0.0/16", "192.168.1.20"}));
@@ -142,15 +145,17 @@ TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
 // pkexec runs the helper as root: only a helper that nobody but root (or, in
 // tests, the owner given) could have put in place is handed to it.
 TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
-    // Beside the build's programs, whose folders above are not writable by others.
-    QTemporaryDir safe(QString(HALVANE_BIN_DIR) + "/../route-helper-XXXXXX");
+    // In a folder of its own under the temporary folder (everyone may write
+    // to that, but its sticky bit keeps others from replacing our folder).
+    QTemporaryDir safe;
     ASSERT_TRUE(safe.isValid());
     const QString helper = safe.filePath("halvane-route-helper");
     ASSERT_TRUE(QFile::copy(QString(HALVANE_BIN_DIR) + "/halvane-route-helper", helper));
     ASSERT_EQ(::chmod(helper.toLocal8Bit().constData(), 0755), 0);
-    // The same under /tmp, which everyone may write to.
-    QTemporaryDir open(QStringLiteral("/tmp/route-helper-XXXXXX"));
+    // The same in a folder everyone may write to, without the sticky bit.
+    QTemporaryDir open;
     ASSERT_TRUE(open.isValid());
+    ASSERT_EQ(::chmod(open.path().toLocal8Bit().constData(), 0777), 0);
     const QString exposed = open.filePath("halvane-route-helper");
     ASSERT_TRUE(QFile::copy(helper, exposed));
     const QString link = safe.filePath("linked-helper");
@@ -177,8 +182,10 @@ TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
          false},
         {"the file writable by its group", helper, me, [&] { ASSERT_EQ(::chmod(file.c_str(), 0775), 0); }, false},
         {"its folder writable by everyone", helper, me, [&] { ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); }, false},
-        {"under /tmp", exposed, me, [] {}, false},
-        {"a link to a copy under /tmp", link, me, [] {}, false},
+        {"its folder writable by everyone, with the sticky bit", helper, me,
+         [&] { ASSERT_EQ(::chmod(folder.c_str(), 01777), 0); }, true},
+        {"in a folder everyone may write to", exposed, me, [] {}, false},
+        {"a link to a copy in such a folder", link, me, [] {}, false},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::chown(file.c_str(), me, ::getegid()), 0);
