@@ -113,15 +113,12 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
                 return;
             const int partner = partnerOf(ch);
             const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
-            panel->SetStatus(r);
+            panel->Sent(ctl, r);
             if (r != 0)
                 return;
             follow(ch, partner, ctl);
-            if (panel->DemoMode)
-                return;
-            // The unit took the value: on the sender, and on its partner.
-            panel->ValueSet(ctl);
-            if (partner >= 0 && partner < channels)
+            // The unit took the value on the partner too.
+            if (!panel->DemoMode && partner >= 0 && partner < channels)
                 panel->ValueSet(controls[partner]);
         });
     }

@@ -142,6 +142,12 @@ void TPanelBase::NoteChanged() {
 
 void TPanelBase::ValueSet(QObject* control) { readBack_->Set(control); }
 
+void TPanelBase::Sent(QObject* control, int result) {
+    SetStatus(result);
+    if (result == 0)
+        ValueSet(control);
+}
+
 int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText) {
     if (!control)
         return -1;

@@ -102,6 +102,9 @@ public:
     TReadBack& ReadBack() { return *readBack_; }
     // The user set CONTROL and the unit took it: its value is known.
     void ValueSet(QObject* control);
+    // After the user's value of CONTROL was sent: panel 2 for RESULT
+    // (SetStatus), and the value known when the unit took it.
+    void Sent(QObject* control, int result);
 
     // ---- handler families ----------------------------------------------------
     // One handler serves a family of like controls; the index is the
@@ -166,10 +169,7 @@ private:
             h.always(i, c);
         if (DemoMode || terminated_ || !h.send)
             return;
-        const int r = h.send(i, c);
-        SetStatus(r);
-        if (r == 0)
-            ValueSet(c);
+        Sent(c, h.send(i, c));
     }
 
     struct Registered {

@@ -113,9 +113,7 @@ void TKimbrelCtlFormBase::bindHandlers() {
             const Channel& s = Ch[c];                                                                           \
             (void)s;                                                                                            \
             const int r = DemoMode ? 0 : (CALL);                                                                \
-            SetStatus(r);                                                                                       \
-            if (r == 0)                                                                                         \
-                ValueSet(ctl_);                                                                                 \
+            Sent(ctl_, r);                                                                                      \
             if (r == 0 && p >= 0)                                                                               \
                 followPartner(ctl_, p);                                                                         \
         });                                                                                                     \

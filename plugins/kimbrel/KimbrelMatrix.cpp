@@ -101,11 +101,9 @@ void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int r = DemoMode ? 0
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
-    SetStatus(r);
-    if (r == 0) {
+    Sent(k, r);
+    if (r == 0)
         edMixerValue->setText(general(k->GetKnobPosition()));
-        ValueSet(k);
-    }
 }
 
 void TKimbrelCtlFormBase::edMixerValueExit() {
@@ -132,9 +130,7 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
     const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
     if (r != 0)
         k->SetKnobPosition(old);   // the unit did not take it
-    else
-        ValueSet(k);
-    SetStatus(r);
+    Sent(k, r);
     edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
@@ -167,9 +163,7 @@ void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
                            : Device->SetMatrixInputFader(
                                  i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())),
                                  rowSends(i).data());
-    SetStatus(r);
-    if (r == 0)
-        ValueSet(fdrMatrixIn[i]);
+    Sent(fdrMatrixIn[i], r);
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
@@ -185,9 +179,7 @@ void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
                            : Device->SetMatrixOutputFader(
                                  o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
                                  columnSends(o).data());
-    SetStatus(r);
-    if (r == 0)
-        ValueSet(fdrMatrixOut[o]);
+    Sent(fdrMatrixOut[o], r);
 }
 
 void TKimbrelCtlFormBase::PageControl1Change() {

@@ -164,16 +164,16 @@ void TLummetCtlForm::bindHandlers() {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
             if (i < 0 || index < 0)
                 return;
-            sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
+            Sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && !Terminated())
-            sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
+            Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
         if (!Terminated())
-            sent(tbOverrideVolume, DemoMode ? 0 : Device->SetOverrideVolume(value));
+            Sent(tbOverrideVolume, DemoMode ? 0 : Device->SetOverrideVolume(value));
     });
     for (QCheckBox* b : CheckBox)
         connect(b, &QCheckBox::clicked, this, [this] {
@@ -187,12 +187,6 @@ void TLummetCtlForm::bindHandlers() {
     connect(btnOverrideName, &QPushButton::clicked, this, [this] { btnOverrideNameClick(); });
     connect(btnOverrideBundle, &QPushButton::clicked, this, [this] { btnOverrideBundleClick(); });
     connect(btn_Test, &QPushButton::clicked, this, [this] { btn_TestClick(); });
-}
-
-void TLummetCtlForm::sent(QObject* value, int result) {
-    SetStatus(result);
-    if (result == 0)
-        ValueSet(value);
 }
 
 void TLummetCtlForm::makeSections() {
@@ -316,7 +310,7 @@ void TLummetCtlForm::btnChannelNameClick(int c) {
     const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
     if (r == 0)
         showName(stxtChannelName[c], t);
-    sent(btnChannelName[c], r);
+    Sent(btnChannelName[c], r);
 }
 
 void TLummetCtlForm::btnChannelBundleClick(int c) {
@@ -328,7 +322,7 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
     const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
     if (r == 0)
         showBundle(c, b);
-    sent(btnChannelBundle[c], r);
+    Sent(btnChannelBundle[c], r);
 }
 
 void TLummetCtlForm::btnOverrideNameClick() {
@@ -339,7 +333,7 @@ void TLummetCtlForm::btnOverrideNameClick() {
     const int r = DemoMode ? 0 : Device->SetOverrideName(t);
     if (r == 0)
         showName(stxtOverrideName, t);
-    sent(btnOverrideName, r);
+    Sent(btnOverrideName, r);
 }
 
 void TLummetCtlForm::btnOverrideBundleClick() {
@@ -351,7 +345,7 @@ void TLummetCtlForm::btnOverrideBundleClick() {
     const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
     if (r == 0)
         showBundle(-1, b);
-    sent(btnOverrideBundle, r);
+    Sent(btnOverrideBundle, r);
 }
 
 // ---- override test -----------------------------------------------------------

@@ -61,8 +61,6 @@ private:
     void showName(QLabel* label, const QString& name);
     void showBundle(int channel, int32_t bundle);   // -1: the override
     void showSubmap(QComboBox* box, int32_t submap);
-    // Panel 2 after a change sent alone; VALUE known when the unit took it.
-    void sent(QObject* value, int result);
     bool NamesRead() const;
     bool IntegersRead() const;
     void showGroups(int32_t mask);

@@ -234,19 +234,13 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
-    const int r = DemoMode ? 0 : Device->SetMasterVolume(MasterValue());
-    SetStatus(r);
-    if (r == 0)
-        ValueSet(faderMasterVolume);
+    Sent(faderMasterVolume, DemoMode ? 0 : Device->SetMasterVolume(MasterValue()));
 }
 
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
     if (Terminated())
         return;
-    const int r = DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0);
-    SetStatus(r);
-    if (r == 0)
-        ValueSet(ctrlbtnMasterMute);
+    Sent(ctrlbtnMasterMute, DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0));
 }
 
 void TNorrikCtlForm::makeSections() {
