@@ -2,6 +2,7 @@
 
 #include "ReadBack.h"
 
+#include "TControlKnob.h"
 #include "TFader.h"
 #include "TLED.h"
 #include "TLabeledKnob.h"
@@ -112,10 +113,23 @@ void SetKnob(TLabeledKnob* k, double v) {
         k->SetKnobPosition(x);
 }
 
+void SetKnob(TControlKnob* k, double v) {
+    double x;
+    if (Number(v, k->GetMin(), k->GetMax(), &x, k))
+        k->SetKnobPosition(x);
+}
+
 void SetFader(TFader* f, double v) {
     double x;
     if (Number(v, f->GetMin(), f->GetMax(), &x, f))
         f->SetFaderPosition(x);
+}
+
+void Keep(double* field, double v, double lo, double hi) {
+    if (!std::isnan(v) && v >= lo && v <= hi)
+        *field = v;
+    else
+        TReadBack::NoNumber();
 }
 
 void SetBar(QProgressBar* bar, int value) {

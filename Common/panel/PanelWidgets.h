@@ -12,12 +12,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cmath>
 #include <initializer_list>
 
 class QComboBox;
 class QLabel;
 class QLayout;
 class QProgressBar;
+class TControlKnob;
 class TFader;
 class TLED;
 class TLabeledKnob;
@@ -78,7 +80,12 @@ bool PastEnd(double v, double lo, double hi);
 // Checked, reporting to the section being filled as for CONTROL.
 bool Number(double v, double lo, double hi, double* out, QObject* control);
 void SetKnob(TLabeledKnob* k, double v);
+void SetKnob(TControlKnob* k, double v);
 void SetFader(TFader* f, double v);
+// A value read for a field with no control: kept in *FIELD when it is a
+// number within LO..HI (what a file can hold); otherwise the section being
+// filled stays unread and *FIELD as it was.
+void Keep(double* field, double v, double lo = -HUGE_VAL, double hi = HUGE_VAL);
 // A reduction or level bar: a value outside the bar's range shows its end
 // (Qt's own setter ignores such a value and leaves the bar where it was).
 void SetBar(QProgressBar* bar, int value);

@@ -18,14 +18,6 @@ namespace {
 
 using Channel = TKimbrelCtlFormBase::Channel;
 
-// A value with no control of its own: kept when it is a number (the
-// handlers send it with their knob), else the channel is not read.
-void keep(double* field, double v) {
-    if (std::isnan(v))
-        TReadBack::NoNumber();
-    else
-        *field = v;
-}
 void turnOnIf(TControlButton* b, bool bit) {
     if (b && bit)
         b->TurnOn();
@@ -73,15 +65,15 @@ void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
     // The shelf corners were made with their gains: read back with them too,
     // or every open-and-change cycle moves a cut shelf's corner.
     showKnob(s.cklInEQLowShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[3], 0.0));
-    keep(&InLowShelfFreq[c], demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain)));
+    PanelKit::Keep(&InLowShelfFreq[c], demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain)));
     showKnob(s.cklInEQMidGain, demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[4], 0.0, 0.0));
     showKnob(s.cklInEQMidFreq, demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[5], 0.0, 0.0));
     double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[6], knobAt(s.cklInEQMidFreq), knobAt(s.cklInEQMidGain));
     if (bw == 0.0)
         bw = 0.1;
-    keep(&InMidBandwidth[c], bw);
+    PanelKit::Keep(&InMidBandwidth[c], bw);
     showKnob(s.cklInEQHighShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[8], 0.0));
-    keep(&InHighShelfFreq[c], demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain)));
+    PanelKit::Keep(&InHighShelfFreq[c], demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain)));
     showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
     showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
     readCompressor(s, w + 11, demo);
@@ -193,13 +185,8 @@ void TKimbrelCtlFormBase::GetCrosspointSetup() {
             continue;
         rb.Fill(sections_.crosspoints[g], [&] {
             for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < kMatrixInputs; ++i) {
-                    TControlKnob* knob = ckMatrix[i][3 * g + k];
-                    const double dB = w[k * kMatrixInputs + i];
-                    if (PanelKit::PastEnd(dB, -100, 0))
-                        TReadBack::AtEnd(knob);
-                    knob->SetKnobPosition(std::clamp(dB, -100.0, 0.0));
-                }
+                for (int i = 0; i < kMatrixInputs; ++i)
+                    PanelKit::SetKnob(ckMatrix[i][3 * g + k], w[k * kMatrixInputs + i]);
         });
     }
     int32_t b[25] = {};

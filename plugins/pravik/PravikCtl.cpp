@@ -75,15 +75,6 @@ double inRange(double v, double lo, double hi, double fallback) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
 }
 
-// A value read for a field with no control: kept as it is when the file can
-// hold it; otherwise the field is not known.
-void keep(double* field, double v, double lo, double hi) {
-    if (std::isfinite(v) && v >= lo && v <= hi)
-        *field = v;
-    else
-        TReadBack::NoNumber();
-}
-
 }  // namespace
 
 TIoFormFrame TPravikFormModel::Frame() const {
@@ -346,17 +337,17 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     // or lies outside what a file holds, leaves the channel unread).
     const double lsGain = UNCRUNCH_LowShelf(0, w[8], 0.0);
     PanelKit::SetKnob(LowShelfGainKnobs[c], lsGain);
-    keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], LowShelfGainKnobs[c]->GetKnobPosition()), 0,
+    PanelKit::Keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], LowShelfGainKnobs[c]->GetKnobPosition()), 0,
          PravikFile::kShelfCornerMax);
     PanelKit::SetKnob(EQGainKnobs[c], UNCRUNCH_ParaEQ(2, w[9], 0, 0));
     PanelKit::SetKnob(EQFreqKnobs[c], UNCRUNCH_ParaEQ(3, w[10], 0, 0));
     double bw = UNCRUNCH_ParaEQ(4, w[11], EQFreqKnobs[c]->GetKnobPosition(), EQGainKnobs[c]->GetKnobPosition());
     if (bw == 0.0)
         bw = 0.1;
-    keep(&EQBandwidth[c], bw, 0.1, 3);
+    PanelKit::Keep(&EQBandwidth[c], bw, 0.1, 3);
     const double hsGain = UNCRUNCH_HighShelf(0, w[13], 0.0);
     PanelKit::SetKnob(HighShelfGainKnobs[c], hsGain);
-    keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], HighShelfGainKnobs[c]->GetKnobPosition()), 0,
+    PanelKit::Keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], HighShelfGainKnobs[c]->GetKnobPosition()), 0,
          PravikFile::kShelfCornerMax);
     LowPassBypassButtons[c]->SetBtnActive(w[14] != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);

@@ -467,6 +467,32 @@ TEST(ReadBack, WhatCountsAsPastARangesEnd) {
         EXPECT_EQ(PanelKit::PastEnd(c.v, c.lo, c.hi), c.past) << c.v;
 }
 
+TEST(ReadBack, AFieldWithNoControlIsKeptOnlyWhenAFileCanHoldIt) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double v, lo, hi;
+        bool kept;
+    } cases[] = {{18000, 0, 24000, true},
+                 {0, 0, 24000, true},
+                 {24000, 0, 24000, true},
+                 {24000.5, 0, 24000, false},
+                 {-1, 0, 24000, false},
+                 {3.5, 0.1, 3, false},
+                 {std::numeric_limits<double>::quiet_NaN(), -inf, inf, false},
+                 {inf, -inf, inf, true},   // no bounds: any number
+                 {inf, 0, 24000, false}};
+    for (const auto& c : cases) {
+        ReadPanel p;
+        TReadBack& rb = p.ReadBack();
+        double field = 440;
+        rb.Begin();
+        rb.Fill(p.inputs[0], [&] { PanelKit::Keep(&field, c.v, c.lo, c.hi); });
+        rb.End();
+        EXPECT_EQ(p.inputs[0]->Read(), c.kept) << c.v;
+        EXPECT_EQ(field, c.kept ? c.v : 440.0) << c.v;
+    }
+}
+
 TEST(ReadBack, ANarrowPanelTwoShowsAsMuchOfTheNoteAsFitsWholeAndHintsTheRest) {
     ReadPanel p;
     TReadBack& rb = p.ReadBack();
