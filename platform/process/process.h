@@ -61,7 +61,8 @@ struct RouteRunner {
 
 // Whether `program` may be handed to pkexec: it and every folder above it
 // are owned by root (or `trustedOwner`) and writable by no one else (a
-// folder with the sticky bit excepted), so only root could have put it there. Otherwise false, with the reason in `why`.
+// folder with the sticky bit excepted), so only root could have put it
+// there. Otherwise false, with the reason in `why`.
 bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why = nullptr);
 
 // Whether this process holds CAP_NET_ADMIN in its effective set.
