@@ -2,6 +2,7 @@
 
 #include "DevicePollThread.h"
 #include "discovery.h"
+#include "wire.h"
 #include "PluginEntry.h"
 
 #include <arpa/inet.h>
@@ -31,10 +32,6 @@ const std::string kRoomCombination = kHost + "1.1.0";
 const std::string kRoomCount = kHost + "3.1.0";
 const std::string kHostVersion = kHost + "13.1.0";
 std::string roomName(int r) { return kHost + "11." + num(r) + ".0"; }
-
-std::string dotted(uint32_t a) {
-    return num(a >> 24) + "." + num((a >> 16) & 0xFF) + "." + num((a >> 8) & 0xFF) + "." + num(a & 0xFF);
-}
 
 std::optional<uint32_t> parseAddress(const std::string& dotted) {
     in_addr a{};
@@ -113,7 +110,7 @@ QString TSolluxDevice::HostAddressRefusal(uint32_t host, uint32_t device, const 
         return {};   // reached through a router: plausible unicast alone
     const uint32_t net = device & via->mask;
     const QString name = QStringLiteral("%1/%2")
-                             .arg(QString::fromStdString(dotted(net)))
+                             .arg(QString::fromStdString(discovery::wire::formatDotted(net)))
                              .arg(std::popcount(via->mask));
     if ((host & via->mask) != net)
         return QStringLiteral("it lies outside the network %1 through which this computer reaches the unit").arg(name);
