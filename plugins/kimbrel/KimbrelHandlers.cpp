@@ -53,6 +53,9 @@ void TKimbrelCtlFormBase::followPartner(QObject* control, int partner) {
         band = digits.at(1).digitValue();
     const QString name = base + num(partner + 1) + (band > 0 ? num(band) : QString());
     QObject* twin = findChild<QObject*>(name);
+    // The unit took the value on the partner too.
+    if (twin)
+        ValueSet(twin);
     if (auto* k = qobject_cast<TLabeledKnob*>(twin))
         k->SetKnobPosition(qobject_cast<TLabeledKnob*>(control)->GetKnobPosition());
     else if (auto* f = qobject_cast<TFader*>(twin))
@@ -225,12 +228,14 @@ void TKimbrelCtlFormBase::bindPoE() {
             const int p = GetStereoLinkedOutputChannel(c);
             double ms = k->GetKnobPosition();
             const int r = DemoMode ? 0 : PoEDevice->SetOutDelay(c, ms, p);
-            SetStatus(r);
+            Sent(k, r);
             if (r != 0)
                 return;
             k->SetKnobPosition(ms);
-            if (p >= 0)
+            if (p >= 0) {
                 Ch[p].cklOutDelay->SetKnobPosition(ms);
+                ValueSet(Ch[p].cklOutDelay);
+            }
         });
     }
 }

@@ -988,6 +988,40 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
     }
 }
 
+TEST(KimbrelForm, AValueShownAtItsEndIsSavedOnceTheUserSetsItOnTheChannelAndItsLinkedPartner) {
+    const std::string ip = "127.0.28.59";
+    auto& u = unit(true, ip);
+    TKimbrelDeviceBase::Settings s;
+    s.folder = HALVANE_BIN_DIR;
+    TKimbrelPoEDevice probe(ip, false, s);
+    // Outputs 1-2 linked, 3-4 not; limiter thresholds at +6 dB and delays at
+    // 30 ms, past their knobs' 0 dB and 20 ms.
+    u.setValue(bare(probe.StereoLink), cnsim::Value::makeInt(4));
+    for (int c = 0; c < 4; ++c) {
+        u.setValue(bare(probe.Limiter[c].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        u.setValue(bare(probe.OutDelay[c]), cnsim::Value::makeInt(w(CRUNCHER_Delay(1, 0, 30.0))));
+    }
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    ASSERT_TRUE(rec.Requests().empty());
+    EXPECT_DOUBLE_EQ(f->Ch[0].cklLimitThresh->GetKnobPosition(), 0.0);   // shown at its end
+    EXPECT_DOUBLE_EQ(f->Ch[0].cklOutDelay->GetKnobPosition(), 20.0);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
+    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+    // Set on channel 1, both values reach the unit for its partner too.
+    change(f->Ch[0].cklLimitThresh, -3);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
+    change(f->Ch[0].cklOutDelay, 10);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3-4 not read from the unit"));
+    // Unlinked, each channel counts on its own.
+    change(f->Ch[2].cklLimitThresh, -3);
+    change(f->Ch[2].cklOutDelay, 10);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 4 not read from the unit"));
+    change(f->Ch[3].cklOutDelay, 10);
+    change(f->Ch[3].cklLimitThresh, -3);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QString());
+}
+
 TEST(KimbrelForm, ASaveToASilentUnitKeepsTheOldFileAndNamesTheSection) {
     for (bool poe : {true, false}) {
         const std::string ip = poe ? "127.0.28.55" : "127.0.28.56";
