@@ -179,13 +179,11 @@ void TSolluxCtlForm::FormShow() {
 bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device->HostRefusal().isEmpty(); }
 
 void TSolluxCtlForm::disableHostControls() {
-    // Nothing here can reach the unit without its host processor; the
-    // analog I/O groups are never read, so they send nothing either.
+    // Nothing here can reach the unit without its host processor. The analog
+    // I/O groups live there too: never read, their section keeps them
+    // disabled.
     for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
         w->setEnabled(false);
-    for (int k = 0; k < 2; ++k)
-        for (QWidget* w : std::initializer_list<QWidget*>{rgMicGain[k], rgLineGain[k], rgPwr[k], rgOutBoost[k]})
-            w->setEnabled(false);
 }
 
 QString TSolluxCtlForm::GetDeviceIP() const {
