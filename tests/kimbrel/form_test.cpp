@@ -101,6 +101,14 @@ std::string oidOf(bool poe, const std::string& block, const std::string& param) 
     EXPECT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString()));
     return bare(xml.FindDeviceParameterOID(block, param));
 }
+// A device object of model D for the unit at IP, for the identifiers a test
+// sets on the unit or looks for in its journal.
+template <class D>
+std::unique_ptr<D> probeOf(const std::string& ip) {
+    TKimbrelDeviceBase::Settings s;
+    s.folder = HALVANE_BIN_DIR;
+    return std::make_unique<D>(ip, false, s);
+}
 // A save whose SECTION the panel did not read: refused with its text, no file.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
     rec.Clear();
@@ -123,14 +131,12 @@ TEST(KimbrelForm, ReadsTheUnitOntoThePoEPanelAndKeepsACutShelfWhereItWas) {
     const std::string ip = "127.0.28.2";
     auto& u = unit(true, ip);
     // A low shelf at 400 Hz cut by 6 dB, link word 5, a muted output 2.
-    TKimbrelDeviceBase::Settings s;
-    s.folder = HALVANE_BIN_DIR;
-    TKimbrelPoEDevice probe(ip, false, s);
-    u.setValue(bare(probe.InLowShelf[0].G), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(0, -6, 0))));
-    u.setValue(bare(probe.InLowShelf[0].A), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 400, -6))));
-    u.setValue(bare(probe.StereoLink), cnsim::Value::makeInt(5));
-    u.setValue(bare(probe.OutGain[1].UserInt2), cnsim::Value::makeInt(1));
-    u.setValue(bare(probe.Compressor[2].Threshold), cnsim::Value::makeInt(23 << 23));
+    const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+    u.setValue(bare(probe->InLowShelf[0].G), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(0, -6, 0))));
+    u.setValue(bare(probe->InLowShelf[0].A), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 400, -6))));
+    u.setValue(bare(probe->StereoLink), cnsim::Value::makeInt(5));
+    u.setValue(bare(probe->OutGain[1].UserInt2), cnsim::Value::makeInt(1));
+    u.setValue(bare(probe->Compressor[2].Threshold), cnsim::Value::makeInt(23 << 23));
     Dialogs::Recorder rec;
     auto f = open(true, ip);
     EXPECT_EQ(f->windowTitle(), QStringLiteral("KimbrelPoE Controls - 127.0.28.2"));
@@ -265,13 +271,11 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
     EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
     // One row failing shows the failure even when the last one succeeds.
-    TKimbrelDeviceBase::Settings s;
-    s.folder = HALVANE_BIN_DIR;
-    TKimbrelDevice probe(ip, false, s);
-    u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), true);
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), true);
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
-    u.dropRequestsNaming(bare(probe.Mixer.InputButton[2]), false);
+    u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), false);
     // The value box before any crosspoint was selected: emptied, nothing sent.
     auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
     auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
@@ -290,8 +294,8 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 2u);
-    EXPECT_EQ(j[0].varbinds[0].first, bare(probe.Mixer.Send[2][4]));
-    EXPECT_EQ(j[0].varbinds[1].first, bare(probe.Mixer.Level[2][4]));
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe->Mixer.Send[2][4]));
+    EXPECT_EQ(j[0].varbinds[1].first, bare(probe->Mixer.Level[2][4]));
     EXPECT_EQ(j[0].varbinds[1].second.integer, -20);
     EXPECT_EQ(ed->text(), QStringLiteral("-20"));
     for (const char* bad : {"abc", "-150", "5"}) {
@@ -930,10 +934,8 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
     {
         const std::string ip = "127.0.28.57";
         auto& u = unit(true, ip);
-        TKimbrelDeviceBase::Settings s;
-        s.folder = HALVANE_BIN_DIR;
-        TKimbrelPoEDevice probe(ip, false, s);
-        const std::string gone = bare(probe.Mixer.Level[5][4]);   // group 2 (outputs 4-6)
+        const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+        const std::string gone = bare(probe->Mixer.Level[5][4]);   // group 2 (outputs 4-6)
         const cnsim::Value kept = *u.value(gone);
         u.removeObject(gone);
         Dialogs::Recorder rec;
@@ -991,15 +993,13 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
 TEST(KimbrelForm, AValueShownAtItsEndIsSavedOnceTheUserSetsItOnTheChannelAndItsLinkedPartner) {
     const std::string ip = "127.0.28.59";
     auto& u = unit(true, ip);
-    TKimbrelDeviceBase::Settings s;
-    s.folder = HALVANE_BIN_DIR;
-    TKimbrelPoEDevice probe(ip, false, s);
+    const auto probe = probeOf<TKimbrelPoEDevice>(ip);
     // Outputs 1-2 linked, 3-4 not; limiter thresholds at +6 dB and delays at
     // 30 ms, past their knobs' 0 dB and 20 ms.
-    u.setValue(bare(probe.StereoLink), cnsim::Value::makeInt(4));
+    u.setValue(bare(probe->StereoLink), cnsim::Value::makeInt(4));
     for (int c = 0; c < 4; ++c) {
-        u.setValue(bare(probe.Limiter[c].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
-        u.setValue(bare(probe.OutDelay[c]), cnsim::Value::makeInt(w(CRUNCHER_Delay(1, 0, 30.0))));
+        u.setValue(bare(probe->Limiter[c].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        u.setValue(bare(probe->OutDelay[c]), cnsim::Value::makeInt(w(CRUNCHER_Delay(1, 0, 30.0))));
     }
     Dialogs::Recorder rec;
     auto f = open(true, ip);
