@@ -77,6 +77,10 @@ bool KnobControl::event(QEvent* e)
 {
     if (e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal)
         m_shape.Sync();
+    // A release that never comes (the knob disabled or hidden meanwhile, a
+    // modal box) must not leave a press that a later drag counts from.
+    if (e->type() == QEvent::Hide || (e->type() == QEvent::EnabledChange && !isEnabled()))
+        m_leftPressed = false;
     if (e->type() == QEvent::ToolTip && !m_showHint) {
         e->ignore();
         return true;
@@ -100,6 +104,8 @@ void KnobControl::paintFace(QPoint faceAt, int r, int shift, QPoint from)
 bool KnobControl::pressFace(QMouseEvent* e)
 {
     if (!m_shape.Contains(e->position())) {
+        // Whatever was pressed before is over.
+        m_leftPressed = false;
         e->ignore();
         return false;
     }

@@ -21,8 +21,17 @@ int TAlignedEdit::TextRoom() const
 
 void TAlignedEdit::SetFittedText(const QString& text)
 {
-    if (font() != m_fittedFont)
-        m_ownFont = font(); // set anew by the owner since the last fit
+    if (!m_fitted || font() != m_fittedFont) {
+        // Changed since the last fit. With the fitted size and stretch still
+        // on it, the change came from a parent (a reparent, a panel font):
+        // those two stay the owner's; otherwise the owner set a font anew.
+        QFont now = font();
+        if (m_fitted && now.pointSizeF() == m_fittedFont.pointSizeF() && now.stretch() == m_fittedFont.stretch()) {
+            now.setPointSizeF(m_ownFont.pointSizeF());
+            now.setStretch(m_ownFont.stretch());
+        }
+        m_ownFont = now;
+    }
     const int room = TextRoom();
     auto fits = [&](const QFont& f) { return QFontMetrics(f).horizontalAdvance(text) <= room; };
     QFont f = m_ownFont;
@@ -36,10 +45,13 @@ void TAlignedEdit::SetFittedText(const QString& text)
         size -= 0.5;
         f.setPointSizeF(size);
     }
-    m_fittedFont = f;
     if (f != font())
         setFont(f);
+    m_fittedFont = font();
+    m_fitted = true;
     setText(text);
+    // The start of the text in sight, whatever a line edit scrolled before.
+    setCursorPosition(0);
 }
 
 // Runs a user edit and takes it back when it made the text longer than the

@@ -51,4 +51,5 @@ private:
     bool m_entered = false; // between a real focus gain and a real loss
     QFont m_ownFont;        // as the owner set it
     QFont m_fittedFont;     // as SetFittedText left it
+    bool m_fitted = false;
 };

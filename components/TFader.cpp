@@ -381,7 +381,8 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
 
 void TFader::MyEditClick()
 {
-    m_edit->setText(QString::number(m_position, 'g', 15));
+    // The plain value to edit, whole: "-12.345" is wider than the box.
+    m_edit->SetFittedText(QString::number(m_position, 'g', 15));
     m_edit->setFocus(Qt::MouseFocusReason);
     m_edit->selectAll();
 }

@@ -73,10 +73,7 @@ void TIoPanelForm::FormCreate() {
             if (self)
                 self->showMeters(v);
         };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
+        mp.showUpdateFailed = LossReporter();
         MeterThread = new TIoMeterThread(frame_.meters, IPAddress.toStdString(), options_.folder, mp);
         AddThread(MeterThread, ThreadRole::Meter);
         makeDevice(DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString());

@@ -140,7 +140,10 @@ int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValu
     const SNMPAPI ok = SnmpMgrRequest(session_, pdu, &list, &status, &index);
     if (!ok) {
         snmp_.DestroyList(list);
-        return SNMP_ERRORSTATUS_GENERR;
+        // A request the unit never answered is told apart from a refusal:
+        // what the unit holds after it is not known.
+        const int lost = static_cast<int>(SnmpMgrGetLastError());
+        return Unanswered(lost) ? lost : SNMP_ERRORSTATUS_GENERR;
     }
     if (status == 0 && pdu != SNMP_PDU_SET) {
         if (type)

@@ -23,6 +23,11 @@ using TFatalReporter = std::function<void(const QString&)>;
 inline constexpr int kRefusedWord = SNMP_ERRORSTATUS_BADVALUE;  // a value that has no word (NaN)
 inline constexpr int kNoIdentifier = SNMP_ERRORSTATUS_GENERR;   // the table is incomplete
 inline constexpr int kNotConnected = SNMP_MGMTAPI_INVALID_SESSION;
+// A request that went out and got no answer: whether the unit took it is not
+// known (a refusal, local or the unit's, leaves its value as it was).
+inline bool Unanswered(int result) {
+    return result == SNMP_MGMTAPI_TIMEOUT || result == SNMP_MGMTAPI_REQUEST_FAILED;
+}
 
 // One entry of a model's object table: where the identifier is found in the
 // description file, and where it is kept. A fallback block (and parameter,
@@ -116,8 +121,10 @@ public:
         return SetWithPartner(mine, theirs, shape);
     }
 
-    // Single-object requests through the manager's own request call: 5 when
-    // the request itself fails. VALUE/TYPE receive the answer.
+    // Single-object requests through the manager's own request call: the
+    // manager's own code when the request went unanswered (40 for a
+    // time-out), 5 for any other failure of our own. VALUE/TYPE receive the
+    // answer.
     int RequestOne(BYTE pdu, const std::string& oid, int32_t setValue, int32_t* value, BYTE* type);
     // One number: a GET whose answer is not INTEGER, Counter32 or Gauge32
     // fails (5) and leaves VALUE alone.

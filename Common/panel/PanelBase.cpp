@@ -116,19 +116,21 @@ void TPanelBase::StopThreads() {
 void TPanelBase::SetPanel2(const QString& text) {
     if (!StatusPanel2)
         return;
-    if (!text.isEmpty())
-        return StatusPanel2->SetText(text);
+    lossShown_ = false;
+    if (!text.isEmpty()) {
+        StatusPanel2->SetText(text);
+        return;
+    }
     // The note as long as the panel can show it whole; all of it in the hint.
     const QString note = readBack_->Note();
-    StatusPanel2->setToolTip(note);
     QString shown = note;
-    for (const QString& t : {note, readBack_->Note(true), QStringLiteral("Not read")}) {
+    for (const QString& t : {note, readBack_->Note(true), readBack_->ShortNote()}) {
         shown = t;
         if (StatusPanel2->fontMetrics().horizontalAdvance(t) + 4 <= StatusPanel2->width())
             break;
     }
     noteShown_ = note.isEmpty() ? note : shown;
-    StatusPanel2->SetText(noteShown_);
+    StatusPanel2->SetText(noteShown_, note);
 }
 
 void TPanelBase::SetStatus(int result) {
@@ -136,8 +138,20 @@ void TPanelBase::SetStatus(int result) {
 }
 
 void TPanelBase::NoteChanged() {
-    if (StatusPanel2 && (StatusPanel2->Text().isEmpty() || StatusPanel2->Text() == noteShown_))
+    if (StatusPanel2 && !lossShown_ && (StatusPanel2->Text().isEmpty() || StatusPanel2->Text() == noteShown_))
         SetPanel2(QString());
+}
+
+void TPanelBase::ShowLoss(const QString& text) {
+    SetPanel2(text);
+    lossShown_ = true;
+}
+
+std::function<void(const QString&)> TPanelBase::LossReporter() {
+    return [self = QPointer<TPanelBase>(this)](const QString& t) {
+        if (self)
+            self->ShowLoss(t);
+    };
 }
 
 void TPanelBase::ValueSet(QObject* control) { readBack_->Set(control); }
@@ -146,6 +160,10 @@ void TPanelBase::Sent(QObject* control, int result) {
     SetStatus(result);
     if (result == 0)
         ValueSet(control);
+    else if (Unanswered(result))
+        readBack_->Lost(control);
+    else
+        readBack_->Refused(control);
 }
 
 int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText) {

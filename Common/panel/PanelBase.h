@@ -90,12 +90,20 @@ public:
 
     // ---- status panel 2 ----------------------------------------------------
     // TEXT; empty: what was not read from the unit, if anything (TReadBack).
+    // A text wider than the panel shows a shorter form, the whole as its hint.
     void SetPanel2(const QString& text);
     // "SNMP update failed." after a failure, empty after a success.
     void SetStatus(int result);
     // The read-back's note changed: panel 2 follows unless it shows
     // something else.
     void NoteChanged();
+    // A thread's report that the unit is lost (the sixth lost poll): it stays
+    // in panel 2 until an action of the user replaces it, whatever the
+    // read-back notes meanwhile.
+    void ShowLoss(const QString& text);
+    bool LossShown() const { return lossShown_; }
+    // ShowLoss for a thread's hand-over (safe after the panel is gone).
+    std::function<void(const QString&)> LossReporter();
 
     // ---- the read-back -------------------------------------------------------
     // The sections the unit's values fill, and the outcome of each read.
@@ -103,7 +111,9 @@ public:
     // The user set CONTROL and the unit took it: its value is known.
     void ValueSet(QObject* control);
     // After the user's value of CONTROL was sent: panel 2 for RESULT
-    // (SetStatus), and the value known when the unit took it.
+    // (SetStatus); the value known when the unit took it; the unit's value
+    // shown again when the unit refused it; its sections unread when the
+    // request went unanswered (what the unit holds is not known).
     void Sent(QObject* control, int result);
 
     // ---- handler families ----------------------------------------------------
@@ -169,6 +179,9 @@ private:
             h.always(i, c);
         if (DemoMode || terminated_ || !h.send)
             return;
+        // What the user moved is carried as shown; the rest of the write
+        // carries the unit's values.
+        PanelKit::Moved(c);
         Sent(c, h.send(i, c));
     }
 
@@ -183,4 +196,5 @@ private:
     bool filled_ = false;
     std::unique_ptr<TReadBack> readBack_;
     QString noteShown_;   // panel 2's text for the note
+    bool lossShown_ = false;
 };

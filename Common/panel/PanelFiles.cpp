@@ -1,6 +1,7 @@
 #include "PanelFiles.h"
 
 #include "PanelBase.h"
+#include "ReadBack.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QFileInfo>
@@ -77,6 +78,12 @@ void Save(TPanelBase* panel, const Flow& f) {
     TPanelBase::PausedThreads paused = panel->PauseThreads();
     if (f.beforeSave && !f.beforeSave())
         return;
+    // What was not read is said before a name is asked for: no file could
+    // be written.
+    if (const std::optional<QString> unread = Unread(f, panel->DemoMode != 0)) {
+        panel->WarningMsg(*unread);
+        return;
+    }
     panel->SetPanel2(QString());
     const QString name = Dialogs::GetSaveFileName(saveOptions(f), panel).trimmed();
     if (name.isEmpty())
@@ -87,10 +94,6 @@ void Save(TPanelBase* panel, const Flow& f) {
         return;
     // Everything is gathered and checked before the file is touched, so a
     // refused save leaves an old file as it was.
-    if (const std::optional<QString> unread = Unread(f, panel->DemoMode != 0)) {
-        panel->WarningMsg(*unread);
-        return;
-    }
     const Gathered g = f.gather();
     if (!g.bytes) {
         panel->WarningMsg(sectionText(f, g.failed));
@@ -140,6 +143,33 @@ void Load(TPanelBase* panel, const Flow& f) {
         return;
     }
     freeze(f.freezeAfterLoad, f, panel);
+}
+
+bool LoadSteps::Step(const QString& name, const std::vector<TReadSection*>& sections,
+                     const std::function<void()>& show, const std::function<int()>& send) {
+    if (failed_ || panel_->Terminated()) {
+        failed_ = true;
+        notLoaded_ << name;
+        return false;
+    }
+    show();
+    const int r = panel_->DemoMode || !send ? 0 : send();
+    if (r == 0) {
+        panel_->ReadBack().Loaded(sections);
+        loaded_ << name;
+        return true;
+    }
+    panel_->ReadBack().Unread(sections);
+    failed_ = true;
+    notLoaded_ << name;
+    return false;
+}
+
+QString LoadSteps::Outcome(const QString& text) const {
+    const QString none = QStringLiteral("none");
+    return text + QStringLiteral("\n\nLoaded: ") +
+           (loaded_.isEmpty() ? none : TReadBack::JoinNames(loaded_)) + QStringLiteral("\nNot loaded: ") +
+           (notLoaded_.isEmpty() ? none : TReadBack::JoinNames(notLoaded_));
 }
 
 }  // namespace PanelFiles

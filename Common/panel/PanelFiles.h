@@ -9,12 +9,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 class TPanelBase;
+class TReadSection;
 
 namespace PanelFiles {
 
@@ -72,6 +74,37 @@ struct Flow {
 
 void Save(TPanelBase* panel, const Flow& flow);
 void Load(TPanelBase* panel, const Flow& flow);
+
+// A file applied part by part, in file order (what a panel's `apply` does):
+// each part's controls are set from the file, then sent, and the part counts
+// as loaded only once the unit took all of it. The first part the unit does
+// not take (refused, or never answered) leaves its sections unread, since
+// its controls show what the unit does not hold, and ends the load: later
+// parts are neither shown nor sent and keep what they showed.
+class LoadSteps {
+public:
+    explicit LoadSteps(TPanelBase* panel) : panel_(panel) {}
+    // NAME as the load box names the part ("CobraNet input 4"); SECTIONS its
+    // controls belong to; SHOW sets them from the file; SEND writes them
+    // (never in demo mode): 0 when the unit took all. False once a part has
+    // failed, when nothing is shown or sent.
+    bool Step(const QString& name, const std::vector<TReadSection*>& sections, const std::function<void()>& show,
+              const std::function<int()>& send);
+    // A part this panel cannot load at all: neither shown nor sent, named as
+    // not loaded; the parts after it go on.
+    void Skip(const QString& name) { notLoaded_ << name; }
+    // The first part that failed, or none.
+    bool Failed() const { return failed_; }
+    // Every part loaded.
+    bool Complete() const { return notLoaded_.isEmpty(); }
+    // TEXT (the failure's own box text), then the parts loaded and those not.
+    QString Outcome(const QString& text) const;
+
+private:
+    TPanelBase* panel_;
+    bool failed_ = false;
+    QStringList loaded_, notLoaded_;
+};
 
 // The first section the read-back did not fill (never in demo mode): its
 // save-error text with "not read from the unit".

@@ -1,16 +1,21 @@
 #include "PanelWidgets.h"
 
 #include "ReadBack.h"
+#include "UnitValues.h"
 
+#include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -56,11 +61,42 @@ TStatusPanel::TStatusPanel(QWidget* parent, bool red) : QWidget(parent), red_(re
     setMinimumHeight(18);
 }
 
-void TStatusPanel::SetText(const QString& t) {
-    if (t == text_)
+void TStatusPanel::SetText(const QString& t, const QString& hint) {
+    if (t == text_ && hint == hint_)
         return;
     text_ = t;
+    hint_ = hint;
+    updateHint();
     update();
+}
+
+TStatusPanel::Drawn TStatusPanel::Fitted() const {
+    const int room = width() - 4;
+    QStringList forms{text_};
+    if (text_.startsWith(QStringLiteral("SNMP update failed")))
+        forms << text_.mid(5).replace(0, 1, QStringLiteral("U"));
+    for (const QString& t : forms)
+        for (int stretch : {100, 88, 76}) {
+            QFont f = font();
+            f.setStretch(stretch);
+            if (QFontMetrics(f).horizontalAdvance(t) <= room)
+                return {t, stretch};
+        }
+    QFont f = font();
+    f.setStretch(76);
+    return {QFontMetrics(f).elidedText(forms.last(), Qt::ElideRight, std::max(room, 0)), 76};
+}
+
+void TStatusPanel::updateHint() {
+    if (!hint_.isEmpty())
+        setToolTip(hint_);
+    else
+        setToolTip(Fitted().text == text_ ? QString() : text_);
+}
+
+void TStatusPanel::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    updateHint();
 }
 
 void TStatusPanel::paintEvent(QPaintEvent*) {
@@ -72,10 +108,14 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
     } else {
         p.fillRect(rect(), palette().color(QPalette::Button));
     }
-    if (!text_.isEmpty()) {
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(rect().adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text_);
-    }
+    if (text_.isEmpty())
+        return;
+    const Drawn d = Fitted();
+    QFont f = font();
+    f.setStretch(d.stretch);
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::ButtonText));
+    p.drawText(rect().adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, d.text);
 }
 
 namespace PanelKit {
@@ -88,10 +128,12 @@ bool Checked(double v, double lo, double hi, double* out) {
 }
 
 bool PastEnd(double v, double lo, double hi) {
-    // A word's own rounding may land a hair outside; an infinity stands for
-    // the end itself.
-    if (!std::isfinite(v))
+    // A word's own rounding may land a hair outside. An infinity is past an
+    // end too: a -inf shelf is a total cut, not the knob's -12 dB.
+    if (std::isnan(v))
         return false;
+    if (!std::isfinite(v))
+        return true;
     const double span = std::abs(hi - lo);
     auto slack = [span](double end) { return 1e-3 * std::max(std::abs(end), 1e-3 * span); };
     return v < lo - slack(lo) || v > hi + slack(hi);
@@ -109,20 +151,46 @@ bool Number(double v, double lo, double hi, double* out, QObject* control) {
 
 void SetKnob(TLabeledKnob* k, double v) {
     double x;
-    if (Number(v, k->GetMin(), k->GetMax(), &x, k))
-        k->SetKnobPosition(x);
+    if (!Number(v, k->GetMin(), k->GetMax(), &x, k))
+        return;
+    k->SetKnobPosition(x);
+    RecordUnit(k, v);
 }
 
 void SetKnob(TControlKnob* k, double v) {
     double x;
-    if (Number(v, k->GetMin(), k->GetMax(), &x, k))
-        k->SetKnobPosition(x);
+    if (!Number(v, k->GetMin(), k->GetMax(), &x, k))
+        return;
+    k->SetKnobPosition(x);
+    RecordUnit(k, v);
 }
 
 void SetFader(TFader* f, double v) {
+    // A gain fader's floor means what -inf means: no signal.
+    const double lo = f->GetMin();
+    if (v == -HUGE_VAL)
+        v = lo;
     double x;
-    if (Number(v, f->GetMin(), f->GetMax(), &x, f))
-        f->SetFaderPosition(x);
+    if (!Number(v, lo, f->GetMax(), &x, f))
+        return;
+    f->SetFaderPosition(x);
+    RecordUnit(f, v);
+}
+
+void SetButton(TControlButton* b, bool on) {
+    b->SetBtnActive(on);
+    RecordUnit(b, on ? 1 : 0);
+}
+
+void SetCheck(QAbstractButton* b, bool on) {
+    const QSignalBlocker quiet(b);
+    b->setChecked(on);
+    RecordUnit(b, on ? 1 : 0);
+}
+
+void SetRadio(TRadioGroup* g, int item) {
+    g->SetItemIndex(item);
+    RecordUnit(g, item);
 }
 
 void Keep(double* field, double v, double lo, double hi) {
@@ -140,6 +208,7 @@ void SetBar(QProgressBar* bar, int value) {
 void ComboSetCode(QComboBox* box, int code) {
     box->setProperty("code", code);
     box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
+    RecordUnit(box, code);
 }
 
 int ComboCode(const QComboBox* box) {
@@ -149,7 +218,10 @@ int ComboCode(const QComboBox* box) {
     return c.isValid() ? c.toInt() : 0;
 }
 
-void ComboChosen(QComboBox* box) { box->setProperty("code", QVariant()); }
+void ComboChosen(QComboBox* box) {
+    box->setProperty("code", QVariant());
+    Moved(box);
+}
 
 QLabel* SmallLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);

@@ -5,6 +5,7 @@
 // through the checked setters here.
 #pragma once
 
+#include "UnitValues.h"
 #include "VclColor.h"
 
 #include <QButtonGroup>
@@ -15,10 +16,12 @@
 #include <cmath>
 #include <initializer_list>
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLayout;
 class QProgressBar;
+class TControlButton;
 class TControlKnob;
 class TFader;
 class TLED;
@@ -55,14 +58,26 @@ public:
     // RED: painted red while it holds "SNMP update failed." (most panels).
     explicit TStatusPanel(QWidget* parent = nullptr, bool red = true);
     QString Text() const { return text_; }
-    void SetText(const QString& t);
+    // T as it is drawn when it fits; otherwise narrower, then a shorter form
+    // ("Update failed."), then cut with an ellipsis, and the whole in the
+    // hint. HINT, when given, is the hint whatever fits.
+    void SetText(const QString& t, const QString& hint = QString());
     bool IsRed() const { return red_ && text_ == QStringLiteral("SNMP update failed."); }
+    // What is drawn, and at which stretch (percent).
+    struct Drawn {
+        QString text;
+        int stretch = 100;
+    };
+    Drawn Fitted() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void updateHint();
     QString text_;
+    QString hint_;
     bool red_;
 };
 
@@ -72,16 +87,23 @@ namespace PanelKit {
 // A value reaches a control only when it is a number: NaN leaves the control
 // as it is, infinities and strays go to the range's end. While a read-back
 // section is being filled (TReadBack::Fill), NaN leaves the section unread and
-// a finite value past an end counts as not read for Save (the control shows
-// the end, not the unit's value).
+// a value past an end (an infinity too, but for a gain fader's -inf, which is
+// its floor) is shown at the end and reported (TReadBack::AtEnd). The setters
+// below keep what they were given as the unit's value beside the control
+// (UnitValues.h), unclamped, so that a write of a neighbour carries it.
 bool Checked(double v, double lo, double hi, double* out);
-// Whether V is finite and past LO..HI by more than a word's rounding.
+// Whether V is an infinity or past LO..HI by more than a word's rounding.
 bool PastEnd(double v, double lo, double hi);
 // Checked, reporting to the section being filled as for CONTROL.
 bool Number(double v, double lo, double hi, double* out, QObject* control);
 void SetKnob(TLabeledKnob* k, double v);
 void SetKnob(TControlKnob* k, double v);
 void SetFader(TFader* f, double v);
+// A button, check box or radio group showing what the unit gave (no event);
+// an item the group does not have chooses none and is kept.
+void SetButton(TControlButton* b, bool on);
+void SetCheck(QAbstractButton* b, bool on);
+void SetRadio(TRadioGroup* g, int item);
 // A value read for a field with no control: kept in *FIELD when it is a
 // number within LO..HI (what a file can hold); otherwise the section being
 // filled stays unread and *FIELD as it was.

@@ -88,8 +88,14 @@ bool TPanelPollThread::BuildList(SnmpVarBindList& list, const std::vector<TPollE
 }
 
 void TPanelPollThread::ShowLoss() {
-    Synchronize([f = showUpdateFailed_] {
-        if (f)
+    *lossPending_ = true;
+    handOverLoss();
+}
+
+void TPanelPollThread::handOverLoss() {
+    // Shown by the first hand-over that arrives; repeats change nothing.
+    Synchronize([pending = lossPending_, f = showUpdateFailed_] {
+        if (pending->exchange(false) && f)
             f(QStringLiteral("SNMP update failed."));
     });
 }
@@ -100,7 +106,7 @@ void TPanelPollThread::CountLoss(bool timeout) {
 }
 
 TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw,
-                                                    const QString& copyFailText, bool rawPlusOne) {
+                                                    const QString& copyFailText, bool rawPlusOne, bool rearm) {
     SnmpVarBindList copy;
     if (!SnmpUtilVarBindListCpy(&copy, &prepared)) {
         Fatal(copyFailText);
@@ -129,7 +135,8 @@ TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepa
         values[i] = rawPlusOne ? Raw(v) : v.asnValue.unsigned32;
     }
     snmp_.DestroyList(copy);
-    loss_.Succeeded();
+    if (rearm)
+        loss_.Succeeded();
     raw = std::move(values);
     return PollResult::Ok;
 }
@@ -147,6 +154,9 @@ void TPanelPollThread::Execute() {
     }
     if (Prepare()) {
         while (CheckPoint() && !FatalReported()) {
+            // A report a pause dropped goes again once the pause is over.
+            if (*lossPending_ && !PauseRequested())
+                handOverLoss();
             Cycle();
             if (FatalReported())
                 break;

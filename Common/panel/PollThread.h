@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,12 +133,16 @@ protected:
     // rule; an error status or an answer that is not numbers is a failure
     // that counts nothing; a copy that cannot be made is fatal with
     // COPYFAILTEXT.
+    // REARM false: a success does not re-arm the count (a model whose loss
+    // is judged by another reading of the cycle).
     PollResult Poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw, const QString& copyFailText,
-                    bool rawPlusOne = true);
+                    bool rawPlusOne = true, bool rearm = true);
     // Counts a failed poll by the loss rule, reporting when it says so.
     void CountLoss(bool timeout);
     // The count itself, for a subclass that reports its own way.
     TLossCounter& Loss() { return loss_; }
+    // Reports the loss once. A report that a pause (a Save, Load or test
+    // tone) drops is handed over again after it.
     void ShowLoss();
 
     TSnmpCommon snmp_;
@@ -146,7 +151,9 @@ protected:
 
 private:
     void Execute() final;
+    void handOverLoss();
     Session sessionSpec_;
+    std::shared_ptr<std::atomic<bool>> lossPending_ = std::make_shared<std::atomic<bool>>(false);
     TLossCounter loss_;
     ShowUpdateFailed showUpdateFailed_;
     std::atomic<int> sliceMs_{10};

@@ -1,6 +1,7 @@
 #include "ReadBack.h"
 
 #include "PanelBase.h"
+#include "UnitValues.h"
 #include "platform/snmpmgr/snmpmgr.h"
 
 #include <QRegularExpression>
@@ -10,6 +11,23 @@
 #include <algorithm>
 
 TReadBack::Filling* TReadBack::filling_ = nullptr;
+
+namespace {
+
+// Every value control of S: its controls (and what their boxes hold) and
+// its values.
+std::vector<QObject*> valueControls(const std::vector<QWidget*>& controls, const std::vector<QObject*>& values) {
+    std::vector<QObject*> out;
+    for (QWidget* w : controls)
+        for (QObject* c : PanelKit::ValueControls(w))
+            out.push_back(c);
+    for (QObject* v : values)
+        for (QObject* c : PanelKit::ValueControls(v))
+            out.push_back(c);
+    return out;
+}
+
+}  // namespace
 
 TReadBack::TReadBack(TPanelBase* panel) : panel_(panel) {}
 
@@ -36,8 +54,13 @@ void TReadBack::Begin() {
     for (auto& s : sections_) {
         s->filled_ = panel_->DemoMode != 0;
         s->pending_.clear();
-        if (!s->filled_)
-            s->pending_.insert(s->values_.begin(), s->values_.end());
+        s->beyond_.clear();
+        if (s->filled_)
+            continue;
+        s->pending_.insert(s->values_.begin(), s->values_.end());
+        // What an earlier read kept may have changed since.
+        for (QObject* c : valueControls(s->controls_, s->values_))
+            PanelKit::ForgetUnit(c);
     }
     refresh();
 }
@@ -68,12 +91,12 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
     if (!section)
         return;
     section->pending_.clear();
+    section->beyond_.clear();
     if (f.noNumber) {
-        section->filled_ = false;
-        section->pending_.insert(section->values_.begin(), section->values_.end());
+        makeUnread(section);
     } else {
         section->filled_ = true;
-        section->pending_ = std::move(f.atEnd);
+        section->beyond_ = std::move(f.atEnd);
     }
     refresh();
     if (ended_)
@@ -82,8 +105,9 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
 
 void TReadBack::End() {
     ended_ = true;
-    // The note replaces whatever the read left in panel 2.
-    if (!Note().isEmpty())
+    // The note replaces whatever the read left in panel 2, but a thread's
+    // report that the unit is lost stays in front of it.
+    if (!Note().isEmpty() && !panel_->LossShown())
         panel_->SetPanel2(QString());
     else
         panel_->NoteChanged();
@@ -112,15 +136,50 @@ void TReadBack::Loaded(const std::vector<TReadSection*>& sections) {
             continue;
         s->filled_ = true;
         s->pending_.clear();
+        s->beyond_.clear();
+        // What the file put on a control is the unit's now; a value a setter
+        // kept beyond a control's end stays as it was given.
+        for (QObject* c : valueControls(s->controls_, s->values_))
+            if (!PanelKit::ShowsUnit(c))
+                PanelKit::RecordUnit(c, *PanelKit::Shown(c));
     }
     refresh();
     noteChanged();
 }
 
+void TReadBack::makeUnread(TReadSection* s) {
+    s->filled_ = panel_->DemoMode != 0;
+    s->pending_.clear();
+    s->beyond_.clear();
+    if (s->filled_)
+        return;
+    s->pending_.insert(s->values_.begin(), s->values_.end());
+    for (QObject* c : valueControls(s->controls_, s->values_))
+        PanelKit::ForgetUnit(c);
+}
+
+void TReadBack::Unread(const std::vector<TReadSection*>& sections) {
+    for (TReadSection* s : sections)
+        if (s)
+            makeUnread(s);
+    refresh();
+    noteChanged();
+}
+
+void TReadBack::UnreadAll() {
+    std::vector<TReadSection*> all;
+    for (auto& s : sections_)
+        all.push_back(s.get());
+    Unread(all);
+}
+
 void TReadBack::Set(QObject* control) {
     if (!control)
         return;
+    if (const std::optional<double> shown = PanelKit::Shown(control))
+        PanelKit::RecordUnit(control, *shown);
     for (auto& s : sections_) {
+        s->beyond_.erase(control);
         if (!s->pending_.erase(control))
             continue;
         // A section whose controls stayed usable is read once the user has
@@ -132,21 +191,40 @@ void TReadBack::Set(QObject* control) {
     noteChanged();
 }
 
+void TReadBack::Refused(QObject* control) {
+    const std::optional<double> unit = PanelKit::UnitValue(control);
+    if (!unit)
+        return;
+    PanelKit::ShowValue(control, *unit);
+    PanelKit::RecordUnit(control, *unit);
+}
+
+void TReadBack::Lost(QObject* control) {
+    PanelKit::ForgetUnit(control);
+    Unread(SectionsOf(control));
+}
+
+std::vector<TReadSection*> TReadBack::SectionsOf(const QObject* control) const {
+    std::vector<TReadSection*> out;
+    if (!control)
+        return out;
+    const QWidget* w = qobject_cast<const QWidget*>(control);
+    for (const auto& s : sections_) {
+        bool serves = std::find(s->values_.begin(), s->values_.end(), control) != s->values_.end();
+        for (QWidget* c : s->controls_)
+            serves = serves || (w && (c == w || c->isAncestorOf(w)));
+        if (serves)
+            out.push_back(s.get());
+    }
+    return out;
+}
+
 void TReadBack::noteChanged() { panel_->NoteChanged(); }
 
-QString TReadBack::Note(bool brief) const {
-    if (!ended_)
-        return QString();
-    std::vector<const TReadSection*> unread;
-    for (const auto& s : sections_)
-        if (!s->Read())
-            unread.push_back(s.get());
-    if (unread.empty())
-        return QString();
-    const QString tail = brief ? QStringLiteral(" not read") : QStringLiteral(" not read from the unit");
-    if (unread.size() == sections_.size())
-        return brief ? QStringLiteral("Not read") : QStringLiteral("Not read from the unit");
-    // Runs of numbered names in order are joined: "Input 5-8".
+namespace {
+
+// "Input 5-8, Output 2": runs of numbered names in order are joined.
+QString joinNames(const QStringList& names) {
     static const QRegularExpression numbered(QStringLiteral("^(.*\\D)(\\d+)$"));
     QStringList parts;
     QString prefix;
@@ -158,11 +236,11 @@ QString TReadBack::Note(bool brief) const {
                                 : prefix + QStringLiteral("%1-%2").arg(first).arg(last));
         first = last = -1;
     };
-    for (const TReadSection* s : unread) {
-        const QRegularExpressionMatch m = numbered.match(s->Name());
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = numbered.match(name);
         if (!m.hasMatch()) {
             close();
-            parts << s->Name();
+            parts << name;
             continue;
         }
         const int n = m.captured(2).toInt();
@@ -175,8 +253,56 @@ QString TReadBack::Note(bool brief) const {
         first = last = n;
     }
     close();
-    return parts.join(QStringLiteral(", ")) + tail;
+    return parts.join(QStringLiteral(", "));
 }
+
+QString joinNames(const std::vector<const TReadSection*>& sections) {
+    QStringList names;
+    for (const TReadSection* s : sections)
+        names << s->Name();
+    return joinNames(names);
+}
+
+}  // namespace
+
+QString TReadBack::Note(bool brief) const {
+    if (!ended_)
+        return QString();
+    std::vector<const TReadSection*> unread, beyond;
+    for (const auto& s : sections_) {
+        if (!s->Read())
+            unread.push_back(s.get());
+        else if (!s->beyond_.empty())
+            beyond.push_back(s.get());
+    }
+    QStringList parts;
+    if (!unread.empty() && unread.size() == sections_.size())
+        parts << (brief ? QStringLiteral("Not read") : QStringLiteral("Not read from the unit"));
+    else if (!unread.empty())
+        parts << joinNames(unread) + (brief ? QStringLiteral(" not read") : QStringLiteral(" not read from the unit"));
+    // Read, but shown only at an end of a control's range.
+    if (!beyond.empty())
+        parts << joinNames(beyond) + (brief ? QStringLiteral(" out of range") : QStringLiteral(" outside a control's range"));
+    return parts.join(QStringLiteral("; "));
+}
+
+QString TReadBack::ShortNote() const {
+    if (!ended_)
+        return QString();
+    bool beyond = false;
+    for (const auto& s : sections_) {
+        if (!s->Read())
+            return QStringLiteral("Not read");
+        beyond = beyond || !s->beyond_.empty();
+    }
+    return beyond ? QStringLiteral("Out of range") : QString();
+}
+
+QString TReadBack::Names(const std::vector<TReadSection*>& sections) {
+    return joinNames(std::vector<const TReadSection*>(sections.begin(), sections.end()));
+}
+
+QString TReadBack::JoinNames(const QStringList& names) { return joinNames(names); }
 
 void TReadBack::refresh() {
     // A control is usable when every section it serves that keeps its
@@ -185,12 +311,14 @@ void TReadBack::refresh() {
     for (const auto& s : sections_)
         if (s->while_ == TReadSection::WhileUnread::Disabled && !s->filled_)
             off.insert(s->controls_.begin(), s->controls_.end());
+    bool enabledAny = false;
     for (auto it = disabled_.begin(); it != disabled_.end();) {
         if (off.count(*it)) {
             ++it;
             continue;
         }
         (*it)->setEnabled(true);
+        enabledAny = true;
         it = disabled_.erase(it);
     }
     for (QWidget* w : off) {
@@ -200,4 +328,8 @@ void TReadBack::refresh() {
         w->setEnabled(false);
         disabled_.insert(w);
     }
+    // What the read-back enabled again may be one the panel's own rules keep
+    // disabled meanwhile.
+    if (enabledAny && enableRules_)
+        enableRules_();
 }

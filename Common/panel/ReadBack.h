@@ -10,13 +10,17 @@
 // controls are disabled, so that nothing built from a value the unit never
 // gave can be sent. A read that succeeds fills its section through `Fill`:
 // while it runs, the kit's checked setters report a value that is no number
-// (the section stays unread) and a finite value its control could only show
-// at an end of its range (shown, but not read for Save until the user sets
-// that control). Status panel 2 names what was not read. Save refuses a
-// section that is not read; a loaded file fills every section.
+// (the section stays unread) and a value its control can show only at an
+// end of its range (shown at the end, kept beside the control as the unit's
+// value, and named in the note). Status panel 2 names what was not read.
+// Save refuses a section that is not read. Only what the unit took counts:
+// a loaded section counts once the unit took all of it, a SET the unit
+// refused shows the unit's value again, and one it never answered leaves its
+// sections unread until they are read again.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,11 +40,13 @@ public:
     enum class WhileUnread { Disabled, Enabled };
 
     const QString& Name() const { return name_; }
-    // Save may write what the section shows.
+    // Save may write what the section holds.
     bool Read() const { return filled_ && pending_.empty(); }
     // The unit's values (or a file's) are on its controls, perhaps some at an
     // end of their range.
     bool Filled() const { return filled_; }
+    // Controls showing the unit's value only at an end of their range.
+    const std::set<const QObject*>& Beyond() const { return beyond_; }
 
 private:
     friend class TReadBack;
@@ -53,6 +59,7 @@ private:
     WhileUnread while_;
     bool filled_ = false;
     std::set<const QObject*> pending_;   // values not known to be the unit's
+    std::set<const QObject*> beyond_;    // shown at an end of their range
 };
 
 class TReadBack {
@@ -88,7 +95,8 @@ public:
     // SECTION's read succeeded: SHOW puts its values on the controls through
     // the checked setters. Filled unless a value was no number.
     void Fill(TReadSection* section, const std::function<void()>& show);
-    // The end of the read-back: status panel 2 names what was not read.
+    // The end of the read-back: status panel 2 names what was not read
+    // (a loss report a thread put there stays).
     void End();
 
     // ---- while SHOW of a Fill runs (the kit's setters call these) ------------
@@ -98,26 +106,52 @@ public:
     static void AtEnd(QObject* control);
 
     // ---- after ---------------------------------------------------------------
-    // A loaded file set every control, or those of SECTIONS.
+    // The unit took a loaded file's values for every section, or SECTIONS:
+    // what their controls show is the unit's now.
     void Loaded();
     void Loaded(const std::vector<TReadSection*>& sections);
+    // SECTIONS no longer show the unit (a load the unit did not take, a SET
+    // it never answered, a recall that may have changed them): unread,
+    // their controls disabled, their kept values forgotten.
+    void Unread(const std::vector<TReadSection*>& sections);
+    // Every section unread (a recall whose end was not seen).
+    void UnreadAll();
     // The user set CONTROL and the unit took it.
     void Set(QObject* control);
+    // The unit answered a SET of CONTROL with an error: it keeps its old
+    // value, which CONTROL shows again.
+    void Refused(QObject* control);
+    // A SET of CONTROL was never answered: what the unit holds is not known,
+    // so the sections it serves are unread until read again.
+    void Lost(QObject* control);
+    // The sections CONTROL belongs to (listed, or inside a listed box).
+    std::vector<TReadSection*> SectionsOf(const QObject* control) const;
+    // What the panel enables and disables by its own rules (a list disabled
+    // under another's choice): run whenever the read-back enabled controls
+    // again, so that it never overrides them.
+    void SetEnableRules(std::function<void()> rules) { enableRules_ = std::move(rules); }
     // What status panel 2 says while the last action succeeded: the
     // sections not read ("Input 5-8 not read from the unit"), or nothing;
     // BRIEF: without " from the unit", for a narrow panel.
     QString Note(bool brief = false) const;
+    // The shortest form: "Not read", or "Out of range".
+    QString ShortNote() const;
+    // SECTIONS' names as the note joins them ("CobraNet input 1-3").
+    static QString Names(const std::vector<TReadSection*>& sections);
+    static QString JoinNames(const QStringList& names);
 
 private:
     void refresh();
     // Panel 2 follows the note, unless it shows something else.
     void noteChanged();
+    void makeUnread(TReadSection* s);
 
     TPanelBase* panel_;
     std::vector<std::unique_ptr<TReadSection>> sections_;
     std::set<QWidget*> disabled_;   // what this object disabled
     bool timedOut_ = false;
     bool ended_ = false;   // the note is shown from the end of the read-back on
+    std::function<void()> enableRules_;
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,6 +56,21 @@ bool ScopedThreadPriorityLowering::CanRestoreNice(int nice) {
 
 int ScopedThreadPriorityLowering::Instances() { return instances.load(); }
 
+std::set<pid_t> ScopedThreadPriorityLowering::Threads() {
+    std::set<pid_t> tids;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return tids;
+    while (const dirent* e = readdir(d)) {
+        char* end = nullptr;
+        const long t = std::strtol(e->d_name, &end, 10);
+        if (end != e->d_name && *end == '\0' && t > 0)
+            tids.insert(static_cast<pid_t>(t));
+    }
+    closedir(d);
+    return tids;
+}
+
 ScopedThreadPriorityLowering::ScopedThreadPriorityLowering(int steps) {
     ++instances;
     tid_ = gettid();
@@ -64,11 +81,21 @@ ScopedThreadPriorityLowering::ScopedThreadPriorityLowering(int steps) {
         target = 19;
     if (target == oldNice_)
         return;
+    before_ = Threads();
+    lowNice_ = target;
     lowered_ = setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), target) == 0;
 }
 
 ScopedThreadPriorityLowering::~ScopedThreadPriorityLowering() {
     --instances;
-    if (lowered_)
-        setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), oldNice_);
+    if (!lowered_)
+        return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), oldNice_);
+    // Threads started meanwhile inherited the lowering (a thread takes its
+    // creator's nice value): those still at it get the old priority too.
+    for (pid_t t : Threads()) {
+        int nice = 0;
+        if (t != tid_ && !before_.count(t) && NiceOf(t, &nice) && nice == lowNice_)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(t), oldNice_);
+    }
 }

@@ -4,9 +4,13 @@
 // again, so a lowering that could not be undone would outlive its owner. The
 // object therefore lowers the priority only when it will be able to restore
 // it (CAP_SYS_NICE or a large enough RLIMIT_NICE), and otherwise does nothing.
+// A thread started by the lowered thread meanwhile inherits the lowering;
+// it gets its priority back with the lowered thread.
 #pragma once
 
 #include <sys/types.h>
+
+#include <set>
 
 class ScopedThreadPriorityLowering {
 public:
@@ -26,8 +30,13 @@ public:
     // for can be seen without that right.
     static int Instances();
 
+    // The threads of this process now.
+    static std::set<pid_t> Threads();
+
 private:
     pid_t tid_ = 0;
     int oldNice_ = 0;
+    int lowNice_ = 0;
     bool lowered_ = false;
+    std::set<pid_t> before_;   // the threads there were when it lowered
 };

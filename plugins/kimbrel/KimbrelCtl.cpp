@@ -60,10 +60,7 @@ void TKimbrelCtlFormBase::FormCreate() {
             if (self)
                 self->updateMeters(&s);
         };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
+        mp.showUpdateFailed = LossReporter();
         MeterThread = new TKimbrelMeterThread(PoE, ip, DemoMode != 0, options_.folder, mp);
         AddThread(MeterThread, ThreadRole::Meter);
         TKimbrelDeviceBase::Settings ds;

@@ -97,10 +97,7 @@ void TSolluxCtlForm::FormCreate() {
             if (self)
                 self->strips_.ShowMeters(p);
         };
-        mp.showUpdateFailed = [self](const QString& t) {
-            if (self)
-                self->SetPanel2(t);
-        };
+        mp.showUpdateFailed = LossReporter();
         MeterThread = new TPanelMeterThread(TMeterModel::Sollux(), ip, options_.folder, mp);
         AddThread(MeterThread, ThreadRole::Meter);
 

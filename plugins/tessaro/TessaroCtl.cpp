@@ -65,7 +65,7 @@ void Tfrm_TessaroCtl::FormCreate() {
                 if (self)
                     self->UpdateStatus(w);
             };
-            sp.showUpdateFailed = panel2Reporter();
+            sp.showUpdateFailed = LossReporter();
             StatusThread = new TTessaroStatusThread(ip, options_.folder, sp);
             AddThread(StatusThread, ThreadRole::Other);
         }

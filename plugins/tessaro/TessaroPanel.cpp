@@ -66,7 +66,7 @@ void TTessaroPanel::createPanel(const std::function<void(const std::string& ip)>
             if (self)
                 self->strips_.ShowMeters(p);
         };
-        mp.showUpdateFailed = panel2Reporter();
+        mp.showUpdateFailed = LossReporter();
         MeterThread = new TPanelMeterThread(model_.meters, IPAddress.toStdString(), options_.folder, mp);
         AddThread(MeterThread, ThreadRole::Meter);
         make(IPAddress.toStdString());
@@ -87,13 +87,6 @@ TTessaroDeviceBase::Settings TTessaroPanel::deviceSettings() {
 }
 
 std::string TTessaroPanel::deviceAddress() const { return DemoMode ? std::string("0.0.0.0") : IPAddress.toStdString(); }
-
-std::function<void(const QString&)> TTessaroPanel::panel2Reporter() {
-    return [self = QPointer<TTessaroPanel>(this)](const QString& t) {
-        if (self)
-            self->SetPanel2(t);
-    };
-}
 
 void TTessaroPanel::FormShow() {
     ResetMeters(1);

@@ -147,8 +147,6 @@ protected:
     // address to give it (none in demo mode).
     TTessaroDeviceBase::Settings deviceSettings();
     std::string deviceAddress() const;
-    // Status panel 2 for the threads, safe after the panel is gone.
-    std::function<void(const QString&)> panel2Reporter();
     // The destroy handler: the threads end before the device object goes.
     template <class Device>
     void destroyPanel(Device*& device) {

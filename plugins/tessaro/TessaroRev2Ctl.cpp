@@ -134,7 +134,7 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
                     self->lbl_OutPreDuckerVol[n]->setText(s.preDuckerText[n]);
                 }
             };
-            sp.showUpdateFailed = panel2Reporter();
+            sp.showUpdateFailed = LossReporter();
             StatusThread = new TTessaroRev2StatusThread(ip, options_.folder, sp);
             AddThread(StatusThread, ThreadRole::Other);
         }

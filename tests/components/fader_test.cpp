@@ -333,3 +333,45 @@ TEST(TFader, EveryValueTextFitsItsBox)
     EXPECT_EQ(f->ValueBox()->font().stretch(), 100);
     EXPECT_EQ(f->ValueBox()->font().pointSize(), 7);
 }
+
+// The box a click opens for typing shows the plain value whole too, and a
+// text shrunk to fit before the fader had its parent's font gets the box's
+// own size back once it fits.
+TEST(TFader, TheTypedValueAndAParentsFontKeepTheTextWhole)
+{
+    qcApp();
+    QWidget row;
+    QFont panelFont(QStringLiteral("Tahoma"));
+    panelFont.setPixelSize(11);
+    row.setFont(panelFont);
+    row.setFixedSize(200, 220);
+    auto* typed = new TFader(&row);
+    typed->setFixedWidth(31);
+    typed->SetMin(-100);
+    typed->SetMax(12);
+    typed->SetFaderPosition(-12.345);
+    // Built without a parent, its box 23 wide, set to its widest text.
+    auto* loose = new TFader;
+    loose->setFixedWidth(23);
+    loose->SetMin(-100);
+    loose->SetMax(12);
+    loose->SetUnits("dB");
+    loose->SetFaderPosition(-100);
+    const int ownSize = 7;
+    ASSERT_LT(loose->ValueBox()->font().pointSizeF(), ownSize);
+    loose->setParent(&row);
+    loose->move(60, 0);
+    showActive(&row);
+
+    typed->MyEditClick();
+    TAlignedEdit* box = typed->ValueBox();
+    EXPECT_EQ(box->text(), "-12.345");
+    EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), box->TextRoom());
+
+    loose->SetFaderPosition(0);
+    loose->setFixedWidth(51);
+    QCoreApplication::processEvents();
+    loose->SetFaderPosition(-100);
+    EXPECT_EQ(loose->ValueBox()->text(), "-100dB");
+    EXPECT_EQ(loose->ValueBox()->font().pointSizeF(), ownSize);
+}

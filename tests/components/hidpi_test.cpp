@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -167,4 +168,34 @@ TEST_F(HiDpi, RoundControlsKeepTheirOutline)
     QTest::mouseRelease(labelled, Qt::LeftButton, {}, QPoint(19, 17));
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(changes, 1);
+
+    // A press whose release never came (the knob disabled meanwhile) is
+    // forgotten: a later press beside the face and a drag from it move
+    // nothing and send nothing.
+    int knobChanges = 0;
+    QObject::connect(knob, &TControlKnob::OnChange, [&](TControlKnob*, double) { ++knobChanges; });
+    // The same when the release went to another window (a box opened
+    // meanwhile): only the press beside the face that follows ends it.
+    for (bool disabled : {true, false})
+    for (qc::KnobControl* k : {static_cast<qc::KnobControl*>(knob), static_cast<qc::KnobControl*>(labelled)}) {
+        const double before = k->GetKnobPosition();
+        QTest::mousePress(k, Qt::LeftButton, {}, QPoint(18, 30));
+        if (disabled) {
+            k->setEnabled(false);
+            QTest::mouseRelease(k, Qt::LeftButton, {}, QPoint(18, 30));
+            k->setEnabled(true);
+        } else {
+            QTest::mouseRelease(led, Qt::LeftButton, {}, QPoint(1, 1));
+        }
+        QTest::mousePress(k, Qt::LeftButton, {}, QPoint(1, 1));
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 10), k->mapToGlobal(QPointF(2, 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(k, &move);
+        QTest::mouseRelease(k, Qt::LeftButton, {}, QPoint(2, 10));
+        EXPECT_DOUBLE_EQ(k->GetKnobPosition(), before) << (disabled ? "disabled" : "released elsewhere");
+    }
+    EXPECT_EQ(knobChanges, 0);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(clicks, 1);
 }

@@ -16,11 +16,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -200,8 +202,9 @@ TEST(PanelFiles, SectionsTheReadBackDidNotFillAreNotSaved) {
         Dialogs::Recorder rec;
         rec.Script({{Dialogs::Ok, name}});
         PanelFiles::Save(&panel, t.flow);
-        ASSERT_EQ(rec.Requests().size(), 2u);
-        EXPECT_EQ(rec.Requests()[1].text,
+        // Said before a name is asked for.
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
                   QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
         EXPECT_FALSE(QFile::exists(name));
     }
@@ -339,21 +342,26 @@ TEST(ReadBack, WhatAReadDidNotFillStaysDisabledUnsavedAndNamed) {
     EXPECT_TRUE(p.link->isEnabled());
     EXPECT_DOUBLE_EQ(p.faders[4]->GetFaderPosition(), -7);   // no number: left as it was
     EXPECT_DOUBLE_EQ(p.faders[5]->GetFaderPosition(), 12);   // shown at its end
-    EXPECT_EQ(p.panel2(), QStringLiteral("Input 5-8 not read from the unit"));
-    EXPECT_TRUE(TReadBack::AllRead({p.inputs[0], p.inputs[1], p.inputs[2], p.inputs[3]}));
-    EXPECT_FALSE(TReadBack::AllRead({p.inputs[0], p.inputs[5]}));
-    EXPECT_FALSE(p.inputs[5]->Read());
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[5]), 40);      // and kept as the unit has it
+    EXPECT_EQ(rb.Note(), QStringLiteral("Input 5, Input 7-8 not read from the unit; Input 6 outside a control's range"));
+    EXPECT_EQ(p.StatusPanel2->toolTip(), rb.Note());
+    EXPECT_TRUE(TReadBack::AllRead({p.inputs[0], p.inputs[1], p.inputs[2], p.inputs[3], p.inputs[5]}));
+    EXPECT_FALSE(TReadBack::AllRead({p.inputs[0], p.inputs[4]}));
     EXPECT_TRUE(p.inputs[5]->Filled());
 
     // Panel 2 shows a failure, then the note again after a success.
     p.SetStatus(5);
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     p.SetStatus(0);
-    EXPECT_EQ(p.panel2(), QStringLiteral("Input 5-8 not read from the unit"));
+    EXPECT_EQ(p.StatusPanel2->toolTip(), rb.Note());
+    EXPECT_NE(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(p.panel2().isEmpty());
 
-    // The user sets input 6's fader and the unit takes it: known.
+    // The user sets input 6's fader and the unit takes it: what it shows is
+    // the unit's now.
+    p.faders[5]->SetFaderPosition(3);
     p.ValueSet(p.faders[5]);
-    EXPECT_TRUE(p.inputs[5]->Read());
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[5]), 3);
     EXPECT_EQ(p.panel2(), QStringLiteral("Input 5, Input 7-8 not read from the unit"));
     // A control a section keeps disabled may not be set at all.
     p.ValueSet(p.faders[6]);
@@ -427,16 +435,18 @@ TEST(ReadBack, ValuesSentAloneStayUsableAndBecomeKnownOneByOne) {
     EXPECT_FALSE(s->Read());
     p.ValueSet(knob);
     EXPECT_TRUE(s->Read());
-    // A knob shown at its end after a read counts once the user sets it.
+    // A knob shown at its end after a read is read, and named until the
+    // user sets it.
     rb.Begin();
     rb.Fill(s, [&] {
         PanelKit::SetFader(volume, -20);
         PanelKit::SetKnob(knob, 11);
     });
     rb.End();
-    EXPECT_FALSE(s->Read());
-    p.ValueSet(knob);
     EXPECT_TRUE(s->Read());
+    EXPECT_TRUE(rb.Note().endsWith(QStringLiteral("; Ch1 outside a control's range"))) << rb.Note().toStdString();
+    p.ValueSet(knob);
+    EXPECT_FALSE(rb.Note().contains(QStringLiteral("outside"))) << rb.Note().toStdString();
     delete volume;
     delete knob;
 }
@@ -460,7 +470,7 @@ TEST(ReadBack, WhatCountsAsPastARangesEnd) {
                  {19.9, 20, 20000, true},
                  {19.99, 20, 20000, false},
                  {-76, -60, 0, true},
-                 {-std::numeric_limits<double>::infinity(), -100, 12, false},   // the end itself
+                 {-std::numeric_limits<double>::infinity(), -100, 12, true},   // a total cut, not -100 dB
                  {std::numeric_limits<double>::quiet_NaN(), -100, 12, false},
                  {25, 0, 24, true}};
     for (const auto& c : cases)
@@ -512,4 +522,209 @@ TEST(ReadBack, ANarrowPanelTwoShowsAsMuchOfTheNoteAsFitsWholeAndHintsTheRest) {
         EXPECT_EQ(p.StatusPanel2->toolTip(), note);
     }
     EXPECT_NE(p.panel2(), note);   // the narrowest cannot hold it all
+}
+
+namespace {
+
+// A strip of three knobs that one write carries together (a band's gain,
+// frequency and Q), with the words the last write carried.
+class BandPanel : public TPanelBase {
+public:
+    BandPanel() : TPanelBase(args(false), Style{}) {
+        auto* v = new QVBoxLayout(this);
+        gain = PanelKit::Knob(QStringLiteral("gain"), 0, -12, 12, 0, QStringLiteral("dB"), clBlue);
+        freq = PanelKit::Knob(QStringLiteral("freq"), 0, 20, 20000, 1000, QStringLiteral("Hz"), clBlue, true);
+        q = PanelKit::Knob(QStringLiteral("q"), 0, 0.1, 3, 1, QString(), clBlue);
+        for (TLabeledKnob* k : {gain, freq, q})
+            v->addWidget(k);
+        v->addWidget(BuildStatusBar());
+        resize(600, 400);
+        show();
+        band = ReadBack().Section(QStringLiteral("Output 1"), {gain, freq, q});
+        const Handler<TLabeledKnob> h{1, "Error in BandChange.", {}, [this](int, TLabeledKnob*) {
+                                          sent.push_back({PanelKit::Value(gain), PanelKit::Value(freq), PanelKit::Value(q)});
+                                          return answer;
+                                      }};
+        for (TLabeledKnob* k : {gain, freq, q})
+            Bind<TLabeledKnob>(k, &TLabeledKnob::OnChange, h);
+    }
+    // The user turns K to V.
+    void turn(TLabeledKnob* k, double v) {
+        k->SetKnobPosition(v);
+        emit k->OnChange(k);
+    }
+    void read(double g, double f, double bw) {
+        ReadBack().Begin();
+        ReadBack().Fill(band, [&] {
+            PanelKit::SetKnob(gain, g);
+            PanelKit::SetKnob(freq, f);
+            PanelKit::SetKnob(q, bw);
+        });
+        ReadBack().End();
+    }
+    TLabeledKnob *gain, *freq, *q;
+    TReadSection* band;
+    std::vector<std::array<double, 3>> sent;
+    int answer = 0;
+
+protected:
+    void FormShow() override {}
+};
+
+}  // namespace
+
+TEST(ReadBack, AWriteCarriesTheUnitsValuesOfTheControlsTheUserDidNotMove) {
+    BandPanel p;
+    // 22 kHz lies past the frequency knob's top, a -inf gain past its floor.
+    p.read(-std::numeric_limits<double>::infinity(), 22000, 1.5);
+    EXPECT_DOUBLE_EQ(p.freq->GetKnobPosition(), 20000);
+    EXPECT_DOUBLE_EQ(p.gain->GetKnobPosition(), -12);
+    EXPECT_TRUE(p.gain->isEnabled());
+    EXPECT_TRUE(p.band->Read());
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
+
+    // Q changes: gain and frequency go as the unit has them.
+    p.turn(p.q, 2);
+    ASSERT_EQ(p.sent.size(), 1u);
+    EXPECT_EQ(p.sent[0][0], -std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(p.sent[0][1], 22000);
+    EXPECT_DOUBLE_EQ(p.sent[0][2], 2);
+    // The gain the user turns goes as shown, the frequency still as the unit's.
+    p.turn(p.gain, -3);
+    EXPECT_DOUBLE_EQ(p.sent[1][0], -3);
+    EXPECT_DOUBLE_EQ(p.sent[1][1], 22000);
+    // Turned to the very end it shows, the frequency is the user's: 20 kHz.
+    p.turn(p.freq, 20000);
+    EXPECT_DOUBLE_EQ(p.sent[2][1], 20000);
+    EXPECT_DOUBLE_EQ(p.sent[2][0], -3);
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+}
+
+TEST(ReadBack, OnlyWhatTheUnitTookCounts) {
+    BandPanel p;
+    p.read(-6, 1000, 1);
+    // Refused: the control shows the unit's value again, still read.
+    p.answer = SNMP_ERRORSTATUS_BADVALUE;
+    p.turn(p.gain, 4);
+    EXPECT_DOUBLE_EQ(p.gain->GetKnobPosition(), -6);
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.gain), -6);
+    EXPECT_TRUE(p.band->Read());
+    EXPECT_EQ(p.StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    // Taken: what it shows is the unit's now, and stays after a refusal of
+    // another control.
+    p.answer = 0;
+    p.turn(p.gain, 5);
+    p.answer = SNMP_ERRORSTATUS_READONLY;
+    p.turn(p.freq, 2000);
+    EXPECT_DOUBLE_EQ(p.freq->GetKnobPosition(), 1000);
+    EXPECT_DOUBLE_EQ(p.gain->GetKnobPosition(), 5);
+    EXPECT_EQ(p.sent.back()[0], 5);
+    // Never answered: nothing about the band is known until it is read again.
+    p.answer = SNMP_MGMTAPI_TIMEOUT;
+    p.turn(p.q, 2.5);
+    EXPECT_FALSE(p.band->Read());
+    EXPECT_FALSE(p.q->isEnabled());
+    EXPECT_FALSE(p.gain->isEnabled());
+    EXPECT_FALSE(PanelKit::UnitValue(p.gain));
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(p.StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    // The next success elsewhere shows the note.
+    p.SetStatus(0);
+    EXPECT_EQ(p.StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+    p.read(-1, 500, 1);
+    EXPECT_TRUE(p.band->Read());
+    EXPECT_TRUE(p.q->isEnabled());
+}
+
+TEST(ReadBack, ALoadCountsAPartOnlyOnceTheUnitTookAllOfIt) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    rb.Begin();
+    for (int c = 0; c < 8; ++c)
+        rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], -c); });
+    rb.End();
+    // Inputs 1-3 taken, input 4 refused; 5-8 never shown nor sent.
+    PanelFiles::LoadSteps steps(&p);
+    std::vector<int> sentFor;
+    for (int c = 0; c < 8; ++c)
+        steps.Step(p.inputs[c]->Name(), {p.inputs[c]}, [&] { PanelKit::SetFader(p.faders[c], -20 - c); },
+                   [&] {
+                       sentFor.push_back(c);
+                       return c == 3 ? SNMP_ERRORSTATUS_GENERR : 0;
+                   });
+    EXPECT_TRUE(steps.Failed());
+    EXPECT_EQ(sentFor, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(steps.Outcome(QStringLiteral("Load Error: Cannot load Local Input Channel data")),
+              QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Input 1-3\n"
+                             "Not loaded: Input 4-8"));
+    EXPECT_EQ(enabled(p), (std::vector<bool>{true, true, true, false, true, true, true, true}));
+    EXPECT_EQ(rb.Note(), QStringLiteral("Input 4 not read from the unit"));
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[1]), -21);   // the file's, taken
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[5]), -5);    // the unit's, as read
+    EXPECT_FALSE(PanelKit::UnitValue(p.faders[3]));
+
+    // A part the panel cannot load at all is named, and the rest goes on.
+    PanelFiles::LoadSteps skipping(&p);
+    skipping.Step(QStringLiteral("Inputs"), {p.inputs.begin(), p.inputs.end()}, [] {}, [] { return 0; });
+    skipping.Skip(QStringLiteral("Analog I/O"));
+    EXPECT_FALSE(skipping.Failed());
+    EXPECT_FALSE(skipping.Complete());
+    EXPECT_EQ(skipping.Outcome(QStringLiteral("x")), QStringLiteral("x\n\nLoaded: Inputs\nNot loaded: Analog I/O"));
+    EXPECT_EQ(rb.Note(), QString());
+}
+
+TEST(ReadBack, WhatThePanelDisablesByItsOwnRulesStaysDisabled) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    // Fader 2 follows the link box: disabled while it is ticked.
+    rb.SetEnableRules([&] {
+        if (p.link->isChecked())
+            p.faders[1]->setEnabled(false);
+    });
+    rb.Begin();
+    p.link->setChecked(true);
+    p.faders[1]->setEnabled(false);
+    for (int c = 0; c < 8; ++c)
+        rb.Fill(p.inputs[c], [] {});
+    rb.End();
+    EXPECT_FALSE(p.faders[1]->isEnabled());
+    rb.Unread({p.inputs[0]});
+    rb.Loaded({p.inputs[0]});
+    EXPECT_FALSE(p.faders[1]->isEnabled());
+    EXPECT_TRUE(p.faders[0]->isEnabled());
+}
+
+TEST(ReadBack, AThreadsLossReportStaysInFrontOfTheNote) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    rb.Begin();
+    p.LossReporter()(QStringLiteral("SNMP update failed."));
+    rb.End();
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    rb.Loaded({p.inputs[0]});
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    // The user's next action that succeeds replaces it.
+    p.SetStatus(0);
+    EXPECT_EQ(p.panel2(), QStringLiteral("Input 2-8 not read from the unit"));
+}
+
+TEST(StatusPanel, ATextTooWideForThePanelIsShortenedAndHintedWhole) {
+    TStatusPanel panel;
+    panel.resize(300, 18);
+    panel.show();
+    panel.SetText(QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(panel.Fitted().text, QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(panel.toolTip(), QString());
+    for (int width : {90, 68, 50}) {
+        panel.resize(width, 18);
+        QCoreApplication::processEvents();
+        const TStatusPanel::Drawn d = panel.Fitted();
+        QFont f = panel.font();
+        f.setStretch(d.stretch);
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(d.text), width - 4) << width;
+        EXPECT_TRUE(d.text.contains(QStringLiteral("pdate failed")) || d.text.endsWith(QChar(0x2026)))
+            << d.text.toStdString();
+        EXPECT_EQ(panel.toolTip(), QStringLiteral("SNMP update failed.")) << width;
+        EXPECT_TRUE(panel.IsRed());
+    }
 }

@@ -196,6 +196,47 @@ TEST(PollingBase, AnUnpluggedUnitIsReportedOnceAtTheSixthTimeOut) {
     ASSERT_TRUE(waitUntil([&] { return p.TimeoutCount() == 0; }, 10s));
 }
 
+TEST(PollingBase, ALossReportThatFallsInAPauseIsShownAfterIt) {
+    // A Save, Load or test tone pauses the threads; the one report of an
+    // outage must not be lost to it, since the count then stays silent.
+    const std::string ip = "127.0.26.12";
+    auto& u = env().unit(ip);
+    Probe p(ip, kMeters);
+    p.Resume();
+    ASSERT_TRUE(waitUntil([&] { return p.polled.load() >= 1; }));
+    u.unplug();
+    // No events are served meanwhile: the sixth report is either not made
+    // yet or still queued when the pause is asked for.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (p.TimeoutCount() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(p.TimeoutCount(), 5);
+    // Asked while a poll is under way, so the pause comes after the sixth.
+    const int started = p.cycles.load();
+    while (p.cycles.load() == started && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    p.RequestPause();
+    p.Pause();
+    waitUntil([&] {
+        QCoreApplication::processEvents();
+        return false;
+    }, 300ms);
+    EXPECT_TRUE(p.shown.isEmpty());
+    EXPECT_EQ(p.TimeoutCount(), 6);
+    p.Resume();
+    p.Resume();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !p.shown.isEmpty();
+    }, 10s));
+    waitUntil([&] {
+        QCoreApplication::processEvents();
+        return false;
+    }, 300ms);
+    EXPECT_EQ(p.shown, QStringList{QStringLiteral("SNMP update failed.")});
+    u.replug();
+}
+
 // ---- the device poll thread ------------------------------------------------
 
 TEST(DevicePollThread, VariantsOfEveryPlugin) {

@@ -498,6 +498,54 @@ TEST_F(WorkerThreadTest, PriorityLoweringEndsWithItsObject) {
     t.join();
 }
 
+TEST_F(WorkerThreadTest, AThreadStartedWhileLoweredGetsItsPriorityBackWithIt) {
+    // A thread takes its creator's nice value: one started while a panel held
+    // the window's thread lowered would keep the lowering for good.
+    bool lowered = false;
+    int before = -100, childDuring = -100, childAfter = -100, olderAfter = -100;
+    std::thread t([&] {
+        const pid_t tid = gettid();
+        ASSERT_TRUE(ScopedThreadPriorityLowering::NiceOf(tid, &before));
+        std::atomic<bool> done{false};
+        std::atomic<pid_t> older{0}, child{0};
+        // Started before the lowering, then set to the lowered value by hand:
+        // not the lowering's to undo.
+        std::thread o([&] {
+            older = gettid();
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!older)
+            std::this_thread::yield();
+        std::thread c;
+        {
+            ScopedThreadPriorityLowering low(2);
+            lowered = low.Lowered() && before + 2 <= 19;
+            if (lowered)
+                setpriority(PRIO_PROCESS, static_cast<id_t>(older.load()), before + 2);
+            c = std::thread([&] {
+                child = gettid();
+                while (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            while (!child)
+                std::this_thread::yield();
+            ScopedThreadPriorityLowering::NiceOf(child, &childDuring);
+        }
+        ScopedThreadPriorityLowering::NiceOf(child, &childAfter);
+        ScopedThreadPriorityLowering::NiceOf(older, &olderAfter);
+        done = true;
+        c.join();
+        o.join();
+    });
+    t.join();
+    if (!lowered)
+        GTEST_SKIP() << "this process may not restore a nice value, so nothing is lowered";
+    EXPECT_EQ(childDuring, before + 2);
+    EXPECT_EQ(childAfter, before);
+    EXPECT_EQ(olderAfter, before + 2);
+}
+
 TEST_F(WorkerThreadTest, StressStartPauseResumeTerminateNeverDeadlocks) {
     std::mt19937 rng(20240601);
     for (int i = 0; i < 300; ++i) {
