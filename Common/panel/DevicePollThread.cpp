@@ -60,6 +60,12 @@ void TDevicePollThread::Cycle() {
     SnmpVarBindList list;
     const bool ok = snmp_.CreateList(list, 2) && snmp_.AddOidToList(list, ".1.3.6.1.2.1.1.1.0", 0) &&
                     snmp_.AddOidToList(list, ".1.3.6.1.2.1.2.2.1.6.1", 1) && snmp_.GetList(session_, list) == 0;
+    // An answer whose description is not text is garbage from the unit: the
+    // texts it would give replace nothing, and the unit is not lost either.
+    if (ok && list.list[0].value.asnType != ASN_OCTETSTRING) {
+        snmp_.DestroyList(list);
+        return;
+    }
     if (ok) {
         description_ = snmp_.ExtractString(list, 0);
         mac_ = snmp_.ExtractMAC(list, 1);

@@ -709,6 +709,7 @@ TEST(ReadBack, AThreadsLossReportStaysInFrontOfTheNote) {
 }
 
 TEST(StatusPanel, ATextTooWideForThePanelIsShortenedAndHintedWhole) {
+    halvane::test::testApp();
     TStatusPanel panel;
     panel.resize(300, 18);
     panel.show();

@@ -267,6 +267,38 @@ TEST(DevicePollThread, HandsDescriptionAndMacOverAndAnEmptyMacStaysEmpty) {
     EXPECT_EQ(got[0].second, "");
 }
 
+TEST(DevicePollThread, ADescriptionThatIsNotTextReplacesNothingAndReportsNothing) {
+    const std::string ip = "127.0.26.13";
+    auto& u = env().unit(ip);
+    QObject ctx;
+    for (const char* name : {"TessaroRev2", "PravikK8"}) {
+        u.setValue("1.3.6.1.2.1.1.1.0", cnsim::Value::makeString("Quenlor Vida Tessaro 4/2 Rev 2 CobraNet version 2.1"));
+        std::vector<std::string> descriptions;
+        QStringList fatal;
+        TDevicePollVariant v = *TDevicePollVariant::ForPlugin(name);
+        v.slice = 1ms;
+        v.slices = 2;
+        TDevicePollThread t(ip, v, [&](const std::string& d, const std::string&) { descriptions.push_back(d); });
+        t.SetOnFatal(&ctx, [&](const QString& s) { fatal << s; });
+        t.Resume();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !descriptions.empty();
+        })) << name;
+        const size_t gets0 = gets(ip);
+        u.setValue("1.3.6.1.2.1.1.1.0", cnsim::Value::makeInt(7));
+        ASSERT_TRUE(waitUntil([&] { return gets(ip) >= gets0 + 5; })) << name;
+        waitUntil([&] {
+            QCoreApplication::processEvents();
+            return false;
+        }, 100ms);
+        EXPECT_TRUE(fatal.isEmpty()) << name;
+        EXPECT_FALSE(t.Finished()) << name;
+        for (const std::string& d : descriptions)
+            EXPECT_NE(d.find("Tessaro 4/2 Rev 2"), std::string::npos) << name << ": " << d;
+    }
+}
+
 TEST(DevicePollThread, AReportingVariantEndsAfterItsReportInsteadOfHammeringTheUnit) {
     const std::string ip = "127.0.26.10";
     auto& u = env().unit(ip);
