@@ -1,6 +1,7 @@
 // Every value box of every panel shows its whole text: each of the 14 modules
 // is opened through the program's host in demo mode, every page is shown, and
-// on each each fader and labelled knob is set to its minimum and its maximum.
+// on each each fader and labelled knob is set to its minimum and its maximum;
+// every tab caption shows whole, with no scroll buttons.
 // A text wider than its box would be scrolled by the line edit, its first
 // characters out of sight ("00dB" for "-100dB"); a box its group cuts off
 // shows nothing at all.
@@ -19,7 +20,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 
@@ -122,6 +125,35 @@ void checkTheEnds(QDialog* panel, QStringList* out) {
     }
 }
 
+// Every tab of a row on the page shown, whole and without scroll buttons: a
+// row too narrow for its captions hides some of them behind two arrows.
+void checkTheTabs(QDialog* panel, QStringList* out) {
+    for (QTabWidget* tabs : panel->findChildren<QTabWidget*>()) {
+        const QTabBar* bar = tabs->tabBar();
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect r = bar->tabRect(i);
+            QString m;
+            if (!bar->rect().contains(r) || r.right() >= tabs->width())
+                m = QStringLiteral("tab \"%1\" of %2: %3 outside %4")
+                        .arg(bar->tabText(i), nameOf(tabs), QDebug::toString(r), QDebug::toString(bar->rect()));
+            else if (const int need = bar->fontMetrics().horizontalAdvance(QString(bar->tabText(i)).remove(QLatin1Char('&'))) +
+                                      bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+                     r.width() < need)
+                m = QStringLiteral("tab \"%1\" of %2: %3 px for %4").arg(bar->tabText(i), nameOf(tabs)).arg(r.width()).arg(need);
+            if (!m.isEmpty() && !out->contains(m))
+                *out << m;
+        }
+        for (const QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->isVisible()) {
+                const QString m = QStringLiteral("%1: scroll buttons shown").arg(nameOf(tabs));
+                if (!out->contains(m))
+                    *out << m;
+            }
+    }
+}
+
 }  // namespace
 
 TEST(PanelValueTexts, EveryFaderAndKnobShowsItsWholeTextAtBothEnds) {
@@ -159,7 +191,10 @@ TEST(PanelValueTexts, EveryFaderAndKnobShowsItsWholeTextAtBothEnds) {
         QStringList misfits;
         QString shot;
         halvane::test::PanelWatch watch({}, [&](QDialog* d) {
-            onEveryPage(d, [&] { checkTheEnds(d, &misfits); });
+            onEveryPage(d, [&] {
+                checkTheEnds(d, &misfits);
+                checkTheTabs(d, &misfits);
+            });
             faders = int(d->findChildren<TFader*>().size());
             knobs = int(d->findChildren<TLabeledKnob*>().size());
             shot = d->objectName();
