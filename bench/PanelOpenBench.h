@@ -13,8 +13,8 @@
 // Two figures come out of it:
 //   - the per-opening cost, on loopback where a GET takes tens of
 //     microseconds: (filled - build) - GETs, what a live opening does beyond
-//     its window and its GETs (device object, sessions, thread starts); no
-//     goal, for following over time;
+//     its window and its GETs (sessions, thread starts, whatever else only a
+//     live opening does); no goal, for following over time;
 //   - the fill ratio with every unit answering 2 ms late, as across a real
 //     network: ((filled - build) - per-opening cost) / GETs, against the
 //     goal of 1.2.
@@ -247,9 +247,12 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
                                            : "the requests the units saw could not all be told to a sending thread";
                     ok = false;
                 }
-                if (ok)
+                if (ok) {
                     t.Add(s);
-                ok = ok && bare(t.reference) >= 0;
+                    ok = bare(t.reference) >= 0;
+                    if (!ok)
+                        failure = "a bare GET failed";
+                }
             }
             std::vector<double> diffs, plain;
             for (int i = 0; ok && i < kOpenings; ++i) {
