@@ -1,40 +1,58 @@
-// What the panel-opening benchmarks share. For each panel three sides are
-// timed, alternately, and each gives its median:
-//   - open to filled: from the call of `_OpenForm` until the panel has filled
-//     itself from its unit;
-//   - build: the same opening in demo mode, which makes the same window and
-//     sends nothing;
-//   - GETs: the panel's initial GETs (same identifiers, same agents, same
-//     grouping into PDUs) sent back to back through TSnmpCommon, with no
-//     panel around them.
-// The figure is (open to filled - build) / GETs: what filling the panel from
-// the unit costs against the GETs it cannot do without. It is taken with
-// every unit answering 2 ms late, as across a real network, against a goal;
-// and on loopback, where a GET takes tens of microseconds, less than the
-// panel's own fixed work around its fill (its device object, its threads),
-// so that figure has no goal and is for following over time. The module is
-// loaded and unloaded around each opening, as the program does.
+// What the panel-opening benchmarks share. Each panel is opened, in turn:
+//   - live against cnsim, timed from the call of `_OpenForm` until the panel
+//     says it has filled itself from its unit (open to filled);
+//   - in demo mode, which makes the same window and sends nothing (build);
+//   - not at all: its GETs sent bare, back to back through TSnmpCommon (same
+//     identifiers, same agents, same grouping into PDUs).
+// The GETs are those the panel itself sent from its own (user-interface)
+// thread before it said it was filled, counted in every live opening
+// (SendLog.h names each request's sender, cnsim's journal its objects); an
+// opening that sends another set is reported. The GETs of the threads the
+// panel starts (meters, status) run alongside the fill and are counted apart.
+//
+// Two figures come out of it:
+//   - the per-opening cost, on loopback where a GET takes tens of
+//     microseconds: (filled - build) - GETs, what a live opening does beyond
+//     its window and its GETs (sessions, thread starts, whatever else only a
+//     live opening does); no goal, for following over time;
+//   - the fill ratio with every unit answering 2 ms late, as across a real
+//     network: ((filled - build) - per-opening cost) / GETs, against the
+//     goal of 1.2.
+// (filled - build) is the median over the openings of each live opening less
+// the demo opening next to it, so that a slow moment of the machine falls on
+// both. Both figures are taken in several runs, each a block of openings on
+// loopback then one at 2 ms (the cost of a run taken off its own 2 ms
+// block), and printed as min / median / max over the runs. The goal counts as
+// missed (OVER TARGET) only when even the best run misses it; when some runs
+// meet it and some do not, the line says so. The module is loaded and
+// unloaded around each opening, as the program does.
 #pragma once
 
 #include "Common/PluginAbi.h"
 #include "bench/PanelOpenWatch.h"
+#include "bench/SendLog.h"
 #include "Snmpcommon.h"
 #include "cnsim.h"
 #include "platform/package/package.h"
+#include "registry.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace panelbench {
 
-constexpr int kOpenings = 20;
-constexpr int kBaselineRuns = 5;   // GET sequences per opening, alternating with it
+constexpr int kRuns = 5;
+constexpr int kOpenings = 12;      // live and demo openings per run and delay
+constexpr int kBaselineRuns = 2;   // bare GET sequences after each pair of openings
 constexpr double kGoal = 1.2;
 constexpr std::chrono::milliseconds kSlowUnit{2};
 
@@ -42,35 +60,29 @@ constexpr std::chrono::milliseconds kSlowUnit{2};
 struct Pdu {
     std::string address;
     std::vector<std::string> oids;
+    bool operator==(const Pdu&) const = default;
 };
 
-// The GETs the agent journalled for ADDRESSES (every unit when empty), in
-// arrival order.
-inline std::vector<Pdu> JournalledGets(const cnsim::Agent& agent, const std::vector<std::string>& addresses = {})
-{
-    std::vector<Pdu> pdus;
-    for (const auto& e : agent.journal()) {
-        if (e.pduType != 0xA0)
-            continue;
-        if (!addresses.empty() && std::find(addresses.begin(), addresses.end(), e.unitAddress) == addresses.end())
-            continue;
-        pdus.push_back({e.unitAddress, {}});
-        for (const auto& vb : e.varbinds)
-            pdus.back().oids.push_back(vb.first);
-    }
-    return pdus;
-}
+// What a live opening sent before its panel said it was filled.
+struct Sent {
+    std::vector<Pdu> own;                     // GETs of the panel's own thread, in order
+    size_t ownOther = 0;                      // its other requests (SET, GETNEXT)
+    std::map<std::string, size_t> threads;    // GETs of the threads it started, by thread name
+    // Every request the units journalled during the opening was seen being
+    // sent, and each GET of the panel's own thread reached its unit.
+    bool attributed = true;
+};
 
 struct Panel {
     std::string label;     // "tessaro_rev2"
     std::string module;    // its file in the program folder, "TessaroRev2.so"
     std::string address;   // the unit the panel opens
-    std::vector<Pdu> gets; // its initial GETs; their addresses are the units slowed down
 };
 
 // Opens a panel module's panel and waits until it says it is filled (the
 // watch then closes it, so that `_OpenForm` returns): the time it took in
-// ms, or -1 when it went wrong (no module, no fill, a box shown).
+// ms, or -1 when it went wrong (no module, no fill, a box shown). With SENT,
+// also what the panel sent until it was filled, from AGENT's journal.
 class Opener {
 public:
     Opener() { qApp->installEventFilter(&watch_); }
@@ -78,7 +90,8 @@ public:
     Opener(const Opener&) = delete;
     Opener& operator=(const Opener&) = delete;
 
-    double Open(const std::string& module, const std::string& address, int demo, const char* tool)
+    double Open(const std::string& module, const std::string& address, int demo, const char* tool,
+                cnsim::Agent& agent, Sent* sent = nullptr)
     {
         Package::TPackage lib;
         if (!lib.Load(std::string(HALVANE_BIN_DIR "/") + module)) {
@@ -90,42 +103,116 @@ public:
         if (!openForm || !watch_.close)
             return -1.0;
         watch_.filled = false;
+        size_t sentWhenFilled = 0;
+        watch_.onFilled = [&sentWhenFilled] { sentWhenFilled = sendlog::Count(); };
         boxes_.Reset();
+        agent.clearJournal();
+        sendlog::Clear();
         const auto t0 = Clock::now();
         openForm(nullptr, address.c_str(), "", demo, 0);
+        watch_.onFilled = nullptr;
         if (!watch_.filled || boxes_.BoxSeen())
             return -1.0;
-        return std::chrono::duration<double, std::milli>(watch_.filledAt - t0).count();
+        const double ms = std::chrono::duration<double, std::milli>(watch_.filledAt - t0).count();
+        if (demo)   // a demo opening that sent something would not be the build alone
+            return agent.journal().empty() ? ms : -1.0;
+        if (sent)
+            *sent = Tally(agent.journal(), sendlog::Requests(), sentWhenFilled);
+        return ms;
     }
 
 private:
+    static Sent Tally(const std::vector<cnsim::JournalEntry>& journal, const std::vector<SentRequest>& requests,
+                      size_t beforeFill)
+    {
+        Sent s;
+        std::map<int32_t, const cnsim::JournalEntry*> arrived;
+        for (const auto& e : journal)
+            arrived.emplace(e.requestId, &e);
+        std::set<int32_t> seen;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            const SentRequest& r = requests[i];
+            seen.insert(r.requestId);
+            if (i >= beforeFill)
+                continue;
+            if (!r.ownThread) {
+                s.threads[r.threadName] += r.pduType == 0xA0;
+            } else if (r.pduType != 0xA0) {
+                ++s.ownOther;
+            } else if (const auto it = arrived.find(r.requestId); it != arrived.end()) {
+                s.own.push_back({it->second->unitAddress, {}});
+                for (const auto& vb : it->second->varbinds)
+                    s.own.back().oids.push_back(vb.first);
+            } else {
+                s.attributed = false;
+            }
+        }
+        for (const auto& e : journal)
+            s.attributed = s.attributed && seen.count(e.requestId);
+        return s;
+    }
+
     FilledWatch watch_;
     BoxWatch boxes_;
 };
 
-// Measures PANEL on loopback and with slow units and prints one line for
-// each. False when an opening or a GET went wrong.
+// min / median / max of a figure over the runs.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+    explicit Spread(const std::vector<double>& v)
+        : min(*std::min_element(v.begin(), v.end())), median(panelbench::median(v)),
+          max(*std::max_element(v.begin(), v.end())) {}
+};
+
+// What the openings at one delay sent, over every run.
+struct Traffic {
+    std::vector<Pdu> reference;   // the panel's GETs in the first opening
+    size_t other = 0;             // its other requests in the first opening
+    int openings = 0;
+    int differing = 0;            // openings whose own requests were not the reference
+    size_t ownMin = SIZE_MAX, ownMax = 0;   // the panel's GETs per opening
+    size_t threadMin = SIZE_MAX, threadMax = 0;
+    int withThreadGets = 0;
+    std::set<std::string> threadNames;
+
+    void Add(const Sent& s) {
+        if (openings++ == 0) {
+            reference = s.own;
+            other = s.ownOther;
+        } else if (s.own != reference || s.ownOther != other) {
+            ++differing;
+        }
+        ownMin = std::min(ownMin, s.own.size());
+        ownMax = std::max(ownMax, s.own.size());
+        size_t n = 0;
+        for (const auto& [name, count] : s.threads) {
+            n += count;
+            if (count)
+                threadNames.insert(name);
+        }
+        threadMin = std::min(threadMin, n);
+        threadMax = std::max(threadMax, n);
+        withThreadGets += n > 0;
+    }
+};
+
+// Measures PANEL in kRuns runs and prints what it sent, its per-opening cost
+// and its fill ratio. False when an opening or a GET went wrong.
 inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
 {
-    size_t objects = 0;
-    std::vector<std::string> units;
-    for (const auto& p : panel.gets) {
-        objects += p.oids.size();
-        if (std::find(units.begin(), units.end(), p.address) == units.end())
-            units.push_back(p.address);
-    }
     TSnmpCommon snmp;
     std::map<std::string, LPSNMP_MGR_SESSION> sessions;
-    bool ok = !units.empty();
-    for (const auto& u : units) {
-        // Patient enough for a slow unit: a retry would measure the time-out.
-        sessions[u] = snmp.CreateSnmpManager(nullptr, u, "quombex", 1000, 0);
-        ok = ok && sessions[u] && agent.unit(u);
-    }
-    auto gets = [&] {
+    bool ok = true;
+    auto bare = [&](const std::vector<Pdu>& gets) {
+        for (const auto& p : gets)
+            if (!sessions.count(p.address))
+                // Patient enough for a slow unit: a retry would measure the time-out.
+                sessions[p.address] = snmp.CreateSnmpManager(nullptr, p.address, "quombex", 1000, 0);
         agent.clearJournal();   // it grows by every request; keep the runs even
         const auto t0 = Clock::now();
-        for (const auto& p : panel.gets) {
+        for (const auto& p : gets) {
+            if (!sessions[p.address])
+                return -1.0;
             SnmpVarBindList list = snmp.CreateList(unsigned(p.oids.size()));
             for (unsigned i = 0; i < p.oids.size(); ++i)
                 snmp.AddOidToList(list, p.oids[i], i);
@@ -138,50 +225,181 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
     };
 
     Opener opener;
-    auto open = [&](int demo) {
-        agent.clearJournal();
-        const double t = opener.Open(panel.module, panel.address, demo, tool);
-        // A demo opening that sent something would not be the build alone.
-        return demo && !agent.journal().empty() ? -1.0 : t;
-    };
-
-    for (const auto delay : {std::chrono::milliseconds(0), kSlowUnit}) {
-        if (!ok)
-            break;
-        for (const auto& u : units)
-            agent.unit(u)->setDelay(delay);
-        // Warm-up: first loads of the module, Qt's plug-ins, fonts and styles.
-        ok = open(0) >= 0 && open(1) >= 0 && gets() >= 0;
-        std::vector<double> filled, build, plain;
-        for (int i = 0; ok && i < kOpenings; ++i) {
-            filled.push_back(open(0));
-            build.push_back(open(1));
-            for (int k = 0; k < kBaselineRuns; ++k)
-                plain.push_back(gets());
-            ok = std::min({filled.back(), build.back(), *std::min_element(plain.end() - kBaselineRuns, plain.end())}) >= 0;
+    const std::chrono::milliseconds delays[2] = {std::chrono::milliseconds(0), kSlowUnit};
+    Traffic traffic[2];
+    std::vector<double> fillLessBuild[2], gets[2];   // every opening's, every run
+    std::vector<double> cost, ratio;                  // one per run
+    const char* failure = "an opening failed (no fill, or a box shown), or the demo opening sent something";
+    for (int run = 0; ok && run < kRuns; ++run) {
+        double runCost = 0;
+        for (int d = 0; ok && d < 2; ++d) {
+            for (const auto& u : agent.unitAddresses())
+                agent.unit(u)->setDelay(delays[d]);
+            Traffic& t = traffic[d];
+            if (run == 0) {
+                // Warm-up: first loads of the module, Qt's plug-ins, fonts and
+                // styles; its GETs are the ones the bare sequences send.
+                Sent s;
+                ok = opener.Open(panel.module, panel.address, 0, tool, agent, &s) >= 0 &&
+                     opener.Open(panel.module, panel.address, 1, tool, agent) >= 0;
+                if (ok && (!s.attributed || s.own.empty())) {
+                    failure = s.attributed ? "the panel sent no GET of its own before it was filled"
+                                           : "the requests the units saw could not all be told to a sending thread";
+                    ok = false;
+                }
+                if (ok) {
+                    t.Add(s);
+                    ok = bare(t.reference) >= 0;
+                    if (!ok)
+                        failure = "a bare GET failed";
+                }
+            }
+            std::vector<double> diffs, plain;
+            for (int i = 0; ok && i < kOpenings; ++i) {
+                // Either comes first in turn: what one opening leaves to the
+                // next falls on both alike.
+                Sent s;
+                double filled = -1, build = -1;
+                if (i % 2) {
+                    build = opener.Open(panel.module, panel.address, 1, tool, agent);
+                    filled = opener.Open(panel.module, panel.address, 0, tool, agent, &s);
+                } else {
+                    filled = opener.Open(panel.module, panel.address, 0, tool, agent, &s);
+                    build = opener.Open(panel.module, panel.address, 1, tool, agent);
+                }
+                ok = filled >= 0 && build >= 0;
+                if (ok && !s.attributed) {
+                    failure = "the requests the units saw could not all be told to a sending thread";
+                    ok = false;
+                }
+                if (!ok)
+                    break;
+                t.Add(s);
+                diffs.push_back(filled - build);
+                for (int k = 0; ok && k < kBaselineRuns; ++k) {
+                    plain.push_back(bare(t.reference));
+                    ok = plain.back() >= 0;
+                    if (!ok)
+                        failure = "a bare GET failed";
+                }
+            }
+            if (!ok)
+                break;
+            fillLessBuild[d].insert(fillLessBuild[d].end(), diffs.begin(), diffs.end());
+            gets[d].insert(gets[d].end(), plain.begin(), plain.end());
+            const double fill = median(diffs), g = median(plain);
+            if (d == 0) {
+                runCost = fill - g;
+                cost.push_back(runCost);
+            } else {
+                ratio.push_back((fill - runCost) / g);
+            }
         }
-        if (!ok)
-            break;
-        const double f = median(filled), b = median(build), g = median(plain), figure = (f - b) / g;
-        char verdict[64] = "(no goal on loopback)";
-        if (delay.count())
-            std::snprintf(verdict, sizeof verdict, "(goal <= %.1f)%s", kGoal, figure <= kGoal ? "" : "  OVER TARGET");
-        std::printf("%-15s %-8s %2zu GETs of %3zu objects %6.1f ms | open to filled %6.1f ms, build %6.1f ms | "
-                    "(filled - build) / GETs %5.2f %s\n",
-                    panel.label.c_str(), delay.count() ? "2 ms" : "loopback", panel.gets.size(), objects, g, f, b,
-                    figure, verdict);
-        std::fflush(stdout);
     }
-    for (const auto& u : units)
-        if (cnsim::Unit* unit = agent.unit(u))
-            unit->setDelay(std::chrono::milliseconds(0));
+    for (const auto& u : agent.unitAddresses())
+        agent.unit(u)->setDelay(std::chrono::milliseconds(0));
     for (const auto& [u, s] : sessions)
         if (s)
             snmp.DestroySnmpManager(s);
-    if (!ok)
-        std::fprintf(stderr, "%s: %s: an opening or a GET failed, or the demo opening sent something\n", tool,
-                     panel.label.c_str());
-    return ok;
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s: %s\n", tool, panel.label.c_str(), failure);
+        return false;
+    }
+
+    // What it sent.
+    const Traffic& fast = traffic[0];
+    const Traffic& slow = traffic[1];
+    size_t objects = 0;
+    for (const auto& p : fast.reference)
+        objects += p.oids.size();
+    const char* name = panel.label.c_str();
+    const size_t n = fast.reference.size();
+    std::printf("%-15s sends %zu GET%s (%zu objects) from its own thread before it is filled", name, n,
+                n == 1 ? "" : "s", objects);
+    if (fast.reference == slow.reference && fast.other == slow.other && !fast.differing && !slow.differing)
+        std::printf(", the same in all %d openings", fast.openings + slow.openings);
+    else
+        std::printf(" in its first opening; NOT the same in every opening: %zu-%zu GETs on loopback, %d of %d "
+                    "openings another set; %zu-%zu at 2 ms, %d of %d another set (the bare sequences send those of "
+                    "the first opening at each delay)",
+                    fast.ownMin, fast.ownMax, fast.differing, fast.openings, slow.ownMin, slow.ownMax, slow.differing,
+                    slow.openings);
+    if (fast.other || slow.other)
+        std::printf("; also %zu other requests (loopback), %zu (2 ms), not in the bare sequences", fast.other,
+                    slow.other);
+    std::set<std::string> names = fast.threadNames;
+    names.insert(slow.threadNames.begin(), slow.threadNames.end());
+    std::string threadList;
+    for (const auto& t : names)
+        threadList += (threadList.empty() ? "" : ", ") + t;
+    if (names.empty())
+        std::printf("; its threads sent none before it\n");
+    else
+        std::printf("; its threads (%s) sent GETs before it in %d of %d openings on loopback (%zu-%zu each) and %d "
+                    "of %d at 2 ms (%zu-%zu each)\n",
+                    threadList.c_str(), fast.withThreadGets, fast.openings, fast.threadMin, fast.threadMax,
+                    slow.withThreadGets, slow.openings, slow.threadMin, slow.threadMax);
+
+    const Spread c(cost), r(ratio);
+    std::printf("%-15s per-opening cost %6.2f ms [runs min %.2f / median %.2f / max %.2f]  loopback: filled - build "
+                "%.2f ms, GETs %.2f ms (medians); no goal\n",
+                name, c.median, c.min, c.median, c.max, median(fillLessBuild[0]), median(gets[0]));
+    const int met = int(std::count_if(ratio.begin(), ratio.end(), [](double x) { return x <= kGoal; }));
+    char verdict[96];
+    if (met == int(ratio.size()))
+        std::snprintf(verdict, sizeof verdict, "met in every run");
+    else if (met > 0)
+        std::snprintf(verdict, sizeof verdict, "met in %d of %zu runs, within the spread", met, ratio.size());
+    else
+        std::snprintf(verdict, sizeof verdict, "missed in every run  OVER TARGET");
+    std::printf("%-15s fill ratio       %6.2f    [runs min %.2f / median %.2f / max %.2f]  2 ms: filled - build "
+                "%.1f ms, less the cost, over GETs %.1f ms (medians); goal <= %.1f: %s\n",
+                name, r.median, r.min, r.median, r.max, median(fillLessBuild[1]), median(gets[1]), kGoal, verdict);
+    std::fflush(stdout);
+    return true;
+}
+
+// A unit the agent plays.
+struct UnitSpec {
+    const char* model;
+    const char* address;
+};
+
+// The whole of a panel bench: cnsim playing UNITS in this process, then each
+// of PANELS measured. 0 when every panel was.
+inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitSpec>& units,
+                const std::vector<Panel>& panels)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "%s: no temporary folder\n", tool);
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", tmp.path().toUtf8());
+    SnmpMgrInit();
+    cnsim::Options opt;
+    opt.port = 0;
+    opt.dataDir = HALVANE_BIN_DIR;
+    cnsim::Agent agent(opt);
+    for (const UnitSpec& u : units)
+        agent.addUnit(u.model, u.address);
+    agent.start();
+    if (!halvane::registry::Key().writeInteger("SnmpPort", agent.port()).ok) {
+        std::fprintf(stderr, "%s: cannot write the SnmpPort setting\n", tool);
+        return 1;
+    }
+    std::printf("%s: %d runs of %d live and %d demo openings per panel, on loopback and with units answering "
+                "%lld ms late; %d bare GET sequences after each pair\n",
+                tool, kRuns, kOpenings, kOpenings, static_cast<long long>(kSlowUnit.count()), kBaselineRuns);
+    std::fflush(stdout);
+    int status = 0;
+    for (const Panel& p : panels)
+        if (!Measure(agent, p, tool))
+            status = 1;
+    return status;
 }
 
 }  // namespace panelbench

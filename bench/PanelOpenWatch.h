@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace panelbench {
@@ -31,6 +32,7 @@ public:
     TCloseFormProc close = nullptr;
     Clock::time_point filledAt;
     bool filled = false;
+    std::function<void()> onFilled;   // runs at the moment of the fill, after the clock is read
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -39,6 +41,8 @@ protected:
             o->property("halvaneFilled").toBool()) {
             filledAt = Clock::now();
             filled = true;
+            if (onFilled)
+                onFilled();
             QMetaObject::invokeMethod(qApp, [c = close] { c(); }, Qt::QueuedConnection);
         }
         return false;
@@ -57,6 +61,10 @@ private:
     static void handler(QtMsgType t, const QMessageLogContext& c, const QString& m) {
         if (m.startsWith(QStringLiteral("Dialog without a recorder")))
             seen() = true;
+        // The offscreen platform's note for every fixed-size window: noise
+        // between the figures.
+        if (m == QLatin1String("This plugin does not support propagateSizeHints()"))
+            return;
         if (previous())
             previous()(t, c, m);
     }

@@ -33,12 +33,15 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -48,6 +51,7 @@
 namespace {
 
 constexpr uint16_t kPort = 23161;
+constexpr int kListWaitMs = 60000;   // how long the bench waits for every unit to be listed
 // A unit whose hardware id the program knows, so that its bundle counts are
 // read once (a second socket per unit for a while), as with real units.
 constexpr const char* kModel = "Tessaro 4/2 Rev 2";
@@ -59,12 +63,18 @@ double cpuSeconds() {
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// Opened at start and read again in place: with every descriptor taken
+// (--keep-limit) a fresh open would fail and the figure would be lost.
+int statusFd = -1;
+
+// The process's resident memory, or -1 when it cannot be read.
 double residentMiB() {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
+    char text[8192];
+    const ssize_t n = statusFd < 0 ? -1 : pread(statusFd, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nVmRSS:");
+    return line ? std::strtod(line + 7, nullptr) / 1024.0 : -1;
 }
 
 std::vector<discovery::InterfaceInfo> loopbackOnly() {
@@ -82,10 +92,12 @@ void wait(int ms) {
 }
 
 struct Figures {
-    double listedSeconds = -1;      // since the window was shown
+    bool measured = false;          // cnsim started and the window ran
+    int listed = 0;                 // units listed when the wait ended
+    double listedSeconds = -1;      // since the window was shown; -1: not all within the wait
     double sinceStartSeconds = -1;  // since it was created, the splash phase included
     double cpuPerSecond = 0;
-    double residentMiB = 0;
+    double residentMiB = -1;     // -1: not read
 };
 
 // Up to 250 units per 127.0.x range, from 127.0.23.2 on.
@@ -279,8 +291,9 @@ Figures measure(int units) {
             }
             return n;
         };
-        while (active() < units && clock.elapsed() < 60000) wait(50);
-        if (active() >= units) {
+        while (active() < units && clock.elapsed() < kListWaitMs) wait(50);
+        f.listed = active();
+        if (f.listed >= units) {
             f.listedSeconds = clock.elapsed() / 1000.0;
             f.sinceStartSeconds = sinceStart.elapsed() / 1000.0;
         }
@@ -293,6 +306,7 @@ Figures measure(int units) {
         wait(8000);
         f.cpuPerSecond = (cpuSeconds() - cpu0) / (window.elapsed() / 1000.0);
         f.residentMiB = residentMiB();
+        f.measured = true;
     }
     sim.terminate();
     sim.waitForFinished(5000);
@@ -302,6 +316,7 @@ Figures measure(int units) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    statusFd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     // A desktop session's soft limit; then what the program does at start.
     rlimit session{};
     getrlimit(RLIMIT_NOFILE, &session);
@@ -322,27 +337,62 @@ int main(int argc, char** argv) {
     std::printf("monitoring: open-file limit %llu at start, %llu after the program's raise%s\n",
                 static_cast<unsigned long long>(std::min<rlim_t>(1024, session.rlim_max)),
                 static_cast<unsigned long long>(openFiles), keepLimit ? " (--keep-limit: not raised)" : "");
-    std::printf("monitoring, 50 units:  listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
-                small.listedSeconds, small.cpuPerSecond, small.residentMiB);
-    std::printf("monitoring, 200 units: listed after %.2f s, %.3f s CPU per s, %.1f MiB resident\n",
-                large.listedSeconds, large.cpuPerSecond, large.residentMiB);
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("monitoring 200/50 time until all listed: %.2f (goal: at most 2 timer periods, %s)\n",
-                ratio(large.listedSeconds, small.listedSeconds),
-                large.listedSeconds >= 0 && large.listedSeconds <= 6.0 ? "met" : "NOT met");
-    std::printf("monitoring 200/50 CPU time per second:   %.2f (linear: 4.00)\n",
-                ratio(large.cpuPerSecond, small.cpuPerSecond));
-    std::printf("monitoring 200/50 resident memory:       %.2f (linear: 4.00)\n",
-                ratio(large.residentMiB, small.residentMiB));
-    std::printf("monitoring, 1000 units: listed after %.2f s (%.2f s after the window's creation; goal <= 6 s, "
-                "2 timer periods: %s), %.3f s CPU per s (goal <= 0.020: %s), %.1f MiB resident (goal <= 80: %s)\n",
-                huge.listedSeconds, huge.sinceStartSeconds,
-                huge.listedSeconds >= 0 && huge.listedSeconds <= 6.0 ? "met" : "NOT met",
-                huge.cpuPerSecond, huge.cpuPerSecond <= 0.020 ? "met" : "NOT met", huge.residentMiB,
-                huge.residentMiB <= 80.0 ? "met" : "NOT met");
-    std::printf("monitoring, 1000 units, the same traffic as bare UDP exchanges (one thread per unit, no SNMP "
-                "library, no window): %.3f s CPU per s, %.0f answers per s (the floor under the figure above)\n",
-                floor.cpuPerSecond, floor.answersPerSecond);
+    // Only what was measured is printed: a run that was not made, or units
+    // never all listed, give no time and no comparison.
+    auto listed = [](const Figures& f, int units) {
+        char text[96];
+        if (f.listedSeconds >= 0)
+            std::snprintf(text, sizeof text, "listed after %.2f s", f.listedSeconds);
+        else
+            std::snprintf(text, sizeof text, "NOT all listed within %d s (%d of %d)", kListWaitMs / 1000, f.listed,
+                          units);
+        return std::string(text);
+    };
+    auto memory = [](double mib, const char* goal) {
+        char text[96];
+        if (mib < 0)
+            std::snprintf(text, sizeof text, "resident memory not read");
+        else
+            std::snprintf(text, sizeof text, "%.1f MiB resident%s", mib, goal);
+        return std::string(text);
+    };
+    if (!onlyLargest) {
+        if (small.measured)
+            std::printf("monitoring, 50 units:  %s, %.3f s CPU per s, %s\n", listed(small, 50).c_str(),
+                        small.cpuPerSecond, memory(small.residentMiB, "").c_str());
+        if (large.measured)
+            std::printf("monitoring, 200 units: %s (goal <= 6 s, 2 timer periods: %s), %.3f s CPU per s, %s\n",
+                        listed(large, 200).c_str(), large.listedSeconds >= 0 && large.listedSeconds <= 6.0 ? "met" : "NOT met",
+                        large.cpuPerSecond, memory(large.residentMiB, "").c_str());
+        if (small.measured && large.measured) {
+            if (small.listedSeconds > 0 && large.listedSeconds >= 0)
+                std::printf("monitoring 200/50 time until all listed: %.2f\n",
+                            large.listedSeconds / small.listedSeconds);
+            if (small.cpuPerSecond > 0)
+                std::printf("monitoring 200/50 CPU time per second:   %.2f (linear: 4.00)\n",
+                            large.cpuPerSecond / small.cpuPerSecond);
+            if (small.residentMiB > 0 && large.residentMiB >= 0)
+                std::printf("monitoring 200/50 resident memory:       %.2f (linear: 4.00)\n",
+                            large.residentMiB / small.residentMiB);
+        }
+    }
+    if (huge.measured) {
+        char since[64] = "";
+        if (huge.listedSeconds >= 0)
+            std::snprintf(since, sizeof since, "%.2f s after the window's creation; ", huge.sinceStartSeconds);
+        std::printf("monitoring, 1000 units: %s (%sgoal <= 6 s, 2 timer periods: %s), %.3f s CPU per s (goal <= "
+                    "0.020: %s), %s\n",
+                    listed(huge, 1000).c_str(), since,
+                    huge.listedSeconds >= 0 && huge.listedSeconds <= 6.0 ? "met" : "NOT met", huge.cpuPerSecond,
+                    huge.cpuPerSecond <= 0.020 ? "met" : "NOT met",
+                    memory(huge.residentMiB, huge.residentMiB <= 80.0 ? " (goal <= 80: met)" : " (goal <= 80: NOT met)")
+                        .c_str());
+    }
+    if (floor.cpuPerSecond >= 0)
+        std::printf("monitoring, 1000 units, the same traffic as bare UDP exchanges (one thread per unit, no SNMP "
+                    "library, no window): %.3f s CPU per s, %.0f answers per s (the floor under the figure above)\n",
+                    floor.cpuPerSecond, floor.answersPerSecond);
     for (const auto& r : quiet.Requests()) std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
-    return (!onlyLargest && (small.listedSeconds < 0 || large.listedSeconds < 0)) || huge.listedSeconds < 0 ? 1 : 0;
+    const bool allListed = huge.listedSeconds >= 0 && (onlyLargest || (small.listedSeconds >= 0 && large.listedSeconds >= 0));
+    return allListed && floor.cpuPerSecond >= 0 ? 0 : 1;
 }
