@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 
 using namespace halvane;
@@ -297,8 +300,10 @@ void TfrmMainForm::StartSystemRead(const std::string& ip, bool partner) {
     auto reader = std::make_unique<TMainFormSysThread>(ip, demo_, partner);
     TMainFormSysThread* raw = reader.get();
     raw->SetOnTerminate(this, [this, raw] { sysReadDone(raw); });
+    // Listed only once it runs: a listed reader blocks every later one for
+    // its address.
+    if (!startReader([raw] { raw->Resume(); }, "System data")) return;
     sysReaders_.push_back(std::move(reader));
-    raw->Resume();
 }
 
 void TfrmMainForm::StartBundleRead(const std::string& ip) {
@@ -311,8 +316,22 @@ void TfrmMainForm::StartBundleRead(const std::string& ip) {
     auto reader = std::make_unique<TMainFormBundleThread>(ip, demo_);
     TMainFormBundleThread* raw = reader.get();
     raw->SetOnTerminate(this, [this, raw] { bundleReadDone(raw); });
+    if (!startReader([raw] { raw->Start(); }, "Bundle data")) return;
     bundleReaders_.push_back(std::move(reader));
-    raw->Start();
+}
+
+bool TfrmMainForm::startReader(const std::function<void()>& start, const char* what) {
+    // Called from the list's selection and the timer's pass, which must not
+    // end by an exception: a thread the system refuses is said, and the next
+    // selection or Reset asks again.
+    try {
+        start();
+        return true;
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "Halvane: %s not read: %s\n", what, ex.what());
+        setPanel(2, QString("%1 not read: %2").arg(what, QString::fromLocal8Bit(ex.what())));
+    }
+    return false;
 }
 
 namespace {

@@ -606,7 +606,18 @@ struct AdapterCore {
         // auto-assign is switched off and on, so the failure is said once.
         log("started on %s/%s, SNMP port %u", wire::formatDotted(iface.ip).c_str(),
             wire::formatDotted(iface.mask).c_str(), unsigned(cfg.snmpPort));
-        thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
+        try {
+            thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
+        } catch (...) {
+            // No thread to be had: nothing is left open or said to be served.
+            ::close(pfd);
+            if (bootpFd >= 0)
+                ::close(bootpFd);
+            std::lock_guard l(mu);
+            bootpStatus = Adapter::BootpStatus::Off;
+            bootpBoundPort = 0;
+            throw;
+        }
         return S_OK;
     }
 

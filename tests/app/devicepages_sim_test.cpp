@@ -4,6 +4,7 @@
 #include "PagesTestSupport.h"
 
 #include "Solluxnetworkform.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -226,6 +227,35 @@ TEST_F(Pages, MacEditsTakeHexDigitsAndMoveOn) {
     EXPECT_TRUE(mac[5]->hasFocus());
     QTest::keyClick(mac[5], Qt::Key_Backspace);
     EXPECT_EQ(mac[5]->text(), "c");
+}
+
+// The system refuses the page readers' threads as the row is selected: the
+// selection goes on (no exception leaves it, which would end the program),
+// the status bar says what was not read, and nothing is left listed that
+// would keep the next selection from asking again.
+TEST_F(Pages, APageReaderTheSystemRefusesIsSaidAndAskedForAgain) {
+    start([](cnsim::Agent& a) {
+        a.addUnit("generic", "127.0.26.10").setValue(kLocation, Value::makeString("Rack R"));
+    });
+    ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.10")) == 3; }, 15000));
+    QTreeWidgetItem* item = row("127.0.26.10");
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        EXPECT_NO_THROW(form_->lv_Devices()->setCurrentItem(item));
+        EXPECT_TRUE(form_->PanelText(2).endsWith("not read: Resource temporarily unavailable"))
+            << form_->PanelText(2).toStdString();
+        EXPECT_EQ(form_->OutstandingSystemReads(), 0);
+        EXPECT_EQ(form_->OutstandingBundleReads(), 0);
+    }
+    EXPECT_TRUE(form_->HasSelectedDevice());
+    auto* location = child<QLineEdit>("ed_SysLocation");
+    EXPECT_NE(location->text(), "Rack R");
+    form_->lv_Devices()->clearSelection();
+    form_->lv_Devices()->setCurrentItem(item);
+    ASSERT_TRUE(waitFor([&] { return location->text() == "Rack R"; }, 5000));
+    EXPECT_TRUE(readersDone());
+    EXPECT_TRUE(child<QWidget>("TabSheetSystem")->isEnabled());
 }
 
 // ---------------------------------------------------------------------------
