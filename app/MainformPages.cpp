@@ -51,6 +51,16 @@ QLineEdit* smallEdit(QWidget* parent, const QString& name, int maxLength, int wi
     return e;
 }
 
+// A control hidden for one unit (an edit of a channel it lacks, the serial
+// bridge of a partner controller) keeps its room: the page keeps its height,
+// and with it the list above and the buttons beside, whichever unit is
+// selected.
+void keepRoomWhenHidden(QWidget* w) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+
 void setEditColour(QWidget* w, bool on) {
     // White when editable, the button face when not, as the theme gives them.
     const QPalette theme = QApplication::palette(w);
@@ -97,6 +107,7 @@ void TfrmMainForm::buildBundlesPage() {
         for (QLineEdit* e : {ed_TX[i], ed_RX[i]}) {
             e->setText("0");
             e->setEnabled(false);
+            keepRoomWhenHidden(e);
         }
         grid->addWidget(lt, i + 1, 0, Qt::AlignRight);
         grid->addWidget(ed_TX[i], i + 1, 1);
@@ -175,6 +186,7 @@ void TfrmMainForm::buildSystemPage() {
 
     gb_SerialBridge = new QGroupBox("Serial Bridge", TabSheetSystem);
     gb_SerialBridge->setObjectName("gb_SerialBridge");
+    keepRoomWhenHidden(gb_SerialBridge);
     auto* sg = new QGridLayout(gb_SerialBridge);
     sg->addWidget(new QLabel("Tx to MAC", gb_SerialBridge), 0, 0);
     sg->addWidget(new QLabel("Rx from MAC", gb_SerialBridge), 1, 0);
