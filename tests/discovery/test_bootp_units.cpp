@@ -14,9 +14,11 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -275,7 +277,10 @@ TEST(BootpUnits, AnAddressHeldAfterARefreshIsOfferedAgainOnceTheHoldIsOver)
         auto r = lookup(*rig.adapter, "001ec2bb0021");
         return r && r->first == "127.0.0.200";
     }));
-    rig.adapter->set_probe_period(60s);  // held for three periods: three minutes
+    // Silent from now on (a late answer would list it again), and held for
+    // three probe periods: three minutes.
+    rig.agent.unit("127.0.0.200")->unplug();
+    rig.adapter->set_probe_period(60s);
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(rig.adapter->device_remove("001ec2bb0021"), S_OK);
 
@@ -283,21 +288,40 @@ TEST(BootpUnits, AnAddressHeldAfterARefreshIsOfferedAgainOnceTheHoldIsOver)
     ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0022", 10s));
     EXPECT_EQ(*rig.bootp.addressOf("001ec2bb0022"), "127.0.0.201");
     // A third unit asks: nothing is free while the hold lasts. Once it is
-    // over, it is offered the held address, which the simulator cannot take
-    // (the first unit still serves there, as a unit silent through the hold
-    // might): it says so.
-    testing::internal::CaptureStderr();
+    // over, it is offered the held address (which the simulator cannot take:
+    // the first unit still serves there, as a unit silent through the hold
+    // might). The offers are read beside the simulator's own client socket.
+    const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(rig.bootp.clientPort());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    const std::array<uint8_t, 6> third{0x00, 0x1e, 0xc2, 0xbb, 0x00, 0x23};
+    // The address offered to the third unit within `limit`, if any.
+    auto offerWithin = [&](std::chrono::milliseconds limit) -> std::optional<std::string> {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        uint8_t buf[1500];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1)
+                continue;
+            const ssize_t n = ::recv(listener, buf, sizeof buf, 0);
+            if (n >= 240 && buf[0] == 2 && std::equal(third.begin(), third.end(), buf + 28))
+                return wire::formatDotted(uint32_t(buf[16]) << 24 | uint32_t(buf[17]) << 16 |
+                                          uint32_t(buf[18]) << 8 | buf[19]);
+        }
+        return std::nullopt;
+    };
     later->store(179);
     rig.bootp.add("generic", "001ec2bb0023");
-    std::this_thread::sleep_for(300ms);  // a few requests
-    const std::string during = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(during.find("cannot take"), std::string::npos) << during;
-    EXPECT_FALSE(rig.bootp.addressOf("001ec2bb0023"));
-    testing::internal::CaptureStderr();
+    EXPECT_EQ(offerWithin(500ms), std::nullopt);
     later->store(181);
-    std::this_thread::sleep_for(300ms);
-    const std::string after = testing::internal::GetCapturedStderr();
-    EXPECT_NE(after.find("001ec2bb0023 cannot take 127.0.0.200"), std::string::npos) << after;
+    testing::internal::CaptureStderr();  // the simulator's complaint when it cannot take it
+    EXPECT_EQ(offerWithin(10s), "127.0.0.200");
+    testing::internal::GetCapturedStderr();
+    ::close(listener);
 }
 
 TEST(BootpUnits, WithoutAutoAssignNobodyGetsAnAddress)
