@@ -289,16 +289,21 @@ void Tfrm_Adapter::btn_FindClick() {
     }
     autoAssign_ = cb_AutoAssign->isChecked() ? 1 : 0;
     if (autoAssign_) {
-        std::string mask = "0.0.0.0";
-        if (chooseAdapter(cmb_Adapter->itemText(index).toStdString())) adapter_->get_ip_subnet(&mask);
         const std::string start = joined(edit_StartIP);
         const std::string end = joined(edit_EndIP);
-        const uint32_t m = ParseDottedAddress(mask, false);
-        const uint32_t a = ParseDottedAddress(start, true) & m;
-        const uint32_t b = ParseDottedAddress(end, true) & m;
-        if (a == 0 || b == 0 || start == end || a != b) {
-            Dialogs::ShowError("Invalid range for auto assigment", this);
-            return;
+        // An adapter gone since it was chosen has no mask to check the range
+        // against: the window waits for it and checks the range when
+        // discovery starts on it, as it does for a stored range.
+        if (chooseAdapter(cmb_Adapter->itemText(index).toStdString())) {
+            std::string mask = "0.0.0.0";
+            adapter_->get_ip_subnet(&mask);
+            const uint32_t m = ParseDottedAddress(mask, false);
+            const uint32_t a = ParseDottedAddress(start, true) & m;
+            const uint32_t b = ParseDottedAddress(end, true) & m;
+            if (a == 0 || b == 0 || start == end || a != b) {
+                Dialogs::ShowError("Invalid range for auto assigment", this);
+                return;
+            }
         }
         rangeStart_ = start;
         rangeEnd_ = end;

@@ -116,15 +116,19 @@ bool DeviceWalk::makeRoom() {
     return true;
 }
 
+void DeviceWalk::noteFailure(const std::string& what) {
+    if (failures_++ == 0) firstFailure_ = what;
+}
+
 std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d) {
     // A record starts threads; when the system refuses one, the unit waits
     // for a later pass instead of ending the program.
     try {
         return hooks_.createRecord(d.ip, d.mac);
     } catch (const std::exception& ex) {
-        hooks_.recordFailed(ex.what());
+        noteFailure(ex.what());
     } catch (...) {
-        hooks_.recordFailed("unknown failure");
+        noteFailure("unknown failure");
     }
     return nullptr;
 }
@@ -139,6 +143,8 @@ static void resetToFound(DeviceRow& row, const std::string& ip) {
 
 DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& list) {
     PassCounts counts;
+    failures_ = 0;
+    firstFailure_.clear();
     // A unit that discovery no longer lists (it forgets units that never took
     // an address) is lost like a silent one, and its threads end: otherwise
     // made-up requests would leave rows and threads behind without end.
@@ -194,6 +200,22 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
                 std::string err = rec->errorText();
                 if (err != row.error) row.error = err;
             }
+            // A status thread the system refused (reading the error text just
+            // tried again): the row says so, and it is no longer shown active,
+            // since nothing reads the unit.
+            const std::string refused = rec->startFailure();
+            if (!refused.empty()) {
+                noteFailure(refused);
+                e->unmonitored = true;
+                row.description = kNotMonitoredPrefix + refused;
+                if (row.state > kStateFound) {
+                    row.state = kStateFound;
+                    if (hooks_.isSelectedDevice(row.mac)) hooks_.selectedDeviceLost(row);
+                }
+            } else if (e->unmonitored) {
+                e->unmonitored = false;
+                row.description.clear();  // filled when the thread has read it
+            }
             if (d.age < kLostAgeMs) {
                 ++counts.active;
                 if (!IsBlank(row.description) && rec->description() != "0" && row.state != kStateLost) {
@@ -243,6 +265,9 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
             }
         }
     }
+    // Said once per pass however many units it concerns: under a lasting
+    // refusal a line per unit would flood the log.
+    if (failures_ > 0) hooks_.recordFailed(firstFailure_, failures_);
     return counts;
 }
 

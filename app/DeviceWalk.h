@@ -57,6 +57,10 @@ public:
     virtual void markFound() = 0;
     virtual void resetErrorBaseline() = 0;
     virtual void changeDeviceAddress(const std::string& ip) = 0;
+    // Why the record's status thread is not running (the system refused it
+    // at an address change); empty while it runs. Reading the error text
+    // tries again.
+    virtual std::string startFailure() const { return {}; }
     // Tells the record's threads to end without waiting for them.
     virtual void requestStop() {}
 };
@@ -70,9 +74,11 @@ public:
     virtual void rowAdded(const DeviceRow&) {}
     // A forgotten unit's row made room for a new one; the window drops it.
     virtual void rowRemoved(const std::string& /*mac*/) {}
-    // createRecord failed (no thread could be started, say); the unit is
-    // tried again on the next pass.
-    virtual void recordFailed(const std::string& /*what*/) {}
+    // Once at the end of a pass in which `units` units could not be
+    // monitored (no thread could be started for a new record or at an
+    // address change); `what` is the first reason. They are tried again on
+    // the next pass.
+    virtual void recordFailed(const std::string& /*what*/, size_t /*units*/) {}
     virtual bool isSelectedRow(const std::string& /*mac*/) const { return false; }
     virtual bool isSelectedDevice(const std::string& /*mac*/) const { return false; }
     // The selected row just became active (state 1 left for 2, 3 or 4).
@@ -91,6 +97,8 @@ public:
         bool forgotten = false;
         uint64_t forgottenSeq = 0;
         uint64_t seenPass = 0;
+        // The row says its record's status thread could not be started.
+        bool unmonitored = false;
     };
     struct PassCounts {
         int active = 0;
@@ -130,6 +138,7 @@ private:
     bool makeRoom();
     void removeAt(size_t index);
     std::unique_ptr<WalkRecord> create(const DiscoveredDevice& d);
+    void noteFailure(const std::string& what);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
@@ -139,7 +148,14 @@ private:
     size_t bound_ = std::numeric_limits<size_t>::max();
     uint64_t pass_ = 0;
     uint64_t forgetSeq_ = 0;
+    // The units of this pass that could not be monitored, and the first reason.
+    size_t failures_ = 0;
+    std::string firstFailure_;
 };
+
+// What a row shows in its description column while its unit cannot be
+// monitored.
+inline constexpr char kNotMonitoredPrefix[] = "Not monitored: ";
 
 // The demo rows, in the order they are added.
 std::vector<DeviceRow> DemoRows();

@@ -88,6 +88,7 @@ public:
     void markFound() override { dev->MarkFound(); }
     void resetErrorBaseline() override { dev->ResetErrorBaseline(); }
     void changeDeviceAddress(const std::string& ip) override { dev->ChangeDeviceAddress(ip, false); }
+    std::string startFailure() const override { return dev->StatusStartFailure(); }
     void requestStop() override { dev->RequestStop(); }
 
     std::unique_ptr<TCNDevice> dev;
@@ -549,8 +550,28 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
             autoAssign = false;
         }
     }
-    if (failed(adapter_->set_auto_assign(autoAssign ? 1 : 0)) || failed(adapter_->set_enabled(1)) ||
-        failed(adapter_->start())) {
+    if (failed(adapter_->set_auto_assign(autoAssign ? 1 : 0)) || failed(adapter_->set_enabled(1))) {
+        Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
+        return;
+    }
+    discovery::HRESULT started = discovery::E_FAIL;
+    try {
+        started = adapter_->start();
+    } catch (const std::exception& ex) {
+        // Discovery's thread refused by the system: this runs from the
+        // timer too, which no exception may leave. The timer tries again,
+        // as for a lease still to come; the box is shown once.
+        std::fprintf(stderr, "Halvane: device discovery cannot start now: %s\n", ex.what());
+        if (!discoveryRefused_)
+            Dialogs::ShowWarning(QString("Device discovery cannot start now: %1.\nIt is tried again every few seconds.")
+                                     .arg(QString::fromLocal8Bit(ex.what())));
+        discoveryRefused_ = true;
+        awaitingAddress_ = true;
+        discoveryStarted_ = false;
+        return;
+    }
+    discoveryRefused_ = false;
+    if (failed(started)) {
         Dialogs::ShowWarning("InitiateDiscovery: Initiation failed");
         return;
     }
@@ -690,7 +711,7 @@ void TfrmMainForm::deviceUpdaterTimer() {
             const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
             if (PanelText(0) != text) setPanel(0, text);
         } catch (const std::exception& ex) {
-            recordFailed(ex.what());
+            recordFailed(ex.what(), 1);
         }
         reportBootpUnavailable();
         reportUnitLimit();
@@ -935,8 +956,9 @@ void TfrmMainForm::rowRemoved(const std::string& mac) {
     }
 }
 
-void TfrmMainForm::recordFailed(const std::string& what) {
-    std::fprintf(stderr, "Halvane: a unit cannot be monitored: %s\n", what.c_str());
+void TfrmMainForm::recordFailed(const std::string& what, size_t units) {
+    std::fprintf(stderr, "Halvane: %zu unit%s cannot be monitored now: %s\n", units, units == 1 ? "" : "s",
+                 what.c_str());
     if (recordFailureReported_) return;
     recordFailureReported_ = true;
     Dialogs::ShowWarning(QString::fromStdString("Units cannot all be monitored: " + what +

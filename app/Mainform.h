@@ -188,6 +188,9 @@ private:
     void sysReadDone(TMainFormSysThread* reader);
     void bundleReadDone(TMainFormBundleThread* reader);
     void stopPageReaders();
+    // Starts a page reader; false, with the failure in the status bar, when
+    // the system refuses its thread.
+    bool startReader(const std::function<void()>& start, const char* what);
     // Sets persistence from cb_Persistence2; reads it back on failure.
     void applyPersistence(TCNDevice& dev);
     void setPersistenceBoxes(bool on);
@@ -203,7 +206,7 @@ private:
     std::unique_ptr<halvane::WalkRecord> createRecord(const std::string& ip, const std::string& mac) override;
     void rowAdded(const halvane::DeviceRow& row) override;
     void rowRemoved(const std::string& mac) override;
-    void recordFailed(const std::string& what) override;
+    void recordFailed(const std::string& what, size_t units) override;
     bool isSelectedRow(const std::string& mac) const override;
     bool isSelectedDevice(const std::string& mac) const override;
     void selectedRowActivated(const halvane::DeviceRow& row, halvane::WalkRecord& rec) override;
@@ -254,6 +257,7 @@ private:
     bool demo_ = false;
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
+    bool discoveryRefused_ = false;  // discovery's thread was refused: said once until it starts
     // The adapter chosen had gone by OK: discovery starts on it when it returns.
     std::optional<std::string> awaitingAdapter_;
     bool unitLimitReported_ = false;  // the full device list is said once per start

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <system_error>
+
 using namespace halvane;
 
 namespace {
@@ -216,15 +218,26 @@ void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {
 void TfrmMainForm::startRouteRequest(Process::RouteAction action, const std::string& ip) {
     if (routeWorker_.joinable()) routeWorker_.join();  // its result has arrived
     routePending_ = true;
-    routeWorker_ = std::thread([this, action, ip, how = options_.route] {
-        Process::CommandResult r = Process::RunRouteCommand(action, QString::fromStdString(ip), how);
-        {
-            std::lock_guard l(routeMu_);
-            routeOutcome_ = RouteOutcome{action, ip, std::move(r)};
-        }
-        // Dropped when the window has gone; FormDestroy takes the result itself.
-        QMetaObject::invokeMethod(this, [this] { routeRequestDone(); }, Qt::QueuedConnection);
-    });
+    try {
+        routeWorker_ = std::thread([this, action, ip, how = options_.route] {
+            Process::CommandResult r = Process::RunRouteCommand(action, QString::fromStdString(ip), how);
+            {
+                std::lock_guard l(routeMu_);
+                routeOutcome_ = RouteOutcome{action, ip, std::move(r)};
+            }
+            // Dropped when the window has gone; FormDestroy takes the result itself.
+            QMetaObject::invokeMethod(this, [this] { routeRequestDone(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& ex) {
+        // No thread to be had (this runs in a menu's slot, which no exception
+        // may leave): nothing ran, the routes are as they were, and it is said.
+        routePending_ = false;
+        Process::CommandResult r;
+        r.error = QString::fromLocal8Bit(ex.what());
+        Dialogs::ShowWarning(
+            commandFailure(action == Process::RouteAction::Add ? "Unable to add route" : "Unable to remove route", r),
+            this);
+    }
 }
 
 void TfrmMainForm::routeRequestDone() {

@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 
 using namespace halvane;
@@ -46,6 +49,16 @@ QLineEdit* smallEdit(QWidget* parent, const QString& name, int maxLength, int wi
     e->setFixedWidth(width);
     e->setAlignment(Qt::AlignCenter);
     return e;
+}
+
+// A control hidden for one unit (an edit of a channel it lacks, the serial
+// bridge of a partner controller) keeps its room: the page keeps its height,
+// and with it the list above and the buttons beside, whichever unit is
+// selected.
+void keepRoomWhenHidden(QWidget* w) {
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
 }
 
 void setEditColour(QWidget* w, bool on) {
@@ -94,6 +107,7 @@ void TfrmMainForm::buildBundlesPage() {
         for (QLineEdit* e : {ed_TX[i], ed_RX[i]}) {
             e->setText("0");
             e->setEnabled(false);
+            keepRoomWhenHidden(e);
         }
         grid->addWidget(lt, i + 1, 0, Qt::AlignRight);
         grid->addWidget(ed_TX[i], i + 1, 1);
@@ -172,6 +186,7 @@ void TfrmMainForm::buildSystemPage() {
 
     gb_SerialBridge = new QGroupBox("Serial Bridge", TabSheetSystem);
     gb_SerialBridge->setObjectName("gb_SerialBridge");
+    keepRoomWhenHidden(gb_SerialBridge);
     auto* sg = new QGridLayout(gb_SerialBridge);
     sg->addWidget(new QLabel("Tx to MAC", gb_SerialBridge), 0, 0);
     sg->addWidget(new QLabel("Rx from MAC", gb_SerialBridge), 1, 0);
@@ -297,8 +312,10 @@ void TfrmMainForm::StartSystemRead(const std::string& ip, bool partner) {
     auto reader = std::make_unique<TMainFormSysThread>(ip, demo_, partner);
     TMainFormSysThread* raw = reader.get();
     raw->SetOnTerminate(this, [this, raw] { sysReadDone(raw); });
+    // Listed only once it runs: a listed reader blocks every later one for
+    // its address.
+    if (!startReader([raw] { raw->Resume(); }, "System data")) return;
     sysReaders_.push_back(std::move(reader));
-    raw->Resume();
 }
 
 void TfrmMainForm::StartBundleRead(const std::string& ip) {
@@ -311,8 +328,22 @@ void TfrmMainForm::StartBundleRead(const std::string& ip) {
     auto reader = std::make_unique<TMainFormBundleThread>(ip, demo_);
     TMainFormBundleThread* raw = reader.get();
     raw->SetOnTerminate(this, [this, raw] { bundleReadDone(raw); });
+    if (!startReader([raw] { raw->Start(); }, "Bundle data")) return;
     bundleReaders_.push_back(std::move(reader));
-    raw->Start();
+}
+
+bool TfrmMainForm::startReader(const std::function<void()>& start, const char* what) {
+    // Called from the list's selection and the timer's pass, which must not
+    // end by an exception: a thread the system refuses is said, and the next
+    // selection or Reset asks again.
+    try {
+        start();
+        return true;
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "Halvane: %s not read: %s\n", what, ex.what());
+        setPanel(2, QString("%1 not read: %2").arg(what, QString::fromLocal8Bit(ex.what())));
+    }
+    return false;
 }
 
 namespace {

@@ -60,7 +60,14 @@ install(CODE [[
   find_program(SETCAP setcap PATHS /usr/sbin /sbin)
   find_program(GROUPADD groupadd PATHS /usr/sbin /sbin)
   set(granted FALSE)
-  if(uid STREQUAL "0" AND SETCAP)
+  # A staged install (DESTDIR) builds a package: the group and the right
+  # belong to the machine the package is installed on. A group made here,
+  # and its number stored with the file, would mean nothing there.
+  set(staged FALSE)
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    set(staged TRUE)
+  endif()
+  if(NOT staged AND uid STREQUAL "0" AND SETCAP)
     execute_process(COMMAND getent group "${group}" RESULT_VARIABLE missing OUTPUT_QUIET)
     if(NOT missing EQUAL 0 AND GROUPADD)
       execute_process(COMMAND "${GROUPADD}" --system "${group}" RESULT_VARIABLE rc)
@@ -81,7 +88,14 @@ install(CODE [[
       endif()
     endif()
   endif()
-  if(granted)
+  if(staged)
+    set(target "${CMAKE_INSTALL_PREFIX}/lib/halvane/halvane-bootp-helper")
+    message(STATUS "Staged in DESTDIR: no group was created and no right granted on this machine. "
+                   "For automatic address assignment the package's install script runs, as root on "
+                   "the target: getent group ${group} >/dev/null || groupadd --system ${group}; "
+                   "chown root:${group} ${target}; chmod 0750 ${target}; "
+                   "setcap cap_net_bind_service=+ep ${target}")
+  elseif(granted)
     message(STATUS "Granted cap_net_bind_service to ${helper} for the members of the group ${group}")
     message(STATUS "A user joins it with: sudo usermod -aG ${group} USER (effective at the next login)")
   else()

@@ -81,6 +81,9 @@ struct TCNDevice::Private {
     DeviceSession session;
     std::unique_ptr<TCNDeviceThread> thread;
     bool threadPaused = false;
+    // Why the status thread is not running (the system refused it); empty
+    // while it runs. Reading the error text, as each pass does, tries again.
+    std::string startFailure;
     // Threads that asked an earlier address (status thread, host probe,
     // bundle reader), told to end and freed once they have: an address change
     // never waits on a request in progress. Their hand-overs are dropped.
@@ -126,10 +129,24 @@ void TCNDevice::openSession() {
 }
 
 void TCNDevice::startStatusThread() {
-    d->thread = std::make_unique<TCNDeviceThread>(this, ipAddress_);
+    if (!d->thread) d->thread = std::make_unique<TCNDeviceThread>(this, ipAddress_);
     d->threadPaused = false;
-    d->thread->Resume();
+    d->startFailure = "no thread could be started";
+    d->thread->Resume();  // throws when the system refuses a thread
+    d->startFailure.clear();
 }
+
+bool TCNDevice::tryStartStatusThread() {
+    try {
+        startStatusThread();
+    } catch (const std::exception& ex) {
+        if (*ex.what()) d->startFailure = ex.what();
+        return false;
+    }
+    return true;
+}
+
+const std::string& TCNDevice::StatusStartFailure() const { return d->startFailure; }
 
 void TCNDevice::stopStatusThread() {
     if (!d->thread) return;
@@ -245,6 +262,10 @@ void TCNDevice::ApplyDeviceStatus(const std::string& description, const std::str
 }
 
 void TCNDevice::resumeStatusThread() {
+    if (!d->startFailure.empty()) {
+        tryStartStatusThread();
+        return;
+    }
     if (d->thread && d->threadPaused) {
         d->thread->Resume();
         d->threadPaused = false;
@@ -257,7 +278,8 @@ void TCNDevice::ResetErrorBaseline() { takeBaseline_ = true; }
 
 void TCNDevice::MarkLost() {
     lost_ = true;
-    if (d->thread && !d->threadPaused) {
+    // A thread still to be started starts when the unit is found again.
+    if (d->thread && !d->threadPaused && d->startFailure.empty()) {
         // Not waiting for it to park: a lost unit's request runs into its
         // time-outs, and the window must not wait for them.
         d->thread->RequestPause();
@@ -281,10 +303,12 @@ void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevi
     ipAddress_ = ipAddress;
     d->session.close();  // the next request opens it for the new address
     // The old threads may be waiting on the old address: each is told to end
-    // and freed later, once it has.
-    if (d->thread) retire(std::move(d->thread));
+    // and freed later, once it has. One that never ran goes now.
+    if (d->thread && d->thread->Started())
+        retire(std::move(d->thread));
+    else
+        stopStatusThread();
     if (d->probe) retire(std::move(d->probe));
-    startStatusThread();
     description_ = "0";
     location_ = "0";
     errorText_ = "/";
@@ -294,6 +318,9 @@ void TCNDevice::ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevi
     discardBundleReader();
     buildBundleReader();
     if (countsUnknown && hardwareId_ != kUnknownHardwareId) d->readerNeedsRun = true;
+    // Last, with the record already in step with the new address: a thread
+    // the system refuses now is tried again when the error text is next read.
+    tryStartStatusThread();
 }
 
 bool TCNDevice::ProbeSolluxController() {

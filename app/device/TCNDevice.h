@@ -49,6 +49,8 @@ public:
     void MarkFound();
     // Stores the new address (first writing it as the static IP when asked),
     // reopens the session and restarts the status thread and the reader.
+    // A status thread the system refuses leaves the texts reset and
+    // StatusStartFailure() set; it is tried again when the error text is read.
     void ChangeDeviceAddress(const std::string& ipAddress, bool setOnDevice);
     // Probes a Sollux unit's host processor until it answers once; returns
     // whether it has answered. The probe runs on a thread of its own: this
@@ -98,8 +100,11 @@ public:
     const std::string& GetIPAddress() const { return ipAddress_; }
     const std::string& GetMACAddress() const { return macAddress_; }
     // Reading the error text resumes a paused status thread unless the
-    // device is lost.
+    // device is lost, or starts one the system refused before.
     const std::string& GetErrorText();
+    // Why the status thread does not run (the system refused it at an
+    // address change); empty while it runs.
+    const std::string& StatusStartFailure() const;
     bool IsLost() const { return lost_; }
     int32_t GetHardwareId() const { return hardwareId_; }
     int32_t GetReceiverCount() const { return receiverCount_; }
@@ -143,6 +148,7 @@ public:
 private:
     void openSession();
     void startStatusThread();
+    bool tryStartStatusThread();
     void stopStatusThread();
     void resumeStatusThread();
     void buildBundleReader();

@@ -73,9 +73,11 @@ void TGrellanCtlForm::fillList(QComboBox* list, Audio::Direction direction) {
     for (int number = 0; number < count; ++number) {
         const auto caps = devices_->Query(direction, number);
         if (!caps) continue;  // left out; the later entries keep their own numbers
-        // The entry carries its device number: after a left-out device the
-        // list position no longer equals it.
+        // The entry carries its device number (after a left-out device the
+        // list position no longer equals it) and the device's own name, by
+        // which Start makes sure the number still means this device.
         list->addItem(QString("%1 %2").arg(number).arg(QString::fromStdString(caps->description)), number);
+        list->setItemData(list->count() - 1, QString::fromStdString(caps->name), kPcmRole);
     }
     if (list->count() > 0) list->setCurrentIndex(0);
 }
@@ -87,6 +89,18 @@ long TGrellanCtlForm::selectedDevice(const QComboBox* list) {
     return ok ? number : -1;
 }
 
-void TGrellanCtlForm::btnStartClick() { monitor_.Start(selectedDevice(cbInputDevices), selectedDevice(cbOutputDevices)); }
+std::string TGrellanCtlForm::selectedPcm(const QComboBox* list) {
+    if (list->currentIndex() < 0) return {};
+    return list->currentData(kPcmRole).toString().toStdString();
+}
+
+void TGrellanCtlForm::btnStartClick() {
+    const long result = monitor_.StartListed(selectedDevice(cbInputDevices), selectedDevice(cbOutputDevices),
+                                             selectedPcm(cbInputDevices), selectedPcm(cbOutputDevices));
+    if (result == GN_OK) return;
+    std::string why = monitor_.LastError();
+    if (why.empty()) why = "error " + std::to_string(result);
+    Dialogs::ShowWarning(QString("The Grellan monitor could not start: %1").arg(QString::fromStdString(why)), this);
+}
 
 void TGrellanCtlForm::btnStopClick() { monitor_.Stop(); }

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <string>
 
 class QComboBox;
 class QPushButton;
@@ -32,6 +33,8 @@ public:
 private:
     void fillList(QComboBox* list, Audio::Direction direction);
     static long selectedDevice(const QComboBox* list);
+    static std::string selectedPcm(const QComboBox* list);
+    static constexpr int kPcmRole = Qt::UserRole + 1;
 
     GN_MonitorInterface& monitor_;
     std::unique_ptr<Audio::IDeviceEnumerator> ownDevices_;

@@ -169,7 +169,8 @@ struct AdapterCore {
         Clock::time_point lastHeard;
         uint64_t order = 0;  // first heard, for a walk in discovery order
     };
-    std::map<std::string, Entry> table;
+    using Table = std::map<std::string, Entry>;
+    Table table;
     uint64_t nextOrder = 0;
     std::map<std::string, uint32_t> leases;   // MAC -> address handed out
     std::map<std::string, uint32_t> pending;  // set_ip for an addressless unit
@@ -180,6 +181,15 @@ struct AdapterCore {
         Clock::time_point until;
     };
     std::map<std::string, Held> held;
+    // Kept as the table, the leases and the held addresses change, so that a
+    // BOOTP request costs a few lookups however many units are listed: a
+    // host sending many of them must not keep this thread from its probes.
+    //   every address a unit has, a lease names or is held, with how many do;
+    std::map<uint32_t, unsigned> inUse;
+    //   the units without an address, the one heard longest ago first;
+    std::set<std::pair<Clock::time_point, std::string>> addressless;
+    //   the held addresses, the first to come free first.
+    std::set<std::pair<Clock::time_point, std::string>> heldUntil;
     Adapter::BootpStatus bootpStatus = Adapter::BootpStatus::Off;
     std::string bootpError;
     BootpBindError bootpFailure;
@@ -216,6 +226,81 @@ struct AdapterCore {
     }
 
     wire::Net net() const { return {iface.ip, iface.mask, iface.broadcast}; }
+
+    // ---- the table, leases and held addresses with their indexes (mu held)
+
+    void use(uint32_t ip)
+    {
+        if (ip)
+            ++inUse[ip];
+    }
+    void release(uint32_t ip)
+    {
+        if (!ip)
+            return;
+        auto it = inUse.find(ip);
+        if (it != inUse.end() && --it->second == 0)
+            inUse.erase(it);
+    }
+    // A unit was heard, at `ip` (0: without an address).
+    void heard(Table::iterator it, uint32_t ip, Clock::time_point when)
+    {
+        Entry& e = it->second;
+        if (e.ip == 0)
+            addressless.erase({e.lastHeard, it->first});
+        release(e.ip);
+        e.ip = ip;
+        e.lastHeard = when;
+        use(ip);
+        if (ip == 0)
+            addressless.insert({when, it->first});
+    }
+    void eraseUnit(Table::iterator it)
+    {
+        if (it->second.ip == 0)
+            addressless.erase({it->second.lastHeard, it->first});
+        release(it->second.ip);
+        table.erase(it);
+    }
+    void setLease(const std::string& mac, uint32_t ip)
+    {
+        auto [it, fresh] = leases.try_emplace(mac, ip);
+        if (!fresh) {
+            release(it->second);
+            it->second = ip;
+        }
+        use(ip);
+    }
+    void eraseLease(const std::string& mac)
+    {
+        if (auto it = leases.find(mac); it != leases.end()) {
+            release(it->second);
+            leases.erase(it);
+        }
+    }
+    void setHeld(const std::string& mac, uint32_t ip, Clock::time_point until)
+    {
+        eraseHeld(mac);
+        held[mac] = {ip, until};
+        heldUntil.insert({until, mac});
+        use(ip);
+    }
+    void eraseHeld(const std::string& mac)
+    {
+        auto it = held.find(mac);
+        if (it == held.end())
+            return;
+        heldUntil.erase({it->second.until, mac});
+        release(it->second.ip);
+        held.erase(it);
+    }
+    void expireHeld(Clock::time_point t)
+    {
+        while (!heldUntil.empty() && heldUntil.begin()->first <= t) {
+            const std::string mac = heldUntil.begin()->second;
+            eraseHeld(mac);
+        }
+    }
 
     // From a thread other than the discovery thread.
     InterfaceInfo ifaceCopy() const
@@ -329,10 +414,14 @@ struct AdapterCore {
         return s.release();
     }
 
+    // Datagrams handled per socket before the loop looks at its probe
+    // schedule again: a host sending without pause must not starve it.
+    static constexpr int kBatch = 64;
+
     void handleProbeAnswers(int fd, int32_t idLow, int32_t idHigh)
     {
         uint8_t buf[2048];
-        while (true) {
+        for (int batch = 0; batch < kBatch; ++batch) {
             sockaddr_in from{};
             socklen_t fl = sizeof from;
             const ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT | MSG_TRUNC,
@@ -369,16 +458,15 @@ struct AdapterCore {
                     wire::formatDotted(src).c_str());
             else if (fresh)
                 log("found %s at %s", a->mac.c_str(), wire::formatDotted(src).c_str());
-            it->second.ip = src;
-            it->second.lastHeard = now();
-            held.erase(a->mac);  // its address is taken through the table again
+            heard(it, src, now());
+            eraseHeld(a->mac);  // its address is taken through the table again
         }
     }
 
     void handleBootp(int fd)
     {
         uint8_t buf[2048];
-        while (true) {
+        for (int batch = 0; batch < kBatch; ++batch) {
             alignas(cmsghdr) char control[256];
             iovec iov{buf, sizeof buf};
             sockaddr_in from{};
@@ -423,18 +511,13 @@ struct AdapterCore {
     static constexpr auto kForgetAddressless = std::chrono::minutes(10);
     bool roomForAddressless(Clock::time_point now)
     {
-        size_t addressless = 0;
-        for (auto it = table.begin(); it != table.end();) {
-            if (it->second.ip == 0 && now - it->second.lastHeard > kForgetAddressless) {
-                pending.erase(it->first);
-                leases.erase(it->first);
-                it = table.erase(it);
-            } else {
-                addressless += it->second.ip == 0;
-                ++it;
-            }
+        while (!addressless.empty() && now - addressless.begin()->first > kForgetAddressless) {
+            const std::string mac = addressless.begin()->second;
+            pending.erase(mac);
+            eraseLease(mac);
+            eraseUnit(table.find(mac));
         }
-        return addressless < kMaxAddressless;
+        return addressless.size() < kMaxAddressless;
     }
 
     void answerBootp(int fd, const wire::BootpRequest& req, const std::string& mac)
@@ -442,9 +525,10 @@ struct AdapterCore {
         std::optional<uint32_t> addr;
         {
             std::lock_guard l(mu);
+            const auto t = now();
             // The unit is known from now on, without an address until it takes one.
             // The silent ones are forgotten first, so their leases come free.
-            const bool room = roomForAddressless(now());
+            const bool room = roomForAddressless(t);
             if (!table.count(mac) && (!room || table.size() >= cfg.maxUnits)) {
                 log("ignored a BOOTP request of %s: too many units without an address", mac.c_str());
                 return;
@@ -452,28 +536,23 @@ struct AdapterCore {
             auto [it, fresh] = table.try_emplace(mac);
             if (fresh) {
                 it->second.order = nextOrder++;
-                it->second.ip = 0;
                 log("found %s without an address", mac.c_str());
             }
-            it->second.lastHeard = now();
+            heard(it, it->second.ip, t);
+            expireHeld(t);
 
-            std::set<uint32_t> taken;
-            for (const auto& [m, e] : table)
-                if (m != mac && e.ip)
-                    taken.insert(e.ip);
-            for (const auto& [m, ip] : leases)
-                if (m != mac)
-                    taken.insert(ip);
-            const auto t = now();
-            for (auto h = held.begin(); h != held.end();) {
-                if (h->second.until <= t) {
-                    h = held.erase(h);
-                } else {
-                    if (h->first != mac)
-                        taken.insert(h->second.ip);
-                    ++h;
-                }
-            }
+            // Taken: in use by anyone but this unit itself.
+            const uint32_t ownIp = it->second.ip;
+            const auto ownLease = leases.find(mac);
+            const auto ownHeld = held.find(mac);
+            auto taken = [&](uint32_t a) {
+                const auto u = inUse.find(a);
+                if (u == inUse.end())
+                    return false;
+                unsigned own = (ownIp == a) + (ownLease != leases.end() && ownLease->second == a) +
+                               (ownHeld != held.end() && ownHeld->second.ip == a);
+                return u->second > own;
+            };
             if (auto p = pending.find(mac); p != pending.end()) {
                 addr = p->second;
                 pending.erase(p);
@@ -481,12 +560,12 @@ struct AdapterCore {
                 std::optional<uint32_t> previous;
                 if (auto le = leases.find(mac); le != leases.end())
                     previous = le->second;
-                addr = wire::pickAddress(net(), rangeStart, rangeEnd, taken, previous);
+                addr = wire::pickAddressAvoiding(net(), rangeStart, rangeEnd, taken, previous);
                 if (!addr)
                     log("no free address in the range for %s", mac.c_str());
             }
             if (addr)
-                leases[mac] = *addr;
+                setLease(mac, *addr);
         }
         if (!addr)
             return;
@@ -606,7 +685,18 @@ struct AdapterCore {
         // auto-assign is switched off and on, so the failure is said once.
         log("started on %s/%s, SNMP port %u", wire::formatDotted(iface.ip).c_str(),
             wire::formatDotted(iface.mask).c_str(), unsigned(cfg.snmpPort));
-        thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
+        try {
+            thread = std::thread([this, pfd, bootpFd, autoOn] { run(pfd, bootpFd, autoOn); });
+        } catch (...) {
+            // No thread to be had: nothing is left open or said to be served.
+            ::close(pfd);
+            if (bootpFd >= 0)
+                ::close(bootpFd);
+            std::lock_guard l(mu);
+            bootpStatus = Adapter::BootpStatus::Off;
+            bootpBoundPort = 0;
+            throw;
+        }
         return S_OK;
     }
 
@@ -900,16 +990,16 @@ HRESULT Adapter::device_remove(const std::string& mac)
     // at the next probe: till then its address is held, so the next unit that
     // asks is not offered the same one.
     const auto now = core_->now();
-    std::erase_if(core_->held, [now](const auto& h) { return h.second.until <= now; });
+    core_->expireHeld(now);
     if (auto t = core_->table.find(*m); t != core_->table.end()) {
         if (t->second.ip != 0) {
             const auto hold = std::max<Clock::duration>(5s, 3 * core_->probePeriod);
-            core_->held[*m] = {t->second.ip, now + hold};
+            core_->setHeld(*m, t->second.ip, now + hold);
         }
-        core_->table.erase(t);
+        core_->eraseUnit(t);
     }
     core_->pending.erase(*m);
-    core_->leases.erase(*m);
+    core_->eraseLease(*m);
     return S_OK;
 }
 

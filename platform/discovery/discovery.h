@@ -169,7 +169,9 @@ public:
     HRESULT set_ip_start(const std::string& dotted);
     HRESULT get_ip_start_default(std::string* out) const;
     HRESULT get_ip_subnet(std::string* out) const;
-    HRESULT start();  // needs set_enabled(1); starting again restarts
+    // Needs set_enabled(1); starting again restarts. Throws std::system_error
+    // when the system refuses discovery's thread (nothing is left open).
+    HRESULT start();
     HRESULT device_first(Device* out);
     HRESULT device_next(const Device& prev, Device* out);
     HRESULT device_remove(const std::string& mac);

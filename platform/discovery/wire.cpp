@@ -79,6 +79,13 @@ std::optional<uint32_t> pickAddress(const Net& net, uint32_t start, uint32_t end
                                     const std::set<uint32_t>& taken,
                                     std::optional<uint32_t> previous)
 {
+    return pickAddressAvoiding(net, start, end, [&taken](uint32_t a) { return taken.count(a) != 0; }, previous);
+}
+
+std::optional<uint32_t> pickAddressAvoiding(const Net& net, uint32_t start, uint32_t end,
+                                            const std::function<bool(uint32_t)>& taken,
+                                            std::optional<uint32_t> previous)
+{
     const uint32_t lo = std::min(start, end), hi = std::max(start, end);
     if (lo == 0 || net.ip == 0 || net.mask == 0)
         return std::nullopt;
@@ -86,10 +93,10 @@ std::optional<uint32_t> pickAddress(const Net& net, uint32_t start, uint32_t end
     if ((lo & net.mask) != network || (hi & net.mask) != network)
         return std::nullopt;
     if (previous && *previous >= lo && *previous <= hi && isPeerInSubnet(net, *previous) &&
-        !taken.count(*previous))
+        !taken(*previous))
         return previous;
     for (uint64_t a = lo; a <= hi; ++a)
-        if (isPeerInSubnet(net, uint32_t(a)) && !taken.count(uint32_t(a)))
+        if (isPeerInSubnet(net, uint32_t(a)) && !taken(uint32_t(a)))
             return uint32_t(a);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +41,11 @@ std::pair<uint32_t, uint32_t> defaultRange(const Net& net);
 std::optional<uint32_t> pickAddress(const Net& net, uint32_t start, uint32_t end,
                                     const std::set<uint32_t>& taken,
                                     std::optional<uint32_t> previous);
+// The same with `taken` asked per address, so a caller that keeps its
+// addresses in use need not gather them for every request.
+std::optional<uint32_t> pickAddressAvoiding(const Net& net, uint32_t start, uint32_t end,
+                                            const std::function<bool(uint32_t)>& taken,
+                                            std::optional<uint32_t> previous);
 
 // ---- SNMP v1 ----
 

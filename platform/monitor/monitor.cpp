@@ -45,6 +45,15 @@ void GN_Monitor::setError(const std::string& text) {
 }
 
 long GN_Monitor::Start(long waveInDevice, long waveOutDevice) {
+    return start(waveInDevice, waveOutDevice, {}, {});
+}
+
+long GN_Monitor::StartListed(long waveInDevice, long waveOutDevice, const std::string& inPcm,
+                             const std::string& outPcm) {
+    return start(waveInDevice, waveOutDevice, inPcm, outPcm);
+}
+
+long GN_Monitor::start(long waveInDevice, long waveOutDevice, const std::string& inPcm, const std::string& outPcm) {
     Stop();
     setError({});
     std::vector<Audio::DeviceCaps> inputs, outputs;
@@ -55,9 +64,28 @@ long GN_Monitor::Start(long waveInDevice, long waveOutDevice) {
         setError(e.what());
         return GN_E_DEVICELIST;
     }
-    if (waveInDevice < 0 || std::size_t(waveInDevice) >= inputs.size() || waveOutDevice < 0 ||
-        std::size_t(waveOutDevice) >= outputs.size()) {
-        setError("no such device");
+    // The list is read again here: a number is only the device the caller
+    // listed while the list has not changed since.
+    auto changed = [](const char* what, long number, const std::vector<Audio::DeviceCaps>& list,
+                      const std::string& listed) -> std::string {
+        if (listed.empty() || number < 0) return {};
+        if (std::size_t(number) < list.size() && list[std::size_t(number)].name == listed) return {};
+        return std::string("the sound devices have changed since they were listed: ") + what + " " +
+               std::to_string(number) + " is no longer " + listed;
+    };
+    for (const std::string& why : {changed("source", waveInDevice, inputs, inPcm),
+                                   changed("output", waveOutDevice, outputs, outPcm)}) {
+        if (!why.empty()) {
+            setError(why);
+            return GN_E_CHANGED;
+        }
+    }
+    if (waveInDevice < 0 || std::size_t(waveInDevice) >= inputs.size()) {
+        setError(waveInDevice < 0 ? "no source device chosen" : "no source device " + std::to_string(waveInDevice));
+        return GN_E_BADDEVICE;
+    }
+    if (waveOutDevice < 0 || std::size_t(waveOutDevice) >= outputs.size()) {
+        setError(waveOutDevice < 0 ? "no output device chosen" : "no output device " + std::to_string(waveOutDevice));
         return GN_E_BADDEVICE;
     }
     std::string error;

@@ -19,6 +19,7 @@ enum : long {
     GN_E_BADDEVICE = -1,   // a number of -1 or outside the device list
     GN_E_DEVICELIST = -2,  // the device list could not be read
     GN_E_OPEN = -3,        // a device could not be opened or set up
+    GN_E_CHANGED = -4,     // a number names another device than the one listed
 };
 
 class GN_MonitorInterface {
@@ -26,6 +27,16 @@ public:
     virtual ~GN_MonitorInterface() = default;
     virtual long Stop() = 0;
     virtual long Start(long waveInDevice, long waveOutDevice) = 0;
+    // Start with the devices as a list showed them: `inPcm` and `outPcm` are
+    // the names the numbers had there. Devices come and go (a USB sound
+    // device, the Grellan itself), and the numbers with them: when a number
+    // names another device now, nothing starts (GN_E_CHANGED). An empty name
+    // is not checked.
+    virtual long StartListed(long waveInDevice, long waveOutDevice, const std::string& inPcm,
+                             const std::string& outPcm) = 0;
+    // Why the last Start did not start, or why the copy ended; empty when
+    // it runs.
+    virtual std::string LastError() const = 0;
 };
 
 class GN_Monitor : public GN_MonitorInterface {
@@ -44,14 +55,17 @@ public:
     // restarts with the new devices. Returns GN_OK or an error; on an error
     // nothing runs.
     long Start(long waveInDevice, long waveOutDevice) override;
+    long StartListed(long waveInDevice, long waveOutDevice, const std::string& inPcm,
+                     const std::string& outPcm) override;
     // Stops the copy and closes both devices; harmless when nothing runs.
     long Stop() override;
 
     bool IsRunning() const { return running_.load(); }
     uint64_t FramesCopied() const { return frames_.load(); }
-    std::string LastError() const;
+    std::string LastError() const override;
 
 private:
+    long start(long waveInDevice, long waveOutDevice, const std::string& inPcm, const std::string& outPcm);
     void run(void* capture, void* playback);
     void setError(const std::string& text);
 

@@ -115,7 +115,8 @@ CommandResult refused(const QString& why) {
 
 }  // namespace
 
-bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why) {
+bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why,
+                     QString* checkedPath) {
     auto refuse = [why](const QString& reason) {
         if (why) *why = reason;
         return false;
@@ -128,7 +129,8 @@ bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwne
     };
     std::string path = resolved;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // lstat: a step that is a link by now was changed since it was resolved.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(QStringLiteral("%1 is not a file").arg(QFile::decodeName(path.c_str())));
     // Anyone who could replace the file, or a folder on its way, could have
     // root run a program of their choosing. A folder everyone may write to
@@ -136,14 +138,16 @@ bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwne
     // checked one step before, may rename or remove it.
     for (bool file = true;; file = false) {
         const QString shown = QFile::decodeName(path.c_str());
+        if (!file && !S_ISDIR(st.st_mode)) return refuse(QStringLiteral("%1 is not a folder").arg(shown));
         if (!trusted(st)) return refuse(QStringLiteral("%1 is not owned by root").arg(shown));
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) && (file || !(st.st_mode & S_ISVTX)))
             return refuse(QStringLiteral("%1 is writable by others").arg(shown));
         if (path == "/") break;
         const size_t slash = path.rfind('/');
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
-        if (::stat(path.c_str(), &st) != 0) return refuse(QStringLiteral("%1 cannot be checked").arg(shown));
+        if (::lstat(path.c_str(), &st) != 0) return refuse(QStringLiteral("%1 cannot be checked").arg(shown));
     }
+    if (checkedPath) *checkedPath = QFile::decodeName(resolved);
     return true;
 }
 
@@ -171,8 +175,11 @@ CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const 
                            .arg(pkexec.isEmpty() ? QStringLiteral("pkexec") : QStringLiteral("the route helper")));
     // A build tree or a copy of the program that its user could change is
     // not run as root.
-    QString why;
-    if (!IsTrustedHelper(helper, how.trustedOwner, &why))
+    // What pkexec runs is the file that was checked, by its resolved path:
+    // no step of that path can be changed by anyone but root, so nothing can
+    // be swapped in between, as a link the user owns could be re-pointed.
+    QString why, checked;
+    if (!IsTrustedHelper(helper, how.trustedOwner, &why, &checked))
         return refused(QStringLiteral(
             "Changing routes needs the network administration right (CAP_NET_ADMIN), which this program does "
             "not have. Its route helper is run with that right only from the installed program, and here %1 "
@@ -180,7 +187,7 @@ CommandResult RunRouteCommand(RouteAction action, const QString& gateway, const 
                            .arg(why));
     // The helper takes the same words as "ip" after "route ... via".
     // pkexec waits for the user at polkit's password prompt.
-    CommandResult r = RunCommand(pkexec, {helper, args->at(1), args->at(2), gateway}, 120000);
+    CommandResult r = RunCommand(pkexec, {checked, args->at(1), args->at(2), gateway}, 120000);
     if (r.finished && (r.exitCode == 126 || r.exitCode == 127) && r.standardError.trimmed().isEmpty())
         r.error = QStringLiteral("Changing routes was not authorised");
     return r;

@@ -62,8 +62,11 @@ struct RouteRunner {
 // Whether `program` may be handed to pkexec: it and every folder above it
 // are owned by root (or `trustedOwner`) and writable by no one else (a
 // folder with the sticky bit excepted), so only root could have put it
-// there. Otherwise false, with the reason in `why`.
-bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why = nullptr);
+// there. The check is of the file a link leads to; `checkedPath` receives
+// that file's own path, free of links, which is what may be run. Otherwise
+// false, with the reason in `why`.
+bool IsTrustedHelper(const QString& program, std::optional<unsigned> trustedOwner, QString* why = nullptr,
+                     QString* checkedPath = nullptr);
 
 // Whether this process holds CAP_NET_ADMIN in its effective set.
 bool HasNetworkAdminRight();

@@ -278,6 +278,73 @@ TEST_F(AdapterSwitch, AnAdapterGoneBeforeOkIsTakenWhenItReturns) {
     EXPECT_EQ(boxes_.Requests().size(), 1u);
 }
 
+// The same with automatic assignment ticked: the range cannot be checked
+// against an adapter that is not there, so the dialog takes it as it takes
+// the choice, and the window checks it when discovery starts on the adapter
+// that has returned: a valid range is served, an invalid one is said then
+// and discovery runs without it.
+TEST_F(AdapterSwitch, AnAdapterGoneBeforeOkWithAutomaticAssignmentIsTakenWhenItReturns) {
+    struct Case {
+        const char* start;
+        const char* end;
+        bool served;
+    };
+    for (const Case c : {Case{"127.0.26.200", "127.0.26.210", true}, Case{"127.0.26.200", "127.0.26.200", false}}) {
+        SCOPED_TRACE(c.start + std::string("-") + c.end);
+        const discovery::InterfaceInfo dock = iface("lo:dock", 2, 0x7F001A01u, 0xFF000000u);
+        form_.reset();
+        agent_.reset();
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        ASSERT_TRUE(halvane::registry::Key().writeInteger("NetworkAdapterAutoAssign", 0).ok);
+        start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.73"); }, {loopback(), dock});
+        ASSERT_NE(selectActive("127.0.26.73"), nullptr);
+        boxes_.Clear();
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<Tfrm_Adapter*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->cmb_Adapter->setCurrentIndex(1);
+            dlg->cb_AutoAssign->setChecked(true);
+            const QStringList s = QString(c.start).split('.'), e = QString(c.end).split('.');
+            for (int i = 0; i < 4; ++i) {
+                dlg->edit_StartIP[i]->setText(s[i]);
+                dlg->edit_EndIP[i]->setText(e[i]);
+            }
+            setInterfaces({loopback()});
+            dlg->btn_Find->click();
+            // Had the dialog refused, it would still be open: close it so the
+            // test goes on to say so.
+            if (dlg->isVisible()) dlg->reject();
+        });
+        form_->menu_AdapterOptionsClick();
+        ASSERT_FALSE(boxes_.Requests().empty());
+        ASSERT_EQ(boxes_.Requests().size(), 1u) << boxes_.Requests().back().text.toStdString();
+        EXPECT_EQ(boxes_.Requests()[0].text, "The network adapter \"lo:dock\" is not present now. Device discovery "
+                                             "starts on it by itself when it returns.");
+        EXPECT_EQ(form_->Settings().NetworkAdapterName, "lo:dock");
+        EXPECT_EQ(form_->Settings().NetworkAdapterAutoAssign, 1);
+        EXPECT_EQ(form_->Settings().NetworkAdapterIPStart, c.start);
+        EXPECT_EQ(form_->Settings().NetworkAdapterIPEnd, c.end);
+        EXPECT_EQ(halvane::registry::Key().readInteger("NetworkAdapterAutoAssign", -99).value, 1);
+        EXPECT_FALSE(form_->DiscoveryStarted());
+
+        setInterfaces({loopback(), dock});
+        ASSERT_TRUE(waitFor([&] { return form_->DiscoveryStarted(); }, 10000));
+        EXPECT_EQ(form_->CurrentAdapter()->name(), "lo:dock");
+        if (c.served) {
+            EXPECT_TRUE(waitFor(
+                [&] { return form_->CurrentAdapter()->bootp_status() == discovery::Adapter::BootpStatus::Serving; },
+                5000));
+            EXPECT_EQ(boxes_.Requests().size(), 1u);
+        } else {
+            ASSERT_EQ(boxes_.Requests().size(), 2u);
+            EXPECT_EQ(boxes_.Requests()[1].text,
+                      "Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            EXPECT_EQ(form_->CurrentAdapter()->bootp_status(), discovery::Adapter::BootpStatus::Off);
+        }
+        EXPECT_TRUE(waitFor([&] { return state(row("127.0.26.73")) == 3; }, 15000));
+    }
+}
+
 }  // namespace
 
 PAGESTEST_MAIN()

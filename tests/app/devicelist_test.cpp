@@ -22,6 +22,10 @@ struct FakeRecord : WalkRecord {
     bool probeAnswers = false;
     int probes = 0, lost = 0, found = 0, baselines = 0, errorReads = 0, stops = 0;
     std::vector<std::string> readdressed;
+    // The system refuses the status thread an address change starts; the
+    // record keeps why until a later reading of its error text starts it.
+    bool refuseStart = false;
+    std::string refused;
     bool* destroyed = nullptr;
     std::vector<std::string>* life = nullptr;  // stop and destroy, in order
     std::string name;
@@ -38,8 +42,10 @@ struct FakeRecord : WalkRecord {
     std::string location() const override { return loc; }
     std::string errorText() override {
         ++errorReads;
+        if (!refused.empty() && !refuseStart) refused.clear();
         return err;
     }
+    std::string startFailure() const override { return refused; }
     bool fault() const override { return isFault; }
     bool solluxUnit() const override { return isSollux; }
     bool probeSolluxController() override {
@@ -54,6 +60,7 @@ struct FakeRecord : WalkRecord {
         desc = "0";  // as a record does: texts are stale until read again
         loc = "0";
         err = "/";
+        if (refuseStart) refused = "Resource temporarily unavailable";
     }
 };
 
@@ -73,7 +80,9 @@ struct FakeHooks : WalkHooks {
     }
     void rowAdded(const DeviceRow& row) override { events.push_back("added " + row.mac); }
     void rowRemoved(const std::string& mac) override { events.push_back("removed " + mac); }
-    void recordFailed(const std::string&) override { events.push_back("failed"); }
+    void recordFailed(const std::string& what, size_t units) override {
+        events.push_back("failed " + std::to_string(units) + ": " + what);
+    }
     bool isSelectedRow(const std::string& mac) const override { return mac == selectedRow; }
     bool isSelectedDevice(const std::string& mac) const override { return mac == selectedDevice; }
     void selectedRowActivated(const DeviceRow& row, WalkRecord&) override {
@@ -419,20 +428,73 @@ TEST(DeviceWalk, AForgottenUnitListedAgainStartsAFreshRecord) {
 }
 
 // No thread to be had: no exception leaves the pass, the failure is handed to
-// the window, and the unit gets its row on a later pass.
+// the window once for the pass however many units it concerns, and the units
+// get their rows on a later pass.
 TEST(DeviceWalk, ARecordThatCannotStartIsReportedAndTriedAgain) {
     FakeHooks hooks;
     DeviceWalk walk(hooks);
-    hooks.refuse = 1;
+    hooks.refuse = 2;
+    const std::vector<DiscoveredDevice> list{{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}, {"10.0.0.4", "cc", 0}};
     DeviceWalk::PassCounts counts;
-    EXPECT_NO_THROW(counts = walk.runPass({{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}}));
-    EXPECT_EQ(counts.seen, 2);
+    EXPECT_NO_THROW(counts = walk.runPass(list));
+    EXPECT_EQ(counts.seen, 3);
     EXPECT_EQ(counts.active, 1);
     EXPECT_EQ(walk.find("aa"), nullptr);
-    ASSERT_NE(walk.find("bb"), nullptr);
-    EXPECT_EQ(hooks.events.front(), "failed");
-    walk.runPass({{"10.0.0.2", "aa", 0}, {"10.0.0.3", "bb", 0}});
+    EXPECT_EQ(walk.find("bb"), nullptr);
+    ASSERT_NE(walk.find("cc"), nullptr);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"added cc", "failed 2: Resource temporarily unavailable"}));
+    hooks.events.clear();
+    walk.runPass(list);
     EXPECT_NE(walk.find("aa"), nullptr);
+    EXPECT_NE(walk.find("bb"), nullptr);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"added aa", "added bb"}));
+}
+
+// The status thread of an address change refused: the row says so rather
+// than show the unit active with texts nothing reads any more, the selected
+// device's pages go, each pass tries again and says it once, and once the
+// thread runs the row fills from its readings as after any address change.
+TEST(DeviceWalk, AStatusThreadRefusedAtAnAddressChangeIsSaidAndTriedAgain) {
+    Walker w;
+    w.reach(kStateActive);
+    w.hooks.selectedRow = w.hooks.selectedDevice = kMac;
+    w.rec().refuseStart = true;
+    w.hooks.events.clear();
+    w.ip = "10.1.2.4";
+    EXPECT_NO_THROW(w.pass(100));
+    EXPECT_EQ(w.rec().readdressed, std::vector<std::string>{"10.1.2.4"});
+    EXPECT_EQ(w.row().ip, "10.1.2.4");
+    EXPECT_EQ(w.row().description, "Not monitored: Resource temporarily unavailable");
+    EXPECT_EQ(w.row().state, kStateFound);
+    const std::string failed = "failed 1: Resource temporarily unavailable";
+    EXPECT_EQ(w.hooks.events, (std::vector<std::string>{std::string("lost ") + kMac, failed}));
+
+    // Still refused: tried again on each pass (through its error text), and
+    // said once per pass.
+    for (int i = 0; i < 2; ++i) {
+        w.hooks.events.clear();
+        const int reads = w.rec().errorReads;
+        w.pass(100);
+        EXPECT_GT(w.rec().errorReads, reads);
+        EXPECT_EQ(w.hooks.events, std::vector<std::string>{failed});
+        EXPECT_EQ(w.row().description, "Not monitored: Resource temporarily unavailable");
+        EXPECT_EQ(w.row().state, kStateFound);
+    }
+
+    w.rec().refuseStart = false;
+    w.hooks.events.clear();
+    w.pass(100);
+    EXPECT_TRUE(IsBlank(w.row().description)) << w.row().description;
+    EXPECT_TRUE(w.hooks.events.empty());
+    // The new thread's first reading.
+    w.rec().desc = "Quenlor Vida Pravik K8 CobraNet version 2.10";
+    w.rec().err = "0 / 0";
+    w.pass(100);
+    w.pass(100);
+    EXPECT_EQ(w.row().description, w.rec().desc);
+    EXPECT_EQ(w.row().state, kStateActive);
+    EXPECT_EQ(w.hooks.events, (std::vector<std::string>{std::string("activated ") + kMac + " 3"}));
+    EXPECT_EQ(w.rec().readdressed.size(), 1u);
 }
 
 // The probe's answer comes as a hand-over between passes and moves a waiting

@@ -4,6 +4,7 @@
 #include "PagesTestSupport.h"
 
 #include "Solluxnetworkform.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+// Geometry in a failure message as x,y wxh.
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 using namespace pagestest;
 using cnsim::Value;
@@ -226,6 +232,74 @@ TEST_F(Pages, MacEditsTakeHexDigitsAndMoveOn) {
     EXPECT_TRUE(mac[5]->hasFocus());
     QTest::keyClick(mac[5], Qt::Key_Backspace);
     EXPECT_EQ(mac[5]->text(), "c");
+}
+
+// A unit without bundle channels (a partner controller) hides every bundle
+// edit and its serial bridge: nothing else in the window moves. The list
+// keeps its height and the buttons beside the pages stay under the pointer,
+// for that unit and the next.
+TEST_F(Pages, TheWindowKeepsItsLayoutWhicheverUnitIsSelected) {
+    start([](cnsim::Agent& a) {
+        a.addUnit("Vexholt MOVC", "127.0.26.22");
+        a.addUnit("Pravik K8", "127.0.26.23");
+    });
+    ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.22")) == 3 && state(row("127.0.26.23")) == 3; }, 15000));
+    auto* setup = child<QPushButton>("btn_BundleSetup");
+    auto* config = child<QPushButton>("btn_DeviceConfig");
+    auto* pages = child<QTabWidget>("PageControl");
+    auto layout = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return std::vector<QRect>{setup->geometry(), config->geometry(), form_->lv_Devices()->geometry(),
+                                  pages->geometry()};
+    };
+    const std::vector<QRect> shown = layout();
+    auto* rx1 = child<QLineEdit>("ed_RX1");
+    struct Step {
+        const char* address;
+        bool edits;
+    };
+    for (const Step step : {Step{"127.0.26.23", true}, Step{"127.0.26.22", false}, Step{"127.0.26.23", true}}) {
+        form_->lv_Devices()->setCurrentItem(row(step.address));
+        ASSERT_TRUE(readersDone());
+        ASSERT_TRUE(waitFor([&] { return rx1->isVisibleTo(form_.get()) == step.edits; }, 5000)) << step.address;
+        EXPECT_EQ(layout(), shown) << step.address;
+        if (!step.edits) {
+            screenshot(form_.get(), "mainform_unit_without_bundles");
+            pages->setCurrentIndex(1);
+            EXPECT_TRUE(waitFor([&] { return child<QGroupBox>("gb_SerialBridge")->isHidden(); }, 5000));
+            EXPECT_EQ(layout(), shown) << step.address << ", System page";
+            pages->setCurrentIndex(0);
+        }
+    }
+}
+
+// The system refuses the page readers' threads as the row is selected: the
+// selection goes on (no exception leaves it, which would end the program),
+// the status bar says what was not read, and nothing is left listed that
+// would keep the next selection from asking again.
+TEST_F(Pages, APageReaderTheSystemRefusesIsSaidAndAskedForAgain) {
+    start([](cnsim::Agent& a) {
+        a.addUnit("generic", "127.0.26.10").setValue(kLocation, Value::makeString("Rack R"));
+    });
+    ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.10")) == 3; }, 15000));
+    QTreeWidgetItem* item = row("127.0.26.10");
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        EXPECT_NO_THROW(form_->lv_Devices()->setCurrentItem(item));
+        EXPECT_TRUE(form_->PanelText(2).endsWith("not read: Resource temporarily unavailable"))
+            << form_->PanelText(2).toStdString();
+        EXPECT_EQ(form_->OutstandingSystemReads(), 0);
+        EXPECT_EQ(form_->OutstandingBundleReads(), 0);
+    }
+    EXPECT_TRUE(form_->HasSelectedDevice());
+    auto* location = child<QLineEdit>("ed_SysLocation");
+    EXPECT_NE(location->text(), "Rack R");
+    form_->lv_Devices()->clearSelection();
+    form_->lv_Devices()->setCurrentItem(item);
+    ASSERT_TRUE(waitFor([&] { return location->text() == "Rack R"; }, 5000));
+    EXPECT_TRUE(readersDone());
+    EXPECT_TRUE(child<QWidget>("TabSheetSystem")->isEnabled());
 }
 
 // ---------------------------------------------------------------------------

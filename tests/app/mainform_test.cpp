@@ -16,6 +16,7 @@
 #include "QLGB_API.h"
 #include "sim/cnsim.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,6 +251,48 @@ TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
     EXPECT_TRUE(form.CurrentAdapter()->running());
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
+}
+
+// The lease comes while the system refuses threads: discovery's own thread
+// cannot start. The timer's slot goes on (an exception leaving it would end
+// the program), says so once, and starts discovery once a thread can be had.
+TEST_F(MainForm, ADiscoveryThreadTheSystemRefusesIsSaidOnceAndTriedAgain) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    auto leased = std::make_shared<std::atomic<bool>>(false);
+    TfrmMainForm form(managerOn(discovery::InterfaceSource([leased] {
+        InterfaceInfo lo = loopback();
+        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
+        return std::vector<InterfaceInfo>{lo};
+    })));
+    ASSERT_TRUE(form.CreatedOk());
+    form.deviceUpdater()->setInterval(20);
+    int passes = 0;
+    QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    form.show();
+    QTest::qWait(100);
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        testing::internal::CaptureStderr();
+        leased->store(true);
+        const int seen = passes;
+        const bool went = waitFor([&] { return passes >= seen + 5; }, 5000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(went);
+        EXPECT_FALSE(form.DiscoveryStarted());
+        EXPECT_FALSE(form.CurrentAdapter()->running());
+        EXPECT_NE(log.find("device discovery cannot start now"), std::string::npos) << log;
+    }
+    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
+    EXPECT_TRUE(form.CurrentAdapter()->running());
+    ASSERT_EQ(boxes.Requests().size(), 2u);
+    EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
+    EXPECT_EQ(boxes.Requests()[1].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes.Requests()[1].text,
+              "Device discovery cannot start now: Resource temporarily unavailable.\nIt is tried again every few "
+              "seconds.");
 }
 
 // The BOOTP server port held by another program: the window says so once,

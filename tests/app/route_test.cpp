@@ -4,6 +4,7 @@
 // argument vector it is given.
 #include "tests/support/RouteHelperCopy.h"
 #include "PagesTestSupport.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include "platform/process/process.h"
 
@@ -247,6 +248,33 @@ TEST_F(FakeIp, TheWindowGoesOnWhileARouteRequestWaits) {
     form_->close();
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     EXPECT_EQ(boxes_.Requests()[0].text, "Unable to remove route\nRTNETLINK answers: No such process");
+}
+
+// The system refuses the request's thread: the menu's slot goes on (an
+// exception leaving it would end the program), nothing is run or listed,
+// it is said, and the next request goes through.
+TEST_F(FakeIp, ARouteRequestWhoseThreadIsRefusedIsSaidAndChangesNothing) {
+    QTemporaryDir dir;
+    const QString log = dir.path() + "/args";
+    const QString fake = script(dir, "ip", QString("echo \"$2\" >> '%1'\n").arg(log));
+    ASSERT_FALSE(fake.isEmpty());
+    startControllers(fake);
+    QAction* item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        EXPECT_NO_THROW(item->trigger());
+    }
+    EXPECT_FALSE(form_->RouteRequestPending());
+    EXPECT_TRUE(form_->RouteList().empty());
+    EXPECT_FALSE(QFile::exists(log));
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].text, "Unable to add route\nResource temporarily unavailable");
+    item = routeItemFor("127.0.26.80");
+    ASSERT_NE(item, nullptr);
+    triggerAndWait(item, *form_);
+    EXPECT_EQ(form_->RouteList().size(), 1u);
 }
 
 TEST_F(FakeIp, GetsTheArgumentVector) {

@@ -12,6 +12,7 @@
 
 #include <set>
 #include "tests/support/Timing.h"
+#include "tests/support/ThreadRefusal.h"
 
 using devtest::SimEnvironment;
 using std::chrono::milliseconds;
@@ -387,6 +388,42 @@ TEST_F(ThreadTest, AddressChangeDropsTheOldReader) {
     // The new thread polls the new address only.
     env().agent().clearJournal();
     ASSERT_TRUE(devtest::waitUntil([&] { return statusRequests(newAddress).size() >= 2; }));
+    EXPECT_TRUE(statusRequests(oldAddress).empty());
+}
+
+// The system refuses the status thread of an address change: the record is
+// in step with the new address all the same (nothing of the old address's
+// texts is kept), says why it does not poll, and starts the thread when its
+// error text is next read, as each pass of the list does; only then does it
+// poll, and the new address.
+TEST_F(ThreadTest, AStatusThreadRefusedAtAnAddressChangeStartsAtALaterReading) {
+    const std::string oldAddress = nextAddress();
+    const std::string newAddress = nextAddress();
+    addUnit(oldAddress, "Quenlor Vida Pravik K8");
+    addUnit(newAddress, "Quenlor Vida Pravik K8 moved");
+    TCNDevice dev(oldAddress, "001EC2150030");
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetDescription() == "Quenlor Vida Pravik K8"; }));
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        EXPECT_NO_THROW(dev.ChangeDeviceAddress(newAddress, false));
+        EXPECT_EQ(dev.GetIPAddress(), newAddress);
+        EXPECT_EQ(dev.GetDescription(), "0");
+        EXPECT_EQ(dev.GetLocation(), "0");
+        EXPECT_EQ(dev.GetErrorText(), "/");  // tried again, refused again
+        EXPECT_EQ(dev.StatusStartFailure(), "Resource temporarily unavailable");
+        ASSERT_NE(dev.StatusThread(), nullptr);
+        EXPECT_FALSE(dev.StatusThread()->Started());
+    }
+    devtest::serveFor(milliseconds(200));  // the old thread ends meanwhile
+    env().agent().clearJournal();
+    devtest::serveFor(milliseconds(200));
+    EXPECT_TRUE(statusRequests(newAddress).empty());  // nothing started it by itself
+    EXPECT_FALSE(dev.StatusThread()->Started());
+    dev.GetErrorText();
+    EXPECT_EQ(dev.StatusStartFailure(), "");
+    EXPECT_TRUE(dev.StatusThread()->Started());
+    ASSERT_TRUE(devtest::waitUntil([&] { return dev.GetDescription() == "Quenlor Vida Pravik K8 moved"; }));
     EXPECT_TRUE(statusRequests(oldAddress).empty());
 }
 

@@ -14,9 +14,12 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <thread>
 
 using namespace discovery;
@@ -97,10 +100,11 @@ struct Rig {
         agent.start();
     }
 
-    void startDiscovery(bool autoAssign, const char* rangeEnd = "127.0.0.210")
+    void startDiscovery(bool autoAssign, const char* rangeEnd = "127.0.0.210", Adapter::ClockFn clock = {})
     {
         bootp.start();
         Config c;
+        c.clock = std::move(clock);
         c.snmpPort = agent.port();
         c.bootpServerPort = serverPort;
         c.bootpClientPort = bootp.clientPort();
@@ -173,6 +177,151 @@ TEST(BootpUnits, RefreshNeverOffersAnAddressStillInUse)
         auto r = lookup(*rig.adapter, "001ec2bb0011");
         return r && r->first == "127.0.0.200";
     }));
+}
+
+// A host of the LAN sending BOOTP requests without pause, from a few MACs it
+// made up, as fast as a few threads can: discovery's probes go on, so a unit
+// stays listed and heard throughout.
+TEST(BootpUnits, AFloodOfRequestsNeverStopsTheProbes)
+{
+    Rig rig;
+    rig.startDiscovery(true);
+    ASSERT_EQ(rig.adapter->bootp_status(), Adapter::BootpStatus::Serving);
+    ASSERT_TRUE(eventually([&] { return lookup(*rig.adapter, "001ec2000002").has_value(); }));
+
+    // The server socket (found by its port among this process's descriptors)
+    // may queue a great many requests, so that a host sending faster than
+    // discovery answers is never caught up with: the socket never runs
+    // empty. (Without the right to raise the buffer past the system's limit
+    // the flood is shallower, and the test proves less.)
+    int server = -1;
+    for (int fd = 3; fd < 1024 && server < 0; ++fd) {
+        sockaddr_in sa{};
+        socklen_t l = sizeof sa;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &l) == 0 && sa.sin_family == AF_INET &&
+            ntohs(sa.sin_port) == rig.serverPort)
+            server = fd;
+    }
+    ASSERT_GE(server, 0);
+    const int deep = 64 << 20;
+    if (::setsockopt(server, SOL_SOCKET, SO_RCVBUFFORCE, &deep, sizeof deep) != 0)
+        ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &deep, sizeof deep);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(0x7F000001u);
+            to.sin_port = htons(rig.serverPort);
+            // Sent in lots, as fast as the kernel takes them.
+            constexpr int kLot = 64;
+            std::vector<std::vector<uint8_t>> packets(kLot, std::vector<uint8_t>(300, 0));
+            std::vector<iovec> iov(kLot);
+            std::vector<mmsghdr> msgs(kLot);
+            for (int i = 0; i < kLot; ++i) {
+                std::vector<uint8_t>& p = packets[size_t(i)];
+                p[0] = 1, p[1] = 1, p[2] = 6;
+                p[7] = uint8_t(i);
+                const uint8_t mac[6] = {0x02, 0, 0, 0x5F, uint8_t(t), uint8_t(i % 2)};  // eight made-up units
+                std::copy(mac, mac + 6, p.begin() + 28);
+                iov[size_t(i)] = {p.data(), p.size()};
+                msgs[size_t(i)].msg_hdr = {};
+                msgs[size_t(i)].msg_hdr.msg_name = &to;
+                msgs[size_t(i)].msg_hdr.msg_namelen = sizeof to;
+                msgs[size_t(i)].msg_hdr.msg_iov = &iov[size_t(i)];
+                msgs[size_t(i)].msg_hdr.msg_iovlen = 1;
+            }
+            while (!stop.load(std::memory_order_relaxed)) {
+                const int n = ::sendmmsg(s, msgs.data(), kLot, 0);
+                if (n > 0)
+                    sent.fetch_add(n, std::memory_order_relaxed);
+            }
+            ::close(s);
+        });
+    }
+    // The probe goes out every 20 ms: heard on every round, the unit's age
+    // stays far below the 5 s after which it counts as lost.
+    long oldest = 0;
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto r = lookup(*rig.adapter, "001ec2000002");
+        oldest = std::max(oldest, r ? r->second : 1000000L);
+        std::this_thread::sleep_for(20ms);
+    }
+    stop = true;
+    for (auto& t : senders)
+        t.join();
+    EXPECT_GT(sent.load(), 10000);
+    EXPECT_LT(oldest, 1000) << "the unit went unheard for " << oldest << " ms during the flood";
+    // The made-up units were answered all the same.
+    EXPECT_TRUE(lookup(*rig.adapter, "0200005f0000").has_value());
+}
+
+// The address of a unit a Refresh removed is held for a while only: once
+// the hold is over (and the unit was not heard meanwhile) it is offered again.
+TEST(BootpUnits, AnAddressHeldAfterARefreshIsOfferedAgainOnceTheHoldIsOver)
+{
+    Rig rig;
+    auto later = std::make_shared<std::atomic<long>>(0);  // seconds added to the clock
+    rig.bootp.add("generic", "001ec2bb0021");
+    rig.startDiscovery(true, "127.0.0.201", [later] {
+        return std::chrono::steady_clock::now() + std::chrono::seconds(later->load());
+    });
+    ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0021", 10s));
+    ASSERT_EQ(*rig.bootp.addressOf("001ec2bb0021"), "127.0.0.200");
+    ASSERT_TRUE(eventually([&] {
+        auto r = lookup(*rig.adapter, "001ec2bb0021");
+        return r && r->first == "127.0.0.200";
+    }));
+    // Silent from now on (a late answer would list it again), and held for
+    // three probe periods: three minutes.
+    rig.agent.unit("127.0.0.200")->unplug();
+    rig.adapter->set_probe_period(60s);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(rig.adapter->device_remove("001ec2bb0021"), S_OK);
+
+    rig.bootp.add("generic", "001ec2bb0022");
+    ASSERT_TRUE(rig.bootp.waitForAddress("001ec2bb0022", 10s));
+    EXPECT_EQ(*rig.bootp.addressOf("001ec2bb0022"), "127.0.0.201");
+    // A third unit asks: nothing is free while the hold lasts. Once it is
+    // over, it is offered the held address (which the simulator cannot take:
+    // the first unit still serves there, as a unit silent through the hold
+    // might). The offers are read beside the simulator's own client socket.
+    const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(rig.bootp.clientPort());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    const std::array<uint8_t, 6> third{0x00, 0x1e, 0xc2, 0xbb, 0x00, 0x23};
+    // The address offered to the third unit within `limit`, if any.
+    auto offerWithin = [&](std::chrono::milliseconds limit) -> std::optional<std::string> {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        uint8_t buf[1500];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1)
+                continue;
+            const ssize_t n = ::recv(listener, buf, sizeof buf, 0);
+            if (n >= 240 && buf[0] == 2 && std::equal(third.begin(), third.end(), buf + 28))
+                return wire::formatDotted(uint32_t(buf[16]) << 24 | uint32_t(buf[17]) << 16 |
+                                          uint32_t(buf[18]) << 8 | buf[19]);
+        }
+        return std::nullopt;
+    };
+    later->store(179);
+    rig.bootp.add("generic", "001ec2bb0023");
+    EXPECT_EQ(offerWithin(500ms), std::nullopt);
+    later->store(181);
+    testing::internal::CaptureStderr();  // the simulator's complaint when it cannot take it
+    EXPECT_EQ(offerWithin(10s), "127.0.0.200");
+    testing::internal::GetCapturedStderr();
+    ::close(listener);
 }
 
 TEST(BootpUnits, WithoutAutoAssignNobodyGetsAnAddress)

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,14 +25,22 @@ const bool kConfig = setenv("ALSA_CONFIG_PATH", HALVANE_FIXTURES_DIR "/alsa/null
 
 struct RecordingMonitor : GN_MonitorInterface {
     QStringList calls;
+    QStringList listed;  // the device names each Start was given
+    long result = GN_OK;
+    std::string error;
     long Start(long in, long out) override {
         calls << QString("Start %1 %2").arg(in).arg(out);
-        return GN_OK;
+        return result;
+    }
+    long StartListed(long in, long out, const std::string& inPcm, const std::string& outPcm) override {
+        listed << QString::fromStdString(inPcm + " " + outPcm);
+        return Start(in, out);
     }
     long Stop() override {
         calls << "Stop";
         return GN_OK;
     }
+    std::string LastError() const override { return error; }
 };
 
 // A device list with devices whose query fails, or that cannot be read.
@@ -71,11 +81,80 @@ TEST(GrellanMonitorForm, ListsTheNullDevicesAndLeavesOutTheOneThatFails) {
     QDir().mkpath(shots);
     form.grab().save(shots + "/grellan_monitor_form.png");
 
-    // The second entry is device 2, not list position 1.
+    // The second entry is device 2, not list position 1; the names go with
+    // the numbers.
     form.cbInputDevices->setCurrentIndex(1);
     QTest::mouseClick(form.btnStart, Qt::LeftButton);
     QTest::mouseClick(form.btnStop, Qt::LeftButton);
     EXPECT_EQ(monitor.calls, (QStringList{"Start 2 0", "Stop"}));
+    EXPECT_EQ(monitor.listed, QStringList{"grellan_null_b grellan_null_a"});
+}
+
+// A Start the monitor refuses is said, with the monitor's own reason.
+TEST(GrellanMonitorForm, AFailedStartIsSaidWithTheMonitorsReason) {
+    Dialogs::Recorder recorder;
+    ScriptedDevices devices;
+    devices.counts = {{Audio::Direction::Capture, 2}, {Audio::Direction::Playback, 2}};
+    RecordingMonitor monitor;
+    TGrellanCtlForm form(nullptr, monitor, &devices);
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    EXPECT_TRUE(recorder.Requests().empty());
+    monitor.result = GN_E_OPEN;
+    monitor.error = "cannot open pcm1: Device or resource busy";
+    form.cbOutputDevices->setCurrentIndex(1);
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    ASSERT_EQ(recorder.Requests().size(), 1u);
+    EXPECT_EQ(recorder.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(recorder.Requests()[0].text,
+              "The Grellan monitor could not start: cannot open pcm1: Device or resource busy");
+    EXPECT_EQ(monitor.listed, (QStringList{"pcm0 pcm0", "pcm0 pcm1"}));
+}
+
+// Sound devices that came or went while the dialog was open: the real
+// monitor starts what the entry showed or nothing, and says why. A device
+// added after the listed ones leaves their numbers alone; one added before
+// them moves every number on, and the shown device is not taken for another.
+TEST(GrellanMonitorForm, StartTakesTheDeviceShownOrNothing) {
+    ASSERT_TRUE(kConfig);
+    const QByteArray fixture = qgetenv("ALSA_CONFIG_PATH");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile added(dir.filePath("added.conf"));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.write("pcm.grellan_null_new {\n    type null\n    hint {\n        show on\n"
+                "        description \"Null Device New\"\n    }\n}\n");
+    added.close();
+    struct Case {
+        const char* name;
+        QByteArray path;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"added after", fixture + ":" + QFile::encodeName(added.fileName()), true},
+        {"added before", QFile::encodeName(added.fileName()) + ":" + fixture, false},
+    };
+    for (const Case& c : cases) {
+        qputenv("ALSA_CONFIG_PATH", fixture);
+        Dialogs::Recorder recorder;
+        GN_Monitor monitor;
+        TGrellanCtlForm form(nullptr, monitor);
+        ASSERT_EQ(form.cbInputDevices->count(), 2) << c.name;
+        form.cbInputDevices->setCurrentIndex(1);  // "2 Null Device B, Second line"
+        qputenv("ALSA_CONFIG_PATH", c.path);
+        QTest::mouseClick(form.btnStart, Qt::LeftButton);
+        EXPECT_EQ(monitor.IsRunning(), c.starts) << c.name << ": " << monitor.LastError();
+        if (c.starts) {
+            EXPECT_TRUE(recorder.Requests().empty()) << c.name;
+        } else {
+            ASSERT_EQ(recorder.Requests().size(), 1u) << c.name;
+            EXPECT_EQ(recorder.Requests()[0].kind, Dialogs::Kind::Warning);
+            EXPECT_EQ(recorder.Requests()[0].text,
+                      "The Grellan monitor could not start: the sound devices have changed since they were "
+                      "listed: source 2 is no longer grellan_null_b");
+        }
+        monitor.Stop();
+    }
+    qputenv("ALSA_CONFIG_PATH", fixture);
 }
 
 TEST(GrellanMonitorForm, StartAndStopRunTheRealMonitor) {

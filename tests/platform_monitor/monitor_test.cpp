@@ -75,6 +75,36 @@ TEST(Monitor, BadNumbersAndUnopenableDevicesAreRefused) {
     EXPECT_FALSE(m.IsRunning());
 }
 
+// Numbers with the names they were listed under: a number that names
+// another device now (or none) starts nothing and says so; an empty name is
+// not checked; the right name starts as the number alone would.
+TEST(Monitor, StartListedTakesOnlyTheDeviceThatWasListed) {
+    struct Case {
+        long in, out;
+        const char* inPcm;
+        const char* outPcm;
+        long result;
+    };
+    const Case cases[] = {
+        {2, 0, "grellan_null_b", "grellan_null_a", GN_OK},
+        {2, 0, "", "", GN_OK},
+        {0, 0, "grellan_null_b", "grellan_null_a", GN_E_CHANGED},
+        {2, 2, "grellan_null_b", "grellan_null_a", GN_E_CHANGED},
+        {5, 0, "grellan_null_b", "grellan_null_a", GN_E_CHANGED},
+        {-1, 0, "", "grellan_null_a", GN_E_BADDEVICE},
+    };
+    GN_Monitor m;
+    for (const Case& c : cases) {
+        EXPECT_EQ(m.StartListed(c.in, c.out, c.inPcm, c.outPcm), c.result) << c.in << "," << c.out;
+        EXPECT_EQ(m.IsRunning(), c.result == GN_OK) << c.in << "," << c.out;
+        if (c.result == GN_E_CHANGED) {
+            EXPECT_NE(m.LastError().find("have changed since they were listed"), std::string::npos) << m.LastError();
+        }
+        EXPECT_EQ(m.LastError().empty(), c.result == GN_OK) << m.LastError();
+        m.Stop();
+    }
+}
+
 TEST(Monitor, DestroyedWhileRunningStops) {
     auto m = std::make_unique<GN_Monitor>();
     ASSERT_EQ(m->Start(2, 2), GN_OK);

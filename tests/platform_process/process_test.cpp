@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -124,7 +125,8 @@ TEST_F(ProcessTest, WithoutTheRightTheHelperRunsThroughPkexec) {
     how.trustedOwner = ::geteuid();  // a copy of ours stands in for the installed folder
     CommandResult r = RunRouteCommand(RouteAction::Delete, "192.168.1.20", how);
     EXPECT_TRUE(r.Succeeded()) << r.error.toStdString();
-    EXPECT_EQ(recordedArgs("pkexec"), (QStringList{how.helperProgram, "del", "10.10.0.0/16", "192.168.1.20"}));
+    EXPECT_EQ(recordedArgs("pkexec"), (QStringList{QFileInfo(how.helperProgram).canonicalFilePath(), "del",
+                                                   "10.10.0.0/16", "192.168.1.20"}));
     EXPECT_EQ(recordedArgs("never_ip"), QStringList{"<none>"});
 
     // Refused by polkit: said so.
@@ -160,6 +162,15 @@ TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
     ASSERT_TRUE(QFile::copy(helper, exposed));
     const QString link = safe.filePath("linked-helper");
     ASSERT_TRUE(QFile::link(exposed, link));
+    // A link in a folder of the user's, to a program that root put in a
+    // folder of root's: its owner could point the link elsewhere at any
+    // time, so pkexec gets the program itself, never the link.
+    QTemporaryDir users;
+    ASSERT_TRUE(users.isValid());
+    const QString rootsProgram = QFileInfo(QStringLiteral("/bin/true")).canonicalFilePath();
+    ASSERT_FALSE(rootsProgram.isEmpty());
+    const QString userLink = users.filePath("halvane-route-helper");
+    ASSERT_TRUE(QFile::link(rootsProgram, userLink));
 
     const unsigned me = ::geteuid();
     struct Case {
@@ -186,6 +197,8 @@ TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
          [&] { ASSERT_EQ(::chmod(folder.c_str(), 01777), 0); }, true},
         {"in a folder everyone may write to", exposed, me, [] {}, false},
         {"a link to a copy in such a folder", link, me, [] {}, false},
+        {"a link in a folder its user owns, to root's program in root's folder", userLink, std::nullopt, [] {},
+         true},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::chown(file.c_str(), me, ::getegid()), 0);
@@ -202,7 +215,8 @@ TEST_F(ProcessTest, TheRouteHelperRunsOnlyFromAPlaceOnlyRootCouldChange) {
         const CommandResult r = RunRouteCommand(RouteAction::Add, "192.168.1.20", how);
         if (c.runs) {
             EXPECT_TRUE(r.Succeeded()) << c.name << ": " << r.error.toStdString();
-            EXPECT_EQ(recordedArgs("pkexec").value(0), c.program) << c.name;
+            const QString checked = QFileInfo(c.program).canonicalFilePath();
+            EXPECT_EQ(recordedArgs("pkexec").value(0).toStdString(), checked.toStdString()) << c.name;
         } else {
             EXPECT_FALSE(r.started) << c.name;
             EXPECT_EQ(recordedArgs("pkexec"), QStringList{"<none>"}) << c.name;

@@ -260,6 +260,10 @@ rlim_t mappedBytes() {
 // The system refuses a thread (no room for its stack, as when a process runs
 // into its limits): Resume throws, and the object is not left waiting for a
 // thread that never ran.
+// It skips when glibc hands the thread a stack cached from an earlier
+// thread, which needs no new mapping: that happens when the whole binary
+// runs. ctest runs each test in a process of its own, where it is refused
+// for real.
 TEST_F(WorkerThreadTest, AThreadTheSystemRefusesIsNeverWaitedFor) {
 #ifdef HALVANE_SANITIZED
     GTEST_SKIP() << "the sanitizers map memory of their own for every thread";
