@@ -1,5 +1,6 @@
 #include "Bundleform.h"
 
+
 #include "Bundlepoller.h"
 #include "ColoredGrid.h"
 #include "app/device/TCNDevice.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <system_error>
 
 using namespace bundles;
 
@@ -136,7 +138,16 @@ TBundleForm::TBundleForm(QWidget* owner, bool demo, TCNDevice* record)
         poller_ = std::make_unique<TBundlePoller>(
             this, [this](const ReceiverStatusTable& table) { UpdateReceiverStatus(table); }, true, rxCount_,
             record_->GetIPAddress());
-        poller_->Resume();
+        try {
+            poller_->Resume();
+        } catch (const std::system_error& e) {
+            // The bundles can still be set; only their receivers' status is
+            // not followed.
+            poller_.reset();
+            Dialogs::ShowWarning(QStringLiteral("The receivers' status cannot be shown: the system refused a thread (%1).")
+                                     .arg(QString::fromLocal8Bit(e.what())),
+                                 this);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Progressform.h"
 
+
 #include "Firmwareupdatethread.h"
 #include "hrcheck.h"
 #include "platform/dialogs/dialogs.h"
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <system_error>
 
 TfrmProgressForm::TfrmProgressForm(QWidget* owner) : QDialog(owner)
 {
@@ -145,7 +147,19 @@ void TfrmProgressForm::formTimerTimer()
 
 void TfrmProgressForm::startThread()
 {
-    thread_ = new FirmwareUpdateThread(this, job_);
+    try {
+        thread_ = new FirmwareUpdateThread(this, job_);
+    } catch (const std::system_error& e) {
+        // Without its thread the dialog could not follow the job: the job is
+        // stopped and the update reported as failed, never left running unseen.
+        thread_ = nullptr;
+        qWarning("firmware update: no thread to follow the job: %s", e.what());
+        job_.cancel();
+        Dialogs::ShowError(uploadMode_ ? QStringLiteral("Unable to retrieve device firmware data")
+                                       : QStringLiteral("Downlaoding new firmware failure"),
+                           this);
+        finish(mrAbort);
+    }
 }
 
 void TfrmProgressForm::btn_CancelClick()

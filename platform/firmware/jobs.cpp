@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace firmware {
 
@@ -113,7 +115,11 @@ Job JobRunner::start(const std::string& threadName, std::string firstStatus, std
 {
     auto core = std::make_shared<JobCore>();
     core->status = std::move(firstStatus);
-    std::thread t([core, body = std::move(body), threadName] {
+    Job job;
+    job.d_ = core;
+    std::thread t;
+    try {
+        t = std::thread([core, body = std::move(body), threadName] {
         pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
         try {
             body(*core);
@@ -126,12 +132,18 @@ Job JobRunner::start(const std::string& threadName, std::string firstStatus, std
         std::lock_guard<std::mutex> l(core->m);
         core->finished = true;
         core->cv.notify_all();
-    });
+        });
+    } catch (const std::system_error& e) {
+        // The system refused a thread: a job that failed at once, nothing sent.
+        core->fail(std::string("no thread for the job: ") + e.what());
+        std::lock_guard<std::mutex> l(core->m);
+        core->finished = true;
+        core->cv.notify_all();
+        return job;
+    }
     std::lock_guard<std::mutex> l(m_);
     reapFinished();
     jobs_.emplace_back(core, std::move(t));
-    Job job;
-    job.d_ = core;
     return job;
 }
 

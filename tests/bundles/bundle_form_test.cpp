@@ -3,6 +3,7 @@
 // checks, the bit-depth menu, the receive-status colours, the mismatch
 // questions, failed reads and demo mode.
 #include "BundleTestSupport.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include "Bundleform.h"
 #include "Bundlepoller.h"
@@ -96,6 +97,26 @@ public:
     Dialogs::Recorder rec;
     std::unique_ptr<TBundleForm> form;
 };
+
+TEST_F(BundleFormTest, NoThreadForTheReceiverStatusIsSaidAndTheBundlesStaySettable) {
+    dev = env.record(kAddress);
+    {
+        // Refused only while the window is made: Qt's own painting waits for
+        // threads of its pool.
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused())
+            GTEST_SKIP() << "this build sizes thread stacks itself";
+        form = std::make_unique<TBundleForm>(nullptr, false, dev.get());
+    }
+    EXPECT_EQ(form->Poller(), nullptr);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith("The receivers' status cannot be shown"));
+    form->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(child<QPushButton>("btn_BundleApply")->isEnabled());
+}
 
 TEST_F(BundleFormTest, RefreshFillsBothTablesAndTheBoxes) {
     open();

@@ -2,6 +2,7 @@
 // reading a unit's firmware data, writing an image with its faults, and
 // storing DSP settings.
 #include "fw_test_util.h"
+#include "tests/support/ThreadRefusal.h"
 #include "image.h"
 #include "internal.h"
 #include "settings_store.h"
@@ -300,6 +301,26 @@ TEST(FirmwareUpload, AUnitThatDoesNotAnswerOrAnswersGarbageFailsTheJob)
         EXPECT_EQ(job.result(&unit), firmware::E_FAIL);
         EXPECT_FALSE(unit.valid());
     }
+}
+
+TEST(FirmwareUpload, AJobTheSystemHasNoThreadForFailsAtOnce)
+{
+    SimUnit sim("127.0.0.54");
+    firmware::Updater up(sim.config());
+    up.init("");
+    const size_t before = sim.agent->datagramsReceived();
+    firmware::Job job;
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused())
+            GTEST_SKIP() << "this build sizes thread stacks itself";
+        ASSERT_EQ(up.upload(sim.address, &job), firmware::S_OK);
+    }
+    long done = 0;
+    ASSERT_EQ(job.get_done(&done), firmware::S_OK);
+    EXPECT_EQ(done, firmware::kFailed);
+    EXPECT_NE(job.error().find("no thread"), std::string::npos) << job.error();
+    EXPECT_EQ(sim.agent->datagramsReceived(), before);
 }
 
 TEST(FirmwareUpload, CancelEndsTheJobAsCancelledNotFailed)

@@ -5,6 +5,7 @@
 #include "Progressform.h"
 #include "Updateform.h"
 #include "fw_test_util.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
@@ -361,6 +362,30 @@ TEST_F(FirmwareUpdateFlow, AnUnreachableUnitIsReported)
     Dialogs::Recorder rec;
     rec.Answer(Dialogs::Ok);
     EXPECT_EQ(run(sim->address), FirmwareUpdateOutcome::NotRead);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Error);
+    EXPECT_EQ(rec.Requests()[0].text, "Unable to retrieve device firmware data");
+}
+
+TEST_F(FirmwareUpdateFlow, NoThreadForTheJobIsReportedAndEndsTheDialog)
+{
+    // The system refuses threads while the dialog starts the job: neither
+    // the job nor the dialog's poll thread can run, and that is said, never
+    // thrown out of the timer's slot. (Refused only around the start: Qt's
+    // own painting waits for threads of its pool.)
+    prepare("127.0.0.79");
+    Dialogs::Recorder rec;
+    rec.Answer(Dialogs::Ok);
+    TfrmProgressForm form(&owner);
+    form.SetUploadMode(updater.get(), sim->address);
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused())
+            GTEST_SKIP() << "this build sizes thread stacks itself";
+        form.formTimerTimer();
+    }
+    EXPECT_FALSE(form.jobRunning());
+    EXPECT_EQ(form.result(), mrAbort);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Error);
     EXPECT_EQ(rec.Requests()[0].text, "Unable to retrieve device firmware data");
