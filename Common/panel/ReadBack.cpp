@@ -176,7 +176,9 @@ void TReadBack::UnreadAll() {
 void TReadBack::Set(QObject* control) {
     if (!control)
         return;
-    if (const std::optional<double> shown = PanelKit::Shown(control))
+    // What the write carried is the unit's now: what the control shows, or,
+    // when nothing moved it (a partner's copy), the value kept beside it.
+    if (const std::optional<double> shown = PanelKit::Shown(control); shown && !PanelKit::ShowsUnit(control))
         PanelKit::RecordUnit(control, *shown);
     for (auto& s : sections_) {
         s->beyond_.erase(control);
