@@ -313,6 +313,13 @@ TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
          [](TTessaroPanel& p) { static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]->click(); },
          [](TTessaroPanel& p) { EXPECT_TRUE(static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]->isChecked()); },
          [](TTessaroPanel& p) -> QWidget* { return static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]; }},
+        {"a crosspoint knob", &gf::T42(), QStringLiteral("9x6 Mixer"), QStringLiteral("input_1_output_1_send"),
+         [](TTessaroPanel& p) {
+             p.ck_Crosspoint[0][0]->SetKnobPosition(-6);
+             emit p.ck_Crosspoint[0][0]->OnUpdate(p.ck_Crosspoint[0][0]);
+         },
+         [](TTessaroPanel& p) { EXPECT_NEAR(p.ck_Crosspoint[0][0]->GetKnobPosition(), -20.0, 1e-3); },
+         [](TTessaroPanel& p) -> QWidget* { return p.ck_Crosspoint[0][0]; }},
         {"a source list", &gf::Rev2(), QStringLiteral("Source Select/Output 2/Source Router 2"),
          QStringLiteral("output_select_1"),
          [](TTessaroPanel& p) {
@@ -339,6 +346,7 @@ TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
         set(hp3, QStringLiteral("user_int_2"), 87);
         set(QStringLiteral("Output 1 Control Register"), QStringLiteral("user_int_1"), 0x100);   // every box checked
         set(QStringLiteral("Source Select/Output 2/Source Router 2"), QStringLiteral("output_select_1"), 4);
+        set(QStringLiteral("9x6 Mixer"), QStringLiteral("input_1_output_1_send"), 53687091);   // -20 dB
         const std::string refused = oid(m, c.block, c.param);
         const cnsim::Value held = *u.value(refused);
         u.addObject(refused, held, cnsim::Access::ReadOnly);
