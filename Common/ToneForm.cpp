@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 double SineLevelOfWord(int32_t word) {
@@ -25,12 +26,16 @@ TToneForm::TToneForm(QWidget* owner, ISineDevice* device, Options options)
     f.setPixelSize(11);
     setFont(f);
 
-    LabelFrequency = new QLabel(QStringLiteral("Frequency"), this);
-    LabelFrequency->setObjectName(QStringLiteral("LabelFrequency"));
-    LabelFrequency->setGeometry(24, 8, 55, 17);
-    LabelGain = new QLabel(QStringLiteral("Gain"), this);
-    LabelGain->setObjectName(QStringLiteral("LabelGain"));
-    LabelGain->setGeometry(137, 8, 35, 17);
+    // The labels' designed widths, or their text's where a font other than
+    // the designed one needs more.
+    auto label = [this](const QString& text, const char* name, int x, int width) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, 8, std::max(width, l->fontMetrics().horizontalAdvance(text)), 17);
+        return l;
+    };
+    LabelFrequency = label(QStringLiteral("Frequency"), "LabelFrequency", 24, 55);
+    LabelGain = label(QStringLiteral("Gain"), "LabelGain", 137, 25);
 
     labknobFreq = new TLabeledKnob(this);
     labknobFreq->setObjectName(QStringLiteral("labknobFreq"));

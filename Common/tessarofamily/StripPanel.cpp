@@ -7,6 +7,7 @@
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
+#include "ReadBack.h"
 #include "cruncher/cruncher.h"
 
 #include <QCheckBox>
@@ -16,6 +17,9 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +36,38 @@ int bandOf(const QString& name, int position) {
 }
 
 int active(TControlButton* b) { return b->GetBtnActive() ? 1 : 0; }
+
+// The band's bandwidth in octaves from its "a" WORD, with the frequency and
+// gain the unit holds: SHOWN as the coefficient library decodes it (0.1 to
+// 3 octaves, to a thousandth below the band), UNIT the band itself, found
+// closely over a wider span, so that a write of a neighbour carries the
+// unit's band rather than the decoder's step or the end of its search.
+struct Bandwidth {
+    double shown, unit;
+    bool pastEnds;   // beyond the words of 0.1 and 3 octaves
+};
+Bandwidth bandwidthOf(int32_t word, double hz, double gainDb) {
+    double shown = UNCRUNCH_ParaEQ(4, word, hz, gainDb);
+    if (shown == 0.0)
+        shown = 0.1;
+    if (!std::isfinite(hz) || !std::isfinite(gainDb) || std::isnan(shown))
+        return {shown, shown, false};
+    const double narrow = CRUNCHER_ParaEQ(0, hz, gainDb, 0.1), wide = CRUNCHER_ParaEQ(0, hz, gainDb, 3.0);
+    // A word's truncation may land one below the coefficient.
+    const bool past = word > std::max(narrow, wide) + 1 || word < std::min(narrow, wide) - 1;
+    // The coefficient falls as the band widens: the bands whose word is
+    // WORD lie between the first that falls to it and the first below it;
+    // the unit's band is taken as the middle of them.
+    auto edge = [&](double target) {
+        double lo = 0.01, hi = 10.0;
+        while (hi - lo > 1e-9) {
+            const double mid = lo + (hi - lo) * 0.5;
+            (std::trunc(CRUNCHER_ParaEQ(0, hz, gainDb, mid)) > target ? lo : hi) = mid;
+        }
+        return hi;
+    };
+    return {shown, (edge(word) + edge(word - 1.0)) / 2, past};
+}
 
 }  // namespace
 
@@ -196,27 +232,32 @@ void TStripPanel::FollowAutoMixer(int c) {
 
 void TStripPanel::ShowInputWords(int c, const int32_t w[9]) {
     PanelKit::SetFader(c_.inGain[c], UNCRUNCH_Gain(w[0]));
-    c_.hpBypass[c]->SetBtnActive(w[1] != 0);
+    PanelKit::SetButton(c_.hpBypass[c], w[1] != 0);
     PanelKit::SetKnob(c_.hpFreq[c], w[2]);
-    // An unknown mode shows no choice (and a save refuses it).
-    c_.autoMixer[c]->SetItemIndex(w[3] == 0 || w[3] == 1 ? w[3] : -1);
+    // An unknown mode shows no choice and is kept (a save refuses it by name).
+    PanelKit::SetRadio(c_.autoMixer[c], w[3]);
     FollowAutoMixer(c);
-    c_.nomSend[c]->SetItemIndex(w[4] == 536870912 ? 1 : 0);
+    PanelKit::SetRadio(c_.nomSend[c], w[4] == 536870912 ? 1 : 0);
     PanelKit::SetKnob(c_.lowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
     PanelKit::SetKnob(c_.highShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
 }
 
 void TStripPanel::ShowOutputWords(int o, const int32_t w[11]) {
     for (int b = 0; b < 2; ++b) {
-        PanelKit::SetKnob(c_.paraGain[o][b], UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0));
-        PanelKit::SetKnob(c_.paraFreq[o][b], UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0));
-        double q = UNCRUNCH_ParaEQ(4, w[3 * b + 2], c_.paraFreq[o][b]->GetKnobPosition(),
-                                   c_.paraGain[o][b]->GetKnobPosition());
-        if (q == 0.0)
-            q = 0.1;
-        PanelKit::SetKnob(c_.paraQ[o][b], q);
+        // The bandwidth is decoded with the frequency and gain the unit
+        // holds, not with what their knobs can show of them.
+        const double gain = UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0);
+        const double hz = UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0);
+        PanelKit::SetKnob(c_.paraGain[o][b], gain);
+        PanelKit::SetKnob(c_.paraFreq[o][b], hz);
+        const Bandwidth q = bandwidthOf(w[3 * b + 2], hz, gain);
+        PanelKit::SetKnob(c_.paraQ[o][b], q.shown);
+        if (std::isfinite(q.shown))
+            PanelKit::RecordUnit(c_.paraQ[o][b], q.unit);
+        if (q.pastEnds)
+            TReadBack::AtEnd(c_.paraQ[o][b]);
     }
-    c_.limiterBypass[o]->SetBtnActive(w[6] != 0);
+    PanelKit::SetButton(c_.limiterBypass[o], w[6] != 0);
     PanelKit::SetKnob(c_.limiterThresh[o], UNCRUNCH_Compressor(2, w[7]) - 23.0);
     PanelKit::SetKnob(c_.limiterAttack[o], UNCRUNCH_Compressor(0, w[8]));
     PanelKit::SetKnob(c_.limiterRelease[o], UNCRUNCH_Compressor(1, w[9]));
@@ -273,16 +314,18 @@ std::vector<QWidget*> TStripPanel::OutputControls(int o) const {
 }
 
 void TStripPanel::GetInput(int c, TInputChannelData* rec) const {
-    rec->Gain = c_.inGain[c]->GetFaderPosition();
-    rec->HighPassBypass = c_.hpBypass[c]->GetBtnActive() ? 1 : 0;
-    rec->HighPassFreq = c_.hpFreq[c]->GetKnobPosition();
+    // What the unit holds where a control shows it only in part.
+    using PanelKit::Value;
+    rec->Gain = Value(c_.inGain[c]);
+    rec->HighPassBypass = Value(c_.hpBypass[c]) ? 1 : 0;
+    rec->HighPassFreq = Value(c_.hpFreq[c]);
     // An unknown code read from the unit stays in the record: the save
     // refuses it by name rather than write a file its load refuses.
-    rec->AutoMixerMode = c_.autoMixer[c]->ItemIndex();
-    rec->NOMSend = c_.nomSend[c]->ItemIndex();
-    rec->LowShelfGain = c_.lowShelf[c]->GetKnobPosition();
+    rec->AutoMixerMode = Value(c_.autoMixer[c]);
+    rec->NOMSend = Value(c_.nomSend[c]);
+    rec->LowShelfGain = Value(c_.lowShelf[c]);
     rec->LowShelfFreq = 100.0;
-    rec->HighShelfGain = c_.highShelf[c]->GetKnobPosition();
+    rec->HighShelfGain = Value(c_.highShelf[c]);
     rec->HighShelfFreq = 1000.0;
 }
 
@@ -290,33 +333,35 @@ void TStripPanel::SetInput(int c, const TInputChannelData& rec) {
     if (c < 0 || c >= static_cast<int>(c_.inGain.size()))
         return;
     PanelKit::SetFader(c_.inGain[c], rec.Gain);
-    c_.hpBypass[c]->SetBtnActive(rec.HighPassBypass != 0);
+    PanelKit::SetButton(c_.hpBypass[c], rec.HighPassBypass != 0);
     PanelKit::SetKnob(c_.hpFreq[c], rec.HighPassFreq);
     if (options_.clickLoadedGroups) {
         if (c_.autoMixer[c]->ItemIndex() != rec.AutoMixerMode)
             c_.autoMixer[c]->ClickItem(rec.AutoMixerMode);
         if (c_.nomSend[c]->ItemIndex() != rec.NOMSend)
             c_.nomSend[c]->ClickItem(rec.NOMSend);
-    } else {
-        c_.autoMixer[c]->SetItemIndex(rec.AutoMixerMode);
-        FollowAutoMixer(c);
-        c_.nomSend[c]->SetItemIndex(rec.NOMSend);
     }
+    // What the file holds, whatever a click's own write did: the record
+    // that follows carries it.
+    PanelKit::SetRadio(c_.autoMixer[c], rec.AutoMixerMode);
+    FollowAutoMixer(c);
+    PanelKit::SetRadio(c_.nomSend[c], rec.NOMSend);
     PanelKit::SetKnob(c_.lowShelf[c], rec.LowShelfGain);
     PanelKit::SetKnob(c_.highShelf[c], rec.HighShelfGain);
 }
 
 void TStripPanel::GetOutput(int o, TOutputChannelData* rec) const {
+    using PanelKit::Value;
     for (int b = 0; b < 2; ++b) {
-        rec->ParaGain[b] = c_.paraGain[o][b]->GetKnobPosition();
-        rec->ParaQ[b] = c_.paraQ[o][b]->GetKnobPosition();
-        rec->ParaFreq[b] = c_.paraFreq[o][b]->GetKnobPosition();
+        rec->ParaGain[b] = Value(c_.paraGain[o][b]);
+        rec->ParaQ[b] = Value(c_.paraQ[o][b]);
+        rec->ParaFreq[b] = Value(c_.paraFreq[o][b]);
     }
-    rec->LimiterBypass = c_.limiterBypass[o]->GetBtnActive() ? 1 : 0;
-    rec->LimiterThreshold = c_.limiterThresh[o]->GetKnobPosition();
-    rec->LimiterAttack = c_.limiterAttack[o]->GetKnobPosition();
-    rec->LimiterRelease = c_.limiterRelease[o]->GetKnobPosition();
-    rec->OutputGain = c_.outGain[o]->GetFaderPosition();
+    rec->LimiterBypass = Value(c_.limiterBypass[o]) ? 1 : 0;
+    rec->LimiterThreshold = Value(c_.limiterThresh[o]);
+    rec->LimiterAttack = Value(c_.limiterAttack[o]);
+    rec->LimiterRelease = Value(c_.limiterRelease[o]);
+    rec->OutputGain = Value(c_.outGain[o]);
 }
 
 void TStripPanel::SetOutput(int o, const TOutputChannelData& rec) {
@@ -327,11 +372,34 @@ void TStripPanel::SetOutput(int o, const TOutputChannelData& rec) {
         PanelKit::SetKnob(c_.paraQ[o][b], rec.ParaQ[b]);
         PanelKit::SetKnob(c_.paraFreq[o][b], rec.ParaFreq[b]);
     }
-    c_.limiterBypass[o]->SetBtnActive(rec.LimiterBypass != 0);
+    PanelKit::SetButton(c_.limiterBypass[o], rec.LimiterBypass != 0);
     PanelKit::SetKnob(c_.limiterThresh[o], rec.LimiterThreshold);
     PanelKit::SetKnob(c_.limiterAttack[o], rec.LimiterAttack);
     PanelKit::SetKnob(c_.limiterRelease[o], rec.LimiterRelease);
     PanelKit::SetFader(c_.outGain[o], rec.OutputGain);
+}
+
+bool TStripPanel::LoadInput(PanelFiles::LoadSteps& steps, const QString& name,
+                            const std::vector<TReadSection*>& sections, int c, const TInputChannelData& rec) {
+    return steps.Step(name, sections, [this, c, &rec] { SetInput(c, rec); },
+                      [this, c, &rec] { return unit() ? unit()->SetInputChannelData(rec, c) : kNotConnected; });
+}
+
+bool TStripPanel::LoadOutput(PanelFiles::LoadSteps& steps, const QString& name,
+                             const std::vector<TReadSection*>& sections, int o, const TOutputChannelData& rec,
+                             const std::function<void()>& more, const std::function<int()>& send) {
+    return steps.Step(
+        name, sections,
+        [this, o, &rec, &more] {
+            SetOutput(o, rec);
+            if (more)
+                more();
+        },
+        [this, o, &rec, &send] {
+            if (send)
+                return send();
+            return unit() ? unit()->SetOutputChannelData(rec, o) : kNotConnected;
+        });
 }
 
 // ---- handler families --------------------------------------------------------
@@ -353,10 +421,13 @@ void TStripPanel::BindHandlers() {
                               H::Handler<TControlButton>{inputs, "Error in InHighPassBypassClick.", {},
                                                          [this](int c, TControlButton* b) {
                                                              return unit()->SetInHighPass(
-                                                                 c, c_.hpFreq[c]->GetKnobPosition(), active(b));
+                                                                 c, PanelKit::Value(c_.hpFreq[c]), active(b));
                                                          }});
+    // The high pass goes whole: the part the user did not move as the unit
+    // holds it.
     H::Handler<K> highPass{inputs, "Error in InHighPassFreqChange.", {}, [this](int c, K* k) {
-                               return unit()->SetInHighPass(c, k->GetKnobPosition(), active(c_.hpBypass[c]));
+                               return unit()->SetInHighPass(c, k->GetKnobPosition(),
+                                                            PanelKit::Value(c_.hpBypass[c]) ? 1 : 0);
                            }};
     if (options_.demoHighPassClearsPanel2)
         highPass.always = [this](int, K*) {
@@ -391,9 +462,12 @@ void TStripPanel::BindHandlers() {
                                      panel_.TerminateApp(QString::fromLatin1(rangeText));
                                      return 0;
                                  }
-                                 return (unit()->*op)(o, b, c_.paraGain[o][b]->GetKnobPosition(),
-                                                      c_.paraFreq[o][b]->GetKnobPosition(),
-                                                      c_.paraQ[o][b]->GetKnobPosition());
+                                 // The band goes whole; the knob moved is marked, so
+                                 // Value gives what it shows and the unit's values
+                                 // for the other two.
+                                 return (unit()->*op)(o, b, PanelKit::Value(c_.paraGain[o][b]),
+                                                      PanelKit::Value(c_.paraFreq[o][b]),
+                                                      PanelKit::Value(c_.paraQ[o][b]));
                              }};
     };
     for (int o = 0; o < outputs; ++o)
@@ -429,7 +503,7 @@ void TStripPanel::BindHandlers() {
                                    [this, op = f.op](int o, K* k) { return (unit()->*op)(o, k->GetKnobPosition()); }});
 }
 
-void TStripPanel::crosspointChanged(const QString& name, double dB, int inputs, int outputs) {
+void TStripPanel::crosspointChanged(QObject* knob, const QString& name, double dB, int inputs, int outputs) {
     bool ok1 = false, ok2 = false;
     const int ii = name.mid(2, 2).toInt(&ok1);
     const int oo = name.mid(4, 2).toInt(&ok2);
@@ -437,5 +511,6 @@ void TStripPanel::crosspointChanged(const QString& name, double dB, int inputs, 
         return panel_.TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
     if (panel_.Terminated() || panel_.DemoMode)
         return;
-    panel_.SetStatus(unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
+    PanelKit::Moved(knob);
+    panel_.Sent(knob, unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <vector>
 
 class QGridLayout;
 class QGroupBox;
@@ -29,6 +30,7 @@ class TLED;
 class TLabeledKnob;
 class TLevelMeter;
 class TRadioGroup;
+class TReadSection;
 
 // The panel's strip controls: inputs by strip, outputs by output.
 struct TStripControls {
@@ -113,6 +115,9 @@ public:
     // The meter thread's hand-over, and the meters' reset.
     void ShowMeters(const TPanelMeterThread::Positions& p);
     void ResetMeters(int level);
+    // A strip's words as read, through the kit's setters (inside the
+    // read-back's Fill): each value kept as the unit's, unclamped; a
+    // bandwidth beyond the decoder's 0.1 to 3 octaves is reported at an end.
     void ShowInputWords(int c, const int32_t w[9]);
     void ShowOutputWords(int o, const int32_t w[11]);
     void ShowDemoValues();
@@ -127,24 +132,40 @@ public:
     // What a user changes strip C's (output O's) values through.
     std::vector<QWidget*> InputControls(int c) const;
     std::vector<QWidget*> OutputControls(int o) const;
+    // Controls to a record: each field what the unit holds while its
+    // control shows it unmoved (PanelKit::Value), so a save writes the unit's
+    // value or refuses it by name. Record to controls through the kit's
+    // setters.
     void GetInput(int c, TInputChannelData* rec) const;
     void SetInput(int c, const TInputChannelData& rec);
     void GetOutput(int o, TOutputChannelData* rec) const;
     void SetOutput(int o, const TOutputChannelData& rec);
+    // Strip C of a loaded file as one part of the load: its controls set
+    // from REC (kept as the unit's once it took them), then the whole record
+    // sent; SECTIONS are the read-back sections its controls belong to.
+    // False once a part of the load failed (this one or an earlier one).
+    bool LoadInput(PanelFiles::LoadSteps& steps, const QString& name, const std::vector<TReadSection*>& sections,
+                   int c, const TInputChannelData& rec);
+    // The same for output O: MORE shows what the model's record adds, SEND
+    // writes the whole record (none: the 96-byte record of the strip).
+    bool LoadOutput(PanelFiles::LoadSteps& steps, const QString& name, const std::vector<TReadSection*>& sections,
+                    int o, const TOutputChannelData& rec, const std::function<void()>& more = {},
+                    const std::function<int()>& send = {});
 
     // ---- handler families --------------------------------------------------
     void BindHandlers();
     // A crosspoint knob named "ckIIOO": mixer input II into output OO, of
-    // INPUTS and OUTPUTS; a malformed name ends the panel.
+    // INPUTS and OUTPUTS; a malformed name ends the panel. Its result is
+    // reported through the panel's Sent.
     template <class Knob, class Signal>
     void BindCrosspoint(Knob* k, Signal signal, int inputs, int outputs) {
         QObject::connect(k, signal, &panel_, [this, k, inputs, outputs] {
-            crosspointChanged(k->objectName(), k->GetKnobPosition(), inputs, outputs);
+            crosspointChanged(k, k->objectName(), k->GetKnobPosition(), inputs, outputs);
         });
     }
 
 private:
-    void crosspointChanged(const QString& name, double dB, int inputs, int outputs);
+    void crosspointChanged(QObject* knob, const QString& name, double dB, int inputs, int outputs);
     TStripUnit* unit() const { return unit_(); }
 
     TPanelBase& panel_;

@@ -14,6 +14,12 @@ std::string num(int n) { return std::to_string(n); }
 std::optional<int32_t> nomWord(int32_t on) { return on ? 536870912 : 5368; }
 bool inRange(int v, int count) { return v >= 0 && v < count; }
 
+// A write of one object goes as the unit's single-object request; a value
+// with no word is refused before anything is sent.
+int one(TDspDeviceCore& core, const std::string& oid, std::optional<int32_t> word) {
+    return word ? core.SetInteger(oid, *word) : kRefusedWord;
+}
+
 }  // namespace
 
 TStripUnit::TStripUnit(TDspDeviceCore& core, int inputs, int outputs, int mixerInputs)
@@ -84,7 +90,7 @@ std::vector<const std::string*> TStripUnit::outputReadIds(int o) const {
 // ---- single writes -----------------------------------------------------------
 
 int TStripUnit::SetInputGain(int c, double dB) {
-    return inputOk(c) ? strips_.Set({{&in_[c].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
+    return inputOk(c) ? one(strips_, in_[c].gain, toWord(CRUNCHER_Gain(dB))) : kNoIdentifier;
 }
 
 int TStripUnit::SetAutoMixerMode(int c, uint8_t mode) {
@@ -92,7 +98,7 @@ int TStripUnit::SetAutoMixerMode(int c, uint8_t mode) {
 }
 
 int TStripUnit::SetNOMSend(int c, int32_t flag) {
-    return inputOk(c) ? strips_.Set({{&in_[c].nom, nomWord(flag)}}) : kNoIdentifier;
+    return inputOk(c) ? one(strips_, in_[c].nom, nomWord(flag)) : kNoIdentifier;
 }
 
 int TStripUnit::SetCrosspoint(int input, int o, int32_t word) {
@@ -104,7 +110,7 @@ int TStripUnit::SetCrosspoint(int input, int o, int32_t word) {
 int TStripUnit::SetParametricEQQ(int o, int band, double gain, double freq, double q) {
     if (!outputOk(o) || !inRange(band, 2))
         return kNoIdentifier;
-    return strips_.Set({{&out_[o].peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
+    return one(strips_, out_[o].peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q)));
 }
 
 int TStripUnit::SetLimiterBypass(int o, int32_t flag) {
@@ -112,19 +118,19 @@ int TStripUnit::SetLimiterBypass(int o, int32_t flag) {
 }
 
 int TStripUnit::SetLimiterThreshold(int o, double dB) {
-    return outputOk(o) ? strips_.Set({{&out_[o].limThresh, toWord(CRUNCHER_Compressor(2, dB + 23.0))}}) : kNoIdentifier;
+    return outputOk(o) ? one(strips_, out_[o].limThresh, toWord(CRUNCHER_Compressor(2, dB + 23.0))) : kNoIdentifier;
 }
 
 int TStripUnit::SetLimiterAttack(int o, double s) {
-    return outputOk(o) ? strips_.Set({{&out_[o].limAttack, toWord(CRUNCHER_Compressor(0, s))}}) : kNoIdentifier;
+    return outputOk(o) ? one(strips_, out_[o].limAttack, toWord(CRUNCHER_Compressor(0, s))) : kNoIdentifier;
 }
 
 int TStripUnit::SetLimiterRelease(int o, double s) {
-    return outputOk(o) ? strips_.Set({{&out_[o].limRelease, toWord(CRUNCHER_Compressor(1, s))}}) : kNoIdentifier;
+    return outputOk(o) ? one(strips_, out_[o].limRelease, toWord(CRUNCHER_Compressor(1, s))) : kNoIdentifier;
 }
 
 int TStripUnit::SetOutputGain(int o, double dB) {
-    return outputOk(o) ? strips_.Set({{&out_[o].gain, toWord(CRUNCHER_Gain(dB))}}) : kNoIdentifier;
+    return outputOk(o) ? one(strips_, out_[o].gain, toWord(CRUNCHER_Gain(dB))) : kNoIdentifier;
 }
 
 // ---- linked writes -----------------------------------------------------------

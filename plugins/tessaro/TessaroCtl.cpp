@@ -190,9 +190,9 @@ void Tfrm_TessaroCtl::applyControlWords(const int32_t w[6]) {
     for (int k = 0; k < 2; ++k) {
         const uint32_t word = static_cast<uint32_t>(w[4 + k]);
         for (int r = 0; r < 2; ++r)
-            cb_LocalOut[k][r]->setChecked(!(word & (1u << r)));
+            PanelKit::SetCheck(cb_LocalOut[k][r], !(word & (1u << r)));
         for (int r = 0; r < 6; ++r)
-            cb_CNOut[k][r]->setChecked(!(word & (1u << (2 + r))));
+            PanelKit::SetCheck(cb_CNOut[k][r], !(word & (1u << (2 + r))));
     }
 }
 
@@ -221,12 +221,14 @@ void Tfrm_TessaroCtl::UpdateStatus(uint32_t muteControl) {
 int Tfrm_TessaroCtl::CalculateOutputControlValue(int output) const {
     if (output < 0 || output > 1)
         return 0;
-    int w = rg_OutBoost[output]->ItemIndex() == 0 ? 256 : 0;
+    // The word goes whole: what the user did not move as the unit holds it.
+    using PanelKit::Value;
+    int w = Value(rg_OutBoost[output]) == 0 ? 256 : 0;
     for (int r = 0; r < 2; ++r)
-        if (!cb_LocalOut[output][r]->isChecked())
+        if (!Value(cb_LocalOut[output][r]))
             w |= 1 << r;
     for (int r = 0; r < 6; ++r)
-        if (!cb_CNOut[output][r]->isChecked())
+        if (!Value(cb_CNOut[output][r]))
             w |= 1 << (2 + r);
     return w;
 }
@@ -251,9 +253,11 @@ void Tfrm_TessaroCtl::MuteConfigurationClick() {
     }
     if (DemoMode || Terminated())
         return;
-    // The column's word carries the boost too: both go.
+    // The column's word carries the boost too: both go, the box clicked as
+    // shown and the rest as the unit holds them.
     const int k = box->property("Tag").toInt();
-    SetStatus(Device->SetOutputControl(k, CalculateOutputControlValue(k)));
+    PanelKit::Moved(box);
+    Sent(box, Device->SetOutputControl(k, CalculateOutputControlValue(k)));
 }
 
 // ---- settings records --------------------------------------------------------
@@ -262,9 +266,9 @@ void Tfrm_TessaroCtl::SetNonDSPControlData(const TNonDSPIOData* rec) {
     TTessaroPanel::SetNonDSPControlData(rec);
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 2; ++k)
-            cb_LocalOut[c][k]->setChecked(rec->MuteLocalOut[c][k] != 0);
+            PanelKit::SetCheck(cb_LocalOut[c][k], rec->MuteLocalOut[c][k] != 0);
         for (int k = 0; k < 6; ++k)
-            cb_CNOut[c][k]->setChecked(rec->MuteCobraNetOut[c][k] != 0);
+            PanelKit::SetCheck(cb_CNOut[c][k], rec->MuteCobraNetOut[c][k] != 0);
     }
 }
 
@@ -272,9 +276,9 @@ void Tfrm_TessaroCtl::GetNonDSPControlData(TNonDSPIOData* rec) const {
     TTessaroPanel::GetNonDSPControlData(rec);
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 2; ++k)
-            rec->MuteLocalOut[c][k] = cb_LocalOut[c][k]->isChecked() ? 1 : 0;
+            rec->MuteLocalOut[c][k] = PanelKit::Value(cb_LocalOut[c][k]) ? 1 : 0;
         for (int k = 0; k < 6; ++k)
-            rec->MuteCobraNetOut[c][k] = cb_CNOut[c][k]->isChecked() ? 1 : 0;
+            rec->MuteCobraNetOut[c][k] = PanelKit::Value(cb_CNOut[c][k]) ? 1 : 0;
     }
 }
 

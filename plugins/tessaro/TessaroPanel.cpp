@@ -373,11 +373,11 @@ void TTessaroPanel::GetCurrentSettings() {
         rb.Fill(sections_.controlWords, [&] {
             for (int i = 0; i < 4; ++i) {
                 const int mic = w[i] & 6;
-                rg_MicGain[i]->SetItemIndex(mic == 4 ? 0 : mic == 2 ? 1 : 2);
-                rg_Pwr[i]->SetItemIndex(w[i] & 1);
+                PanelKit::SetRadio(rg_MicGain[i], mic == 4 ? 0 : mic == 2 ? 1 : 2);
+                PanelKit::SetRadio(rg_Pwr[i], w[i] & 1);
             }
             for (int k = 0; k < 2; ++k)
-                rg_OutBoost[k]->SetItemIndex((w[4 + k] & 256) ? 0 : 1);
+                PanelKit::SetRadio(rg_OutBoost[k], (w[4 + k] & 256) ? 0 : 1);
             applyControlWords(w);
         });
     // 3. Input channels.
@@ -410,10 +410,11 @@ void TTessaroPanel::GetCrosspointSetup() {
 int TTessaroPanel::CalculateInputControlValue(int input) const {
     if (input < 0 || input > 3)
         return 0;
+    // The word goes whole: what the user did not move as the unit holds it.
     static const int micCodes[3] = {4, 2, 0};
-    const int mic = rg_MicGain[input]->ItemIndex();
+    const int mic = PanelKit::Value(rg_MicGain[input]);
     int w = mic >= 0 && mic < 3 ? micCodes[mic] : 0;   // no choice: the lowest gain
-    if (rg_Pwr[input]->ItemIndex() != 0)
+    if (PanelKit::Value(rg_Pwr[input]) != 0)
         w |= 1;
     return w;
 }
@@ -465,21 +466,24 @@ void TTessaroPanel::btnSineClick() {
 
 void TTessaroPanel::SetInputControlData(TInputChannelData* rec, int c) { strips_.SetInput(c, *rec); }
 
-void TTessaroPanel::SetOutputControlData(TOutputChannelData* rec, int z) { strips_.SetOutput(z, *rec); }
+void TTessaroPanel::SetOutputControlData(TOutputChannelData* rec, int z) {
+    strips_.SetOutput(z, *rec);
+    showOutputExtras(rec, z);
+}
 
 void TTessaroPanel::SetNonDSPControlData(const TNonDSPIOData* rec) {
     for (int i = 0; i < 4; ++i) {
-        rg_MicGain[i]->SetItemIndex(static_cast<int>(std::trunc(rec->MicGain[i])));
-        rg_Pwr[i]->SetItemIndex(rec->PhantomPower[i]);
+        PanelKit::SetRadio(rg_MicGain[i], static_cast<int>(std::trunc(rec->MicGain[i])));
+        PanelKit::SetRadio(rg_Pwr[i], rec->PhantomPower[i]);
     }
     for (int k = 0; k < 2; ++k)
-        rg_OutBoost[k]->SetItemIndex(rec->OutputBoost[k]);
+        PanelKit::SetRadio(rg_OutBoost[k], rec->OutputBoost[k]);
 }
 
 void TTessaroPanel::SetMixerControlData(const int32_t* w) {
     for (int z = 0; z < model_.zones; ++z)
         for (int i = 0; i < 9; ++i)
-            ck_Crosspoint[i][z]->SetKnobPosition(StripRecords::CrosspointDb(w[z * 9 + i]));
+            PanelKit::SetKnob(ck_Crosspoint[i][z], StripRecords::CrosspointDb(w[z * 9 + i]));
 }
 
 void TTessaroPanel::GetInputControlData(TInputChannelData* rec, int c) const { strips_.GetInput(c, rec); }
@@ -488,11 +492,11 @@ void TTessaroPanel::GetOutputControlData(TOutputChannelData* rec, int z) { strip
 
 void TTessaroPanel::GetNonDSPControlData(TNonDSPIOData* rec) const {
     for (int i = 0; i < 4; ++i) {
-        rec->MicGain[i] = rg_MicGain[i]->ItemIndex();
-        rec->PhantomPower[i] = rg_Pwr[i]->ItemIndex();
+        rec->MicGain[i] = PanelKit::Value(rg_MicGain[i]);
+        rec->PhantomPower[i] = PanelKit::Value(rg_Pwr[i]);
     }
     for (int k = 0; k < 2; ++k)
-        rec->OutputBoost[k] = rg_OutBoost[k]->ItemIndex();
+        rec->OutputBoost[k] = PanelKit::Value(rg_OutBoost[k]);
 }
 
 // ---- settings files ----------------------------------------------------------
@@ -557,8 +561,7 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
         TessaroFile::Decoded d = TessaroFile::Decode(m, file);
         if (!d.settings)
             return TessaroFile::LoadErrorText(d.failed);
-        applySettings(*d.settings);
-        return std::nullopt;
+        return applySettings(*d.settings);
     };
     f.beforeSave = [this] {
         int choice = 0;
@@ -579,36 +582,49 @@ PanelFiles::Flow TTessaroPanel::fileFlow() {
 
 void TTessaroPanel::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
-void TTessaroPanel::applySettings(TTessaroSettings& s) {
+std::optional<QString> TTessaroPanel::applySettings(TTessaroSettings& s) {
+    // Part by part, in file order: a part counts as loaded once the unit
+    // took all of it; the first it did not take ends the load and is named
+    // with what was and was not loaded.
     using TessaroFile::Section;
-    auto failed = [this](Section sec) { WarningMsg(TessaroFile::LoadErrorText(sec)); };
-    const bool send = !DemoMode && !Terminated() && unit();
-    for (int c = 0; c < 8; ++c) {
-        SetInputControlData(&s.inputs[c], c);
-        if (send && unit()->SetInputChannelData(s.inputs[c], c) != 0)
-            return failed(Section::Inputs);
-    }
-    ReadBack().Loaded({sections_.inputs.begin(), sections_.inputs.end()});
+    PanelFiles::LoadSteps steps(this);
+    std::optional<Section> failed;
+    auto part = [&failed](Section sec, bool ok) {
+        if (!ok && !failed)
+            failed = sec;
+    };
+    for (int c = 0; c < 8; ++c)
+        part(Section::Inputs,
+             strips_.LoadInput(steps, sections_.inputs[c]->Name(), {sections_.inputs[c]}, c, s.inputs[c]));
     for (int z = 0; z < model_.zones; ++z) {
-        SetOutputControlData(&s.outputs[z], z);
-        if (send && sendOutput(s.outputs[z], z) != 0)
-            return failed(Section::Outputs);
+        TOutputChannelData& rec = s.outputs[z];
+        part(Section::Outputs,
+             strips_.LoadOutput(steps, sections_.outputs[z]->Name(), {sections_.outputs[z]}, z, rec,
+                                [this, &rec, z] { showOutputExtras(&rec, z); },
+                                [this, &rec, z] { return sendOutput(rec, z); }));
     }
-    ReadBack().Loaded({sections_.outputs.begin(), sections_.outputs.begin() + model_.zones});
-    SetNonDSPControlData(&s.nonDsp);
-    ReadBack().Loaded({sections_.controlWords});
-    if (send) {
-        for (int i = 0; i < 4; ++i)
-            if (unit()->SetInputControl(i, CalculateInputControlValue(i)) != 0)
-                return failed(Section::NonDsp);
-        for (int k = 0; k < 2; ++k)
-            if (unit()->SetOutputControl(k, CalculateOutputControlValue(k)) != 0)
-                return failed(Section::NonDsp);
-    }
-    SetMixerControlData(s.crosspoints.data());
-    ReadBack().Loaded({sections_.mixer});
-    if (send && unit()->SetCrosspointData(s.crosspoints.data()) != 0)
-        return failed(Section::Crosspoints);
+    part(Section::NonDsp, steps.Step(sections_.controlWords->Name(), {sections_.controlWords},
+                                     [this, &s] { SetNonDSPControlData(&s.nonDsp); },
+                                     [this] {
+                                         if (!unit())
+                                             return kNotConnected;
+                                         for (int i = 0; i < 4; ++i)
+                                             if (const int r = unit()->SetInputControl(i, CalculateInputControlValue(i)))
+                                                 return r;
+                                         for (int k = 0; k < 2; ++k)
+                                             if (const int r = unit()->SetOutputControl(k, CalculateOutputControlValue(k)))
+                                                 return r;
+                                         return 0;
+                                     }));
+    part(Section::Crosspoints, steps.Step(sections_.mixer->Name(), {sections_.mixer},
+                                          [this, &s] { SetMixerControlData(s.crosspoints.data()); },
+                                          [this, &s] {
+                                              return unit() ? unit()->SetCrosspointData(s.crosspoints.data())
+                                                            : kNotConnected;
+                                          }));
+    if (!failed)
+        return std::nullopt;
+    return steps.Outcome(TessaroFile::LoadErrorText(*failed));
 }
 
 void TTessaroPanel::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }

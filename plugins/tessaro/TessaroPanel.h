@@ -128,6 +128,9 @@ protected:
     // The header's version text; false when it cannot be had.
     virtual bool fileVersion(std::string* version) = 0;
     virtual int sendOutput(const TOutputChannelData& d, int zone) = 0;
+    // What the model's output record sets beyond the strip (none here); may
+    // change the record as the unit is to receive it.
+    virtual void showOutputExtras(TOutputChannelData*, int) {}
 
     // Building blocks of the layout.
     void buildPages();   // the tab control with the corner, inputs and mixer pages
@@ -173,6 +176,8 @@ protected:
 
 private:
     std::optional<QByteArray> settingsFile(TessaroFile::Section* failed);
-    void applySettings(TTessaroSettings& s);
+    // A loaded file's parts applied in order: the failure's box text, with
+    // what was and was not loaded, or nothing.
+    std::optional<QString> applySettings(TTessaroSettings& s);
     PanelFiles::Flow fileFlow();
 };

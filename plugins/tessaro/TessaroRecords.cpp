@@ -191,20 +191,48 @@ QString FieldAt(const TTessaroFileModel& m, std::size_t offset) {
         return ChannelRecords::InputFieldAt(offset, m.InputsOffset(), 8, 4);
     if (offset < nonDsp) {
         const std::size_t z = (offset - outputs) / m.outputSize, at = (offset - outputs) % m.outputSize;
-        // The codes a unit may hold that the lists do not know.
-        const char* name = at == 112 ? "the ducker primary"
-                           : at == 116 ? "the ducker secondary"
-                           : at == 120 ? "the output source"
-                                       : nullptr;
+        QString name;
+        if (at < 48) {
+            static const char* const band[3] = {"the gain", "the Q", "the frequency"};
+            name = QStringLiteral("%1 of band %2").arg(QLatin1String(band[at / 16])).arg(at % 16 / 8 + 1);
+        } else {
+            switch (at) {
+            case 48: name = QStringLiteral("the limiter bypass"); break;
+            case 56: name = QStringLiteral("the limiter threshold"); break;
+            case 64: name = QStringLiteral("the limiter attack"); break;
+            case 72: name = QStringLiteral("the limiter release"); break;
+            case 80: name = QStringLiteral("the output gain"); break;
+            }
+            if (m.rev2)
+                switch (at) {
+                case 88: name = QStringLiteral("the ducker threshold"); break;
+                case 96: name = QStringLiteral("the ducker depth"); break;
+                case 104: name = QStringLiteral("the ducker hold time"); break;
+                // The codes a unit may hold that the lists do not know.
+                case 112: name = QStringLiteral("the ducker primary"); break;
+                case 116: name = QStringLiteral("the ducker secondary"); break;
+                case 120: name = QStringLiteral("the output source"); break;
+                }
+        }
         // The Rev 2 panel labels its outputs "Zone n".
-        return name ? QStringLiteral("%1 of %2 %3")
-                          .arg(QLatin1String(name), m.rev2 ? QStringLiteral("zone") : QStringLiteral("output"))
-                          .arg(z + 1)
-                    : QString();
+        return name.isEmpty() ? QString()
+                              : QStringLiteral("%1 of %2 %3")
+                                    .arg(name, m.rev2 ? QStringLiteral("zone") : QStringLiteral("output"))
+                                    .arg(z + 1);
     }
     const std::size_t at = offset - nonDsp;
+    if (at < 32 && at % 8 == 0)
+        return QStringLiteral("the mic gain of analog input %1").arg(at / 8 + 1);
+    if (at >= 32 && at < 48 && at % 4 == 0)
+        return QStringLiteral("the phantom power of analog input %1").arg((at - 32) / 4 + 1);
+    if (at == 48 || at == 52)
+        return QStringLiteral("the boost of analog output %1").arg((at - 48) / 4 + 1);
     if (m.rev2 && at >= 64 && at < 96 && at % 4 == 0)
         return QStringLiteral("the function of logic input %1").arg((at - 64) / 4 + 1);
+    if (!m.rev2 && at >= 64 && at < 68)
+        return QStringLiteral("the mute of analog output %1 in column %2").arg((at - 64) % 2 + 1).arg((at - 64) / 2 + 1);
+    if (!m.rev2 && at >= 68 && at < 80)
+        return QStringLiteral("the mute of CobraNet output %1 in column %2").arg((at - 68) % 6 + 1).arg((at - 68) / 6 + 1);
     return QString();
 }
 

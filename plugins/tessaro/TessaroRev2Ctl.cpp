@@ -12,6 +12,7 @@
 #include "cruncher/cruncher.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +140,13 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
             AddThread(StatusThread, ThreadRole::Other);
         }
         Device = new TTessaroRev2Device(deviceAddress(), false, deviceSettings());
+    });
+    // The mode button sends only its own item: usable while unread.
+    operationModeSection_ = ReadBack().Section(QStringLiteral("Operation mode"), {rg_OperationMode},
+                                               TReadSection::WhileUnread::Enabled, {rg_OperationMode});
+    ReadBack().SetEnableRules([this] {
+        for (int z = 0; z < 4; ++z)
+            applyDuckerPairing(z);
     });
 }
 
@@ -310,7 +318,7 @@ void Tfrm_TessaroRev2Ctl::applyDemoValues() {
         clk_OutDuckerHoldTime[z]->SetKnobPosition(0.1);
         PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], 0);
         PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], 0);
-        cmb_OutDuckerSecondary[z]->setEnabled(false);
+        applyDuckerPairing(z);
         PanelKit::ComboSetCode(cb_OutSrcSel[z], 0);
     }
 }
@@ -339,15 +347,26 @@ void Tfrm_TessaroRev2Ctl::applyOutputWords(const int32_t* w, int z) {
     PanelKit::SetKnob(clk_OutDuckerHoldTime[z], UNCRUNCH_Ducker(4, w[13]));
     PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], w[14]);
     PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], w[15]);
-    cmb_OutDuckerSecondary[z]->setEnabled(cmb_OutDuckerPrimary[z]->currentIndex() != 0);
     PanelKit::ComboSetCode(cb_OutSrcSel[z], w[16]);
+    applyDuckerPairing(z);
 }
 
 void Tfrm_TessaroRev2Ctl::readMore() {
     // 5. Operation mode.
     const int mode = Device->GetOperationMode();
     OperationMode = static_cast<uint8_t>(mode);
-    rg_OperationMode->SetItemIndex(mode == 0 || mode == 1 ? mode : -1);
+    if (mode >= 0)
+        ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
+    else
+        rg_OperationMode->SetItemIndex(-1);
+}
+
+void Tfrm_TessaroRev2Ctl::applyDuckerPairing(int z) {
+    // No primary, no secondary; a list the read-back keeps disabled while
+    // its zone is unread stays so.
+    QComboBox* secondary = cmb_OutDuckerSecondary[z];
+    const bool usable = DemoMode || (sections_.outputs[z] && sections_.outputs[z]->Filled());
+    secondary->setEnabled(usable && PanelKit::ComboCode(cmb_OutDuckerPrimary[z]) != 0);
 }
 
 // ---- words the form composes -------------------------------------------------
@@ -364,7 +383,7 @@ int Tfrm_TessaroRev2Ctl::CalculateInputControlValue(int input) const {
 int Tfrm_TessaroRev2Ctl::CalculateOutputControlValue(int output) const {
     if (output < 0 || output > 1)
         return 0;
-    return rg_OutBoost[output]->ItemIndex() == 0 ? 256 : 0;
+    return PanelKit::Value(rg_OutBoost[output]) == 0 ? 256 : 0;
 }
 
 void Tfrm_TessaroRev2Ctl::ValidateLogicInput(int k) {
@@ -373,9 +392,14 @@ void Tfrm_TessaroRev2Ctl::ValidateLogicInput(int k) {
     const int f = cb_Input[k]->currentIndex();
     if (f <= 0)
         return;
+    // A cleared input is the user's change too: it counts as the unit's once
+    // its word was taken.
     for (int i = 0; i < 8; ++i)
-        if (i != k && PanelKit::ComboCode(cb_Input[i]) == f)
-            PanelKit::ComboSetCode(cb_Input[i], 0);
+        if (i != k && PanelKit::ComboCode(cb_Input[i]) == f) {
+            const QSignalBlocker quiet(cb_Input[i]);
+            cb_Input[i]->setCurrentIndex(0);
+            PanelKit::ComboChosen(cb_Input[i]);
+        }
 }
 
 // ---- handlers ----------------------------------------------------------------
@@ -401,46 +425,49 @@ void Tfrm_TessaroRev2Ctl::bindHandlers() {
                        {4, "Error in DuckerPrimaryChange.", [this](int z, QComboBox* c) { OutputDuckerPrimaryChange(c, z); }});
     BindAll<QComboBox>(cmb_OutDuckerSecondary, &QComboBox::activated,
                        {4, "Error in DuckerSecondaryChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
-                        [](int, QComboBox*) { return 0; }});
-    for (int z = 0; z < 4; ++z)
-        connect(cmb_OutDuckerSecondary[z], &QComboBox::activated, this, [this, z] { setDuckerSecondary(z); });
+                        [this](int z, QComboBox* c) { return Device->SetDuckerSecondary(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_OutSrcSel, &QComboBox::activated,
                        {4, "Error in OutSrcSelChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
                         [this](int z, QComboBox* c) { return Device->SetOutputSource(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_Input, &QComboBox::activated,
-                       {8, "Error in LogicInputChange.",
-                        [this](int k, QComboBox* c) {
-                            PanelKit::ComboChosen(c);
-                            ValidateLogicInput(k);
-                        },
-                        [this](int, QComboBox*) {
-                            // The input cleared may travel in another word: all four go.
-                            int r = 0;
-                            for (int i = 0; i < 4 && !Terminated(); ++i)
-                                r = Device->SetInputControl(i, CalculateInputControlValue(i));
-                            return r;
-                        }});
+                       {8, "Error in LogicInputChange.", [this](int k, QComboBox* c) { LogicInputChange(c, k); }});
+}
+
+void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
+    PanelKit::ComboChosen(c);
+    std::array<int, 8> before{};
+    for (int i = 0; i < 8; ++i)
+        before[i] = PanelKit::ComboCode(cb_Input[i]);
+    ValidateLogicInput(k);
+    if (DemoMode || Terminated())
+        return;
+    // The input cleared may travel in another word: all four go, and panel 2
+    // ends with the last one's result.
+    int result[4] = {};
+    for (int i = 0; i < 4 && !Terminated(); ++i)
+        result[i] = Device->SetInputControl(i, CalculateInputControlValue(i));
+    for (int i = 0; i < 8; ++i)
+        if (i == k || PanelKit::ComboCode(cb_Input[i]) != before[i])
+            Sent(cb_Input[i], result[i / 2]);
+    SetStatus(result[3]);
 }
 
 void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
     PanelKit::ComboChosen(c);
-    if (c->currentIndex() != 0) {
-        cmb_OutDuckerSecondary[z]->setEnabled(true);
-    } else {
+    QComboBox* secondary = cmb_OutDuckerSecondary[z];
+    const bool none = PanelKit::ComboCode(c) == 0;
+    if (none && PanelKit::ComboCode(secondary) != 0) {
         // No primary, no secondary: the secondary goes first.
-        cmb_OutDuckerSecondary[z]->setEnabled(false);
-        PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], 0);
-        setDuckerSecondary(z);
+        secondary->setCurrentIndex(0);
+        PanelKit::ComboChosen(secondary);
     }
+    applyDuckerPairing(z);
     if (DemoMode || Terminated())
         return;
-    SetStatus(Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)));
-}
-
-void Tfrm_TessaroRev2Ctl::setDuckerSecondary(int z) {
-    if (DemoMode || Terminated())
-        return;
-    SetStatus(Device->SetDuckerSecondary(z, PanelKit::ComboCode(cmb_OutDuckerSecondary[z])));
+    if (none)
+        Sent(secondary, Device->SetDuckerSecondary(z, PanelKit::ComboCode(secondary)));
+    if (!Terminated())
+        Sent(c, Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)));
 }
 
 void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
@@ -452,26 +479,23 @@ void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
     OperationMode = g->ItemIndex() == 1 ? 1 : 0;
     if (DemoMode || Terminated())
         return;
-    SetStatus(Device->SetOperationMode(OperationMode));
+    PanelKit::Moved(g);
+    Sent(g, Device->SetOperationMode(OperationMode));
 }
 
 // ---- settings records --------------------------------------------------------
 
-void Tfrm_TessaroRev2Ctl::SetOutputControlData(TOutputChannelData* rec, int z) {
+void Tfrm_TessaroRev2Ctl::showOutputExtras(TOutputChannelData* rec, int z) {
     if (z < 0 || z > 3)
         return;
-    TTessaroPanel::SetOutputControlData(rec, z);
     PanelKit::SetKnob(clk_OutDuckerThresh[z], rec->DuckerThreshold);
     PanelKit::SetKnob(clk_OutDuckerDepth[z], rec->DuckerDepth);
     PanelKit::SetKnob(clk_OutDuckerHoldTime[z], rec->DuckerHoldTime);
     PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], rec->DuckerPrimary);
-    if (rec->DuckerPrimary == 0) {
+    if (rec->DuckerPrimary == 0)
         rec->DuckerSecondary = 0;   // the unit receives the record as shown
-        cmb_OutDuckerSecondary[z]->setEnabled(false);
-    } else {
-        cmb_OutDuckerSecondary[z]->setEnabled(true);
-    }
     PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], rec->DuckerSecondary);
+    applyDuckerPairing(z);
     // The secondary-audio source travels in the record: panel and unit agree.
     PanelKit::ComboSetCode(cb_OutSrcSel[z], rec->OutputSource);
 }
@@ -484,17 +508,12 @@ void Tfrm_TessaroRev2Ctl::SetNonDSPControlData(const TNonDSPIOData* rec) {
 
 void Tfrm_TessaroRev2Ctl::GetOutputControlData(TOutputChannelData* rec, int z) {
     TTessaroPanel::GetOutputControlData(rec, z);
-    rec->DuckerThreshold = clk_OutDuckerThresh[z]->GetKnobPosition();
-    rec->DuckerDepth = clk_OutDuckerDepth[z]->GetKnobPosition();
-    rec->DuckerHoldTime = clk_OutDuckerHoldTime[z]->GetKnobPosition();
+    rec->DuckerThreshold = PanelKit::Value(clk_OutDuckerThresh[z]);
+    rec->DuckerDepth = PanelKit::Value(clk_OutDuckerDepth[z]);
+    rec->DuckerHoldTime = PanelKit::Value(clk_OutDuckerHoldTime[z]);
     rec->DuckerPrimary = PanelKit::ComboCode(cmb_OutDuckerPrimary[z]);
-    if (rec->DuckerPrimary != 0) {
-        rec->DuckerSecondary = PanelKit::ComboCode(cmb_OutDuckerSecondary[z]);
-        cmb_OutDuckerSecondary[z]->setEnabled(true);
-    } else {
-        rec->DuckerSecondary = 0;
-        cmb_OutDuckerSecondary[z]->setEnabled(false);
-    }
+    rec->DuckerSecondary = rec->DuckerPrimary != 0 ? PanelKit::ComboCode(cmb_OutDuckerSecondary[z]) : 0;
+    applyDuckerPairing(z);
     rec->OutputSource = PanelKit::ComboCode(cb_OutSrcSel[z]);
 }
 

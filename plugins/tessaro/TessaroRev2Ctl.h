@@ -38,7 +38,6 @@ public:
     int CalculateOutputControlValue(int output) const override;
     void ValidateLogicInput(int logicInput);
 
-    void SetOutputControlData(TOutputChannelData* rec, int zone) override;
     void SetNonDSPControlData(const TNonDSPIOData* rec) override;
     void GetOutputControlData(TOutputChannelData* rec, int zone) override;
     void GetNonDSPControlData(TNonDSPIOData* rec) const override;
@@ -47,7 +46,12 @@ public:
     static QStringList LogicInputFunctions();
 
 public slots:
+    // Ducker pairing: a primary of "None" sets the secondary to "None" and
+    // sends it first; each write reported for its own list.
     void OutputDuckerPrimaryChange(QComboBox* c, int zone);
+    // One function per logic input: the inputs it clears and all four words
+    // go; each list changed counts as the unit's once its word was taken.
+    void LogicInputChange(QComboBox* c, int logicInput);
     void rg_OperationModeClick();
 
 protected:
@@ -62,6 +66,7 @@ protected:
     QString outputName(int zone) const override;
     bool fileVersion(std::string* version) override;
     int sendOutput(const TOutputChannelData& d, int zone) override;
+    void showOutputExtras(TOutputChannelData* rec, int zone) override;
 
 private:
     void FormCreate();
@@ -71,5 +76,8 @@ private:
     QWidget* buildZone(int z);
     QWidget* buildMixerPage();
     QWidget* buildLogicPage();
-    void setDuckerSecondary(int zone);
+    // The secondary list of ZONE usable only under a primary, and only
+    // while its zone is read: the panel's own rule, kept by the read-back.
+    void applyDuckerPairing(int zone);
+    TReadSection* operationModeSection_ = nullptr;
 };

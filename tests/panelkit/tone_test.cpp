@@ -12,9 +12,11 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/SimTestEnv.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -111,9 +113,18 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(rec.Requests().empty()) << rec.Requests()[0].text.toStdString();
 
-        // The unit's words: 1000 Hz at 20 dB, under the plug-in's caption.
+        // The unit's words: 1000 Hz at 20 dB, under the plug-in's caption;
+        // the labels at their designed widths, wider only where the font
+        // needs it for the whole text.
         withTone(panel.get(), [&](QDialog* tone) {
             EXPECT_EQ(tone->windowTitle(), c.caption);
+            for (const auto& [name, width] : {std::pair{"LabelFrequency", 55}, {"LabelGain", 25}}) {
+                auto* l = tone->findChild<QLabel*>(QString::fromLatin1(name));
+                ASSERT_TRUE(l) << name;
+                const int text = l->fontMetrics().horizontalAdvance(l->text());
+                EXPECT_EQ(l->width(), std::max(width, text)) << name;
+                EXPECT_TRUE(tone->rect().contains(l->geometry())) << name;
+            }
             EXPECT_NEAR(tone->findChild<TLabeledKnob*>("labknobFreq")->GetKnobPosition(), 1000, 0.01);
             EXPECT_NEAR(tone->findChild<TLabeledKnob*>("labknobGain")->GetKnobPosition(), 20, 0.01);
         });

@@ -1,4 +1,4 @@
-// The settings behind the golden files that tests/fixtures/tessaro/
+// The settings behind the "unit" golden files that tests/fixtures/tessaro/
 // make_golden.py packs by hand: every field, channel, zone and crosspoint its
 // own value, built here from the same integers (reals in thousandths) and set
 // on a panel's controls, or on the unit for the crosspoints. What only one
@@ -40,7 +40,7 @@ struct Ducker {
     int primary, secondary, source;
 };
 inline Ducker DuckerOf(int z) {
-    return {milli(-57000 + 9500 * z), milli(-95000 + 12250 * z), milli(400 + 2200 * z), z + 1, 8 - z, 12 - 3 * z};
+    return {milli(-57000 + 9500 * z), milli(-95000 + 12250 * z), milli(400 + 2200 * z), z + 1, 8 - z, 12 - 2 * z};
 }
 
 // The strips and the non-DSP groups both models share.

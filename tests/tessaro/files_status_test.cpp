@@ -197,7 +197,8 @@ TEST(TessaroRev2Read, TheInitialReadDecodesEveryZoneAndLogicInput) {
 
 TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
     // The panel shows what the unit holds, but a file its own load would
-    // refuse is never written: the section's text names the field.
+    // refuse is never written: the section's text names the field and the
+    // unit's own value.
     struct Case {
         const char* ip;
         const char* block;
@@ -207,7 +208,7 @@ TEST(TessaroRev2Files, ASaveRefusesAnUnknownCodeReadFromTheUnitByItsField) {
     };
     const Case cases[] = {
         {"127.0.25.50", "Input Processing/Analog 3/AutoMix/2 CH Automixer", "dsp_bypass", 7,
-         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of analog input 3 is -1"},
+         "Save Error: Could not write Local Input Channel data\n\nthe automixer mode of analog input 3 is 7"},
         {"127.0.25.51", "8x8 Router", "output_select_6", 9,
          "Save Error: Could not write Local Output Channel data\n\nthe ducker primary of zone 2 is 9"},
         {"127.0.25.52", "Source Select/Output 4/Source Router 2", "output_select_1", 13,

@@ -194,9 +194,10 @@ TEST(TessaroRead, TheInitialReadDecodesEveryWordOfEveryStrip) {
     EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("CobraNet input 4 not read from the unit"));
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/nan.dcf");
+    // Refused before a file name is asked for.
     const auto rs = save(p, path);
-    ASSERT_EQ(rs.size(), 2u);
-    EXPECT_EQ(rs[1].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -432,8 +433,9 @@ TEST(TessaroFile, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     rec.Script({{Dialogs::Ok, name}});
     pressInSelection("btn_File");
     p->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    // Refused before a file name is asked for.
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
     EXPECT_FALSE(QFile::exists(name));
     p->close();

@@ -192,11 +192,14 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
             double value;
             std::vector<std::pair<QString, QString>> objects;
             int64_t firstWord;
+            // The band the unit holds (its default words, rounded at 1 kHz,
+            // 1 octave) carried to 500 Hz: to the last step of the word.
+            int64_t slack = 0;
         };
         const QString o1 = QStringLiteral("CH1 Output Processing"), o2 = QStringLiteral("CH2 Output Processing");
         const Family families[] = {
             {"ckl_OutParaFreq22", 500, {{o2 + "/Parametric 2", "a"}, {o2 + "/Parametric 2", "b"}},
-             *cruncher::toWord(CRUNCHER_ParaEQ(0, 500, 0, 1))},
+             *cruncher::toWord(CRUNCHER_ParaEQ(0, 500, 0, 1)), 1},
             {"ckl_OutLimitThresh1", -10, {{o1 + "/Limiter/Compressor", "threshold"}},
              *cruncher::toWord(CRUNCHER_Compressor(2, 13.0))},
             {"ckl_OutLimitAttack2", 0.1, {{o2 + "/Limiter/Compressor", "dsp_attack"}},
@@ -230,7 +233,7 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
             ASSERT_EQ(s.size(), f.objects.size());
             for (size_t i = 0; i < s.size(); ++i)
                 EXPECT_EQ(s[i].first, oidOf(f.objects[i].first, f.objects[i].second)) << i;
-            EXPECT_EQ(s[0].second, f.firstWord);
+            EXPECT_LE(std::abs(s[0].second - f.firstWord), f.slack) << s[0].second << " " << f.firstWord;
         }
         // Output 2's parametric band 1 gain: gain then centre word, one SET.
         env().agent().clearJournal();
