@@ -7,6 +7,7 @@
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
 #include "KimbrelTestSupport.h"
+#include "ReadBack.h"
 
 #include "TAlignedEdit.h"
 #include "TControlButton.h"
@@ -109,15 +110,17 @@ std::unique_ptr<D> probeOf(const std::string& ip) {
     s.folder = HALVANE_BIN_DIR;
     return std::make_unique<D>(ip, false, s);
 }
-// A save whose SECTION the panel did not read: refused with its text, no file.
+// A save whose SECTION the panel did not read: refused with its text before
+// any file dialog, so no file is written.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
     rec.Clear();
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/k.dcf");
     rec.Script({{Dialogs::Ok, name}});
     f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
     EXPECT_FALSE(QFile::exists(name));
 }
@@ -270,12 +273,21 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(j[0].varbinds[3].second.integer, 0);
     EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
     EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
-    // One row failing shows the failure even when the last one succeeds.
+    // One row failing shows the failure even when the last one succeeds; a
+    // row never answered leaves the matrix unknown: unread and disabled.
     const auto probe = probeOf<TKimbrelDevice>(ip);
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), true);
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), false);
+    EXPECT_FALSE(f->cbtnMatrixInSolo[1]->isEnabled());
+    EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(),
+              QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons not read from the unit"));
+    // Read again when the panel opens again.
+    f.reset();
+    f = open(false, ip);
+    EXPECT_TRUE(f->ckMatrix[0][0]->isEnabled());
     // The value box before any crosspoint was selected: emptied, nothing sent.
     auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
     auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
@@ -990,36 +1002,76 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
     }
 }
 
-TEST(KimbrelForm, AValueShownAtItsEndIsSavedOnceTheUserSetsItOnTheChannelAndItsLinkedPartner) {
+// A value past a control's end is shown at the end but kept as the unit's:
+// named in panel 2, saved as the unit holds it, carried by every write of a
+// neighbour, until the user sets it (on a linked pair, on both channels).
+TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSetsIt) {
     const std::string ip = "127.0.28.59";
     auto& u = unit(true, ip);
     const auto probe = probeOf<TKimbrelPoEDevice>(ip);
     // Outputs 1-2 linked, 3-4 not; limiter thresholds at +6 dB and delays at
-    // 30 ms, past their knobs' 0 dB and 20 ms.
+    // 30 ms, past their knobs' 0 dB and 20 ms; output 3's band 2 at 22 kHz,
+    // past its knob's 20 kHz.
     u.setValue(bare(probe->StereoLink), cnsim::Value::makeInt(4));
+    const int32_t plus6 = w(CRUNCHER_Compressor(2, 6.0 + 23.0)), ms30 = w(CRUNCHER_Delay(1, 0, 30.0));
     for (int c = 0; c < 4; ++c) {
-        u.setValue(bare(probe->Limiter[c].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
-        u.setValue(bare(probe->OutDelay[c]), cnsim::Value::makeInt(w(CRUNCHER_Delay(1, 0, 30.0))));
+        u.setValue(bare(probe->Limiter[c].Threshold), cnsim::Value::makeInt(plus6));
+        u.setValue(bare(probe->OutDelay[c]), cnsim::Value::makeInt(ms30));
     }
+    const int32_t hz22k = w(CRUNCHER_ParaEQ(1, 22000, 0, 0));
+    u.setValue(bare(probe->OutParametricEQ[2][1].B), cnsim::Value::makeInt(hz22k));
+    const int32_t a22k = w(CRUNCHER_ParaEQ(0, 22000, 0, 0.5));
+    u.setValue(bare(probe->OutParametricEQ[2][1].A), cnsim::Value::makeInt(a22k));
     Dialogs::Recorder rec;
     auto f = open(true, ip);
     ASSERT_TRUE(rec.Requests().empty());
     EXPECT_DOUBLE_EQ(f->Ch[0].cklLimitThresh->GetKnobPosition(), 0.0);   // shown at its end
     EXPECT_DOUBLE_EQ(f->Ch[0].cklOutDelay->GetKnobPosition(), 20.0);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
-    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+    EXPECT_DOUBLE_EQ(f->Ch[2].cklEQFreq[1]->GetKnobPosition(), 20000.0);
+    EXPECT_TRUE(f->Ch[2].cklEQGain[1]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
+    // A gain change of that band sends its "a" word made with the unit's 22 kHz.
+    const double hz = UNCRUNCH_ParaEQ(3, hz22k, 0, 0);
+    const double bw = UNCRUNCH_ParaEQ(4, a22k, hz, 0);
+    env().agent().clearJournal();
+    change(f->Ch[2].cklEQGain[1], -3);
+    auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 2u);
+    EXPECT_EQ(j[0].varbinds[1].first, bare(probe->OutParametricEQ[2][1].A));
+    EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, hz, -3, bw)));
+    EXPECT_NE(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 20000, -3, bw)));
+    // Saved as the unit holds them: +6 dB and 30 ms in every output record.
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/ends.dcf");
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+    const QByteArray saved = readFile(name);
+    ASSERT_EQ(saved.size(), 2824);
+    for (int c = 0; c < 4; ++c) {
+        const int at = 45 + 24 + 4 * 144 + 192 * c;
+        double threshold = 0, delay = 0;
+        std::memcpy(&threshold, saved.constData() + at + 144, 8);
+        std::memcpy(&delay, saved.constData() + at + 184, 8);
+        EXPECT_NEAR(threshold, UNCRUNCH_Compressor(2, plus6) - 23.0, 1e-9) << c;
+        EXPECT_DOUBLE_EQ(delay, 30.0) << c;
+    }
     // Set on channel 1, both values reach the unit for its partner too.
     change(f->Ch[0].cklLimitThresh, -3);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
     change(f->Ch[0].cklOutDelay, 10);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3-4 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));
     // Unlinked, each channel counts on its own.
     change(f->Ch[2].cklLimitThresh, -3);
     change(f->Ch[2].cklOutDelay, 10);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 4 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
+    change(f->Ch[2].cklEQFreq[1], 1000);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
     change(f->Ch[3].cklOutDelay, 10);
     change(f->Ch[3].cklLimitThresh, -3);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QString());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
 }
 
 TEST(KimbrelForm, ASaveToASilentUnitKeepsTheOldFileAndNamesTheSection) {
