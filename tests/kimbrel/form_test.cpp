@@ -189,12 +189,24 @@ TEST(KimbrelForm, LinkedHandlersSendOneRequestAndThePartnerFollowsOnlyOnSuccess)
     env().agent().clearJournal();
     change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 4);
     EXPECT_EQ(sets(ip)[0].varbinds.size(), 1u);
-    // A failure: the partner stays, the panel says so.
+    // A refusal: the unit keeps its value, which the knob shows again; the
+    // partner stays; the panel says so.
     u.failWith(5);
     change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -3);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain1")->GetKnobPosition(), 4.0);
     EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain2")->GetKnobPosition(), 4.0);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.failWith(0);
+    // Never answered: what both channels hold is not known, so both are
+    // unread (disabled, named) until read again; channel 3 stays usable.
+    u.dropAll(true);
+    change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -5);
+    u.dropAll(false);
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->Ch[0].fdrGain->isEnabled());
+    EXPECT_FALSE(f->Ch[1].cklInEQMidGain->isEnabled());
+    EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Input CH 1-2 not read from the unit"));
     // Linked mute: one request, the partner's button lights.
     child<QCheckBox>(f.get(), "cbOutLink2")->setChecked(true);
     env().agent().clearJournal();
@@ -482,14 +494,35 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
                                        {"cklHiShelfGain4", "Gain from -12dB to 12dB"}});
         for (const auto& [name, tip] : hints)
             EXPECT_EQ(child<QWidget>(panel, name)->toolTip(), tip) << name.toStdString();
-        // Every mute, invert, solo and bypass button names what it does and where.
+        // Every mute, invert, solo and bypass button names what it does and
+        // where, at its own 15 x 15 (wider, the caption would stand beside
+        // the face it is drawn on).
         QStringList seen;
         for (auto* b : panel->findChildren<TControlButton*>()) {
             const QString tip = b->toolTip();
             EXPECT_FALSE(tip.isEmpty()) << b->objectName().toStdString();
             EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
             seen << tip;
+            EXPECT_EQ(b->size(), QSize(15, 15)) << b->objectName().toStdString();
         }
+        EXPECT_EQ(seen.size(), poe ? 99 : 79);
+        // The crosspoint knobs keep their own 35 x 35, side by side in the
+        // grid: the whole face is drawn, its indicator at its centre.
+        child<QTabWidget>(panel, "PageControl1")->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                TControlKnob* k = f->ckMatrix[i][o];
+                EXPECT_EQ(k->size(), QSize(35, 35)) << k->objectName().toStdString();
+                const QRect at(k->mapTo(panel, QPoint(0, 0)), k->size());
+                for (TControlKnob* n : {i + 1 < kMatrixInputs ? f->ckMatrix[i + 1][o] : nullptr,
+                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr})
+                    if (n)
+                        EXPECT_FALSE(at.intersects(QRect(n->mapTo(panel, QPoint(0, 0)), n->size())))
+                            << k->objectName().toStdString();
+                EXPECT_TRUE(k->visibleRegion().boundingRect() == k->rect()) << k->objectName().toStdString();
+            }
+        child<QTabWidget>(panel, "PageControl1")->setCurrentIndex(0);
         if (!poe)
             continue;
         // The filter knobs take whole hertz: 150.7 sends 150 Hz everywhere.
@@ -959,7 +992,13 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
     change(f->Ch[2].cklEQFreq[1], 1000);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
-    change(f->Ch[3].cklOutDelay, 10);
+    // Set to the very end it shows, the user's value is sent, not the unit's.
+    env().agent().clearJournal();
+    change(f->Ch[3].cklOutDelay, 20);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Delay(1, 0, 20.0)));
     change(f->Ch[3].cklLimitThresh, -3);
     EXPECT_EQ(f->ReadBack().Note(), QString());
 }
@@ -1116,4 +1155,161 @@ TEST(KimbrelForm, StoreProgressTextGivesThePercentageInGeneralFormat) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TKimbrelCtlFormBase::StoreProgressText(c.percent), QString::fromLatin1(c.text)) << c.percent;
+}
+
+// A matrix fader read past its end shows the end, but every crosspoint word
+// a neighbouring click sends is made with the unit's value.
+TEST(KimbrelForm, AMatrixWordCarriesTheUnitsValueOfAFaderShownAtItsEnd) {
+    const std::string ip = "127.0.28.60";
+    auto& u = unit(false, ip);
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    // Input 1 at +6 dB (its fader stops at 0 dB), crosspoint 1 -> Out2 at 0 dB.
+    u.setValue(bare(probe->Mixer.InputLevel[0]), cnsim::Value::makeInt(6));
+    u.setValue(bare(probe->Mixer.Level[0][1]), cnsim::Value::makeInt(0));
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    ASSERT_TRUE(rec.Requests().empty());
+    EXPECT_EQ(f->fdrMatrixIn[0]->GetFaderPosition(), 0);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders outside a control's range"));
+    EXPECT_TRUE(f->cbtnMatrixOutInvert[1]->isEnabled());
+    // Output 2's invert: its column of 13 words and the button register.
+    env().agent().clearJournal();
+    click(f->cbtnMatrixOutInvert[1]);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 14u);
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe->Mixer.Send[0][1]));
+    // 2^29 x 10^(6/20), inverted.
+    const double word = std::trunc(536870912.0 * -std::pow(10.0, 6.0 / 20.0));
+    EXPECT_NEAR(static_cast<double>(j[0].varbinds[0].second.integer), word, 1.0);
+    EXPECT_EQ(j[0].varbinds[13].second.integer, 2);
+    // Saved as the unit holds it.
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders outside a control's range"));
+}
+
+// A link copy the unit took makes the partner's controls the unit's: a value
+// the partner showed at its end, or a partner whose read failed, is then read.
+TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
+    {
+        const std::string ip = "127.0.28.61";
+        auto& u = unit(true, ip);
+        const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+        // Output 2's limiter at +6 dB (shown at 0 dB); input 2's read fails.
+        u.setValue(bare(probe->Limiter[1].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        u.wrongTypeFor(bare(probe->InGain[1].UserInt1), true);
+        Dialogs::Recorder rec;
+        auto f = open(true, ip);
+        u.wrongTypeFor(bare(probe->InGain[1].UserInt1), false);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_FALSE(f->Ch[1].fdrGain->isEnabled());
+        EXPECT_EQ(f->ReadBack().Note(),
+                  QStringLiteral("Input CH 2 not read from the unit; Output CH 2 outside a control's range"));
+        // The copies: one request each, the partner then the unit's.
+        change(f->Ch[0].cklCompRatio, 6);
+        change(f->Ch[0].cklLimitThresh, -9);
+        env().agent().clearJournal();
+        f->cbOutLink[0]->click();
+        f->cbInLink[0]->click();
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds.size(), 30u);
+        EXPECT_EQ(j[1].varbinds.size(), 28u);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklLimitThresh->GetKnobPosition(), -9);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklCompRatio->GetKnobPosition(), 6);
+        EXPECT_TRUE(f->Ch[1].fdrGain->isEnabled());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        // Nothing unread: Save goes as far as its dialog.
+        rec.Clear();
+        rec.Script({{Dialogs::Cancel, {}}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::SaveFile);
+    }
+    {
+        // Kimbrel: the limiter is not copied and keeps its own state.
+        const std::string ip = "127.0.28.62";
+        auto& u = unit(false, ip);
+        const auto probe = probeOf<TKimbrelDevice>(ip);
+        u.setValue(bare(probe->LowShelf[1].A), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 22000, 0))));
+        u.setValue(bare(probe->Limiter[1].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        Dialogs::Recorder rec;
+        auto f = open(false, ip);
+        ASSERT_TRUE(rec.Requests().empty());
+        EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
+        env().agent().clearJournal();
+        f->cbInLink[0]->click();
+        ASSERT_EQ(sets(ip).size(), 1u);
+        EXPECT_EQ(sets(ip)[0].varbinds.size(), 37u);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklLoShelfFreq->GetKnobPosition(), f->Ch[0].cklLoShelfFreq->GetKnobPosition());
+        // Still named: its limiter's threshold is past the knob's 0 dB.
+        EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
+        change(f->Ch[1].cklLimitThresh, -4);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+// A Kimbrel channel whose read failed keeps its limiter (on the matrix
+// page) disabled with the rest of the channel; the other limiters work.
+TEST(KimbrelForm, TheLimiterOfAnUnreadKimbrelChannelIsDisabled) {
+    const std::string ip = "127.0.28.63";
+    auto& u = unit(false, ip);
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    u.wrongTypeFor(bare(probe->Gain[1].UserInt1), true);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    u.wrongTypeFor(bare(probe->Gain[1].UserInt1), false);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    for (QWidget* w : std::initializer_list<QWidget*>{f->Ch[1].cklLimitThresh, f->Ch[1].cklLimitAttack,
+                                                      f->Ch[1].cklLimitRelease, f->Ch[1].cbtnLimitBypass,
+                                                      f->Ch[1].fdrGain})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (int c : {0, 2, 3})
+        EXPECT_TRUE(f->Ch[c].cklLimitThresh->isEnabled()) << c;
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 not read from the unit"));
+}
+
+// A load whose part the unit does not take: that part is unread (disabled,
+// refused by Save), later parts are neither shown nor sent, and the box says
+// what was loaded and what was not.
+TEST(KimbrelForm, ALoadEndsAtThePartTheUnitDidNotTakeAndLeavesItUnread) {
+    const std::string ip = "127.0.28.64";
+    auto& u = unit(true, ip);
+    const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    ASSERT_TRUE(rec.Requests().empty());
+    const double before = f->Ch[2].fdrOutGain->GetFaderPosition();
+    // Output 2's channel write goes unanswered.
+    u.dropRequestsNaming(bare(probe->OutDelay[1]), true);
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")},
+                {Dialogs::Yes, {}},
+                {Dialogs::Ok, {}}});
+    f->btn_LoadFileClick();
+    u.dropRequestsNaming(bare(probe->OutDelay[1]), false);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[2].text,
+              QStringLiteral("Load Error: Cannot load Local Output Channel data\n\nLoaded: Links and sine, Input CH 1-4, "
+                             "Output CH 1\nNot loaded: Output CH 2-4, Crosspoint group 1-4, Crosspoint words, "
+                             "Matrix faders, Matrix buttons"));
+    // Links, four inputs, output 1, output 2 (twice: sent and retried).
+    EXPECT_EQ(sets(ip).size(), 8u);
+    EXPECT_FALSE(f->Ch[1].fdrOutGain->isEnabled());
+    EXPECT_TRUE(f->Ch[2].fdrOutGain->isEnabled());
+    EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), before);   // not shown
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 2 not read from the unit"));
+    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+    // Refused at once: nothing loaded, the links unread.
+    u.failWith(5);
+    rec.Clear();
+    rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")},
+                {Dialogs::Yes, {}},
+                {Dialogs::Ok, {}}});
+    f->btn_LoadFileClick();
+    u.failWith(0);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_TRUE(rec.Requests()[2].text.startsWith(
+        QStringLiteral("Load Error: Cannot load General data\n\nLoaded: none\nNot loaded: Links and sine, Input CH 1-4")));
+    EXPECT_FALSE(f->cbInLink[0]->isEnabled());
 }
