@@ -759,7 +759,7 @@ TEST(KimbrelForm, AReductionBeyondABarsRangeOrAWordOfZeroShowsTheBarsMaximum) {
         }
         for (const std::string& b : blocks) {
             const int c = b[2] - '1';
-            u.setValue(oidOf(poe, b, "dsp_bypass"), cnsim::Value::makeInt(0));   // a bypassed block shows 0
+            u.setValue(oidOf(poe, b, "dsp_bypass"), cnsim::Value::makeInt(0));   // active: a bypassed one shows 0
             const int32_t lateWord = c % 2 == 0 ? reduction(40) : 0;
             u.setDynamic(oidOf(poe, b, "dsp_reduction"), [late, lateWord, early = reduction(10)] {
                 return cnsim::Value::makeInt(*late ? lateWord : early);

@@ -13,7 +13,9 @@
 #include "TControlButton.h"
 #include "TControlKnob.h"
 #include "TFader.h"
+#include "TLED.h"
 #include "TLabeledKnob.h"
+#include "TLevelMeter.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "platform/dialogs/dialogs.h"
@@ -21,9 +23,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -325,5 +329,170 @@ TEST(KimbrelIntake, ADemoPanelSetToTheTableSavesTheDistinctFile) {
                 ADD_FAILURE() << "first difference at byte " << i;
                 break;
             }
+    }
+}
+
+namespace {
+
+// The level a meter word stands for (value + 1 as the thread keeps it): 1.25
+// steps per dB, 100 at -24.1 dB below full scale, 0 below about -103 dB.
+int levelOf(int32_t word) {
+    const double l = static_cast<double>(static_cast<uint32_t>(word) + 1u) / 2147483648.0;
+    const double C = 10.0 * std::log10(2.0) + 20.0 * std::log10(16.0) - 3.0;
+    return l > 7e-06 ? static_cast<int>((20.0 * std::log10(l) + C) * 1.25 + 100.0) : 0;
+}
+int reductionOf(int32_t word) {
+    const double l = static_cast<double>(static_cast<uint32_t>(word) + 1u) / 2147483648.0;
+    return l == 0.0 ? 0 : static_cast<int>(-20.0 * std::log10(l) + 0.5);
+}
+
+}  // namespace
+
+// Every level meter, reduction bar and clip LED of both pages shows its own
+// object's word: levels that differ from meter to meter, reductions of
+// their own (zero where the block is bypassed), clip flags set on every
+// third LED.
+TEST(KimbrelIntake, EveryMeterBarAndClipLedShowsItsOwnObject) {
+    for (bool poe : {true, false}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.29.21" : "127.0.29.22";
+        auto& u = unit(poe, ip);
+        Objects obj(poe);
+        auto fixed = [&](const QString& block, const QString& param, int32_t v) {
+            u.setDynamic(obj(block, param), [v] { return cnsim::Value::makeInt(v); });
+        };
+        auto n = [](int k) { return QString::number(k); };
+        // Meters: name, block, parameter; each a level 1.2 steps above the last.
+        std::vector<std::tuple<QString, QString, QString>> meters, matrixMeters;
+        for (int c = 1; c <= 4; ++c) {
+            meters.push_back({"Meter" + n(c), "Raw Input Meters", "pk_" + n(c)});
+            meters.push_back({"outLocal" + n(c), "Local Out Meters", "pk_" + n(c)});
+            meters.push_back({(poe ? "mtrInGain" : "mtrModInput") + n(c), "Processed Input Meters", "pk_" + n(c)});
+            if (poe)
+                meters.push_back({"mtrOutGain" + n(c), "Local Out Meters", "pk_" + n(c)});
+            matrixMeters.push_back({"mtrMatrixIn" + n(c), "Processed Input Meters", "pk_" + n(c)});
+            matrixMeters.push_back({"mtrMatrixOut" + n(c), "Local Out Meters", "pk_" + n(c)});
+        }
+        for (int k = 1; k <= 8; ++k) {
+            meters.push_back({"cn_inMeter" + n(k), "CN IN Meters", "pk_" + n(k)});
+            meters.push_back({"cn_outMeter" + n(k), "CN Out Meters", "pk_" + n(k)});
+            matrixMeters.push_back({"mtrMatrixIn" + n(4 + k), "CN IN Meters", "pk_" + n(k)});
+            matrixMeters.push_back({"mtrMatrixOut" + n(4 + k), "CN Out Meters", "pk_" + n(k)});
+        }
+        matrixMeters.push_back({"mtrMatrixIn13", "Sine Wave Meter", "pk_1"});
+        std::map<std::pair<QString, QString>, int32_t> words;
+        double at = 1.0e6;
+        for (const auto* list : {&meters, &matrixMeters})
+            for (const auto& [name, block, param] : *list)
+                if (!words.count({block, param})) {
+                    words[{block, param}] = static_cast<int32_t>(at);
+                    at *= 1.12;
+                }
+        for (const auto& [key, v] : words)
+            fixed(key.first, key.second, v);
+        // Reductions of 3, 5, 7 ... dB; compressor 1 and limiter 3 bypassed.
+        std::vector<std::tuple<QString, QString, int>> bars;   // name, block, reduction shown
+        int dB = 3;
+        for (int c = 1; c <= 4; ++c) {
+            const QString comp = "CH" + n(c) + " Input Processing/Compressor/Compressor";
+            const int32_t compWord = static_cast<int32_t>(2147483648.0 * std::pow(10.0, -dB / 20.0)) - 1;
+            bars.push_back({(poe ? "mtrInCompReduction" : "mtr_Reduction") + n(c), comp, c == 1 ? 0 : reductionOf(compWord)});
+            fixed(comp, "dsp_reduction", compWord);
+            u.setValue(obj(comp, "dsp_bypass"), cnsim::Value::makeInt(c == 1 ? 1 : 0));
+            dB += 2;
+            if (!poe)
+                continue;
+            const QString lim = "CH" + n(c) + " Output Processing/Limiter/Compressor";
+            const int32_t limWord = static_cast<int32_t>(2147483648.0 * std::pow(10.0, -dB / 20.0)) - 1;
+            bars.push_back({"mtrOutLimiterReduction" + n(c), lim, c == 3 ? 0 : reductionOf(limWord)});
+            fixed(lim, "dsp_reduction", limWord);
+            u.setValue(obj(lim, "dsp_bypass"), cnsim::Value::makeInt(c == 3 ? 1 : 0));
+            dB += 2;
+        }
+        // Clip LEDs in the meter thread's order, each with its object(s).
+        std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> leds, matrixLeds;
+        for (int c = 1; c <= 4; ++c) {
+            const QString in = "CH" + n(c) + " Input Processing/", out = "CH" + n(c) + " Output Processing/";
+            if (poe) {
+                const std::pair<const char*, const char*> inLeds[] = {{"ledLowCut", "High Pass"},   {"ledLowEQ", "Low Shelf"},
+                                                                      {"ledMidSweep", "Parametric 1"}, {"ledHighEQ", "High Shelf"},
+                                                                      {"ledHighCut", "Low Pass"},     {"ledInGain", "Gain"}};
+                for (const auto& [led, block] : inLeds)
+                    leds.push_back({led + n(c), {{in + block, "clip"}}});
+                for (int b = 1; b <= 5; ++b)
+                    leds.push_back({"ledEQClip" + n(c) + n(b), {{out + "Parametric " + n(b), "clip"}}});
+                leds.push_back({"ledHighPass" + n(c), {{out + "High Pass", "clip"}}});
+                leds.push_back({"ledOutGain" + n(c), {{out + "Gain", "clip"}}});
+            } else {
+                leds.push_back({"ledLoClip" + n(c), {{in + "Low Shelf", "clip"}}});
+                for (int b = 1; b <= 8; ++b)
+                    leds.push_back({"ledEQClip" + n(c) + n(b), {{in + "Parametric " + n(b), "clip"}}});
+                leds.push_back({"ledHiClip" + n(c), {{in + "High Shelf", "clip"}}});
+                leds.push_back({"ledGain" + n(c), {{in + "Gain", "clip"}}});
+            }
+            matrixLeds.push_back({"ledMatrixOutClip" + n(c), {{"Crosspoint Mixer", "output_clip_" + n(c)},
+                                                              {"CS496122/DAO Levels", "channel_clip_" + n(c)}}});
+        }
+        for (int k = 1; k <= 8; ++k)
+            matrixLeds.push_back({"ledMatrixOutClip" + n(4 + k), {{"CS496122/NetTX Levels", "channel_clip_" + n(k)}}});
+        // Every third LED clips; of the local outputs' two objects, the
+        // mixer's on output 1 and the converter's on output 4.
+        std::map<QString, bool> lit;
+        for (size_t k = 0; k < leds.size(); ++k) {
+            lit[leds[k].first] = k % 3 == 0;
+            fixed(leds[k].second[0].first, leds[k].second[0].second, k % 3 == 0 ? 1 : 0);
+        }
+        for (size_t o = 0; o < matrixLeds.size(); ++o) {
+            const auto& objs = matrixLeds[o].second;
+            for (size_t j = 0; j < objs.size(); ++j) {
+                const bool on = o < 4 ? (o == 0 && j == 0) || (o == 3 && j == 1) : o % 3 == 1;
+                fixed(objs[j].first, objs[j].second, on ? 1 : 0);
+                lit[matrixLeds[o].first] = lit[matrixLeds[o].first] || on;
+            }
+        }
+        Dialogs::Recorder rec;
+        auto f = open(poe, ip);
+        auto levelsShown = [&](const auto& list) {
+            for (const auto& [name, block, param] : list) {
+                auto* m = f->findChild<TLevelMeter*>(name);
+                if (!m || m->GetLevel() != levelOf(words[{block, param}]))
+                    return false;
+            }
+            return true;
+        };
+        auto ledsShown = [&](const auto& list) {
+            for (const auto& l : list) {
+                auto* led = f->findChild<TLED*>(l.first);
+                if (!led || (led->FaceName() == QLatin1String("LED_RED")) != lit[l.first])
+                    return false;
+            }
+            return true;
+        };
+        auto barsShown = [&] {
+            for (const auto& [name, block, reduction] : bars) {
+                auto* b = f->findChild<QProgressBar*>(name);
+                if (!b || b->value() != reduction)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(tessarotest::waitUntil([&] { return levelsShown(meters) && ledsShown(leds) && barsShown(); },
+                                           std::chrono::milliseconds(5000)));
+        for (const auto& [name, block, param] : meters)
+            EXPECT_EQ(f->findChild<TLevelMeter*>(name)->GetLevel(), levelOf(words[{block, param}])) << name.toStdString();
+        for (const auto& l : leds)
+            EXPECT_EQ(f->findChild<TLED*>(l.first)->FaceName() == QLatin1String("LED_RED"), lit[l.first])
+                << l.first.toStdString();
+        for (const auto& [name, block, reduction] : bars)
+            EXPECT_EQ(f->findChild<QProgressBar*>(name)->value(), reduction) << name.toStdString();
+        // The matrix page reads its own lists.
+        f->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(f->MatrixSheet);
+        EXPECT_TRUE(tessarotest::waitUntil([&] { return levelsShown(matrixMeters) && ledsShown(matrixLeds); },
+                                           std::chrono::milliseconds(5000)));
+        for (const auto& [name, block, param] : matrixMeters)
+            EXPECT_EQ(f->findChild<TLevelMeter*>(name)->GetLevel(), levelOf(words[{block, param}])) << name.toStdString();
+        for (const auto& l : matrixLeds)
+            EXPECT_EQ(f->findChild<TLED*>(l.first)->FaceName() == QLatin1String("LED_RED"), lit[l.first])
+                << l.first.toStdString();
     }
 }
