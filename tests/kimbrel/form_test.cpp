@@ -945,6 +945,8 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     u.setValue(bare(probe->OutParametricEQ[2][1].B), cnsim::Value::makeInt(hz22k));
     const int32_t a22k = w(CRUNCHER_ParaEQ(0, 22000, 0, 0.5));
     u.setValue(bare(probe->OutParametricEQ[2][1].A), cnsim::Value::makeInt(a22k));
+    // Output 4's band 1 five octaves wide: its decoder stops at 3.
+    u.setValue(bare(probe->OutParametricEQ[3][0].A), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(0, 1000, 0, 5.0))));
     Dialogs::Recorder rec;
     auto f = open(true, ip);
     ASSERT_TRUE(rec.Requests().empty());
@@ -986,13 +988,18 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
     change(f->Ch[0].cklOutDelay, 10);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));
-    // Unlinked, each channel counts on its own.
-    change(f->Ch[2].cklLimitThresh, -3);
+    // Unlinked, each channel counts on its own. Set to the very end it
+    // shows, the user's value is sent, not the unit's.
+    env().agent().clearJournal();
+    change(f->Ch[2].cklLimitThresh, 0);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Compressor(2, 0.0 + 23.0)));
     change(f->Ch[2].cklOutDelay, 10);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
     change(f->Ch[2].cklEQFreq[1], 1000);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
-    // Set to the very end it shows, the user's value is sent, not the unit's.
     env().agent().clearJournal();
     change(f->Ch[3].cklOutDelay, 20);
     j = sets(ip);
@@ -1000,6 +1007,8 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     ASSERT_EQ(j[0].varbinds.size(), 1u);
     EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Delay(1, 0, 20.0)));
     change(f->Ch[3].cklLimitThresh, -3);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));   // the band's width
+    change(f->Ch[3].cklEQBw[0], 1.0);
     EXPECT_EQ(f->ReadBack().Note(), QString());
 }
 
