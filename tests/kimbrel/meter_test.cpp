@@ -162,22 +162,26 @@ TEST(KimbrelMeter, TimeOutsAreReportedOnceAtTheSixthAndOddAnswersEndNothing) {
 
 // A cycle whose meters answer but whose clip flags time out: the Kimbrel
 // thread counts it (only its clip readings re-arm the count) and reports once
-// at the sixth; the PoE thread re-arms on any reading and never reports.
+// at the sixth; the PoE thread re-arms on any reading and never reports, even
+// with both of its clip lists lost.
 TEST(KimbrelMeter, MetersAnsweringWhileTheClipListTimesOutCountAsTheModelSays) {
     const struct {
         bool poe;
         const char* address;
-        const char* clipBlock;   // the first object of the (input) clip list
-        size_t clipEntries;
-    } cases[] = {{false, "127.0.27.7", "CH1 Input Processing/Low Shelf", 44},
-                 {true, "127.0.27.8", "CH1 Input Processing/High Pass", 24}};
+        std::vector<const char*> clipBlocks;   // the first object of each clip list
+        size_t clipEntries;                    // of the (input) clip list
+    } cases[] = {{false, "127.0.27.7", {"CH1 Input Processing/Low Shelf"}, 44},
+                 {true, "127.0.27.8", {"CH1 Input Processing/High Pass", "CH1 Output Processing/Parametric 1"}, 24}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.poe ? "KimbrelPoE" : "Kimbrel");
         auto& u = unit(c.poe, c.address);
         TDspConductorXml xml;
         ASSERT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(c.poe).toStdString()));
-        const std::string clip = bare(xml.FindDeviceParameterOID(c.clipBlock, "clip"));
-        u.dropRequestsNaming(clip, true);
+        std::vector<std::string> clips;
+        for (const char* block : c.clipBlocks) {
+            clips.push_back(bare(xml.FindDeviceParameterOID(block, "clip")));
+            u.dropRequestsNaming(clips.back(), true);
+        }
         MeterRun r(c.poe, c.address);
         size_t clipReadsAtReport = 0;
         r.onFailed = [&] { clipReadsAtReport = getsOfSize(c.address, c.clipEntries); };
@@ -197,6 +201,7 @@ TEST(KimbrelMeter, MetersAnsweringWhileTheClipListTimesOutCountAsTheModelSays) {
             EXPECT_TRUE(r.failed.isEmpty());
             EXPECT_LE(r.t->TimeoutCount(), 1);
         }
-        u.dropRequestsNaming(clip, false);
+        for (const std::string& clip : clips)
+            u.dropRequestsNaming(clip, false);
     }
 }
