@@ -7,6 +7,7 @@
 
 #include "KimbrelDevice.h"
 #include "KimbrelMeterThread.h"
+#include "TControlButton.h"
 #include "TLED.h"
 #include "TLevelMeter.h"
 #include "platform/firmware/firmware.h"
@@ -145,6 +146,8 @@ void TKimbrelCtlFormBase::updateMeters(const void* p) {
         else
             l->SetOff();
     };
+    // What the button shows at this moment decides, as the user sees it.
+    auto bypassed = [](const TControlButton* b) { return b && b->GetBtnActive(); };
     if (!s.matrix) {
         for (int c = 0; c < 4; ++c) {
             Meter[c]->SetLevel(s.levels[c]);
@@ -153,9 +156,9 @@ void TKimbrelCtlFormBase::updateMeters(const void* p) {
                 Ch[c].mtrOutGain->SetLevel(s.levels[4 + c]);
             Ch[c].mtrGain->SetLevel(s.levels[24 + c]);
             // A bypassed block reduces nothing.
-            PanelKit::SetBar(Ch[c].mtrCompReduction, isOn(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
+            PanelKit::SetBar(Ch[c].mtrCompReduction, bypassed(Ch[c].cbtnCompBypass) ? 0 : s.reductions[c]);
             if (PoE)
-                PanelKit::SetBar(Ch[c].mtrLimiterReduction, isOn(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
+                PanelKit::SetBar(Ch[c].mtrLimiterReduction, bypassed(Ch[c].cbtnLimitBypass) ? 0 : s.reductions[4 + c]);
         }
         for (int k = 0; k < 8; ++k) {
             cn_inMeter[k]->SetLevel(s.levels[8 + k]);

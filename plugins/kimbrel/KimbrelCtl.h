@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QGridLayout;
@@ -149,9 +150,10 @@ public:
     void CrosspintChange(TControlKnob* k, double value);
     void CrosspointUpdate(TControlKnob* k);
     void edMixerValueExit();
-    void MatrixInputButtonClick(int input, bool solo);
+    // BUTTON of INPUT (a mute, solo or invert) or of OUTPUT was clicked.
+    void MatrixInputButtonClick(TControlButton* button, int input);
     void MatrixInputFaderChange(int input);
-    void MatrixOutputButtonClick(int output);
+    void MatrixOutputButtonClick(TControlButton* button, int output);
     void MatrixOutputFaderChange(int output);
     void PageControl1Change();
     void btnFreezeSetupClick();
@@ -207,7 +209,17 @@ private:
     std::array<int32_t, kMatrixInputs> columnSends(int output) const;
     int32_t inputButtonWord(int i) const;
     int32_t outputButtonWord(int o) const;
-    void followPartner(QObject* control, int partner);
+    // What a channel write carries, as the controls of channel c.
+    using Carried = std::function<std::vector<QObject*>(int c)>;
+    // One channel handler: CTL's channel from its Tag, the partner by the
+    // link boxes, SEND (nothing in demo mode), its result through Sent; on
+    // success the partner's controls FROM carried show and count as the
+    // unit's (ALSO copies what has no control), unanswered leaves them unread.
+    template <class Ctl, class Signal>
+    void bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
+                   std::function<int(int c, int p)> send, std::function<void(int c, int p)> also = {});
+    void partnerTook(const std::vector<QObject*>& from, const std::vector<QObject*>& to);
+    void partnerLost(const std::vector<QObject*>& to);
     void storeInUnit();
     PanelFiles::Flow fileFlow();
 

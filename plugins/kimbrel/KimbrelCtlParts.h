@@ -51,18 +51,21 @@ inline void showFader(TFader* f, double v) {
 }
 inline void showActive(TControlButton* b, bool on) {
     if (b)
-        b->SetBtnActive(on);
+        PanelKit::SetButton(b, on);
 }
-inline double knobAt(const TLabeledKnob* k) { return k ? k->GetKnobPosition() : 0.0; }
-inline bool isOn(const TControlButton* b) { return b && b->GetBtnActive(); }
+// What a write carries for a control: the unit's value while the control
+// shows it unmoved, else what it shows (a value shown at a knob's end is
+// sent as the unit holds it, never as the clamp).
+inline double val(const TLabeledKnob* k) { return k ? PanelKit::Value(k) : 0.0; }
+inline double val(const TFader* f) { return f ? PanelKit::Value(f) : 0.0; }
+inline double val(const TControlKnob* k) { return k ? PanelKit::Value(k) : 0.0; }
+inline bool isOn(const TControlButton* b) { return b && PanelKit::Value(b); }
+inline bool isOn(const QAbstractButton* b) { return b && PanelKit::Value(b); }
 
-// Ticks a link box without its click handler running.
+// Ticks a link box without its click handler running, as the unit's.
 inline void tickQuietly(QCheckBox* b, bool on) {
-    if (!b)
-        return;
-    const bool blocked = b->blockSignals(true);
-    b->setChecked(on);
-    b->blockSignals(blocked);
+    if (b)
+        PanelKit::SetCheck(b, on);
 }
 inline QString general(double v) { return QString::number(v, 'g', 15); }
 

@@ -26,7 +26,9 @@ using namespace KimbrelCtlParts;
 namespace {
 
 // The blocks both models' records have, by their fields' names, each field
-// with its control: Show puts the field on the control, Take the reverse.
+// with its control: Show puts the field on the control (kept as the unit's
+// until the load's outcome says otherwise), Take the reverse (what the unit
+// holds, unless the user moved the control).
 using Channel = TKimbrelCtlFormBase::Channel;
 struct Show {
     void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
@@ -34,8 +36,8 @@ struct Show {
     void operator()(TControlButton* b, bool on) const { showActive(b, on); }
 };
 struct Take {
-    void operator()(const TLabeledKnob* k, double& v) const { v = knobAt(k); }
-    void operator()(const TFader* f, double& v) const { v = f->GetFaderPosition(); }
+    void operator()(const TLabeledKnob* k, double& v) const { v = val(k); }
+    void operator()(const TFader* f, double& v) const { v = val(f); }
     template <class T>
     void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
 };
@@ -96,16 +98,16 @@ void TKimbrelCtlFormBase::SetLocalInputControlData(const TLocalInputChannelData*
 void TKimbrelCtlFormBase::GetLocalInputControlData(TLocalInputChannelData* d, int c) const {
     const Channel& s = Ch[c];
     d->HighPassBypass = isOn(s.cbtnInHighPassBypass);
-    d->HighPassFreq = knobAt(s.cklInHighPassFreq);
+    d->HighPassFreq = val(s.cklInHighPassFreq);
     d->LowShelfFreq = InLowShelfFreq[c];
-    d->LowShelfGain = knobAt(s.cklInEQLowShelfGain);
-    d->ParametricEQGain = knobAt(s.cklInEQMidGain);
-    d->ParametricEQFreq = knobAt(s.cklInEQMidFreq);
+    d->LowShelfGain = val(s.cklInEQLowShelfGain);
+    d->ParametricEQGain = val(s.cklInEQMidGain);
+    d->ParametricEQFreq = val(s.cklInEQMidFreq);
     d->ParametricEQBandwidth = InMidBandwidth[c];
     d->HighShelfFreq = InHighShelfFreq[c];
-    d->HighShelfGain = knobAt(s.cklInEQHighShelfGain);
+    d->HighShelfGain = val(s.cklInEQHighShelfGain);
     d->LowPassBypass = isOn(s.cbtnInLowPassBypass);
-    d->LowPassFreq = knobAt(s.cklInLowPassFreq);
+    d->LowPassFreq = val(s.cklInLowPassFreq);
     compressorFields(s, *d, Take{});
     gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
 }
@@ -124,10 +126,10 @@ void TKimbrelCtlFormBase::GetLocalOutputControlData(TLocalOutputChannelData* d, 
     const Channel& s = Ch[c];
     bandFields(s, *d, 5, Take{});
     d->HighPassBypass = isOn(s.cbtnOutHighPassBypass) ? 1.0 : 0.0;
-    d->HighPassFreq = knobAt(s.cklOutHighPassFreq);
+    d->HighPassFreq = val(s.cklOutHighPassFreq);
     limiterFields(s, *d, Take{});
     gainFields(s.fdrOutGain, s.cbtnOutGainMute, s.cbtnOutGainInvert, *d, Take{});
-    d->Delay = knobAt(s.cklOutDelay);
+    d->Delay = val(s.cklOutDelay);
 }
 
 void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c, bool withLimiter) {
@@ -146,11 +148,11 @@ void TKimbrelCtlFormBase::SetLocalControlData(const TLocalChannelData* d, int c,
 void TKimbrelCtlFormBase::GetLocalControlData(TLocalChannelData* d, int c) const {
     const Channel& s = Ch[c];
     compressorFields(s, *d, Take{});
-    d->LowShelfGain = knobAt(s.cklLoShelfGain);
-    d->LowShelfFreq = knobAt(s.cklLoShelfFreq);
+    d->LowShelfGain = val(s.cklLoShelfGain);
+    d->LowShelfFreq = val(s.cklLoShelfFreq);
     bandFields(s, *d, 8, Take{});
-    d->HighShelfGain = knobAt(s.cklHiShelfGain);
-    d->HighShelfFreq = knobAt(s.cklHiShelfFreq);
+    d->HighShelfGain = val(s.cklHiShelfGain);
+    d->HighShelfFreq = val(s.cklHiShelfFreq);
     gainFields(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, *d, Take{});
     limiterFields(s, *d, Take{});
 }
@@ -218,11 +220,12 @@ void TKimbrelCtlFormBase::storeInUnit() {
 
 std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Section* failed) {
     using KimbrelFile::Section;
+    // What the unit holds for each control (what the user set, once taken).
     TKimbrelSettings s;
-    s.general.InLink1 = cbInLink[0]->isChecked();
-    s.general.InLink2 = cbInLink[1]->isChecked();
-    s.general.OutLink1 = cbOutLink[0]->isChecked();
-    s.general.OutLink2 = cbOutLink[1]->isChecked();
+    s.general.InLink1 = isOn(cbInLink[0]);
+    s.general.InLink2 = isOn(cbInLink[1]);
+    s.general.OutLink1 = isOn(cbOutLink[0]);
+    s.general.OutLink2 = isOn(cbOutLink[1]);
     if (!DemoMode) {
         int32_t g[3];
         if (Device->GetGeneralData(g) != 0) {
@@ -243,7 +246,7 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
     }
     for (int i = 0; i < kMatrixInputs; ++i)
         for (int o = 0; o < kMatrixOutputs; ++o) {
-            s.levels[i * kMatrixOutputs + o] = static_cast<int32_t>(std::trunc(ckMatrix[i][o]->GetKnobPosition()));
+            s.levels[i * kMatrixOutputs + o] = static_cast<int32_t>(std::trunc(val(ckMatrix[i][o])));
             if (DemoMode)
                 s.sends[o * kMatrixInputs + i] = CalculateMatrixValue(i, o);
         }
@@ -254,15 +257,15 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
                 return std::nullopt;
             }
     for (int i = 0; i < kMatrixInputs; ++i) {
-        s.faders[i] = static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition()));
-        s.buttons[i] = cbtnMatrixInMute[i]->GetBtnActive();
-        s.buttons[13 + i] = cbtnMatrixInSolo[i]->GetBtnActive();
-        s.buttons[26 + i] = cbtnMatrixInInvert[i]->GetBtnActive();
+        s.faders[i] = static_cast<int32_t>(std::trunc(val(fdrMatrixIn[i])));
+        s.buttons[i] = isOn(cbtnMatrixInMute[i]);
+        s.buttons[13 + i] = isOn(cbtnMatrixInSolo[i]);
+        s.buttons[26 + i] = isOn(cbtnMatrixInInvert[i]);
     }
     for (int o = 0; o < kMatrixOutputs; ++o) {
-        s.faders[kMatrixInputs + o] = static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition()));
-        s.buttons[39 + o] = cbtnMatrixOutMute[o]->GetBtnActive();
-        s.buttons[51 + o] = cbtnMatrixOutInvert[o]->GetBtnActive();
+        s.faders[kMatrixInputs + o] = static_cast<int32_t>(std::trunc(val(fdrMatrixOut[o])));
+        s.buttons[39 + o] = isOn(cbtnMatrixOutMute[o]);
+        s.buttons[51 + o] = isOn(cbtnMatrixOutInvert[o]);
     }
     return KimbrelFile::Encode(PoE, s);
 }
@@ -275,81 +278,101 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
     // The whole file is checked before anything of it is shown or sent.
     if (d.failed)
         return KimbrelFile::LoadErrorText(d.failedSection);
-    TKimbrelSettings& s = d.settings;
-    const bool send = !DemoMode && !Terminated();
-    auto fail = [](Section sec) { return KimbrelFile::LoadErrorText(sec); };
+    const TKimbrelSettings& s = d.settings;
+    // Part by part in file order: each part's controls are set from the file,
+    // then the unit is written; a part counts as the unit's once it took all
+    // of it. The first part it does not take is left unread and ends the load.
+    PanelFiles::LoadSteps steps(this);
+    std::optional<Section> failedAt;
+    auto step = [&](Section sec, const QString& name, std::vector<TReadSection*> sections,
+                    const std::function<void()>& show, const std::function<int()>& send) {
+        if (!steps.Step(name, sections, show, send) && !failedAt)
+            failedAt = sec;
+    };
+    auto channel = [](const char* prefix, int c) { return QLatin1String(prefix) + num(c + 1); };
     for (Section sec : d.sections) {
         switch (sec) {
         case Section::Control:
             break;
         case Section::General:
-            tickQuietly(cbInLink[0], s.general.InLink1);
-            tickQuietly(cbInLink[1], s.general.InLink2);
-            tickQuietly(cbOutLink[0], s.general.OutLink1);
-            tickQuietly(cbOutLink[1], s.general.OutLink2);
-            if (send && Device->SetGeneralData(s.general) != 0)
-                return fail(sec);
+            step(sec, QStringLiteral("Links and sine"), {sections_.general},
+                 [&] {
+                     tickQuietly(cbInLink[0], s.general.InLink1);
+                     tickQuietly(cbInLink[1], s.general.InLink2);
+                     tickQuietly(cbOutLink[0], s.general.OutLink1);
+                     tickQuietly(cbOutLink[1], s.general.OutLink2);
+                 },
+                 [&] { return Device->SetGeneralData(s.general); });
             break;
         case Section::LocalInput:
-            for (int c = 0; c < 4; ++c) {
-                SetLocalInputControlData(&s.inputs[c], c);
-                if (send && PoEDevice->SetLocalInputChannelData(s.inputs[c], c) != 0)
-                    return fail(sec);
-            }
+            for (int c = 0; c < 4; ++c)
+                step(sec, channel("Input CH ", c), {sections_.inputs[c]},
+                     [&] { SetLocalInputControlData(&s.inputs[c], c); },
+                     [&] { return PoEDevice->SetLocalInputChannelData(s.inputs[c], c); });
             break;
         case Section::LocalOutput:
-            for (int c = 0; c < 4; ++c) {
-                SetLocalOutputControlData(&s.outputs[c], c);
-                if (send && PoEDevice->SetLocalOutputChannelData(s.outputs[c], c) != 0)
-                    return fail(sec);
-            }
+            for (int c = 0; c < 4; ++c)
+                step(sec, channel("Output CH ", c), {sections_.outputs[c]},
+                     [&] { SetLocalOutputControlData(&s.outputs[c], c); },
+                     [&] { return PoEDevice->SetLocalOutputChannelData(s.outputs[c], c); });
             break;
         case Section::LocalChannel:
-            for (int c = 0; c < 4; ++c) {
-                SetLocalControlData(&s.channels[c], c, true);
-                if (send && KimDevice->SetLocalChannelData(s.channels[c], c, true, 0) != 0)
-                    return fail(sec);
-            }
+            for (int c = 0; c < 4; ++c)
+                step(sec, channel("CH ", c), {sections_.inputs[c]},
+                     [&] { SetLocalControlData(&s.channels[c], c, true); },
+                     [&] { return KimDevice->SetLocalChannelData(s.channels[c], c, true, 0); });
             break;
         case Section::Crosspoint:
-            for (int i = 0; i < kMatrixInputs; ++i)
-                for (int o = 0; o < kMatrixOutputs; ++o)
-                    ckMatrix[i][o]->SetKnobPosition(s.levels[i * kMatrixOutputs + o]);
+            // Group g is outputs 3g to 3g+2 of every input, one request each.
             for (int g = 0; g < 4; ++g)
-                if (send && Device->SetCrosspointGroup(s.levels, g, false) != 0)
-                    return fail(sec);
+                step(sec, QStringLiteral("Crosspoint group %1").arg(g + 1), {sections_.crosspoints[g]},
+                     [&] {
+                         for (int i = 0; i < kMatrixInputs; ++i)
+                             for (int o = 3 * g; o < 3 * g + 3; ++o)
+                                 PanelKit::SetKnob(ckMatrix[i][o], s.levels[i * kMatrixOutputs + o]);
+                     },
+                     [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
             break;
         case Section::DspValue:
-            for (int g = 0; g < 4; ++g)
-                if (send && Device->SetCrosspointGroup(s.sends, g, true) != 0)
-                    return fail(sec);
+            // The file's words as they are; no control shows them.
+            step(sec, QStringLiteral("Crosspoint words"), {}, [] {},
+                 [&] {
+                     for (int g = 0; g < 4; ++g)
+                         if (const int r = Device->SetCrosspointGroup(s.sends, g, true))
+                             return r;
+                     return 0;
+                 });
             break;
         case Section::Fader:
-            for (int i = 0; i < kMatrixInputs; ++i)
-                fdrMatrixIn[i]->SetFaderPosition(s.faders[i]);
-            for (int o = 0; o < kMatrixOutputs; ++o)
-                fdrMatrixOut[o]->SetFaderPosition(s.faders[kMatrixInputs + o]);
-            if (send && Device->SetMatrixFaderData(s.faders) != 0)
-                return fail(sec);
+            step(sec, QStringLiteral("Matrix faders"), {sections_.faders},
+                 [&] {
+                     for (int i = 0; i < kMatrixInputs; ++i)
+                         PanelKit::SetFader(fdrMatrixIn[i], s.faders[i]);
+                     for (int o = 0; o < kMatrixOutputs; ++o)
+                         PanelKit::SetFader(fdrMatrixOut[o], s.faders[kMatrixInputs + o]);
+                 },
+                 [&] { return Device->SetMatrixFaderData(s.faders); });
             break;
         case Section::Button:
-            for (int i = 0; i < kMatrixInputs; ++i) {
-                cbtnMatrixInMute[i]->SetBtnActive(s.buttons[i]);
-                cbtnMatrixInSolo[i]->SetBtnActive(s.buttons[13 + i]);
-                cbtnMatrixInInvert[i]->SetBtnActive(s.buttons[26 + i]);
-            }
-            for (int o = 0; o < kMatrixOutputs; ++o) {
-                cbtnMatrixOutMute[o]->SetBtnActive(s.buttons[39 + o]);
-                cbtnMatrixOutInvert[o]->SetBtnActive(s.buttons[51 + o]);
-            }
-            if (send && Device->SetMatrixButtonData(s.buttons) != 0)
-                return fail(sec);
+            step(sec, QStringLiteral("Matrix buttons"), {sections_.buttons},
+                 [&] {
+                     for (int i = 0; i < kMatrixInputs; ++i) {
+                         showActive(cbtnMatrixInMute[i], s.buttons[i]);
+                         showActive(cbtnMatrixInSolo[i], s.buttons[13 + i]);
+                         showActive(cbtnMatrixInInvert[i], s.buttons[26 + i]);
+                     }
+                     for (int o = 0; o < kMatrixOutputs; ++o) {
+                         showActive(cbtnMatrixOutMute[o], s.buttons[39 + o]);
+                         showActive(cbtnMatrixOutInvert[o], s.buttons[51 + o]);
+                     }
+                 },
+                 [&] { return Device->SetMatrixButtonData(s.buttons); });
             break;
         }
-        // What a file set is the user's choice, never a default.
-        ReadBack().Loaded(sectionsOf(sec));
     }
-    return QString();
+    if (!failedAt)
+        return QString();
+    return steps.Outcome(KimbrelFile::LoadErrorText(*failedAt));
 }
 
 std::vector<TReadSection*> TKimbrelCtlFormBase::sectionsOf(KimbrelFile::Section sec) const {

@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -37,31 +38,57 @@ int TKimbrelCtlFormBase::GetStereoLinkedOutputChannel(int c) const {
 }
 
 int32_t TKimbrelCtlFormBase::StereoLinkWord() const {
-    return (cbInLink[0]->isChecked() ? 1 : 0) + (cbInLink[1]->isChecked() ? 2 : 0) +
-           (cbOutLink[0]->isChecked() ? 4 : 0) + (cbOutLink[1]->isChecked() ? 8 : 0);
+    return (isOn(cbInLink[0]) ? 1 : 0) + (isOn(cbInLink[1]) ? 2 : 0) + (isOn(cbOutLink[0]) ? 4 : 0) +
+           (isOn(cbOutLink[1]) ? 8 : 0);
 }
 
-void TKimbrelCtlFormBase::followPartner(QObject* control, int partner) {
-    // The same control of the partner channel: the control array it belongs
-    // to is found by the name without its digits.
-    QString base = control->objectName();
-    int band = -1;
-    while (!base.isEmpty() && base.back().isDigit())
-        base.chop(1);
-    const QString digits = control->objectName().mid(base.size());
-    if (digits.size() == 2)
-        band = digits.at(1).digitValue();
-    const QString name = base + num(partner + 1) + (band > 0 ? num(band) : QString());
-    QObject* twin = findChild<QObject*>(name);
-    // The unit took the value on the partner too.
-    if (twin)
-        ValueSet(twin);
-    if (auto* k = qobject_cast<TLabeledKnob*>(twin))
-        k->SetKnobPosition(qobject_cast<TLabeledKnob*>(control)->GetKnobPosition());
-    else if (auto* f = qobject_cast<TFader*>(twin))
-        f->SetFaderPosition(qobject_cast<TFader*>(control)->GetFaderPosition());
-    else if (auto* b = qobject_cast<TControlButton*>(twin))
-        b->SetBtnActive(qobject_cast<TControlButton*>(control)->GetBtnActive());
+void TKimbrelCtlFormBase::partnerTook(const std::vector<QObject*>& from, const std::vector<QObject*>& to) {
+    // The unit took the same words for the partner: its controls show them
+    // and they count as the unit's (kept unclamped, as they were sent).
+    for (std::size_t k = 0; k < from.size() && k < to.size(); ++k) {
+        const std::optional<double> v = PanelKit::UnitValue(from[k]);
+        if (!v || !to[k])
+            continue;
+        PanelKit::ShowValue(to[k], *v);
+        ValueSet(to[k]);
+        PanelKit::RecordUnit(to[k], *v);
+    }
+}
+
+void TKimbrelCtlFormBase::partnerLost(const std::vector<QObject*>& to) {
+    // What the partner holds after a request nobody answered is not known.
+    std::vector<TReadSection*> unread;
+    for (QObject* c : to)
+        for (TReadSection* s : ReadBack().SectionsOf(c))
+            unread.push_back(s);
+    ReadBack().Unread(unread);
+}
+
+template <class Ctl, class Signal>
+void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
+                                    std::function<int(int c, int p)> send, std::function<void(int c, int p)> also) {
+    if (!ctl)
+        return;
+    connect(ctl, signal, this, [=, this] {
+        const int c = HandlerIndex(ctl, 4, text);
+        if (c < 0 || Terminated())
+            return;
+        const int p = pair == Pair::Input ? GetStereoLinkedInputChannel(c)
+                    : pair == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;
+        // What the user moved is carried as shown, the rest as the unit holds it.
+        PanelKit::Moved(ctl);
+        const int r = DemoMode ? 0 : send(c, p);
+        Sent(ctl, r);
+        if (p < 0)
+            return;
+        if (r == 0) {
+            partnerTook(carried(c), carried(p));
+            if (also)
+                also(c, p);
+        } else if (Unanswered(r)) {
+            partnerLost(carried(p));
+        }
+    });
 }
 
 void TKimbrelCtlFormBase::bindHandlers() {
@@ -79,14 +106,13 @@ void TKimbrelCtlFormBase::bindHandlers() {
             connect(k, &TControlKnob::OnChange, this, [this, k](TControlKnob*, double v) { CrosspintChange(k, v); });
             connect(k, &TControlKnob::OnUpdate, this, [this, k] { CrosspointUpdate(k); });
         }
-        connect(cbtnMatrixInMute[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
-        connect(cbtnMatrixInInvert[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, false); });
-        connect(cbtnMatrixInSolo[i], &TControlButton::OnClick, this, [this, i] { MatrixInputButtonClick(i, true); });
+        for (TControlButton* b : {cbtnMatrixInMute[i], cbtnMatrixInInvert[i], cbtnMatrixInSolo[i]})
+            connect(b, &TControlButton::OnClick, this, [this, b, i] { MatrixInputButtonClick(b, i); });
         connect(fdrMatrixIn[i], &TFader::OnChange, this, [this, i] { MatrixInputFaderChange(i); });
     }
     for (int o = 0; o < kMatrixOutputs; ++o) {
-        connect(cbtnMatrixOutMute[o], &TControlButton::OnClick, this, [this, o] { MatrixOutputButtonClick(o); });
-        connect(cbtnMatrixOutInvert[o], &TControlButton::OnClick, this, [this, o] { MatrixOutputButtonClick(o); });
+        for (TControlButton* b : {cbtnMatrixOutMute[o], cbtnMatrixOutInvert[o]})
+            connect(b, &TControlButton::OnClick, this, [this, b, o] { MatrixOutputButtonClick(b, o); });
         connect(fdrMatrixOut[o], &TFader::OnChange, this, [this, o] { MatrixOutputFaderChange(o); });
     }
     connect(edMixerValue, &QLineEdit::editingFinished, this, [this] { edMixerValueExit(); });
@@ -97,68 +123,66 @@ void TKimbrelCtlFormBase::bindHandlers() {
         bindKimbrel();
 }
 
-// One channel handler: the channel from the control's Tag, the partner by
-// the link boxes, one device operation (nothing in demo mode), its result in
-// panel 2, and on success the partner's control follows.
-#define KIMBREL_BIND(ARRAY, SIGNAL, TEXT, PAIR, CALL)                                                           \
-    for (int c_ = 0; c_ < 4; ++c_) {                                                                            \
-        auto* ctl_ = ARRAY;                                                                                     \
-        if (!ctl_)                                                                                              \
-            continue;                                                                                           \
-        const char* text_ = TEXT;                                                                               \
-        const Pair pair_ = PAIR;                                                                                \
-        connect(ctl_, SIGNAL, this, [=, this] {                                                                 \
-            const int c = HandlerIndex(ctl_, 4, text_);                                                         \
-            if (c < 0 || Terminated())                                                                          \
-                return;                                                                                         \
-            const int p = pair_ == Pair::Input ? GetStereoLinkedInputChannel(c)                                 \
-                        : pair_ == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;                         \
-            const Channel& s = Ch[c];                                                                           \
-            (void)s;                                                                                            \
-            const int r = DemoMode ? 0 : (CALL);                                                                \
-            Sent(ctl_, r);                                                                                      \
-            if (r == 0 && p >= 0)                                                                               \
-                followPartner(ctl_, p);                                                                         \
-        });                                                                                                     \
-    }
-
 void TKimbrelCtlFormBase::bindChannels() {
     const StripModel& m = strips();
     auto pk = &TLabeledKnob::OnChange;
     auto pf = &TFader::OnChange;
     auto pb = &TControlButton::OnClick;
-    KIMBREL_BIND(Ch[c_].fdrGain, pf, m.gainChange, Pair::Input, gainWrite(c, false, p))
-    KIMBREL_BIND(Ch[c_].cbtnGainMute, pb, m.gainMuteClick, Pair::Input, gainWrite(c, true, p))
-    KIMBREL_BIND(Ch[c_].cbtnGainInvert, pb, m.gainInvertClick, Pair::Input, gainWrite(c, true, p))
-    KIMBREL_BIND(Ch[c_].cklCompThresh, pk, "Error in CompressorThresholdChange.", Pair::Input,
-                 Device->SetCompressorThreshold(c, knobAt(s.cklCompThresh), p))
-    KIMBREL_BIND(Ch[c_].cklCompRatio, pk, "Error in CompressorRatioChange.", Pair::Input,
-                 Device->SetCompressorRatio(c, knobAt(s.cklCompRatio), p))
-    KIMBREL_BIND(Ch[c_].cklCompAttack, pk, "Error in CompressorAttackChange.", Pair::Input,
-                 Device->SetCompressorAttack(c, knobAt(s.cklCompAttack), p))
-    KIMBREL_BIND(Ch[c_].cklCompRelease, pk, "Error in CompressorReleaseChange.", Pair::Input,
-                 Device->SetCompressorRelease(c, knobAt(s.cklCompRelease), p))
-    KIMBREL_BIND(Ch[c_].cbtnCompBypass, pb, "Error in CompressorBypassClick.", Pair::Input,
-                 Device->SetCompressorBypass(c, isOn(s.cbtnCompBypass), p))
-    for (int b = 0; b < m.bands; ++b) {
-        KIMBREL_BIND(Ch[c_].cklEQGain[b], pk, m.bandGainChange, m.bandPair, bandWrite(Band::Gain, c, b, p))
-        KIMBREL_BIND(Ch[c_].cklEQFreq[b], pk, m.bandFreqChange, m.bandPair, bandWrite(Band::Freq, c, b, p))
-        KIMBREL_BIND(Ch[c_].cklEQBw[b], pk, m.bandBwChange, m.bandPair, bandWrite(Band::Bandwidth, c, b, p))
+    // What a write carries to the partner, channel by channel: the gain
+    // register, or both of the mute and invert bits.
+    auto same = [this](auto... members) -> Carried {
+        return [this, members...](int c) { return std::vector<QObject*>{(Ch[c].*members)...}; };
+    };
+    const Carried gain = same(&Channel::fdrGain);
+    const Carried muteInvert = same(&Channel::cbtnGainMute, &Channel::cbtnGainInvert);
+    for (int c = 0; c < 4; ++c) {
+        Channel& s = Ch[c];
+        bindWrite(s.fdrGain, pf, m.gainChange, Pair::Input, gain,
+                  [this](int c, int p) { return gainWrite(c, false, p); });
+        bindWrite(s.cbtnGainMute, pb, m.gainMuteClick, Pair::Input, muteInvert,
+                  [this](int c, int p) { return gainWrite(c, true, p); });
+        bindWrite(s.cbtnGainInvert, pb, m.gainInvertClick, Pair::Input, muteInvert,
+                  [this](int c, int p) { return gainWrite(c, true, p); });
+        bindWrite(s.cklCompThresh, pk, "Error in CompressorThresholdChange.", Pair::Input, same(&Channel::cklCompThresh),
+                  [this](int c, int p) { return Device->SetCompressorThreshold(c, val(Ch[c].cklCompThresh), p); });
+        bindWrite(s.cklCompRatio, pk, "Error in CompressorRatioChange.", Pair::Input, same(&Channel::cklCompRatio),
+                  [this](int c, int p) { return Device->SetCompressorRatio(c, val(Ch[c].cklCompRatio), p); });
+        bindWrite(s.cklCompAttack, pk, "Error in CompressorAttackChange.", Pair::Input, same(&Channel::cklCompAttack),
+                  [this](int c, int p) { return Device->SetCompressorAttack(c, val(Ch[c].cklCompAttack), p); });
+        bindWrite(s.cklCompRelease, pk, "Error in CompressorReleaseChange.", Pair::Input,
+                  same(&Channel::cklCompRelease),
+                  [this](int c, int p) { return Device->SetCompressorRelease(c, val(Ch[c].cklCompRelease), p); });
+        bindWrite(s.cbtnCompBypass, pb, "Error in CompressorBypassClick.", Pair::Input, same(&Channel::cbtnCompBypass),
+                  [this](int c, int p) { return Device->SetCompressorBypass(c, isOn(Ch[c].cbtnCompBypass), p); });
+        for (int b = 0; b < m.bands; ++b) {
+            auto band = [this, b](auto knobs) {
+                return [this, b, knobs](int c) { return std::vector<QObject*>{(Ch[c].*knobs)[b]}; };
+            };
+            bindWrite(s.cklEQGain[b], pk, m.bandGainChange, m.bandPair, band(&Channel::cklEQGain),
+                      [this, b](int c, int p) { return bandWrite(Band::Gain, c, b, p); });
+            bindWrite(s.cklEQFreq[b], pk, m.bandFreqChange, m.bandPair, band(&Channel::cklEQFreq),
+                      [this, b](int c, int p) { return bandWrite(Band::Freq, c, b, p); });
+            bindWrite(s.cklEQBw[b], pk, m.bandBwChange, m.bandPair, band(&Channel::cklEQBw),
+                      [this, b](int c, int p) { return bandWrite(Band::Bandwidth, c, b, p); });
+        }
+        // Kimbrel's limiters have no partner.
+        bindWrite(s.cklLimitThresh, pk, "Error in LimiterThresholdChange.", m.limiterPair,
+                  same(&Channel::cklLimitThresh),
+                  [this](int c, int p) { return Device->SetLimiterThreshold(c, val(Ch[c].cklLimitThresh), p); });
+        bindWrite(s.cklLimitAttack, pk, "Error in LimiterAttackChange.", m.limiterPair, same(&Channel::cklLimitAttack),
+                  [this](int c, int p) { return Device->SetLimiterAttack(c, val(Ch[c].cklLimitAttack), p); });
+        bindWrite(s.cklLimitRelease, pk, "Error in LimiterReleaseChange.", m.limiterPair,
+                  same(&Channel::cklLimitRelease),
+                  [this](int c, int p) { return Device->SetLimiterRelease(c, val(Ch[c].cklLimitRelease), p); });
+        bindWrite(s.cbtnLimitBypass, pb, "Error in LimiterBypassClick.", m.limiterPair,
+                  same(&Channel::cbtnLimitBypass),
+                  [this](int c, int p) { return Device->SetLimiterBypass(c, isOn(Ch[c].cbtnLimitBypass), p); });
     }
-    // Kimbrel's limiters have no partner.
-    KIMBREL_BIND(Ch[c_].cklLimitThresh, pk, "Error in LimiterThresholdChange.", m.limiterPair,
-                 Device->SetLimiterThreshold(c, knobAt(s.cklLimitThresh), p))
-    KIMBREL_BIND(Ch[c_].cklLimitAttack, pk, "Error in LimiterAttackChange.", m.limiterPair,
-                 Device->SetLimiterAttack(c, knobAt(s.cklLimitAttack), p))
-    KIMBREL_BIND(Ch[c_].cklLimitRelease, pk, "Error in LimiterReleaseChange.", m.limiterPair,
-                 Device->SetLimiterRelease(c, knobAt(s.cklLimitRelease), p))
-    KIMBREL_BIND(Ch[c_].cbtnLimitBypass, pb, "Error in LimiterBypassClick.", m.limiterPair,
-                 Device->SetLimiterBypass(c, isOn(s.cbtnLimitBypass), p))
 }
 
 int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
     const Channel& s = Ch[c];
-    const double dB = s.fdrGain->GetFaderPosition();
+    const double dB = val(s.fdrGain);
     const bool mute = isOn(s.cbtnGainMute), invert = isOn(s.cbtnGainInvert);
     if (PoE)
         return muteInvert ? PoEDevice->SetInGainMuteInvert(c, dB, mute, invert, p)
@@ -169,7 +193,7 @@ int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
 
 int TKimbrelCtlFormBase::bandWrite(Band what, int c, int b, int p) {
     const Channel& s = Ch[c];
-    const double gain = knobAt(s.cklEQGain[b]), hz = knobAt(s.cklEQFreq[b]), bw = knobAt(s.cklEQBw[b]);
+    const double gain = val(s.cklEQGain[b]), hz = val(s.cklEQFreq[b]), bw = val(s.cklEQBw[b]);
     switch (what) {
     case Band::Gain:
         return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p)
@@ -187,37 +211,78 @@ void TKimbrelCtlFormBase::bindPoE() {
     auto pk = &TLabeledKnob::OnChange;
     auto pf = &TFader::OnChange;
     auto pb = &TControlButton::OnClick;
-    // Inputs.
-    KIMBREL_BIND(Ch[c_].cklInHighPassFreq, pk, "Error in InHighPassFreqChange.", Pair::Input,
-                 PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnInHighPassBypass, pb, "Error in InHighPassBypassClick.", Pair::Input,
-                 PoEDevice->SetInHighPass(c, knobAt(s.cklInHighPassFreq), isOn(s.cbtnInHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cklInLowPassFreq, pk, "Error in InLowPassFreqChange.", Pair::Input,
-                 PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnInLowPassBypass, pb, "Error in InLowPassBypassClick.", Pair::Input,
-                 PoEDevice->SetInLowPass(c, knobAt(s.cklInLowPassFreq), isOn(s.cbtnInLowPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cklInEQLowShelfGain, pk, "Error in InLowShelfGainChange.", Pair::Input,
-                 PoEDevice->SetInLowShelfGain(c, knobAt(s.cklInEQLowShelfGain), InLowShelfFreq[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQHighShelfGain, pk, "Error in InHighShelfGainChange.", Pair::Input,
-                 PoEDevice->SetInHighShelfGain(c, knobAt(s.cklInEQHighShelfGain), InHighShelfFreq[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQMidGain, pk, "Error in InParametricEQGainChange.", Pair::Input,
-                 PoEDevice->SetInParametricEQGain(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
-    KIMBREL_BIND(Ch[c_].cklInEQMidFreq, pk, "Error in InParametricEQFreqChange.", Pair::Input,
-                 PoEDevice->SetInParametricEQFreq(c, knobAt(s.cklInEQMidGain), knobAt(s.cklInEQMidFreq), InMidBandwidth[c], p))
-    // Outputs.
-    KIMBREL_BIND(Ch[c_].cklOutHighPassFreq, pk, "Error in OutHighPassFreqChange.", Pair::Output,
-                 PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutHighPassBypass, pb, "Error in OutHighPassBypassClick.", Pair::Output,
-                 PoEDevice->SetOutHighPass(c, knobAt(s.cklOutHighPassFreq), isOn(s.cbtnOutHighPassBypass), p))
-    KIMBREL_BIND(Ch[c_].fdrOutGain, pf, "Error in OutGainChange.", Pair::Output,
-                 PoEDevice->SetOutGain(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
-                               isOn(s.cbtnOutGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutGainMute, pb, "Error in OutGainMuteClick.", Pair::Output,
-                 PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
-                                         isOn(s.cbtnOutGainInvert), p))
-    KIMBREL_BIND(Ch[c_].cbtnOutGainInvert, pb, "Error in OutGainInvertClick.", Pair::Output,
-                 PoEDevice->SetOutGainMuteInvert(c, s.fdrOutGain->GetFaderPosition(), isOn(s.cbtnOutGainMute),
-                                         isOn(s.cbtnOutGainInvert), p))
+    auto controls = [this](auto... members) -> Carried {
+        return [this, members...](int c) { return std::vector<QObject*>{(Ch[c].*members)...}; };
+    };
+    // A filter write carries its frequency and its bypass, registers and all.
+    const Carried inHighPass = controls(&Channel::cklInHighPassFreq, &Channel::cbtnInHighPassBypass);
+    const Carried inLowPass = controls(&Channel::cklInLowPassFreq, &Channel::cbtnInLowPassBypass);
+    const Carried outHighPass = controls(&Channel::cklOutHighPassFreq, &Channel::cbtnOutHighPassBypass);
+    auto inHp = [this](int c, int p) {
+        return PoEDevice->SetInHighPass(c, val(Ch[c].cklInHighPassFreq), isOn(Ch[c].cbtnInHighPassBypass), p);
+    };
+    auto inLp = [this](int c, int p) {
+        return PoEDevice->SetInLowPass(c, val(Ch[c].cklInLowPassFreq), isOn(Ch[c].cbtnInLowPassBypass), p);
+    };
+    auto outHp = [this](int c, int p) {
+        return PoEDevice->SetOutHighPass(c, val(Ch[c].cklOutHighPassFreq), isOn(Ch[c].cbtnOutHighPassBypass), p);
+    };
+    // The shelves' corners and the mid band's width have no control: the
+    // partner takes the ones its words were made with.
+    auto lowCorner = [this](int c, int p) { InLowShelfFreq[p] = InLowShelfFreq[c]; };
+    auto highCorner = [this](int c, int p) { InHighShelfFreq[p] = InHighShelfFreq[c]; };
+    auto midWidth = [this](int c, int p) { InMidBandwidth[p] = InMidBandwidth[c]; };
+    auto outGain = [this](int c, bool muteInvert, int p) {
+        const Channel& s = Ch[c];
+        const double dB = val(s.fdrOutGain);
+        const bool mute = isOn(s.cbtnOutGainMute), invert = isOn(s.cbtnOutGainInvert);
+        return muteInvert ? PoEDevice->SetOutGainMuteInvert(c, dB, mute, invert, p)
+                          : PoEDevice->SetOutGain(c, dB, mute, invert, p);
+    };
+    for (int c = 0; c < 4; ++c) {
+        Channel& s = Ch[c];
+        // Inputs.
+        bindWrite(s.cklInHighPassFreq, pk, "Error in InHighPassFreqChange.", Pair::Input, inHighPass, inHp);
+        bindWrite(s.cbtnInHighPassBypass, pb, "Error in InHighPassBypassClick.", Pair::Input, inHighPass, inHp);
+        bindWrite(s.cklInLowPassFreq, pk, "Error in InLowPassFreqChange.", Pair::Input, inLowPass, inLp);
+        bindWrite(s.cbtnInLowPassBypass, pb, "Error in InLowPassBypassClick.", Pair::Input, inLowPass, inLp);
+        bindWrite(s.cklInEQLowShelfGain, pk, "Error in InLowShelfGainChange.", Pair::Input,
+                  controls(&Channel::cklInEQLowShelfGain),
+                  [this](int c, int p) {
+                      return PoEDevice->SetInLowShelfGain(c, val(Ch[c].cklInEQLowShelfGain), InLowShelfFreq[c], p);
+                  },
+                  lowCorner);
+        bindWrite(s.cklInEQHighShelfGain, pk, "Error in InHighShelfGainChange.", Pair::Input,
+                  controls(&Channel::cklInEQHighShelfGain),
+                  [this](int c, int p) {
+                      return PoEDevice->SetInHighShelfGain(c, val(Ch[c].cklInEQHighShelfGain), InHighShelfFreq[c], p);
+                  },
+                  highCorner);
+        bindWrite(s.cklInEQMidGain, pk, "Error in InParametricEQGainChange.", Pair::Input,
+                  controls(&Channel::cklInEQMidGain),
+                  [this](int c, int p) {
+                      return PoEDevice->SetInParametricEQGain(c, val(Ch[c].cklInEQMidGain), val(Ch[c].cklInEQMidFreq),
+                                                              InMidBandwidth[c], p);
+                  },
+                  midWidth);
+        bindWrite(s.cklInEQMidFreq, pk, "Error in InParametricEQFreqChange.", Pair::Input,
+                  controls(&Channel::cklInEQMidFreq),
+                  [this](int c, int p) {
+                      return PoEDevice->SetInParametricEQFreq(c, val(Ch[c].cklInEQMidGain), val(Ch[c].cklInEQMidFreq),
+                                                              InMidBandwidth[c], p);
+                  },
+                  midWidth);
+        // Outputs.
+        bindWrite(s.cklOutHighPassFreq, pk, "Error in OutHighPassFreqChange.", Pair::Output, outHighPass, outHp);
+        bindWrite(s.cbtnOutHighPassBypass, pb, "Error in OutHighPassBypassClick.", Pair::Output, outHighPass, outHp);
+        bindWrite(s.fdrOutGain, pf, "Error in OutGainChange.", Pair::Output, controls(&Channel::fdrOutGain),
+                  [outGain](int c, int p) { return outGain(c, false, p); });
+        const Carried outMuteInvert = controls(&Channel::cbtnOutGainMute, &Channel::cbtnOutGainInvert);
+        bindWrite(s.cbtnOutGainMute, pb, "Error in OutGainMuteClick.", Pair::Output, outMuteInvert,
+                  [outGain](int c, int p) { return outGain(c, true, p); });
+        bindWrite(s.cbtnOutGainInvert, pb, "Error in OutGainInvertClick.", Pair::Output, outMuteInvert,
+                  [outGain](int c, int p) { return outGain(c, true, p); });
+    }
     // The delay snaps to whole samples: the knob shows what the unit applies.
     for (int c0 = 0; c0 < 4; ++c0) {
         TLabeledKnob* k = Ch[c0].cklOutDelay;
@@ -226,30 +291,46 @@ void TKimbrelCtlFormBase::bindPoE() {
             if (c < 0 || Terminated())
                 return;
             const int p = GetStereoLinkedOutputChannel(c);
+            PanelKit::Moved(k);
             double ms = k->GetKnobPosition();
             const int r = DemoMode ? 0 : PoEDevice->SetOutDelay(c, ms, p);
+            if (r == 0)
+                k->SetKnobPosition(ms);
             Sent(k, r);
-            if (r != 0)
+            if (p < 0)
                 return;
-            k->SetKnobPosition(ms);
-            if (p >= 0) {
-                Ch[p].cklOutDelay->SetKnobPosition(ms);
-                ValueSet(Ch[p].cklOutDelay);
-            }
+            if (r == 0)
+                partnerTook({k}, {Ch[p].cklOutDelay});
+            else if (Unanswered(r))
+                partnerLost({Ch[p].cklOutDelay});
         });
     }
 }
 
 void TKimbrelCtlFormBase::bindKimbrel() {
     auto pk = &TLabeledKnob::OnChange;
-    KIMBREL_BIND(Ch[c_].cklLoShelfGain, pk, "Error in LowShelfGainChange.", Pair::Input,
-                 KimDevice->SetLowShelfGain(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklLoShelfFreq, pk, "Error in LowShelfFreqChange.", Pair::Input,
-                 KimDevice->SetLowShelfFreq(c, knobAt(s.cklLoShelfGain), knobAt(s.cklLoShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklHiShelfGain, pk, "Error in HighShelfGainChange.", Pair::Input,
-                 KimDevice->SetHighShelfGain(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
-    KIMBREL_BIND(Ch[c_].cklHiShelfFreq, pk, "Error in HighShelfFreqChange.", Pair::Input,
-                 KimDevice->SetHighShelfFreq(c, knobAt(s.cklHiShelfGain), knobAt(s.cklHiShelfFreq), p))
+    auto controls = [this](auto... members) -> Carried {
+        return [this, members...](int c) { return std::vector<QObject*>{(Ch[c].*members)...}; };
+    };
+    for (int c = 0; c < 4; ++c) {
+        Channel& s = Ch[c];
+        bindWrite(s.cklLoShelfGain, pk, "Error in LowShelfGainChange.", Pair::Input, controls(&Channel::cklLoShelfGain),
+                  [this](int c, int p) {
+                      return KimDevice->SetLowShelfGain(c, val(Ch[c].cklLoShelfGain), val(Ch[c].cklLoShelfFreq), p);
+                  });
+        bindWrite(s.cklLoShelfFreq, pk, "Error in LowShelfFreqChange.", Pair::Input, controls(&Channel::cklLoShelfFreq),
+                  [this](int c, int p) {
+                      return KimDevice->SetLowShelfFreq(c, val(Ch[c].cklLoShelfGain), val(Ch[c].cklLoShelfFreq), p);
+                  });
+        bindWrite(s.cklHiShelfGain, pk, "Error in HighShelfGainChange.", Pair::Input, controls(&Channel::cklHiShelfGain),
+                  [this](int c, int p) {
+                      return KimDevice->SetHighShelfGain(c, val(Ch[c].cklHiShelfGain), val(Ch[c].cklHiShelfFreq), p);
+                  });
+        bindWrite(s.cklHiShelfFreq, pk, "Error in HighShelfFreqChange.", Pair::Input, controls(&Channel::cklHiShelfFreq),
+                  [this](int c, int p) {
+                      return KimDevice->SetHighShelfFreq(c, val(Ch[c].cklHiShelfGain), val(Ch[c].cklHiShelfFreq), p);
+                  });
+    }
 }
 
 // ---- stereo link ---------------------------------------------------------------
@@ -264,18 +345,24 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
     }
     if (Terminated())
         return;
+    // The word carries this box as clicked and the others as the unit holds them.
+    PanelKit::Moved(box);
     const int32_t word = StereoLinkWord();
     SetPanel2(QString());
     if (!box->isChecked()) {
-        if (!DemoMode && Device->SetStereoLink(word) != 0) {
+        // Unlinking sends only the word; the partner keeps what it has. A
+        // refusal shows the box as the unit keeps it: linked.
+        const int r = DemoMode ? 0 : Device->SetStereoLink(word);
+        Sent(box, r);
+        if (r != 0 && !Unanswered(r) && !box->isChecked())
             tickQuietly(box, true);
-            SetPanel2(QStringLiteral("SNMP update failed."));
-        }
         return;
     }
     // The first channel of the pair is copied to the second, with the new
     // link word in the same request.
     const int s = 2 * tag - 2, p = s + 1;
+    QWidget* partnerStrip = (PoE && output ? outStrips_ : inStrips_)[p];
+    TReadSection* partnerSection = (PoE && output ? sections_.outputs : sections_.inputs)[p];
     TLocalInputChannelData in;
     TLocalOutputChannelData out;
     TLocalChannelData ch;
@@ -285,8 +372,8 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
         GetLocalInputControlData(&in, s);
     else
         GetLocalControlData(&ch, s);
+    int r = 0;
     for (;;) {
-        int r = 0;
         if (!DemoMode)
             r = PoE ? (output ? PoEDevice->SetLocalOutputChannelData(out, p, word)
                               : PoEDevice->SetLocalInputChannelData(in, p, word))
@@ -294,11 +381,19 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
         if (r == 0)
             break;
         if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
-                         Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes) {
-            tickQuietly(box, false);
-            SetPanel2(QStringLiteral("SNMP update failed."));
-            return;
+                         Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+            break;
+    }
+    if (r != 0) {
+        {
+            const QSignalBlocker quiet(box);
+            box->setChecked(false);
         }
+        Sent(box, r);
+        // Whether the unit took the copy is not known.
+        if (Unanswered(r))
+            ReadBack().Unread({partnerSection});
+        return;
     }
     if (PoE && output)
         SetLocalOutputControlData(&out, p);
@@ -306,18 +401,27 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
         SetLocalInputControlData(&in, p);
     else
         SetLocalControlData(&ch, p, false);
+    // The unit took the copy: every control it set is the unit's now, as the
+    // record gave it. A KimbrelPoE record is the partner's whole section;
+    // Kimbrel's keeps its limiter, which is not copied.
+    for (QObject* c : PanelKit::ValueControls(partnerStrip)) {
+        const std::optional<double> v = PanelKit::UnitValue(c);
+        ValueSet(c);
+        if (v)
+            PanelKit::RecordUnit(c, *v);
+    }
+    if (PoE)
+        ReadBack().Loaded({partnerSection});
+    Sent(box, 0);
 }
 
 void TKimbrelCtlFormBase::tickLinks(int32_t word) {
-    // A set bit ticks its box; a clear bit leaves the box as it is.
-    if (word & 1)
-        tickQuietly(cbInLink[0], true);
-    if (word & 2)
-        tickQuietly(cbInLink[1], true);
-    if (word & 4)
-        tickQuietly(cbOutLink[0], true);
-    if (word & 8)
-        tickQuietly(cbOutLink[1], true);
+    // Each box shows its bit, kept as the unit's (the boxes start unticked,
+    // so a clear bit leaves a box as it is).
+    tickQuietly(cbInLink[0], word & 1);
+    tickQuietly(cbInLink[1], word & 2);
+    tickQuietly(cbOutLink[0], word & 4);
+    tickQuietly(cbOutLink[1], word & 8);
 }
 
 // ---- the tone -------------------------------------------------------------------

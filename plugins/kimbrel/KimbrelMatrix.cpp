@@ -34,20 +34,22 @@ double TKimbrelCtlFormBase::CalculateGain(double dB) { return static_cast<double
 
 int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
     using ld = long double;
+    // Every control as the unit holds it, unless the user has moved it: a
+    // fader or knob shown at its end carries the unit's value, not the clamp.
     bool anySolo = false;
     for (auto* b : cbtnMatrixInSolo)
-        anySolo = anySolo || b->GetBtnActive();
-    const ld muteIn = cbtnMatrixInMute[i]->GetBtnActive() ? 0 : 1;
-    const ld solo = cbtnMatrixInSolo[i]->GetBtnActive() || !anySolo ? 1 : 0;
-    const ld invertIn = cbtnMatrixInInvert[i]->GetBtnActive() ? -1 : 1;
-    const ld muteOut = cbtnMatrixOutMute[o]->GetBtnActive() ? 0 : 1;
-    const ld invertOut = cbtnMatrixOutInvert[o]->GetBtnActive() ? -1 : 1;
+        anySolo = anySolo || isOn(b);
+    const ld muteIn = isOn(cbtnMatrixInMute[i]) ? 0 : 1;
+    const ld solo = isOn(cbtnMatrixInSolo[i]) || !anySolo ? 1 : 0;
+    const ld invertIn = isOn(cbtnMatrixInInvert[i]) ? -1 : 1;
+    const ld muteOut = isOn(cbtnMatrixOutMute[o]) ? 0 : 1;
+    const ld invertOut = isOn(cbtnMatrixOutInvert[o]) ? -1 : 1;
     // Each step in extended precision, kept as a double in between: the unit's
     // words were made this way, so a file or a read-back compares equal.
-    double t = static_cast<double>(muteIn * solo * invertIn * CalculateGain(fdrMatrixIn[i]->GetFaderPosition()));
-    t = static_cast<double>(ld(CalculateGain(fdrMatrixOut[o]->GetFaderPosition())) * t);
+    double t = static_cast<double>(muteIn * solo * invertIn * CalculateGain(val(fdrMatrixIn[i])));
+    t = static_cast<double>(ld(CalculateGain(val(fdrMatrixOut[o]))) * t);
     t = static_cast<double>(muteOut * invertOut * t);
-    t = static_cast<double>(ld(CalculateGain(ckMatrix[i][o]->GetKnobPosition())) * t);
+    t = static_cast<double>(ld(CalculateGain(val(ckMatrix[i][o]))) * t);
     const ld word = std::trunc(536870912.0L * t);
     if (!std::isfinite(static_cast<double>(word)))
         return 0;
@@ -69,12 +71,12 @@ std::array<int32_t, kMatrixInputs> TKimbrelCtlFormBase::columnSends(int o) const
 }
 
 int32_t TKimbrelCtlFormBase::inputButtonWord(int i) const {
-    return (cbtnMatrixInMute[i]->GetBtnActive() ? 1 : 0) + (cbtnMatrixInSolo[i]->GetBtnActive() ? 2 : 0) +
-           (cbtnMatrixInInvert[i]->GetBtnActive() ? 4 : 0);
+    return (isOn(cbtnMatrixInMute[i]) ? 1 : 0) + (isOn(cbtnMatrixInSolo[i]) ? 2 : 0) +
+           (isOn(cbtnMatrixInInvert[i]) ? 4 : 0);
 }
 
 int32_t TKimbrelCtlFormBase::outputButtonWord(int o) const {
-    return (cbtnMatrixOutMute[o]->GetBtnActive() ? 1 : 0) + (cbtnMatrixOutInvert[o]->GetBtnActive() ? 2 : 0);
+    return (isOn(cbtnMatrixOutMute[o]) ? 1 : 0) + (isOn(cbtnMatrixOutInvert[o]) ? 2 : 0);
 }
 
 void TKimbrelCtlFormBase::CrosspointSelected(TControlKnob* k) {
@@ -98,6 +100,7 @@ void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
     if (Terminated())
         return;
+    PanelKit::Moved(k);
     const int r = DemoMode ? 0
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
@@ -127,38 +130,42 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
         return;
     const double old = std::trunc(k->GetKnobPosition());
     k->SetKnobPosition(v);
+    PanelKit::Moved(k);
     const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
     if (r != 0)
         k->SetKnobPosition(old);   // the unit did not take it
+    // A refusal shows the unit's value where it is known.
     Sent(k, r);
     edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
-void TKimbrelCtlFormBase::MatrixInputButtonClick(int input, bool solo) {
+void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int input) {
     if (Terminated())
         return;
+    PanelKit::Moved(button);
     if (DemoMode) {
         SetPanel2(QString());
         return;
     }
     auto sendRow = [this](int i) { return Device->SetMatrixInputButtons(i, inputButtonWord(i), rowSends(i).data()); };
-    if (!solo) {
-        SetStatus(sendRow(input));
+    if (button != cbtnMatrixInSolo[input]) {
+        Sent(button, sendRow(input));
         return;
     }
     // A solo changes every row; one failed row is a failed click.
     int worst = 0;
     for (int i = 0; i < kMatrixInputs; ++i) {
         const int r = sendRow(i);
-        if (r != 0 && worst == 0)
+        if (r != 0 && (worst == 0 || Unanswered(r)))
             worst = r;
     }
-    SetStatus(worst);
+    Sent(button, worst);
 }
 
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
     if (Terminated())
         return;
+    PanelKit::Moved(fdrMatrixIn[i]);
     const int r = DemoMode ? 0
                            : Device->SetMatrixInputFader(
                                  i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())),
@@ -166,15 +173,17 @@ void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
     Sent(fdrMatrixIn[i], r);
 }
 
-void TKimbrelCtlFormBase::MatrixOutputButtonClick(int o) {
+void TKimbrelCtlFormBase::MatrixOutputButtonClick(TControlButton* button, int o) {
     if (Terminated())
         return;
-    SetStatus(DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
+    PanelKit::Moved(button);
+    Sent(button, DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
     if (Terminated())
         return;
+    PanelKit::Moved(fdrMatrixOut[o]);
     const int r = DemoMode ? 0
                            : Device->SetMatrixOutputFader(
                                  o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),

@@ -207,17 +207,21 @@ bool TKimbrelMeterThread::Prepare() {
            build(matrixClips_, all, oids, QStringLiteral("MatrixClipList creation failure"));
 }
 
-bool TKimbrelMeterThread::read(ListSpec& l, std::vector<uint32_t>& raw, const QString& copyFail, bool plusOne) {
+bool TKimbrelMeterThread::read(ListSpec& l, std::vector<uint32_t>& raw, const QString& copyFail, bool clips) {
     // A failed or malformed answer stores nothing (and never ends the
-    // program: a stray packet is not a reason to close it).
-    return !Terminated() && Poll(l.list, raw, copyFail, plusOne) == PollResult::Ok;
+    // program: a stray packet is not a reason to close it). The Kimbrel unit
+    // counts as answering only by its clip lists (a cycle whose meters come
+    // back but whose clips time out still counts towards the report); the
+    // PoE unit by any reading.
+    // Meters are read as value + 1, clip flags as they are.
+    return !Terminated() && Poll(l.list, raw, copyFail, !clips, poe_ || clips) == PollResult::Ok;
 }
 
 void TKimbrelMeterThread::Cycle() {
     const bool matrix = MatrixPage.load() != 0;
     if (MetersEnabled.load() && !demo_) {
         if (!matrix) {
-            if (read(meters_, raw_, QStringLiteral("GetMeterList PDU allocation failure"), true)) {
+            if (read(meters_, raw_, QStringLiteral("GetMeterList PDU allocation failure"), false)) {
                 for (int i = 0; i < 28; ++i)
                     snap_.levels[i] = LevelPosition(raw_[i]);
                 for (size_t r = 0; r < snap_.reductions.size(); ++r)
@@ -227,17 +231,17 @@ void TKimbrelMeterThread::Cycle() {
             if (read(inClips_, raw_,
                      poe_ ? QStringLiteral("GetInputLEDList PDU allocation failure")
                           : QStringLiteral("GetLEDList PDU allocation failure"),
-                     false))
+                     true))
                 for (size_t i = 0; i < raw_.size(); ++i)
                     snap_.clips[i] = raw_[i] != 0;
-            if (poe_ && read(outClips_, raw_, QStringLiteral("GetOutputLEDList PDU allocation failure"), false))
+            if (poe_ && read(outClips_, raw_, QStringLiteral("GetOutputLEDList PDU allocation failure"), true))
                 for (size_t i = 0; i < raw_.size(); ++i)
                     snap_.clips[24 + i] = raw_[i] != 0;
         } else {
-            if (read(matrixMeters_, raw_, QStringLiteral("GetMatrixMeterList PDU allocation failure"), true))
+            if (read(matrixMeters_, raw_, QStringLiteral("GetMatrixMeterList PDU allocation failure"), false))
                 for (int i = 0; i < 25; ++i)
                     snap_.matrixLevels[i] = LevelPosition(raw_[i]);
-            if (read(matrixClips_, raw_, QStringLiteral("GetMatrixLEDList PDU allocation failure"), false)) {
+            if (read(matrixClips_, raw_, QStringLiteral("GetMatrixLEDList PDU allocation failure"), true)) {
                 // Outputs 1-4: the mixer's clip or the converter's; 5-12: the network's.
                 for (int o = 0; o < 4; ++o)
                     snap_.matrixClips[o] = raw_[2 * o] != 0 || raw_[2 * o + 1] != 0;

@@ -57,7 +57,8 @@ private:
     };
     bool build(ListSpec& l, const std::vector<TPollEntry>& all, const std::vector<std::string>& oids,
                const QString& failText);
-    bool read(ListSpec& l, std::vector<uint32_t>& raw, const QString& copyFail, bool plusOne);
+    // One reading of L's list into RAW; CLIPS: a clip list (else meters).
+    bool read(ListSpec& l, std::vector<uint32_t>& raw, const QString& copyFail, bool clips);
 
     bool poe_;
     bool demo_;

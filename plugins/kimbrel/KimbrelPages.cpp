@@ -471,7 +471,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             k->SetKnobColor(kRowColours[o]);
             k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
             k->SetKnobPosition(-100);
-            k->setFixedSize(30, 30);
+            // The knob keeps its own 35 x 35: its face and indicator need all of it.
             ckMatrix[i][o] = k;
             grid->addWidget(k, o + 1, i + 1);
         }
@@ -501,6 +501,11 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     }
     auto* left = new QVBoxLayout;
     left->addLayout(grid);
+    left->addStretch(1);
+    h->addLayout(left);
+    // The value box and the tone above the outputs: the grid of 35-pixel
+    // knobs and the input strips under it take the whole height of the page.
+    auto* right = new QVBoxLayout;
     auto* sel = new QHBoxLayout;
     gbMixerValue = new QGroupBox(kNoCrosspoint);
     gbMixerValue->setObjectName(QStringLiteral("gbMixerValue"));
@@ -518,8 +523,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     btnSine->setToolTip(QStringLiteral("Sine Wave Test Tone parameter setup"));
     sel->addWidget(btnSine);
     sel->addStretch(1);
-    left->addLayout(sel);
-    h->addLayout(left);
+    right->addLayout(sel);
     // Outputs: "Local" and "CobraNet" tabs.
     PageControl2 = new QTabWidget;
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
@@ -565,6 +569,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     }
     auto* outGroup = new QVBoxLayout;
     outGroup->addWidget(PageControl2);
-    h->addWidget(PanelKit::Group(QStringLiteral("Output Level"), outGroup));
+    right->addWidget(PanelKit::Group(QStringLiteral("Output Level"), outGroup), 1);
+    h->addLayout(right, 1);
     return w;
 }

@@ -18,10 +18,6 @@ namespace {
 
 using Channel = TKimbrelCtlFormBase::Channel;
 
-void turnOnIf(TControlButton* b, bool bit) {
-    if (b && bit)
-        b->TurnOn();
-}
 double threshold(int32_t w) { return UNCRUNCH_Compressor(2, w) - 23.0; }
 
 // The unit's words of the blocks both models have, in their read order.
@@ -40,20 +36,34 @@ void readLimiter(Channel& s, const int32_t* w, bool demo) {
     showKnob(s.cklLimitAttack, demo ? 0.01 : UNCRUNCH_Compressor(0, w[2]));
     showKnob(s.cklLimitRelease, demo ? 0.1 : UNCRUNCH_Compressor(1, w[3]));
 }
-// The gain register in dB, then the mute and invert bits.
+// The gain register in dB, then the mute and invert bits (a demo panel
+// leaves its buttons as they are).
 void readGain(TFader* f, TControlButton* mute, TControlButton* invert, const int32_t* w, bool demo) {
     showFader(f, demo ? 0 : w[0]);
     if (!demo) {
-        turnOnIf(mute, w[1] & 1);
-        turnOnIf(invert, w[1] & 2);
+        showActive(mute, w[1] & 1);
+        showActive(invert, w[1] & 2);
     }
 }
-// A band's gain, frequency and bandwidth; a bandwidth of 0 shows the knob's least.
+// A band's bandwidth from its "a" word, with the band's frequency and gain as
+// the unit holds them. The decoder searches 0.1 to 3 octaves only: a word
+// of a narrower or wider band comes back at that end, and NAMED is named as
+// outside its range. A bandwidth of 0 shows the knob's least.
+double bandwidth(int32_t a, double hz, double gain, QObject* named) {
+    const double bw = UNCRUNCH_ParaEQ(4, a, hz, gain);
+    // The word falls as the band widens; a band within the search's own step
+    // of an end is at that end.
+    const bool narrower = a > std::trunc(CRUNCHER_ParaEQ(0, hz, gain, 0.1 - 0.001));
+    const bool wider = a < std::trunc(CRUNCHER_ParaEQ(0, hz, gain, 3.0 + 0.001));
+    if (narrower || wider)
+        TReadBack::AtEnd(named);
+    return bw == 0.0 ? 0.1 : bw;
+}
+// A band's gain, frequency and bandwidth.
 void readBand(Channel& s, int b, const int32_t* w, bool demo) {
     showKnob(s.cklEQGain[b], demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[0], 0.0, 0.0));
     showKnob(s.cklEQFreq[b], demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[1], 0.0, 0.0));
-    const double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[2], knobAt(s.cklEQFreq[b]), knobAt(s.cklEQGain[b]));
-    showKnob(s.cklEQBw[b], bw == 0.0 ? 0.1 : bw);
+    showKnob(s.cklEQBw[b], demo ? 0.1 : bandwidth(w[2], val(s.cklEQFreq[b]), val(s.cklEQGain[b]), s.cklEQBw[b]));
 }
 
 }  // namespace
@@ -65,15 +75,14 @@ void TKimbrelCtlFormBase::readPoEInput(int c, const int32_t* w, bool demo) {
     // The shelf corners were made with their gains: read back with them too,
     // or every open-and-change cycle moves a cut shelf's corner.
     showKnob(s.cklInEQLowShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[3], 0.0));
-    PanelKit::Keep(&InLowShelfFreq[c], demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], knobAt(s.cklInEQLowShelfGain)));
+    PanelKit::Keep(&InLowShelfFreq[c], demo ? 400.0 : UNCRUNCH_LowShelf(1, w[2], val(s.cklInEQLowShelfGain)));
     showKnob(s.cklInEQMidGain, demo ? 0.0 : UNCRUNCH_ParaEQ(2, w[4], 0.0, 0.0));
     showKnob(s.cklInEQMidFreq, demo ? 1000.0 : UNCRUNCH_ParaEQ(3, w[5], 0.0, 0.0));
-    double bw = demo ? 0.1 : UNCRUNCH_ParaEQ(4, w[6], knobAt(s.cklInEQMidFreq), knobAt(s.cklInEQMidGain));
-    if (bw == 0.0)
-        bw = 0.1;
-    PanelKit::Keep(&InMidBandwidth[c], bw);
+    // The bandwidth has no knob: its band's gain is named when it lies past an end.
+    PanelKit::Keep(&InMidBandwidth[c],
+                   demo ? 0.1 : bandwidth(w[6], val(s.cklInEQMidFreq), val(s.cklInEQMidGain), s.cklInEQMidGain));
     showKnob(s.cklInEQHighShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[8], 0.0));
-    PanelKit::Keep(&InHighShelfFreq[c], demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], knobAt(s.cklInEQHighShelfGain)));
+    PanelKit::Keep(&InHighShelfFreq[c], demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[7], val(s.cklInEQHighShelfGain)));
     showActive(s.cbtnInLowPassBypass, demo || w[9] != 0);
     showKnob(s.cklInLowPassFreq, demo ? 20000 : w[10]);
     readCompressor(s, w + 11, demo);
@@ -95,11 +104,11 @@ void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
     Channel& s = Ch[c];
     readCompressor(s, w, demo);
     showKnob(s.cklLoShelfGain, demo ? 0.0 : UNCRUNCH_LowShelf(0, w[5], 0.0));
-    showKnob(s.cklLoShelfFreq, demo ? 400.0 : UNCRUNCH_LowShelf(1, w[6], knobAt(s.cklLoShelfGain)));
+    showKnob(s.cklLoShelfFreq, demo ? 400.0 : UNCRUNCH_LowShelf(1, w[6], val(s.cklLoShelfGain)));
     for (int b = 0; b < 8; ++b)
         readBand(s, b, w + 7 + 3 * b, demo);
     showKnob(s.cklHiShelfGain, demo ? 0.0 : UNCRUNCH_HighShelf(0, w[31], 0.0));
-    showKnob(s.cklHiShelfFreq, demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[32], knobAt(s.cklHiShelfGain)));
+    showKnob(s.cklHiShelfFreq, demo ? 3000.0 : UNCRUNCH_HighShelf(1, w[32], val(s.cklHiShelfGain)));
     readGain(s.fdrGain, s.cbtnGainMute, s.cbtnGainInvert, w + 33, demo);
     readLimiter(s, w + 35, demo);
 }
@@ -111,8 +120,13 @@ void TKimbrelCtlFormBase::makeSections() {
     sections_.general = rb.Section(QStringLiteral("Links"), {cbInLink[0], cbInLink[1], cbOutLink[0], cbOutLink[1]});
     for (int c = 0; c < 4; ++c) {
         const QString n = QString::number(c + 1);
-        sections_.inputs[c] = rb.Section(PoE ? QStringLiteral("Input CH ") + n : QStringLiteral("CH ") + n,
-                                         {inStrips_[c], c % 2 == 0 ? cbInLink[c / 2] : nullptr});
+        const Channel& ch = Ch[c];
+        // Kimbrel's limiters stand on the matrix page but come with their
+        // channel's read (none on KimbrelPoE's input strips).
+        std::vector<QWidget*> controls{inStrips_[c], c % 2 == 0 ? cbInLink[c / 2] : nullptr};
+        if (!PoE)
+            controls.insert(controls.end(), {ch.cklLimitThresh, ch.cklLimitAttack, ch.cklLimitRelease, ch.cbtnLimitBypass});
+        sections_.inputs[c] = rb.Section(PoE ? QStringLiteral("Input CH ") + n : QStringLiteral("CH ") + n, controls);
         if (PoE)
             sections_.outputs[c] = rb.Section(QStringLiteral("Output CH ") + n,
                                               {outStrips_[c], c % 2 == 0 ? cbOutLink[c / 2] : nullptr});
@@ -193,13 +207,13 @@ void TKimbrelCtlFormBase::GetCrosspointSetup() {
     if ((demo || rb.Go()) && rb.Ok(demo ? 0 : Device->GetMatrixButtonData(b), failed("ButtonData")))
         rb.Fill(sections_.buttons, [&] {
             for (int i = 0; i < kMatrixInputs; ++i) {
-                cbtnMatrixInMute[i]->SetBtnActive(b[i] & 1);
-                cbtnMatrixInSolo[i]->SetBtnActive(b[i] & 2);
-                cbtnMatrixInInvert[i]->SetBtnActive(b[i] & 4);
+                showActive(cbtnMatrixInMute[i], b[i] & 1);
+                showActive(cbtnMatrixInSolo[i], b[i] & 2);
+                showActive(cbtnMatrixInInvert[i], b[i] & 4);
             }
             for (int o = 0; o < kMatrixOutputs; ++o) {
-                cbtnMatrixOutMute[o]->SetBtnActive(b[kMatrixInputs + o] & 1);
-                cbtnMatrixOutInvert[o]->SetBtnActive(b[kMatrixInputs + o] & 2);
+                showActive(cbtnMatrixOutMute[o], b[kMatrixInputs + o] & 1);
+                showActive(cbtnMatrixOutInvert[o], b[kMatrixInputs + o] & 2);
             }
         });
     rb.End();

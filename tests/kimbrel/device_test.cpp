@@ -452,10 +452,12 @@ TEST(KimbrelDevice, FailuresSendNothingOrLeaveTheOutputAlone) {
     for (int v : in)
         EXPECT_EQ(v, 77);
     u.wrongTypeFor(bare(d.InGain[0].UserInt1), false);
-    // A silent unit: the one-value write gives 5 after the time-out and retry.
+    // A silent unit: the one-value write gives the manager's time-out (40)
+    // after the time-out and retry, as a list does, so that the panel tells
+    // an unanswered request from a refused one.
     u.dropAll(true);
-    EXPECT_EQ(d.SetStereoLink(1), 5);
-    EXPECT_NE(d.SetInGain(0, 0, false, false, 1), 0);
+    EXPECT_EQ(d.SetStereoLink(1), 40);
+    EXPECT_EQ(d.SetInGain(0, 0, false, false, 1), 40);
     EXPECT_EQ(poe.sets().size(), 4u);   // two attempts each
     u.dropAll(false);
     // An error status of the agent comes back unchanged.

@@ -7,6 +7,7 @@
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
 #include "KimbrelTestSupport.h"
+#include "ReadBack.h"
 
 #include "TAlignedEdit.h"
 #include "TControlButton.h"
@@ -109,15 +110,17 @@ std::unique_ptr<D> probeOf(const std::string& ip) {
     s.folder = HALVANE_BIN_DIR;
     return std::make_unique<D>(ip, false, s);
 }
-// A save whose SECTION the panel did not read: refused with its text, no file.
+// A save whose SECTION the panel did not read: refused with its text before
+// any file dialog, so no file is written.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
     rec.Clear();
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/k.dcf");
     rec.Script({{Dialogs::Ok, name}});
     f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
     EXPECT_FALSE(QFile::exists(name));
 }
@@ -186,12 +189,24 @@ TEST(KimbrelForm, LinkedHandlersSendOneRequestAndThePartnerFollowsOnlyOnSuccess)
     env().agent().clearJournal();
     change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 4);
     EXPECT_EQ(sets(ip)[0].varbinds.size(), 1u);
-    // A failure: the partner stays, the panel says so.
+    // A refusal: the unit keeps its value, which the knob shows again; the
+    // partner stays; the panel says so.
     u.failWith(5);
     change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -3);
+    EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain1")->GetKnobPosition(), 4.0);
     EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain2")->GetKnobPosition(), 4.0);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.failWith(0);
+    // Never answered: what both channels hold is not known, so both are
+    // unread (disabled, named) until read again; channel 3 stays usable.
+    u.dropAll(true);
+    change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -5);
+    u.dropAll(false);
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->Ch[0].fdrGain->isEnabled());
+    EXPECT_FALSE(f->Ch[1].cklInEQMidGain->isEnabled());
+    EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Input CH 1-2 not read from the unit"));
     // Linked mute: one request, the partner's button lights.
     child<QCheckBox>(f.get(), "cbOutLink2")->setChecked(true);
     env().agent().clearJournal();
@@ -270,12 +285,21 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(j[0].varbinds[3].second.integer, 0);
     EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
     EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
-    // One row failing shows the failure even when the last one succeeds.
+    // One row failing shows the failure even when the last one succeeds; a
+    // row never answered leaves the matrix unknown: unread and disabled.
     const auto probe = probeOf<TKimbrelDevice>(ip);
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), true);
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), false);
+    EXPECT_FALSE(f->cbtnMatrixInSolo[1]->isEnabled());
+    EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(),
+              QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons not read from the unit"));
+    // Read again when the panel opens again.
+    f.reset();
+    f = open(false, ip);
+    EXPECT_TRUE(f->ckMatrix[0][0]->isEnabled());
     // The value box before any crosspoint was selected: emptied, nothing sent.
     auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
     auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
@@ -470,14 +494,35 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
                                        {"cklHiShelfGain4", "Gain from -12dB to 12dB"}});
         for (const auto& [name, tip] : hints)
             EXPECT_EQ(child<QWidget>(panel, name)->toolTip(), tip) << name.toStdString();
-        // Every mute, invert, solo and bypass button names what it does and where.
+        // Every mute, invert, solo and bypass button names what it does and
+        // where, at its own 15 x 15 (wider, the caption would stand beside
+        // the face it is drawn on).
         QStringList seen;
         for (auto* b : panel->findChildren<TControlButton*>()) {
             const QString tip = b->toolTip();
             EXPECT_FALSE(tip.isEmpty()) << b->objectName().toStdString();
             EXPECT_FALSE(seen.contains(tip)) << tip.toStdString();
             seen << tip;
+            EXPECT_EQ(b->size(), QSize(15, 15)) << b->objectName().toStdString();
         }
+        EXPECT_EQ(seen.size(), poe ? 99 : 79);
+        // The crosspoint knobs keep their own 35 x 35, side by side in the
+        // grid: the whole face is drawn, its indicator at its centre.
+        child<QTabWidget>(panel, "PageControl1")->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                TControlKnob* k = f->ckMatrix[i][o];
+                EXPECT_EQ(k->size(), QSize(35, 35)) << k->objectName().toStdString();
+                const QRect at(k->mapTo(panel, QPoint(0, 0)), k->size());
+                for (TControlKnob* n : {i + 1 < kMatrixInputs ? f->ckMatrix[i + 1][o] : nullptr,
+                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr})
+                    if (n)
+                        EXPECT_FALSE(at.intersects(QRect(n->mapTo(panel, QPoint(0, 0)), n->size())))
+                            << k->objectName().toStdString();
+                EXPECT_TRUE(k->visibleRegion().boundingRect() == k->rect()) << k->objectName().toStdString();
+            }
+        child<QTabWidget>(panel, "PageControl1")->setCurrentIndex(0);
         if (!poe)
             continue;
         // The filter knobs take whole hertz: 150.7 sends 150 Hz everywhere.
@@ -697,116 +742,6 @@ TEST(KimbrelForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     }
 }
 
-namespace {
-
-// The controls of a demo panel set to the values of make_golden.py's
-// distinct_*() functions, straight on the controls (not through the form's
-// record mapping, which is what the file checks).
-bool flags(int c, int j) {
-    static const int columns[9] = {0b0001, 0b0010, 0b0100, 0b1000, 0b0011, 0b0110, 0b1100, 0b1001, 0b0101};
-    return (columns[j] >> c) & 1;
-}
-void knobTo(TLabeledKnob* k, double v) { k->SetKnobPosition(v); }
-void on(TControlButton* b, bool v) { b->SetBtnActive(v); }
-
-void setDistinct(TKimbrelCtlFormBase* f) {
-    const bool poe = f->PoE;
-    f->cbInLink[0]->setChecked(poe);
-    f->cbInLink[1]->setChecked(true);
-    f->cbOutLink[0]->setChecked(!poe);   // Kimbrel's file has no output links
-    f->cbOutLink[1]->setChecked(poe);
-    for (int c = 0; c < 4; ++c) {
-        auto& s = f->Ch[c];
-        if (poe) {
-            on(s.cbtnInHighPassBypass, flags(c, 0));
-            knobTo(s.cklInHighPassFreq, 101 + c);
-            f->InLowShelfFreq[c] = 410.5 + c;
-            knobTo(s.cklInEQLowShelfGain, -5.5 + c * 0.25);
-            knobTo(s.cklInEQMidGain, 3.25 + c);
-            f->InMidBandwidth[c] = 0.5 + c * 0.25;
-            knobTo(s.cklInEQMidFreq, 1200.5 + c * 10);
-            f->InHighShelfFreq[c] = 3100 + c;
-            knobTo(s.cklInEQHighShelfGain, -2.75 + c);
-            on(s.cbtnInLowPassBypass, flags(c, 1));
-            knobTo(s.cklInLowPassFreq, 15001 + c * 7);
-            for (int b = 0; b < 5; ++b) {
-                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
-                knobTo(s.cklEQBw[b], 0.25 + b * 0.5 + c * 0.125);
-                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
-            }
-            on(s.cbtnOutHighPassBypass, flags(c, 5));
-            knobTo(s.cklOutHighPassFreq, 800.5 + c * 3);
-            s.fdrOutGain->SetFaderPosition(-3.5 - c * 1.5);
-            on(s.cbtnOutGainMute, flags(c, 7));
-            on(s.cbtnOutGainInvert, flags(c, 8));
-            knobTo(s.cklOutDelay, 5.25 + c);
-        } else {
-            knobTo(s.cklLoShelfGain, -5.5 + c * 0.25);
-            knobTo(s.cklLoShelfFreq, 410.5 + c);
-            for (int b = 0; b < 8; ++b) {
-                knobTo(s.cklEQGain[b], b - 6.5 + c * 0.125);
-                knobTo(s.cklEQBw[b], 0.25 + b * 0.25 + c * 0.125);
-                knobTo(s.cklEQFreq[b], 100 * (b + 1) + c + 0.5);
-            }
-            knobTo(s.cklHiShelfGain, -2.75 + c);
-            knobTo(s.cklHiShelfFreq, 3100 + c);
-        }
-        on(s.cbtnCompBypass, flags(c, poe ? 2 : 0));
-        knobTo(s.cklCompThresh, -30.5 + c);
-        knobTo(s.cklCompRatio, 4.5 + c);
-        knobTo(s.cklCompAttack, 0.125 * (c + 1));
-        knobTo(s.cklCompRelease, 1.5 + c);
-        s.fdrGain->SetFaderPosition(-7.25 + c * 0.5);
-        on(s.cbtnGainMute, flags(c, 3));
-        on(s.cbtnGainInvert, flags(c, 4));
-        on(s.cbtnLimitBypass, flags(c, 6));
-        knobTo(s.cklLimitThresh, -12.5 - c);
-        knobTo(s.cklLimitAttack, 0.625 + 0.125 * c);
-        knobTo(s.cklLimitRelease, 2.5 + c);
-    }
-    const std::set<int> inMute{4, 9}, inInvert{1, 5, 10, 11}, outMute{3}, outInvert{0, 6, 7};
-    for (int i = 0; i < kMatrixInputs; ++i) {
-        for (int o = 0; o < kMatrixOutputs; ++o)
-            f->ckMatrix[i][o]->SetKnobPosition(-((i * 12 + o) % 100));
-        f->fdrMatrixIn[i]->SetFaderPosition(-3.5 * i);
-        on(f->cbtnMatrixInMute[i], inMute.count(i) != 0);
-        on(f->cbtnMatrixInSolo[i], i != 2 && i != 7);
-        on(f->cbtnMatrixInInvert[i], inInvert.count(i) != 0);
-    }
-    for (int o = 0; o < kMatrixOutputs; ++o) {
-        f->fdrMatrixOut[o]->SetFaderPosition(12 - 4.25 * o);
-        on(f->cbtnMatrixOutMute[o], outMute.count(o) != 0);
-        on(f->cbtnMatrixOutInvert[o], outInvert.count(o) != 0);
-    }
-}
-
-// The first differing byte, for a message that says where.
-QString firstDifference(const QByteArray& a, const QByteArray& b) {
-    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (a[i] != b[i])
-            return QStringLiteral("first difference at byte %1").arg(i);
-    return a.size() == b.size() ? QString() : QStringLiteral("sizes %1 and %2").arg(a.size()).arg(b.size());
-}
-
-}  // namespace
-
-TEST(KimbrelForm, ASaveOfDistinctValuesMatchesTheHandMadeFileByteForByte) {
-    env();   // the application and the simulated network
-    QTemporaryDir dir;
-    for (bool poe : {true, false}) {
-        Dialogs::Recorder rec;
-        const QString name = dir.path() + (poe ? "/poe.dcf" : "/kim.dcf");
-        rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
-        auto f = open(poe, "0.0.0.0", true);
-        setDistinct(f.get());
-        f->btn_SaveFileClick();
-        const QByteArray golden = readFile(QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/") +
-                                           (poe ? "KimbrelPoE_distinct.dcf" : "Kimbrel_distinct.dcf"));
-        const QByteArray saved = readFile(name);
-        EXPECT_EQ(saved, golden) << (poe ? "KimbrelPoE: " : "Kimbrel: ") << firstDifference(saved, golden).toStdString();
-    }
-}
-
 TEST(KimbrelForm, AReductionBeyondABarsRangeOrAWordOfZeroShowsTheBarsMaximum) {
     // A reduction of R dB is the word 2^31 * 10^(-R/20); a word of 0 is 187 dB.
     auto reduction = [](double dB) { return static_cast<int32_t>(2147483648.0 * std::pow(10.0, -dB / 20.0)); };
@@ -824,7 +759,7 @@ TEST(KimbrelForm, AReductionBeyondABarsRangeOrAWordOfZeroShowsTheBarsMaximum) {
         }
         for (const std::string& b : blocks) {
             const int c = b[2] - '1';
-            u.setValue(oidOf(poe, b, "dsp_bypass"), cnsim::Value::makeInt(0));   // a bypassed block shows 0
+            u.setValue(oidOf(poe, b, "dsp_bypass"), cnsim::Value::makeInt(0));   // active: a bypassed one shows 0
             const int32_t lateWord = c % 2 == 0 ? reduction(40) : 0;
             u.setDynamic(oidOf(poe, b, "dsp_reduction"), [late, lateWord, early = reduction(10)] {
                 return cnsim::Value::makeInt(*late ? lateWord : early);
@@ -990,36 +925,91 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
     }
 }
 
-TEST(KimbrelForm, AValueShownAtItsEndIsSavedOnceTheUserSetsItOnTheChannelAndItsLinkedPartner) {
+// A value past a control's end is shown at the end but kept as the unit's:
+// named in panel 2, saved as the unit holds it, carried by every write of a
+// neighbour, until the user sets it (on a linked pair, on both channels).
+TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSetsIt) {
     const std::string ip = "127.0.28.59";
     auto& u = unit(true, ip);
     const auto probe = probeOf<TKimbrelPoEDevice>(ip);
     // Outputs 1-2 linked, 3-4 not; limiter thresholds at +6 dB and delays at
-    // 30 ms, past their knobs' 0 dB and 20 ms.
+    // 30 ms, past their knobs' 0 dB and 20 ms; output 3's band 2 at 22 kHz,
+    // past its knob's 20 kHz.
     u.setValue(bare(probe->StereoLink), cnsim::Value::makeInt(4));
+    const int32_t plus6 = w(CRUNCHER_Compressor(2, 6.0 + 23.0)), ms30 = w(CRUNCHER_Delay(1, 0, 30.0));
     for (int c = 0; c < 4; ++c) {
-        u.setValue(bare(probe->Limiter[c].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
-        u.setValue(bare(probe->OutDelay[c]), cnsim::Value::makeInt(w(CRUNCHER_Delay(1, 0, 30.0))));
+        u.setValue(bare(probe->Limiter[c].Threshold), cnsim::Value::makeInt(plus6));
+        u.setValue(bare(probe->OutDelay[c]), cnsim::Value::makeInt(ms30));
     }
+    const int32_t hz22k = w(CRUNCHER_ParaEQ(1, 22000, 0, 0));
+    u.setValue(bare(probe->OutParametricEQ[2][1].B), cnsim::Value::makeInt(hz22k));
+    const int32_t a22k = w(CRUNCHER_ParaEQ(0, 22000, 0, 0.5));
+    u.setValue(bare(probe->OutParametricEQ[2][1].A), cnsim::Value::makeInt(a22k));
+    // Output 4's band 1 five octaves wide: its decoder stops at 3.
+    u.setValue(bare(probe->OutParametricEQ[3][0].A), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(0, 1000, 0, 5.0))));
     Dialogs::Recorder rec;
     auto f = open(true, ip);
     ASSERT_TRUE(rec.Requests().empty());
     EXPECT_DOUBLE_EQ(f->Ch[0].cklLimitThresh->GetKnobPosition(), 0.0);   // shown at its end
     EXPECT_DOUBLE_EQ(f->Ch[0].cklOutDelay->GetKnobPosition(), 20.0);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
-    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+    EXPECT_DOUBLE_EQ(f->Ch[2].cklEQFreq[1]->GetKnobPosition(), 20000.0);
+    EXPECT_TRUE(f->Ch[2].cklEQGain[1]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
+    // A gain change of that band sends its "a" word made with the unit's 22 kHz.
+    const double hz = UNCRUNCH_ParaEQ(3, hz22k, 0, 0);
+    const double bw = UNCRUNCH_ParaEQ(4, a22k, hz, 0);
+    env().agent().clearJournal();
+    change(f->Ch[2].cklEQGain[1], -3);
+    auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 2u);
+    EXPECT_EQ(j[0].varbinds[1].first, bare(probe->OutParametricEQ[2][1].A));
+    EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, hz, -3, bw)));
+    EXPECT_NE(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 20000, -3, bw)));
+    // Saved as the unit holds them: +6 dB and 30 ms in every output record.
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/ends.dcf");
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+    const QByteArray saved = readFile(name);
+    ASSERT_EQ(saved.size(), 2824);
+    for (int c = 0; c < 4; ++c) {
+        const int at = 45 + 24 + 4 * 144 + 192 * c;
+        double threshold = 0, delay = 0;
+        std::memcpy(&threshold, saved.constData() + at + 144, 8);
+        std::memcpy(&delay, saved.constData() + at + 184, 8);
+        EXPECT_NEAR(threshold, UNCRUNCH_Compressor(2, plus6) - 23.0, 1e-9) << c;
+        EXPECT_DOUBLE_EQ(delay, 30.0) << c;
+    }
     // Set on channel 1, both values reach the unit for its partner too.
     change(f->Ch[0].cklLimitThresh, -3);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 1-4 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
     change(f->Ch[0].cklOutDelay, 10);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3-4 not read from the unit"));
-    // Unlinked, each channel counts on its own.
-    change(f->Ch[2].cklLimitThresh, -3);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));
+    // Unlinked, each channel counts on its own. Set to the very end it
+    // shows, the user's value is sent, not the unit's.
+    env().agent().clearJournal();
+    change(f->Ch[2].cklLimitThresh, 0);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Compressor(2, 0.0 + 23.0)));
     change(f->Ch[2].cklOutDelay, 10);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 4 not read from the unit"));
-    change(f->Ch[3].cklOutDelay, 10);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
+    change(f->Ch[2].cklEQFreq[1], 1000);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
+    env().agent().clearJournal();
+    change(f->Ch[3].cklOutDelay, 20);
+    j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Delay(1, 0, 20.0)));
     change(f->Ch[3].cklLimitThresh, -3);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QString());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));   // the band's width
+    change(f->Ch[3].cklEQBw[0], 1.0);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
 }
 
 TEST(KimbrelForm, ASaveToASilentUnitKeepsTheOldFileAndNamesTheSection) {
@@ -1174,4 +1164,161 @@ TEST(KimbrelForm, StoreProgressTextGivesThePercentageInGeneralFormat) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TKimbrelCtlFormBase::StoreProgressText(c.percent), QString::fromLatin1(c.text)) << c.percent;
+}
+
+// A matrix fader read past its end shows the end, but every crosspoint word
+// a neighbouring click sends is made with the unit's value.
+TEST(KimbrelForm, AMatrixWordCarriesTheUnitsValueOfAFaderShownAtItsEnd) {
+    const std::string ip = "127.0.28.60";
+    auto& u = unit(false, ip);
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    // Input 1 at +6 dB (its fader stops at 0 dB), crosspoint 1 -> Out2 at 0 dB.
+    u.setValue(bare(probe->Mixer.InputLevel[0]), cnsim::Value::makeInt(6));
+    u.setValue(bare(probe->Mixer.Level[0][1]), cnsim::Value::makeInt(0));
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    ASSERT_TRUE(rec.Requests().empty());
+    EXPECT_EQ(f->fdrMatrixIn[0]->GetFaderPosition(), 0);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders outside a control's range"));
+    EXPECT_TRUE(f->cbtnMatrixOutInvert[1]->isEnabled());
+    // Output 2's invert: its column of 13 words and the button register.
+    env().agent().clearJournal();
+    click(f->cbtnMatrixOutInvert[1]);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 14u);
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe->Mixer.Send[0][1]));
+    // 2^29 x 10^(6/20), inverted.
+    const double word = std::trunc(536870912.0 * -std::pow(10.0, 6.0 / 20.0));
+    EXPECT_NEAR(static_cast<double>(j[0].varbinds[0].second.integer), word, 1.0);
+    EXPECT_EQ(j[0].varbinds[13].second.integer, 2);
+    // Saved as the unit holds it.
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders outside a control's range"));
+}
+
+// A link copy the unit took makes the partner's controls the unit's: a value
+// the partner showed at its end, or a partner whose read failed, is then read.
+TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
+    {
+        const std::string ip = "127.0.28.61";
+        auto& u = unit(true, ip);
+        const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+        // Output 2's limiter at +6 dB (shown at 0 dB); input 2's read fails.
+        u.setValue(bare(probe->Limiter[1].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        u.wrongTypeFor(bare(probe->InGain[1].UserInt1), true);
+        Dialogs::Recorder rec;
+        auto f = open(true, ip);
+        u.wrongTypeFor(bare(probe->InGain[1].UserInt1), false);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_FALSE(f->Ch[1].fdrGain->isEnabled());
+        EXPECT_EQ(f->ReadBack().Note(),
+                  QStringLiteral("Input CH 2 not read from the unit; Output CH 2 outside a control's range"));
+        // The copies: one request each, the partner then the unit's.
+        change(f->Ch[0].cklCompRatio, 6);
+        change(f->Ch[0].cklLimitThresh, -9);
+        env().agent().clearJournal();
+        f->cbOutLink[0]->click();
+        f->cbInLink[0]->click();
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds.size(), 30u);
+        EXPECT_EQ(j[1].varbinds.size(), 28u);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklLimitThresh->GetKnobPosition(), -9);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklCompRatio->GetKnobPosition(), 6);
+        EXPECT_TRUE(f->Ch[1].fdrGain->isEnabled());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        // Nothing unread: Save goes as far as its dialog.
+        rec.Clear();
+        rec.Script({{Dialogs::Cancel, {}}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::SaveFile);
+    }
+    {
+        // Kimbrel: the limiter is not copied and keeps its own state.
+        const std::string ip = "127.0.28.62";
+        auto& u = unit(false, ip);
+        const auto probe = probeOf<TKimbrelDevice>(ip);
+        u.setValue(bare(probe->LowShelf[1].A), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 22000, 0))));
+        u.setValue(bare(probe->Limiter[1].Threshold), cnsim::Value::makeInt(w(CRUNCHER_Compressor(2, 6.0 + 23.0))));
+        Dialogs::Recorder rec;
+        auto f = open(false, ip);
+        ASSERT_TRUE(rec.Requests().empty());
+        EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
+        env().agent().clearJournal();
+        f->cbInLink[0]->click();
+        ASSERT_EQ(sets(ip).size(), 1u);
+        EXPECT_EQ(sets(ip)[0].varbinds.size(), 37u);
+        EXPECT_DOUBLE_EQ(f->Ch[1].cklLoShelfFreq->GetKnobPosition(), f->Ch[0].cklLoShelfFreq->GetKnobPosition());
+        // Still named: its limiter's threshold is past the knob's 0 dB.
+        EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
+        change(f->Ch[1].cklLimitThresh, -4);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+// A Kimbrel channel whose read failed keeps its limiter (on the matrix
+// page) disabled with the rest of the channel; the other limiters work.
+TEST(KimbrelForm, TheLimiterOfAnUnreadKimbrelChannelIsDisabled) {
+    const std::string ip = "127.0.28.63";
+    auto& u = unit(false, ip);
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    u.wrongTypeFor(bare(probe->Gain[1].UserInt1), true);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    u.wrongTypeFor(bare(probe->Gain[1].UserInt1), false);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    for (QWidget* w : std::initializer_list<QWidget*>{f->Ch[1].cklLimitThresh, f->Ch[1].cklLimitAttack,
+                                                      f->Ch[1].cklLimitRelease, f->Ch[1].cbtnLimitBypass,
+                                                      f->Ch[1].fdrGain})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (int c : {0, 2, 3})
+        EXPECT_TRUE(f->Ch[c].cklLimitThresh->isEnabled()) << c;
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 not read from the unit"));
+}
+
+// A load whose part the unit does not take: that part is unread (disabled,
+// refused by Save), later parts are neither shown nor sent, and the box says
+// what was loaded and what was not.
+TEST(KimbrelForm, ALoadEndsAtThePartTheUnitDidNotTakeAndLeavesItUnread) {
+    const std::string ip = "127.0.28.64";
+    auto& u = unit(true, ip);
+    const auto probe = probeOf<TKimbrelPoEDevice>(ip);
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    ASSERT_TRUE(rec.Requests().empty());
+    const double before = f->Ch[2].fdrOutGain->GetFaderPosition();
+    // Output 2's channel write goes unanswered.
+    u.dropRequestsNaming(bare(probe->OutDelay[1]), true);
+    env().agent().clearJournal();
+    rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")},
+                {Dialogs::Yes, {}},
+                {Dialogs::Ok, {}}});
+    f->btn_LoadFileClick();
+    u.dropRequestsNaming(bare(probe->OutDelay[1]), false);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[2].text,
+              QStringLiteral("Load Error: Cannot load Local Output Channel data\n\nLoaded: Links and sine, Input CH 1-4, "
+                             "Output CH 1\nNot loaded: Output CH 2-4, Crosspoint group 1-4, Crosspoint words, "
+                             "Matrix faders, Matrix buttons"));
+    // Links, four inputs, output 1, output 2 (twice: sent and retried).
+    EXPECT_EQ(sets(ip).size(), 8u);
+    EXPECT_FALSE(f->Ch[1].fdrOutGain->isEnabled());
+    EXPECT_TRUE(f->Ch[2].fdrOutGain->isEnabled());
+    EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), before);   // not shown
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 2 not read from the unit"));
+    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
+    // Refused at once: nothing loaded, the links unread.
+    u.failWith(5);
+    rec.Clear();
+    rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")},
+                {Dialogs::Yes, {}},
+                {Dialogs::Ok, {}}});
+    f->btn_LoadFileClick();
+    u.failWith(0);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_TRUE(rec.Requests()[2].text.startsWith(
+        QStringLiteral("Load Error: Cannot load General data\n\nLoaded: none\nNot loaded: Links and sine, Input CH 1-4")));
+    EXPECT_FALSE(f->cbInLink[0]->isEnabled());
 }

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 #include <thread>
 
 using namespace kimbreltest;
@@ -18,13 +20,18 @@ namespace {
 struct MeterRun {
     std::vector<TKimbrelMeterThread::Snapshot> snaps;
     QStringList failed;
+    std::function<void()> onFailed;   // runs as the report is shown
     QString fatal;
     QObject receiver;
     std::unique_ptr<TKimbrelMeterThread> t;
     MeterRun(bool poe, const std::string& address, const QString& folder = QStringLiteral(HALVANE_BIN_DIR)) {
         TKimbrelMeterThread::Panel p;
         p.update = [this](const TKimbrelMeterThread::Snapshot& s) { snaps.push_back(s); };
-        p.showUpdateFailed = [this](const QString& s) { failed << s; };
+        p.showUpdateFailed = [this](const QString& s) {
+            failed << s;
+            if (onFailed)
+                onFailed();
+        };
         t = std::make_unique<TKimbrelMeterThread>(poe, address, false, folder, p);
         t->SetOnFatal(&receiver, [this](const QString& text) { fatal = text; });
     }
@@ -151,4 +158,50 @@ TEST(KimbrelMeter, TimeOutsAreReportedOnceAtTheSixthAndOddAnswersEndNothing) {
     ASSERT_TRUE(tessarotest::waitUntil([&] { return r.snaps.size() >= before + 3; }, 5000ms));
     EXPECT_TRUE(r.fatal.isEmpty());
     u.wrongTypeFor(bare(xml.FindDeviceParameterOID("Raw Input Meters", "pk_1")), false);
+}
+
+// A cycle whose meters answer but whose clip flags time out: the Kimbrel
+// thread counts it (only its clip readings re-arm the count) and reports once
+// at the sixth; the PoE thread re-arms on any reading and never reports, even
+// with both of its clip lists lost.
+TEST(KimbrelMeter, MetersAnsweringWhileTheClipListTimesOutCountAsTheModelSays) {
+    const struct {
+        bool poe;
+        const char* address;
+        std::vector<const char*> clipBlocks;   // the first object of each clip list
+        size_t clipEntries;                    // of the (input) clip list
+    } cases[] = {{false, "127.0.27.7", {"CH1 Input Processing/Low Shelf"}, 44},
+                 {true, "127.0.27.8", {"CH1 Input Processing/High Pass", "CH1 Output Processing/Parametric 1"}, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poe ? "KimbrelPoE" : "Kimbrel");
+        auto& u = unit(c.poe, c.address);
+        TDspConductorXml xml;
+        ASSERT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(c.poe).toStdString()));
+        std::vector<std::string> clips;
+        for (const char* block : c.clipBlocks) {
+            clips.push_back(bare(xml.FindDeviceParameterOID(block, "clip")));
+            u.dropRequestsNaming(clips.back(), true);
+        }
+        MeterRun r(c.poe, c.address);
+        size_t clipReadsAtReport = 0;
+        r.onFailed = [&] { clipReadsAtReport = getsOfSize(c.address, c.clipEntries); };
+        r.t->Resume();
+        if (!c.poe) {
+            ASSERT_TRUE(tessarotest::waitUntil([&] { return !r.failed.isEmpty(); }, 10000ms));
+            // Six cycles, each clip reading sent and retried once.
+            EXPECT_EQ(clipReadsAtReport, 12u);
+            // The meters kept answering all along.
+            EXPECT_GE(getsOfSize(c.address, 32), 6u);
+            const size_t reads = getsOfSize(c.address, c.clipEntries);
+            ASSERT_TRUE(tessarotest::waitUntil([&] { return getsOfSize(c.address, c.clipEntries) >= reads + 8; }, 10000ms));
+            EXPECT_EQ(r.failed, QStringList{QStringLiteral("SNMP update failed.")});
+        } else {
+            ASSERT_TRUE(tessarotest::waitUntil([&] { return getsOfSize(c.address, c.clipEntries) >= 20; }, 15000ms));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(r.failed.isEmpty());
+            EXPECT_LE(r.t->TimeoutCount(), 1);
+        }
+        for (const std::string& clip : clips)
+            u.dropRequestsNaming(clip, false);
+    }
 }
