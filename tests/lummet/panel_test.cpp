@@ -453,6 +453,8 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
          QStringLiteral("the override bundle is 65536")},
         {TLummetDevice::ChannelSubmapOID(5), 9, QStringLiteral("Bundle 6 outside a control's range"),
          QStringLiteral("the submap of channel 6 is 9")},
+        {TLummetDevice::kOverrideSubmap, 0, QStringLiteral("Override outside a control's range"),
+         QStringLiteral("the override submap is 0")},
         {TLummetDevice::kOverrideVolume, 30, QStringLiteral("Override outside a control's range"),
          QStringLiteral("the override volume is 30")}};
     for (const Case& c : cases) {
@@ -468,6 +470,8 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
             EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("65536"));
         else if (c.oid == TLummetDevice::kOverrideVolume)
             EXPECT_EQ(f->tbOverrideVolume->value(), 24);
+        else if (c.oid == TLummetDevice::kOverrideSubmap)
+            EXPECT_EQ(f->cbOverrideSubmap->currentIndex(), -1);
         else if (c.value == 9)
             EXPECT_EQ(f->cbChannelSubmap[5]->currentIndex(), -1);
         else
