@@ -14,6 +14,9 @@ namespace {
 TPanelBase::Style panelStyle() {
     TPanelBase::Style s;
     s.redFailure = false;
+    // Only a panel that cannot work at all ends the program (a session that
+    // cannot be opened, a form that cannot be made); a request the unit did
+    // not answer never does.
     s.fatalEndsApplication = true;
     return s;
 }
@@ -32,9 +35,16 @@ TDirectPanel::TDirectPanel(const PluginEntry::PanelArgs& args, Frame frame)
 }
 
 void TDirectPanel::Create() {
-    buildUi();
-    bindHandlers();
-    makeSections();
+    // Anything that fails while the form is made is the panel's set-up
+    // failing, its controls included.
+    try {
+        buildUi();
+        bindHandlers();
+        makeSections();
+    } catch (const std::exception&) {
+        InitialiseFailed(frame_.initText);
+        return;
+    }
     FormCreate();
 }
 

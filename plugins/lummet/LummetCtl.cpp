@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -20,12 +21,45 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace {
 
-QLabel* sunken(const QString& name, const QString& text) {
-    auto* l = new QLabel(text);
+// A sunken text that shows a name whole: narrower when it is wide (sixteen
+// wide letters), cut only past that, the whole name in the hint then.
+class TNameText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect r = contentsRect().adjusted(2, 0, -2, 0);
+        QFont f = font();
+        QString shown = text();
+        bool whole = false;
+        for (int stretch : {100, 88, 76, 64}) {
+            f.setStretch(stretch);
+            if (QFontMetrics(f).horizontalAdvance(shown) <= r.width()) {
+                whole = stretch == 100;
+                break;
+            }
+            if (stretch == 64)
+                shown = QFontMetrics(f).elidedText(shown, Qt::ElideRight, r.width());
+        }
+        const QString hint = whole ? QString() : text();
+        if (toolTip() != hint)
+            setToolTip(hint);
+        p.setFont(f);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
+QLabel* sunken(const QString& name, const QString& text, bool nameText = false) {
+    auto* l = nameText ? new TNameText(text) : new QLabel(text);
     l->setObjectName(name);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setTextFormat(Qt::PlainText);   // names come from the unit
@@ -88,14 +122,20 @@ void TLummetCtlForm::buildUi() {
         g->addWidget(new QLabel(QStringLiteral("Submap")), 0, x + 5);
     }
     g->setColumnMinimumWidth(6, 12);
+    // What the row has to spare goes to the names.
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(8, 1);
     for (int c = 0; c < N; ++c) {
         const QString cs = QString::number(c + 1);
         const int row = c % 8 + 1, x = (c / 8) * 7;
         g->addWidget(new QLabel(cs), row, x);
-        stxtChannelName[c] = sunken(QStringLiteral("stxtChannelName") + cs, QStringLiteral("<Channel Name %1>").arg(c + 1));
+        stxtChannelName[c] =
+            sunken(QStringLiteral("stxtChannelName") + cs, QStringLiteral("<Channel Name %1>").arg(c + 1), true);
         stxtChannelName[c]->setMinimumWidth(110);
+        stxtChannelName[c]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         btnChannelName[c] = dots(QStringLiteral("btnChannelName") + cs, c);
         stxtChannelBundle[c] = sunken(QStringLiteral("stxtChannelBundle") + cs, QString());
+        stxtChannelBundle[c]->setMinimumWidth(44);   // five digits
         btnChannelBundle[c] = dots(QStringLiteral("btnChannelBundle") + cs, c);
         cbChannelSubmap[c] = submapBox(QStringLiteral("cbChannelSubmap") + cs, c);
         g->addWidget(stxtChannelName[c], row, x + 1);
@@ -114,7 +154,7 @@ void TLummetCtlForm::buildUi() {
     auto* og = new QGridLayout(ovr);
     og->setContentsMargins(6, 4, 6, 4);
     og->addWidget(new QLabel(QStringLiteral("Name")), 0, 0);
-    stxtOverrideName = sunken(QStringLiteral("stxtOverrideName"), QString());
+    stxtOverrideName = sunken(QStringLiteral("stxtOverrideName"), QString(), true);
     stxtOverrideName->setMinimumWidth(110);
     btnOverrideName = dots(QStringLiteral("btnOverrideName"), 0);
     og->addWidget(stxtOverrideName, 0, 1);
@@ -159,26 +199,43 @@ void TLummetCtlForm::buildUi() {
 }
 
 void TLummetCtlForm::bindHandlers() {
+    // A refused submap or group shows the unit's value again (the kit);
+    // one never answered leaves its section unread.
     for (QComboBox* c : cbChannelSubmap)
         connect(c, &QComboBox::activated, this, [this, c](int index) {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
             if (i < 0 || index < 0)
                 return;
+            PanelKit::ComboChosen(c);
             Sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && !Terminated())
-            Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
+        if (index < 0 || Terminated())
+            return;
+        PanelKit::ComboChosen(cbOverrideSubmap);
+        Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
-        if (!Terminated())
-            Sent(tbOverrideVolume, DemoMode ? 0 : Device->SetOverrideVolume(value));
+        if (Terminated())
+            return;
+        const int r = DemoMode ? 0 : Device->SetOverrideVolume(value);
+        if (r == 0)
+            overrideVolume_ = value;
+        Sent(tbOverrideVolume, r);
+        if (r != 0 && !Unanswered(r)) {
+            // Refused: the unit keeps its volume.
+            const QSignalBlocker block(tbOverrideVolume);
+            tbOverrideVolume->setValue(overrideVolume_);
+        }
     });
+    // The mask carries the unit's other fifteen groups and the box clicked.
     for (QCheckBox* b : CheckBox)
-        connect(b, &QCheckBox::clicked, this, [this] {
-            if (!Terminated())
-                SetStatus(DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
+        connect(b, &QCheckBox::clicked, this, [this, b] {
+            if (Terminated())
+                return;
+            PanelKit::Moved(b);
+            Sent(b, DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
         });
     for (int c = 0; c < N; ++c) {
         connect(btnChannelName[c], &QPushButton::clicked, this, [this, c] { btnChannelNameClick(c); });
@@ -190,19 +247,17 @@ void TLummetCtlForm::bindHandlers() {
 }
 
 void TLummetCtlForm::makeSections() {
-    // Names, bundles, submaps and the override's volume are each sent alone,
-    // as the user gives them: unread, they stay usable, and once set they are
-    // known. A group box sends the mask of all sixteen.
-    using W = TReadSection::WhileUnread;
+    // What was not read is disabled: the lists and the slider would start
+    // from a value the unit never gave, and an entry dialog would offer a
+    // design text to send back. A group box sends the mask of all sixteen.
     for (int c = 0; c < N; ++c)
-        nameSections_[c] = ReadBack().Section(QStringLiteral("Name ") + QString::number(c + 1), {}, W::Enabled,
-                                              {btnChannelName[c]});
+        nameSections_[c] = ReadBack().Section(QStringLiteral("Name ") + QString::number(c + 1), {btnChannelName[c]});
     for (int c = 0; c < N; ++c)
-        bundleSections_[c] = ReadBack().Section(QStringLiteral("Bundle ") + QString::number(c + 1), {}, W::Enabled,
+        bundleSections_[c] = ReadBack().Section(QStringLiteral("Bundle ") + QString::number(c + 1),
                                                 {btnChannelBundle[c], cbChannelSubmap[c]});
-    overrideNameSection_ = ReadBack().Section(QStringLiteral("Override name"), {}, W::Enabled, {btnOverrideName});
-    overrideSection_ = ReadBack().Section(QStringLiteral("Override"), {}, W::Enabled,
-                                          {btnOverrideBundle, cbOverrideSubmap, tbOverrideVolume});
+    overrideNameSection_ = ReadBack().Section(QStringLiteral("Override name"), {btnOverrideName});
+    overrideSection_ =
+        ReadBack().Section(QStringLiteral("Override"), {btnOverrideBundle, cbOverrideSubmap, tbOverrideVolume});
     groupsSection_ = ReadBack().Section(QStringLiteral("Groups"), {CheckBox.begin(), CheckBox.end()});
 }
 
@@ -225,22 +280,35 @@ void TLummetCtlForm::showBundle(int channel, int32_t bundle) {
 }
 
 void TLummetCtlForm::showSubmap(QComboBox* box, int32_t submap) {
-    // One that no item stands for shows none, and is no value Save may write.
-    const bool valid = LummetFile::ValidSubmap(submap);
-    if (!valid)
+    // One that no item stands for shows none and is kept as the unit's.
+    if (!LummetFile::ValidSubmap(submap))
         TReadBack::AtEnd(box);
-    box->setCurrentIndex(valid ? submap - 1 : -1);
+    PanelKit::ComboSetCode(box, submap > INT32_MIN ? submap - 1 : INT32_MIN);
+}
+
+int32_t TLummetCtlForm::ShownSubmap(const QComboBox* box) {
+    const int code = PanelKit::ComboCode(box);
+    return code < INT32_MAX ? code + 1 : INT32_MAX;
+}
+
+void TLummetCtlForm::showVolume(int32_t volume) {
+    // The slider keeps inside 0..24; the unit's volume is kept beside it.
+    if (!LummetFile::ValidVolume(volume))
+        TReadBack::AtEnd(tbOverrideVolume);
+    overrideVolume_ = volume;
+    const QSignalBlocker block(tbOverrideVolume);
+    tbOverrideVolume->setValue(volume);
 }
 
 void TLummetCtlForm::showGroups(int32_t mask) {
     for (int i = 0; i < 16; ++i)
-        CheckBox[i]->setChecked((mask >> i) & 1);   // setChecked raises no click
+        PanelKit::SetCheck(CheckBox[i], (mask >> i) & 1);   // raises no click
 }
 
 int32_t TLummetCtlForm::GroupMask() const {
     int32_t m = 0;
     for (int i = 0; i < 16; ++i)
-        if (CheckBox[i]->isChecked())
+        if (PanelKit::Value(CheckBox[i]))
             m |= 1 << i;
     return m;
 }
@@ -285,18 +353,9 @@ void TLummetCtlForm::GetCurrentSettings() {
     rb.Fill(overrideSection_, [&] {
         showBundle(-1, o.bundle);
         showSubmap(cbOverrideSubmap, o.submap);
-        // The slider keeps inside 0..24: a volume it cannot show is no
-        // value Save may write.
-        if (o.volume < 0 || o.volume > 24)
-            TReadBack::AtEnd(tbOverrideVolume);
-        const QSignalBlocker block(tbOverrideVolume);
-        tbOverrideVolume->setValue(o.volume);
+        showVolume(o.volume);
     });
-    rb.Fill(groupsSection_, [&] {
-        for (int i = 0; i < 16; ++i)
-            if ((o.groups >> i) & 1)
-                CheckBox[i]->setChecked(true);
-    });
+    rb.Fill(groupsSection_, [&] { showGroups(o.groups); });
     rb.End();
 }
 
@@ -374,6 +433,9 @@ bool TLummetCtlForm::IntegersRead() const {
 }
 
 std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) const {
+    // The unit's values where a control shows them unmoved (a submap no item
+    // stands for, a volume past the slider); the file check refuses what a
+    // file cannot hold.
     TLummetSettings s;
     for (int c = 0; c < N; ++c)
         s.names[c] = stxtChannelName[c]->text();
@@ -384,9 +446,9 @@ std::optional<TLummetSettings> TLummetCtlForm::CurrentSettings(QString* error) c
     }
     for (int c = 0; c < N; ++c) {
         s.bundles[c] = bundle_[c];
-        s.submaps[c] = cbChannelSubmap[c]->currentIndex() + 1;
+        s.submaps[c] = ShownSubmap(cbChannelSubmap[c]);
     }
-    s.override_ = {overrideBundle_, cbOverrideSubmap->currentIndex() + 1, tbOverrideVolume->value(), GroupMask()};
+    s.override_ = {overrideBundle_, ShownSubmap(cbOverrideSubmap), overrideVolume_, GroupMask()};
     if (!IntegersRead()) {
         *error = QStringLiteral("Save Error: Could not write Integerdata");
         return std::nullopt;
@@ -414,8 +476,11 @@ PanelFiles::Flow TLummetCtlForm::fileFlow() {
         const LummetFile::Decoded d = LummetFile::Decode(bytes);
         if (d.settings)
             return std::nullopt;
-        return PanelFiles::Refusal{d.refusal == LummetFile::Refusal::Header ? 0 : 2, 0, {}};
+        if (d.refusal == LummetFile::Refusal::Header)
+            return PanelFiles::Refusal{0, 0, {}};
+        return PanelFiles::Refusal{2, d.offset, d.offset ? QString::number(d.value) : QString()};
     };
+    f.fieldName = [](std::size_t offset) { return LummetFile::FieldName(offset); };
     f.loadRefused = [](const QByteArray& file) {
         return LummetFile::Decode(file).refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device")
                                                                                 : kLoadError;
@@ -424,8 +489,10 @@ PanelFiles::Flow TLummetCtlForm::fileFlow() {
         const LummetFile::Decoded d = LummetFile::Decode(file);
         if (!d.settings)
             return d.refusal == LummetFile::Refusal::Header ? QStringLiteral("File does not match device") : kLoadError;
-        if (!applySettings(*d.settings))
-            return kLoadError;
+        PanelFiles::LoadSteps steps(this);
+        applySettings(*d.settings, steps);
+        if (steps.Failed())
+            return steps.Outcome(kLoadError);
         return std::nullopt;
     };
     return f;
@@ -435,40 +502,31 @@ void TLummetCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TLummetCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
-bool TLummetCtlForm::applySettings(const TLummetSettings& s) {
-    const bool send = !DemoMode && !Terminated();
-    // Names, then channels, then the override; the first block that does not
-    // reach the unit ends the load.
-    bool ok = true;
-    for (int c = 0; c < N; ++c) {
-        showName(stxtChannelName[c], s.names[c]);
-        if (send && Device->SetChannelName(c, s.names[c]) != 0)
-            ok = false;
-    }
-    showName(stxtOverrideName, s.overrideName);
-    std::vector<TReadSection*> shown(nameSections_.begin(), nameSections_.end());
-    shown.push_back(overrideNameSection_);
-    ReadBack().Loaded(shown);
-    if (send && Device->SetOverrideName(s.overrideName) != 0)
-        ok = false;
-    if (!ok)
-        return false;
-    for (int c = 0; c < N; ++c) {
-        showBundle(c, s.bundles[c]);
-        cbChannelSubmap[c]->setCurrentIndex(s.submaps[c] - 1);
-        if (send && Device->SetBundleSubmapData(c, s.bundles[c], s.submaps[c]) != 0)
-            ok = false;
-    }
-    ReadBack().Loaded({bundleSections_.begin(), bundleSections_.end()});
-    if (!ok)
-        return false;
-    showBundle(-1, s.override_.bundle);
-    cbOverrideSubmap->setCurrentIndex(s.override_.submap - 1);
-    {
-        const QSignalBlocker block(tbOverrideVolume);
-        tbOverrideVolume->setValue(s.override_.volume);
-    }
-    showGroups(s.override_.groups);
-    ReadBack().Loaded({overrideSection_, groupsSection_});
-    return !send || Device->SetOverrideData(s.override_) == 0;
+void TLummetCtlForm::applySettings(const TLummetSettings& s, PanelFiles::LoadSteps& steps) {
+    // Names, then channels, then the override, each part counted once the
+    // unit took it; the first part it did not take ends the load.
+    for (int c = 0; c < N; ++c)
+        steps.Step(
+            nameSections_[c]->Name(), {nameSections_[c]}, [&] { showName(stxtChannelName[c], s.names[c]); },
+            [&] { return Device->SetChannelName(c, s.names[c]); });
+    steps.Step(
+        overrideNameSection_->Name(), {overrideNameSection_}, [&] { showName(stxtOverrideName, s.overrideName); },
+        [&] { return Device->SetOverrideName(s.overrideName); });
+    for (int c = 0; c < N; ++c)
+        steps.Step(
+            bundleSections_[c]->Name(), {bundleSections_[c]},
+            [&] {
+                showBundle(c, s.bundles[c]);
+                showSubmap(cbChannelSubmap[c], s.submaps[c]);
+            },
+            [&] { return Device->SetBundleSubmapData(c, s.bundles[c], s.submaps[c]); });
+    steps.Step(
+        overrideSection_->Name(), {overrideSection_, groupsSection_},
+        [&] {
+            showBundle(-1, s.override_.bundle);
+            showSubmap(cbOverrideSubmap, s.override_.submap);
+            showVolume(s.override_.volume);
+            showGroups(s.override_.groups);
+        },
+        [&] { return Device->SetOverrideData(s.override_); });
 }

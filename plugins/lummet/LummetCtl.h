@@ -61,6 +61,9 @@ private:
     void showName(QLabel* label, const QString& name);
     void showBundle(int channel, int32_t bundle);   // -1: the override
     void showSubmap(QComboBox* box, int32_t submap);
+    // The submap a list carries: the unit's while it shows it unmoved.
+    static int32_t ShownSubmap(const QComboBox* box);
+    void showVolume(int32_t volume);
     bool NamesRead() const;
     bool IntegersRead() const;
     void showGroups(int32_t mask);
@@ -68,13 +71,14 @@ private:
     void btnChannelBundleClick(int c);
     void btnOverrideNameClick();
     void btnOverrideBundleClick();
-    bool applySettings(const TLummetSettings& s);
+    void applySettings(const TLummetSettings& s, PanelFiles::LoadSteps& steps);
     PanelFiles::Flow fileFlow();
 
     Options options_;
     // What the unit (or a file) said, kept as values: a label's text is never parsed back.
     std::array<int32_t, N> bundle_{};
     int32_t overrideBundle_ = 0;
+    int32_t overrideVolume_ = 0;
     // The read-back's sections.
     std::array<TReadSection*, N> nameSections_{}, bundleSections_{};
     TReadSection *overrideNameSection_ = nullptr, *overrideSection_ = nullptr, *groupsSection_ = nullptr;

@@ -54,11 +54,9 @@ int TLummetDevice::GetStringOID(const std::string& oid) {
     lastString_.clear();
     if (core_.Demo() || core_.Abandoned())
         return kNotConnected;
-    const int r = core_.GetString(oid, &lastString_);
-    // 1..5 are the unit's own answer; anything above is the request itself.
-    if (r > SNMP_ERRORSTATUS_GENERR)
-        core_.Abandon(QStringLiteral("Error in GetString."));
-    return r;
+    // A read the unit did not answer fails as any other read does: the
+    // panel says so and keeps what it could read.
+    return core_.GetString(oid, &lastString_);
 }
 
 int TLummetDevice::SetStringOID(const std::string& oid, const std::string& octets) {

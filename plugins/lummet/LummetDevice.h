@@ -39,7 +39,7 @@ public:
     void SetDeviceInfo(const std::string& description, const std::string& mac);
     const std::string& Description() const { return description_; }
 
-    // A string GET that cannot be sent at all is fatal ("Error in GetString.").
+    // One OCTET STRING; the manager's code (40) when it went unanswered.
     int GetStringOID(const std::string& oid);
     const std::string& LastString() const { return lastString_; }
     int SetStringOID(const std::string& oid, const std::string& octets);

@@ -59,19 +59,46 @@ Decoded Decode(const QByteArray& file) {
     for (int c = 0; c < TLummetDevice::kChannels; ++c)
         s.names[c] = name(c);
     s.overrideName = name(TLummetDevice::kChannels);
+    // The first number out of its range is named.
+    auto number = [&](std::size_t off, bool (*valid)(int64_t)) {
+        const int32_t v = r.I32(off);
+        if (d.offset == 0 && !valid(v)) {
+            d.offset = off;
+            d.value = v;
+        }
+        return v;
+    };
     for (int c = 0; c < TLummetDevice::kChannels; ++c) {
-        s.bundles[c] = r.I32(kIntegers + 8 * c);
-        s.submaps[c] = r.I32(kIntegers + 8 * c + 4);
-        if (!ValidBundle(s.bundles[c]) || !ValidSubmap(s.submaps[c]))
-            return d;
+        s.bundles[c] = number(kIntegers + 8 * c, ValidBundle);
+        s.submaps[c] = number(kIntegers + 8 * c + 4, ValidSubmap);
     }
-    s.override_ = {r.I32(kOverride), r.I32(kOverride + 4), r.I32(kOverride + 8), r.I32(kOverride + 12)};
-    if (!ValidBundle(s.override_.bundle) || !ValidSubmap(s.override_.submap) || !ValidVolume(s.override_.volume) ||
-        !ValidGroups(s.override_.groups))
+    s.override_ = {number(kOverride, ValidBundle), number(kOverride + 4, ValidSubmap),
+                   number(kOverride + 8, ValidVolume), number(kOverride + 12, ValidGroups)};
+    if (d.offset != 0)
         return d;
     d.settings = std::move(s);
     d.refusal = Refusal::None;
     return d;
+}
+
+QString FieldName(std::size_t offset) {
+    if (offset >= kIntegers && offset < kOverride) {
+        const std::size_t c = (offset - kIntegers) / 8 + 1;
+        return (offset - kIntegers) % 8 == 0 ? QStringLiteral("the bundle of channel %1").arg(c)
+                                              : QStringLiteral("the submap of channel %1").arg(c);
+    }
+    switch (offset) {
+    case kOverride:
+        return QStringLiteral("the override bundle");
+    case kOverride + 4:
+        return QStringLiteral("the override submap");
+    case kOverride + 8:
+        return QStringLiteral("the override volume");
+    case kOverride + 12:
+        return QStringLiteral("the override group mask");
+    default:
+        return QString();
+    }
 }
 
 }  // namespace LummetFile

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 struct TLummetSettings {
@@ -37,8 +39,14 @@ enum class Refusal { None, Header, Contents };
 struct Decoded {
     std::optional<TLummetSettings> settings;
     Refusal refusal = Refusal::None;
+    // A number refused: its offset in the file and the value it held.
+    std::size_t offset = 0;
+    int32_t value = 0;
 };
 Decoded Decode(const QByteArray& file);
+
+// The number at OFFSET, as a refusal names it ("the bundle of channel 4").
+QString FieldName(std::size_t offset);
 
 // The ranges the panel and its entry dialog enforce.
 bool ValidBundle(int64_t v);

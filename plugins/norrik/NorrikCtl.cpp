@@ -37,6 +37,14 @@ TControlButton* button(const QString& name, int tag, VclColor colour, const QStr
 // A position inside [lo, hi]; NaN counts as the bottom of the travel.
 double within(double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); }
 
+// A volume as a file's signed byte. One no byte holds is saturated, so the
+// file check still refuses it rather than a wrapped value passing.
+int8_t fileVolume(double v) {
+    if (!std::isfinite(v))
+        return v > 0 ? INT8_MAX : INT8_MIN;
+    return static_cast<int8_t>(std::clamp(std::trunc(v), double(INT8_MIN), double(INT8_MAX)));
+}
+
 }  // namespace
 
 TNorrikCtlForm::TNorrikCtlForm(const TNorrikModel& model, const PluginEntry::PanelArgs& args)
@@ -187,6 +195,12 @@ int32_t TNorrikCtlForm::MasterValue() const {
 
 double TNorrikCtlForm::FaderValue(int32_t value) const { return double(value) - model_.volumeOffset; }
 
+void TNorrikCtlForm::ShowUnitInput(int channel, bool input1) {
+    // The pair's one value is kept on its first button.
+    PanelKit::SetButton(ctrlbtnInputSelect1[channel], input1);
+    ShowInput(channel, input1);
+}
+
 void TNorrikCtlForm::ShowInput(int channel, bool input1) {
     TControlButton* b1 = ctrlbtnInputSelect1[channel];
     TControlButton* b2 = ctrlbtnInputSelect2[channel];
@@ -214,16 +228,19 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     if (!sender->GetBtnActive() || !sender->GetInput())
         return;
     other->SetBtnActive(false);
+    TControlButton* pair = ctrlbtnInputSelect1[c];   // the pair's one value
+    PanelKit::Moved(pair);
     const int r = DemoMode ? 0 : Device->SetChannelInputSelect(c, button);
-    SetStatus(r);
     if (r == 0) {
         sender->SetInput(false);
         other->SetInput(true);
-        ValueSet(ctrlbtnInputSelect1[c]);   // the pair's one value
-    } else {
-        // The unit still plays the other input: show that, so that the next
-        // click sends again.
-        ShowInput(c, button == 1);
+    }
+    Sent(pair, r);
+    if (r != 0) {
+        // The unit plays the input it played: its own when it is known,
+        // otherwise the one lit before the click; the next click sends again.
+        const std::optional<double> unit = PanelKit::UnitValue(pair);
+        ShowInput(c, unit ? *unit != 0 : button == 1);
     }
 }
 
@@ -234,27 +251,29 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
+    PanelKit::Moved(faderMasterVolume);
     Sent(faderMasterVolume, DemoMode ? 0 : Device->SetMasterVolume(MasterValue()));
 }
 
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
     if (Terminated())
         return;
+    PanelKit::Moved(ctrlbtnMasterMute);
     Sent(ctrlbtnMasterMute, DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0));
 }
 
 void TNorrikCtlForm::makeSections() {
-    // Every control sends only the one value the user gives it, so a value
-    // that could not be read stays usable; once set, it is known.
+    // A fader is disabled while its value is unread: a drag would start from
+    // a level the unit never gave. The mutes and input selects each send only
+    // their own value, so they stay usable; a channel counts as read again
+    // once the unit is read or a file loaded, since its fader cannot be set.
     using W = TReadSection::WhileUnread;
     for (int c = 0; c < model_.channels; ++c)
-        channelSections_.push_back(ReadBack().Section(
-            QStringLiteral("Ch") + QString::number(c + 1),
-            {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c], ctrlbtnInputSelect2[c]}, W::Enabled,
-            {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c]}));
-    masterMuteSection_ = ReadBack().Section(QStringLiteral("Master mute"), {ctrlbtnMasterMute}, W::Enabled,
-                                            {ctrlbtnMasterMute});
-    masterVolumeSection_ = ReadBack().Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Enabled,
+        channelSections_.push_back(ReadBack().Section(QStringLiteral("Ch") + QString::number(c + 1), {faderVolume[c]},
+                                                      W::Disabled,
+                                                      {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c]}));
+    masterMuteSection_ = ReadBack().Section(QStringLiteral("Master mute"), {}, W::Enabled, {ctrlbtnMasterMute});
+    masterVolumeSection_ = ReadBack().Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Disabled,
                                               {faderMasterVolume});
 }
 
@@ -284,13 +303,17 @@ void TNorrikCtlForm::GetCurrentSettings() {
         SetMasterMaximum(NorrikMasterMaximum(power));
     }
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
-    for (int c = 0; c < model_.channels; ++c) {
-        if (DemoMode) {
+    if (DemoMode) {
+        for (int c = 0; c < model_.channels; ++c) {
             faderVolume[c]->SetFaderPosition(model_.demoFader);
             ShowInput(c, true);
             ctrlbtnMute[c]->SetBtnActive(false);
-            continue;
         }
+        ctrlbtnMasterMute->SetBtnActive(false);
+        faderMasterVolume->SetFaderPosition(model_.demoFader);
+        return;
+    }
+    for (int c = 0; c < model_.channels; ++c) {
         if (!rb.Go())
             return rb.End();
         int32_t v[3] = {};
@@ -298,48 +321,51 @@ void TNorrikCtlForm::GetCurrentSettings() {
             continue;
         rb.Fill(channelSections_[c], [&] {
             PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
-            ShowInput(c, v[1] == 0);
-            ctrlbtnMute[c]->SetBtnActive(v[2] != 0);
+            ShowUnitInput(c, v[1] == 0);
+            PanelKit::SetButton(ctrlbtnMute[c], v[2] != 0);
         });
-    }
-    if (DemoMode) {
-        ctrlbtnMasterMute->SetBtnActive(false);
-        faderMasterVolume->SetFaderPosition(model_.demoFader);
-        return;
     }
     if (!rb.Go())
         return rb.End();
     int32_t mute = 0;
     if (rb.Ok(Device->GetMasterMute(&mute), failed))
-        rb.Fill(masterMuteSection_, [&] { ctrlbtnMasterMute->SetBtnActive(mute != 0); });
+        rb.Fill(masterMuteSection_, [&] { PanelKit::SetButton(ctrlbtnMasterMute, mute != 0); });
     int32_t volume = 0;
     if (!rb.Go() || !rb.Ok(Device->GetMasterVolume(&volume), failed))
         return rb.End();
+    // Above a known limit the master is written down to it; the unit's value
+    // is the limit only once it took that.
+    int writeDown = 0;
     if (model_.powerSource && limitKnown) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
         if (volume > limit) {
-            SetStatus(Device->SetMasterVolume(limit));
-            volume = limit;
+            writeDown = Device->SetMasterVolume(limit);
+            if (writeDown == 0)
+                volume = limit;
         }
     }
-    // Above an unknown limit the fader shows its cap, and the value counts
-    // as not read.
-    rb.Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
+    // A write-down never answered leaves the master unknown. Otherwise the
+    // fader shows it, at its cap when it is above (an unknown limit, or a
+    // write-down the unit refused), and keeps the unit's value.
+    if (!Unanswered(writeDown))
+        rb.Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
     rb.End();
+    // After the note, which would hide it.
+    if (writeDown != 0)
+        SetStatus(writeDown);
 }
 
 // ---- settings files ----------------------------------------------------------
 
 TNorrikSettings TNorrikCtlForm::CurrentSettings() const {
-    auto volume = [this](TFader* f, double hi) {
-        return static_cast<int8_t>(std::trunc(within(f->GetFaderPosition(), model_.faderMin, hi)));
-    };
+    // What the unit holds, where a control shows it unmoved (a volume below
+    // the fader, a master above its cap).
     TNorrikSettings s;
     for (int c = 0; c < model_.channels; ++c)
-        s.channels.push_back({volume(faderVolume[c], model_.faderMax), ctrlbtnInputSelect1[c]->GetBtnActive(),
-                              ctrlbtnMute[c]->GetBtnActive()});
-    s.masterVolume = volume(faderMasterVolume, faderMasterVolume->GetMax());
-    s.masterMute = ctrlbtnMasterMute->GetBtnActive();
+        s.channels.push_back({fileVolume(PanelKit::Value(faderVolume[c])), PanelKit::Value(ctrlbtnInputSelect1[c]),
+                              PanelKit::Value(ctrlbtnMute[c])});
+    s.masterVolume = fileVolume(PanelKit::Value(faderMasterVolume));
+    s.masterMute = PanelKit::Value(ctrlbtnMasterMute);
     return s;
 }
 
@@ -358,8 +384,11 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
         const NorrikFile::Decoded d = NorrikFile::Decode(model_, bytes, faderMasterVolume->GetMax());
         if (d.settings)
             return std::nullopt;
-        return PanelFiles::Refusal{d.refusal == NorrikFile::Refusal::Header ? 0 : 1, 0, {}};
+        if (d.refusal == NorrikFile::Refusal::Header)
+            return PanelFiles::Refusal{0, 0, {}};
+        return PanelFiles::Refusal{1, d.offset, d.offset ? QString::number(d.value) : QString()};
     };
+    f.fieldName = [this](std::size_t offset) { return NorrikFile::FieldName(model_, offset); };
     f.loadRefused = [this](const QByteArray& file) {
         const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());
         return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
@@ -371,8 +400,10 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
         if (!d.settings)
             return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
                                                                                  : NorrikFile::kRecordsRefused);
-        if (!ApplySettings(*d.settings))
-            return QString::fromLatin1(NorrikFile::kRecordsRefused);
+        PanelFiles::LoadSteps steps(this);
+        ApplySettings(*d.settings, steps);
+        if (steps.Failed())
+            return steps.Outcome(QString::fromLatin1(NorrikFile::kRecordsRefused));
         return std::nullopt;
     };
     return f;
@@ -382,27 +413,33 @@ void TNorrikCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TNorrikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
-bool TNorrikCtlForm::ApplySettings(const TNorrikSettings& s) {
-    const bool send = !DemoMode && !Terminated();
-    bool ok = true;
+void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps) {
+    // Channel by channel, then the master; a channel counts as loaded once
+    // the unit took its three values, and the first one it did not take ends
+    // the load.
     for (int c = 0; c < model_.channels; ++c) {
         const TNorrikSettings::Channel& ch = s.channels[c];
-        PanelKit::SetFader(faderVolume[c], ch.volume);
-        ShowInput(c, ch.input1);
-        ctrlbtnMute[c]->SetBtnActive(ch.mute);
-        if (send && Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
-                                                ch.input1 ? 0 : 1, ch.mute ? 1 : 0) != 0)
-            ok = false;
+        steps.Step(
+            channelSections_[c]->Name(), {channelSections_[c]},
+            [&] {
+                PanelKit::SetFader(faderVolume[c], ch.volume);
+                ShowUnitInput(c, ch.input1);
+                PanelKit::SetButton(ctrlbtnMute[c], ch.mute);
+            },
+            [&] {
+                return Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
+                                                   ch.input1 ? 0 : 1, ch.mute ? 1 : 0);
+            });
     }
-    ctrlbtnMasterMute->SetBtnActive(s.masterMute);
-    PanelKit::SetFader(faderMasterVolume, s.masterVolume);
-    ReadBack().Loaded();
-    if (send) {
-        // The master is reported too: a file that did not reach the unit is no success.
-        if (Device->SetMasterMute(s.masterMute ? 1 : 0) != 0)
-            ok = false;
-        if (Device->SetMasterVolume(MasterValue()) != 0)
-            ok = false;
-    }
-    return ok;
+    steps.Step(
+        QStringLiteral("Master"), {masterMuteSection_, masterVolumeSection_},
+        [&] {
+            PanelKit::SetButton(ctrlbtnMasterMute, s.masterMute);
+            PanelKit::SetFader(faderMasterVolume, s.masterVolume);
+        },
+        [&] {
+            if (const int r = Device->SetMasterMute(s.masterMute ? 1 : 0))
+                return r;
+            return Device->SetMasterVolume(s.masterVolume + model_.volumeOffset);
+        });
 }

@@ -54,12 +54,14 @@ private:
     void ctrlbtnMasterMuteClick();
     // Input-select pair: exactly one lit, and the lit one ignores clicks.
     void ShowInput(int channel, bool input1);
+    // The same for the unit's (or a file's) input, kept as the unit's.
+    void ShowUnitInput(int channel, bool input1);
     int32_t VolumeValue(double position) const;
     // The master's value, never past the fader's present maximum.
     int32_t MasterValue() const;
     double FaderValue(int32_t value) const;
     void SetMasterMaximum(int maximum);
-    bool ApplySettings(const TNorrikSettings& s);
+    void ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps);
     PanelFiles::Flow fileFlow();
 
     // What the read-back fills: each channel, the master's mute and volume.

@@ -11,6 +11,10 @@ struct TNorrikModel {
     bool powerSource;            // the Q4's power-source lamps and master limit
     int volumeOffset;            // sent value = fader position + offset
     double faderMin, faderMax;   // channel faders (and master, before the limit)
+    // What the unit and a settings file hold, in the fader's units: a channel
+    // from unitMin to faderMax, the master from unitMin to masterUnitMax (the
+    // Q4's unit goes down to 0, -76 dB, below its faders' floor).
+    double unitMin, masterUnitMax;
     double demoFader;
     int faderDivisions;
     QString units;

@@ -6,7 +6,7 @@ HALVANE_PLUGIN_FORM(TNorrikQ8CtlForm, _NorrikQ8CtlForm)
 HALVANE_PLUGIN_API void _OpenForm(QWidget* owner, const char* ipAddress, const char* text, int demo,
                                   int showHints) noexcept {
     PluginEntry::Dependencies deps;
-    deps.componetSpelling = true;
+    deps.componetSpelling = TNorrikModel::Q8().componetSpelling;
     PluginEntry::OpenForm(_NorrikQ8CtlForm, deps, owner, ipAddress, text, demo, showHints);
 }
 

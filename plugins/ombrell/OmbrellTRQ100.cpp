@@ -80,9 +80,6 @@ TOmbrellTRQ100CtlForm::TOmbrellTRQ100CtlForm(const PluginEntry::PanelArgs& args)
     setWindowTitle(QStringLiteral("TRQ100-2"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    buildUi();
-    connect(fdr_Volume1, &TFader::OnChange, this, &TOmbrellTRQ100CtlForm::fdr_VolumeChange);
-    connect(fdr_Volume2, &TFader::OnChange, this, &TOmbrellTRQ100CtlForm::fdr_VolumeChange);
     FormCreate();
 }
 
@@ -93,6 +90,13 @@ TOmbrellTRQ100CtlForm::~TOmbrellTRQ100CtlForm() {
 
 void TOmbrellTRQ100CtlForm::FormCreate() {
     try {
+        buildUi();
+        connect(fdr_Volume1, &TFader::OnChange, this, &TOmbrellTRQ100CtlForm::fdr_VolumeChange);
+        connect(fdr_Volume2, &TFader::OnChange, this, &TOmbrellTRQ100CtlForm::fdr_VolumeChange);
+        // Each output is its own: a SET of one that goes unanswered leaves
+        // only that fader unread.
+        outputs_[0] = ReadBack().Section(QStringLiteral("Output 1"), {fdr_Volume1});
+        outputs_[1] = ReadBack().Section(QStringLiteral("Output 2"), {fdr_Volume2});
         TOmbrell_TRQ100Device::Settings s;
         s.demo = DemoMode != 0;
         s.fatal = [this](const QString& t) { CloseWithError(t); };
@@ -148,7 +152,6 @@ void TOmbrellTRQ100CtlForm::FormShow() {
     // A fader moved before its volume was read would send a level the unit
     // never had as though it were the start of the move.
     TReadBack& rb = ReadBack();
-    TReadSection* volumes = rb.Section(QStringLiteral("Volume"), {fdr_Volume1, fdr_Volume2});
     rb.Begin();
     double p[2] = {50, 50};
     if (!DemoMode) {
@@ -162,10 +165,8 @@ void TOmbrellTRQ100CtlForm::FormShow() {
         p[0] = v[0];
         p[1] = v[1];
     }
-    rb.Fill(volumes, [&] {
-        PanelKit::SetFader(fdr_Volume1, p[0]);
-        PanelKit::SetFader(fdr_Volume2, p[1]);
-    });
+    rb.Fill(outputs_[0], [&] { PanelKit::SetFader(fdr_Volume1, p[0]); });
+    rb.Fill(outputs_[1], [&] { PanelKit::SetFader(fdr_Volume2, p[1]); });
     rb.End();
     MarkFilled();
 }
@@ -178,6 +179,12 @@ void TOmbrellTRQ100CtlForm::fdr_VolumeChange(TFader* Sender) {
     const int i = HandlerIndex(Sender, 2, "Error in VolumeChange.");
     if (i < 0 || DemoMode)
         return;
+    PanelKit::Moved(Sender);
     const int r = Device->SetVolume(i, Sender->GetFaderPosition());
-    SetPanel2(r == 0 ? IPAddress : QStringLiteral("SNMP update failed."));
+    // Refused, the fader shows the unit's volume again; unanswered, its
+    // output is unread.
+    Sent(Sender, r);
+    // The address stands where the panel has nothing else to say.
+    if (r == 0 && StatusPanel2->Text().isEmpty())
+        SetPanel2(IPAddress);
 }

@@ -11,6 +11,7 @@
 
 class QLabel;
 class TFader;
+class TReadSection;
 
 class TOmbrell_TRQ100Device {
 public:
@@ -57,4 +58,5 @@ protected:
 private:
     void FormCreate();
     void buildUi();
+    TReadSection* outputs_[2] = {};
 };

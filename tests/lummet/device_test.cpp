@@ -92,20 +92,22 @@ TEST(LummetDevice, FailedReadsLeaveTheOutputsAlone) {
     EXPECT_TRUE(dev.fatal.isEmpty());
 }
 
-TEST(LummetDevice, AStringReadThatCannotBeSentIsFatalAndTheLast) {
+TEST(LummetDevice, AStringReadNotAnsweredFailsAndEndsNothing) {
+    // The time-out is a read that failed like any other: no fatal report,
+    // and the device goes on serving the panel.
     auto& u = unit("Lummet", "127.0.32.5");
     Dev dev("127.0.32.5");
     u.dropAll(true);
     QString name = QStringLiteral("kept");
-    EXPECT_NE(dev.d->GetChannelName(0, &name), 0);
+    EXPECT_EQ(dev.d->GetChannelName(0, &name), 40);
     u.dropAll(false);
-    EXPECT_EQ(dev.fatal, QStringList{QStringLiteral("Error in GetString.")});
+    EXPECT_TRUE(dev.fatal.isEmpty());
     EXPECT_EQ(name, QStringLiteral("kept"));
     env().agent().clearJournal();
-    EXPECT_NE(dev.d->GetOverrideName(&name), 0);
-    EXPECT_NE(dev.d->SetOverrideVolume(3), 0);
-    EXPECT_TRUE(env().journal("127.0.32.5").empty());
-    EXPECT_EQ(dev.fatal.size(), 1);
+    ASSERT_EQ(dev.d->GetOverrideName(&name), 0);
+    EXPECT_EQ(name, QStringLiteral("Paging"));
+    EXPECT_EQ(dev.d->SetOverrideVolume(3), 0);
+    EXPECT_EQ(env().journal("127.0.32.5").size(), 2u);
 
     Dev none("");
     EXPECT_EQ(none.fatal, QStringList{QStringLiteral("Error in TLummetDevice constructor: SnmpMgrOpen")});

@@ -88,11 +88,12 @@ TEST(NorrikDevice, DroppedRequestsAndAnswersOfTheWrongType) {
     u.failWith(0);
     ASSERT_EQ(q4.d->GetMasterVolume(&v), 0);
     EXPECT_EQ(q4.d->LastValue(), 76);
-    // Dropped: 5 from the single-object calls, the time-out from the list read.
+    // Dropped: the time-out, from the single-object calls as from the list
+    // read, so that the panel tells it from a refusal.
     u.dropAll(true);
-    EXPECT_EQ(q4.d->GetMasterMute(&v), 5);
+    EXPECT_EQ(q4.d->GetMasterMute(&v), 40);
     EXPECT_EQ(q4.d->LastValue(), 0);
-    EXPECT_EQ(q4.d->SetMasterVolume(70), 5);
+    EXPECT_EQ(q4.d->SetMasterVolume(70), 40);
     int32_t w[3] = {7, 7, 7};
     EXPECT_EQ(q4.d->GetLocalChannelData(0, w), 40);
     EXPECT_EQ(w[0], 7);

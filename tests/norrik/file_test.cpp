@@ -104,35 +104,60 @@ TEST(NorrikFile, RefusesShortForeignAndTruncatedFiles) {
     EXPECT_EQ(longer.settings->masterMute, exact.settings->masterMute);
 }
 
-TEST(NorrikFile, LoadedValuesStayInsideThePanelsLimits) {
-    // (channel volume byte, master byte, master maximum) -> (volume, master)
+TEST(NorrikFile, AVolumeTheUnitCannotHoldIsRefusedAndTheMasterKeepsItsLimit) {
+    // (offset, byte, master maximum) -> refused at offset, or the volume and
+    // master decoded. A Q4 volume below the fader (down to the unit's -76
+    // dB) is the unit's own and loads as it is; the master above the
+    // present limit is brought to it.
     struct Case {
-        int volume, master, maximum;
+        const char* what;
+        std::size_t offset;
+        int byte, maximum;
+        bool refused;
         int8_t wantVolume, wantMaster;
     } q4[] = {
-        {127, 20, 6, 0, 6},      // +24 V file on a PoE unit: the master stays at its 6 dB
-        {0x9C, 20, 9, -60, 9},   // -100 dB is below the fader
-        {0xEC, 0xC4, 20, -20, -60},
-        {0x80, 0x7F, 20, -60, 20},
+        {"-76 dB channel", 45, 0xB4, 20, false, -76, 9},
+        {"-77 dB channel", 45, 0xB3, 20, true, 0, 0},
+        {"+1 dB channel", 48, 1, 20, true, 0, 0},
+        {"-128 dB channel", 54, 0x80, 20, true, 0, 0},
+        {"+24 V file on a PoE unit", 57, 20, 6, false, -20, 6},
+        {"+20 dB master on a 24 V unit", 57, 20, 20, false, -20, 20},
+        {"+21 dB master", 57, 21, 20, true, 0, 0},
+        {"-76 dB master", 57, 0xB4, 20, false, -20, -76},
+        {"-100 dB master", 57, 0x9C, 20, true, 0, 0},
     };
     for (const Case& c : q4) {
         QByteArray f = NorrikFile::Encode(TNorrikModel::Q4(), q4Settings());
-        f[45] = char(c.volume);
         f[46] = char(7);   // any non-zero byte is "lit"
         f[47] = char(2);
-        f[57] = char(c.master);
+        f[c.offset] = char(c.byte);
         const auto d = NorrikFile::Decode(TNorrikModel::Q4(), f, c.maximum);
-        ASSERT_TRUE(d.settings);
-        EXPECT_EQ(d.settings->channels[0].volume, c.wantVolume) << c.volume;
+        if (c.refused) {
+            EXPECT_FALSE(d.settings) << c.what;
+            EXPECT_EQ(d.refusal, NorrikFile::Refusal::Records) << c.what;
+            EXPECT_EQ(d.offset, c.offset) << c.what;
+            EXPECT_EQ(d.value, int8_t(c.byte)) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(d.settings) << c.what;
+        EXPECT_EQ(d.settings->channels[0].volume, c.wantVolume) << c.what;
         EXPECT_TRUE(d.settings->channels[0].input1);
         EXPECT_TRUE(d.settings->channels[0].mute);
-        EXPECT_EQ(d.settings->masterVolume, c.wantMaster) << c.master;
+        EXPECT_EQ(d.settings->masterVolume, c.wantMaster) << c.what;
     }
     QByteArray f8 = NorrikFile::Encode(TNorrikModel::Q8(), {});
     f8[45] = char(0xFF);   // -1
-    f8[69] = char(120);
-    const auto d8 = NorrikFile::Decode(TNorrikModel::Q8(), f8, 100);
-    ASSERT_TRUE(d8.settings);
-    EXPECT_EQ(d8.settings->channels[0].volume, 0);
-    EXPECT_EQ(d8.settings->masterVolume, 100);
+    EXPECT_EQ(NorrikFile::Decode(TNorrikModel::Q8(), f8, 100).offset, 45u);
+    f8[45] = char(100);
+    f8[69] = char(101);
+    EXPECT_EQ(NorrikFile::Decode(TNorrikModel::Q8(), f8, 100).offset, 69u);
+    f8[69] = char(100);
+    ASSERT_TRUE(NorrikFile::Decode(TNorrikModel::Q8(), f8, 100).settings);
+    EXPECT_EQ(NorrikFile::Decode(TNorrikModel::Q8(), f8, 100).settings->masterVolume, 100);
+    // What a refusal names.
+    EXPECT_EQ(NorrikFile::FieldName(TNorrikModel::Q4(), 48), QStringLiteral("the volume of Ch2"));
+    EXPECT_EQ(NorrikFile::FieldName(TNorrikModel::Q4(), 56), QStringLiteral("the mute of Ch4"));
+    EXPECT_EQ(NorrikFile::FieldName(TNorrikModel::Q4(), 57), QStringLiteral("the master volume"));
+    EXPECT_EQ(NorrikFile::FieldName(TNorrikModel::Q8(), 69), QStringLiteral("the master volume"));
+    EXPECT_EQ(NorrikFile::FieldName(TNorrikModel::Q8(), 67), QStringLiteral("the input of Ch8"));
 }

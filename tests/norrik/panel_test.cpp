@@ -1,23 +1,28 @@
 // The Norrik panels made directly and driven offscreen as a user would,
 // against cnsim: the initial read with the power-source limit, the words
-// every control sends, demo mode, and saving and loading settings files.
+// every control sends, demo mode, what was not read or not taken, and saving
+// and loading settings files (the packer's goldens in both directions).
 #include "NorrikCtl.h"
 #include "tests/support/SilenceListener.h"
+#include "GoldenWords.h"
 #include "NorrikDevice.h"
 #include "OutputTestSupport.h"
+#include "ReadBack.h"
 
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLED.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace outputtest;
 
@@ -35,9 +40,24 @@ void click(QWidget* w) {
     QCoreApplication::sendEvent(w, &release);
 }
 
+// Sets a fader as a typed value does: the absolute position, then the change.
 void move(TFader* f, double position) {
     f->SetFaderPosition(position);
     emit f->OnChange(f);
+}
+
+// A drag with the mouse as a user makes it: pressed on the handle, moved
+// DY pixels with the button held, released.
+void drag(TFader* f, int dy) {
+    const QPoint start(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= std::abs(dy); ++step) {
+        const QPoint at = start + QPoint(0, dy > 0 ? step : -step);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(f, &e);
+    }
+    QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
 }
 
 template <class Form>
@@ -47,6 +67,116 @@ std::unique_ptr<Form> open(const std::string& ip, bool demo = false) {
     EXPECT_TRUE(waitUntil([&] { return f->Filled(); }));
     return f;
 }
+
+std::unique_ptr<TNorrikCtlForm> openModel(const TNorrikModel& m, const std::string& ip) {
+    if (m.powerSource)
+        return open<TNorrikQ4CtlForm>(ip);
+    return open<TNorrikQ8CtlForm>(ip);
+}
+
+// The texts of the boxes, without the file dialogs.
+QStringList boxes(const Dialogs::Recorder& r) {
+    QStringList l;
+    for (const Dialogs::Request& q : r.Requests())
+        if (q.kind != Dialogs::Kind::SaveFile && q.kind != Dialogs::Kind::OpenFile)
+            l << q.text;
+    return l;
+}
+
+// Save through the panel's own flow into NAME, a new file: the boxes it
+// showed.
+template <class Form>
+QStringList saveAs(Form* f, const QString& name) {
+    QFile::remove(name);
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    return boxes(rec);
+}
+
+// Load BYTES through the panel's own flow: the boxes after the question.
+template <class Form>
+QStringList loadBytes(Form* f, const QByteArray& bytes, const QString& path) {
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+    f->btn_LoadFileClick();
+    QStringList b = boxes(rec);
+    if (!b.isEmpty())
+        b.removeFirst();   // the question
+    return b;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether panel 2 draws its text whole (at the stretch it chose).
+void expectWhole(const TStatusPanel* p) {
+    const TStatusPanel::Drawn d = p->Fitted();
+    QFont font = p->font();
+    font.setStretch(d.stretch);
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(d.text) + 4, p->width()) << d.text.toStdString();
+    EXPECT_FALSE(d.text.contains(QChar(0x2026))) << d.text.toStdString();
+}
+
+// What panel 2 says was not read: the whole note is its hint; its text is
+// as much of it as the panel shows whole.
+QString note(const TNorrikCtlForm* f) {
+    const TStatusPanel* p = f->StatusPanel2;
+    expectWhole(p);
+    EXPECT_EQ(p->Text().isEmpty(), p->toolTip().isEmpty());
+    return p->toolTip();
+}
+
+const QString kUnreadChannels = QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit");
+const QString kLoadError = QStringLiteral("Load Error: Cannot load Local Channel data");
+
+// The controls against the words a unit holds, each decoded here from its
+// own word by the objects' table: a volume is the fader value plus the
+// model's offset, an input select of 0 lights button 1, a mute of 1 lights
+// the mute.
+void expectShows(const TNorrikCtlForm* f, const std::vector<Word>& words, const QString& what) {
+    const TNorrikModel& m = f->Model();
+    int seen = 0;
+    for (const Word& w : words) {
+        SCOPED_TRACE(what.toStdString() + " " + w.oid + " = " + std::to_string(w.number));
+        if (const int c = arcAfter(w.oid, kCh + "6.1."); c > 0) {
+            EXPECT_DOUBLE_EQ(f->faderVolume[c - 1]->GetFaderPosition(), double(w.number - m.volumeOffset));
+        } else if (const int c = arcAfter(w.oid, kCh + "7.1."); c > 0) {
+            EXPECT_EQ(f->ctrlbtnInputSelect1[c - 1]->GetBtnActive(), w.number == 0);
+            EXPECT_EQ(f->ctrlbtnInputSelect2[c - 1]->GetBtnActive(), w.number != 0);
+        } else if (const int c = arcAfter(w.oid, kCh + "8.1."); c > 0) {
+            EXPECT_EQ(f->ctrlbtnMute[c - 1]->GetBtnActive(), w.number != 0);
+        } else if (w.oid == TNorrikDevice::kMasterVolume) {
+            EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), double(w.number - m.volumeOffset));
+        } else if (w.oid == TNorrikDevice::kMasterMute) {
+            EXPECT_EQ(f->ctrlbtnMasterMute->GetBtnActive(), w.number != 0);
+        } else {
+            ADD_FAILURE() << "a word no control shows";
+            continue;
+        }
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3 * m.channels + 2) << what.toStdString();
+}
+
+void serve(cnsim::Unit& u, const std::vector<Word>& words) {
+    for (const Word& w : words)
+        u.setValue(w.oid, cnsim::Value::makeInt(static_cast<int32_t>(w.number)));
+}
+
+struct Model {
+    const TNorrikModel* m;
+    const char* sim;
+    std::string ip;
+};
+const Model kModels[] = {{&TNorrikModel::Q4(), "Norrik Q4", "127.0.31.60"},
+                         {&TNorrikModel::Q8(), "Norrik Q8", "127.0.31.61"}};
 
 }  // namespace
 
@@ -68,6 +198,7 @@ TEST(NorrikPanel, PowerSourceLimitsTheMasterAndWritesItDown) {
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 9.0);
     EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
     EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 85);
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
     EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -20.0);
     EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
     EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
@@ -78,6 +209,55 @@ TEST(NorrikPanel, PowerSourceLimitsTheMasterAndWritesItDown) {
     env().agent().clearJournal();
     move(f->faderMasterVolume, 15);
     EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
+}
+
+TEST(NorrikPanel, AWriteDownTheUnitDoesNotTakeCountsForNothing) {
+    // Power source 240 (limit 9 dB) and a master of +14 dB (90). Refused
+    // (the object is read-only): the unit keeps +14, which the fader shows
+    // at its cap and Save writes; the failure is shown after the note.
+    // Never answered: what the unit holds is not known, so the master is
+    // unread and Save refuses it.
+    const std::string ip = "127.0.31.43";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(240));
+    u.addObject(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(90), cnsim::Access::ReadOnly);
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/q4.dcf");
+    {
+        Dialogs::Recorder rec;
+        env().agent().clearJournal();
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
+        EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 90);
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 9.0);
+        EXPECT_TRUE(f->faderMasterVolume->isEnabled());
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+        EXPECT_EQ(int8_t(readAll(name).at(57)), 14);
+        // The next action says what the panel holds.
+        click(f->ctrlbtnMute[0]);
+        EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
+        QFile::remove(name);
+    }
+    u.addObject(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(90), cnsim::Access::ReadWrite);
+    // Unanswered: the GET of the master is answered, every try of the SET
+    // after it is dropped.
+    u.setDynamic(TNorrikDevice::kMasterVolume, [&u] {
+        u.dropNext(1000);
+        return cnsim::Value::makeInt(90);
+    });
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    u.dropNext(0);
+    u.setDynamic(TNorrikDevice::kMasterVolume, {});
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->faderMasterVolume->isEnabled());
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+    EXPECT_FALSE(QFile::exists(name));
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
 }
 
 TEST(NorrikPanel, PowerSourceTable) {
@@ -130,12 +310,13 @@ TEST(NorrikPanel, ControlsSendTheirValues) {
     EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
     EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
     EXPECT_EQ(f->StatusPanel2->Text(), QString());
-    unit("Norrik Q4", ip).failWith(2);
-    move(f->faderVolume[3], -3);
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
-    unit("Norrik Q4", ip).failWith(0);
-    move(f->faderVolume[3], -3);
-    EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    // A real drag from the level the unit gave: down is quieter.
+    env().agent().clearJournal();
+    drag(f->faderVolume[3], 6);
+    const Sent dragged = sent(ip);
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0].first, kCh + "6.1.4");
+    EXPECT_LT(dragged[0].second, 70);
 
     const std::string ip8 = "127.0.31.22";
     unit("Norrik Q8", ip8);
@@ -147,6 +328,95 @@ TEST(NorrikPanel, ControlsSendTheirValues) {
     f8->btnFreezeSetup->click();   // no action
     EXPECT_EQ(sent(ip8), (Sent{{kCh + "6.1.8", 33}}));
     f8->grab().save(screenshotPath(QStringLiteral("norrik_q8")));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(NorrikPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
+    // Every control's SET answered with an error: the unit keeps its value,
+    // the control shows it again, panel 2 says so whole (narrow as the Q4's
+    // panel is), and Save writes what the unit holds.
+    const std::string ip = "127.0.31.28";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(kCh + "6.1.1", cnsim::Value::makeInt(70));
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(66));
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<void()> expectUnits;
+    };
+    const Case cases[] = {
+        {"channel fader", [&] { move(f->faderVolume[0], -33); },
+         [&] { EXPECT_DOUBLE_EQ(f->faderVolume[0]->GetFaderPosition(), -6.0); }},
+        {"channel mute", [&] { click(f->ctrlbtnMute[1]); },
+         [&] { EXPECT_FALSE(f->ctrlbtnMute[1]->GetBtnActive()); }},
+        {"input select",
+         [&] { click(f->ctrlbtnInputSelect2[2]); },
+         [&] {
+             EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+             EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+         }},
+        {"master fader", [&] { move(f->faderMasterVolume, 3); },
+         [&] { EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -10.0); }},
+        {"master mute", [&] { click(f->ctrlbtnMasterMute); },
+         [&] { EXPECT_FALSE(f->ctrlbtnMasterMute->GetBtnActive()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u.failWith(2);
+        c.act();
+        u.failWith(0);
+        c.expectUnits();
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        const TStatusPanel::Drawn d = f->StatusPanel2->Fitted();
+        EXPECT_TRUE(d.text == QStringLiteral("SNMP update failed.") || d.text == QStringLiteral("Update failed."))
+            << d.text.toStdString();
+        expectWhole(f->StatusPanel2);
+        if (d.text != f->StatusPanel2->Text()) {
+            EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("SNMP update failed."));
+        }
+    }
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4_update_failed")));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/q4.dcf");
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+    const QByteArray saved = readAll(name);
+    ASSERT_EQ(saved.size(), 59);
+    EXPECT_EQ(int8_t(saved[45]), -6);   // channel 1's volume
+    EXPECT_EQ(saved[50], 0);            // channel 2's mute
+    EXPECT_EQ(saved[52], 1);            // channel 3: input 1
+    EXPECT_EQ(int8_t(saved[57]), -10);  // master volume
+    EXPECT_EQ(saved[58], 0);            // master mute
+}
+
+TEST(NorrikPanel, ASetNeverAnsweredLeavesItsChannelUnread) {
+    const std::string ip = "127.0.31.26";
+    auto& u = unit("Norrik Q4", ip);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    ASSERT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    u.dropRequestsNaming(kCh + "7.1.3", true);
+    click(f->ctrlbtnInputSelect2[2]);
+    u.dropRequestsNaming(kCh + "7.1.3", false);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    // What the unit plays is not known: the channel is unread, its fader
+    // disabled; its buttons still send their own values.
+    EXPECT_FALSE(f->faderVolume[2]->isEnabled());
+    EXPECT_TRUE(f->faderVolume[1]->isEnabled());
+    env().agent().clearJournal();
+    click(f->ctrlbtnInputSelect2[2]);
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.3", 1}}));
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch3 not read from the unit"));
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/q4.dcf");
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+    EXPECT_FALSE(QFile::exists(name));
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
@@ -170,6 +440,7 @@ TEST(NorrikPanel, DemoModeSendsNothingAndShowsItsValues) {
     EXPECT_EQ(f->StatusPanel0->text(), QStringLiteral("Demo mode"));
     EXPECT_EQ(f->faderMasterVolume->GetMax(), 20);
     EXPECT_DOUBLE_EQ(f->faderVolume[2]->GetFaderPosition(), 0.0);
+    EXPECT_TRUE(f->faderVolume[2]->isEnabled());
     EXPECT_TRUE(f->ctrlbtnInputSelect1[0]->GetBtnActive());
     EXPECT_FALSE(f->ctrlbtnMute[0]->GetBtnActive());
     move(f->faderVolume[0], -30);
@@ -204,7 +475,7 @@ TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
 
     // Declining "Overwrite?" writes nothing.
     rec.Clear();
-    f->faderVolume[0]->SetFaderPosition(-40);
+    move(f->faderVolume[0], -40);
     rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}});
     f->btnSaveFile->click();
     ASSERT_EQ(rec.Requests().size(), 2u);
@@ -223,15 +494,8 @@ TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
     auto poe = open<TNorrikQ4CtlForm>(ip);
     ASSERT_EQ(poe->faderMasterVolume->GetMax(), 6);
     const QString loadPath = dir.path() + QStringLiteral("/load.dcf");
-    QFile out(loadPath);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(file);
-    out.close();
-    rec.Clear();
     env().agent().clearJournal();
-    rec.Script({{Dialogs::Ok, loadPath}, {Dialogs::Yes, {}}});
-    poe->btnLoadFile->click();
-    ASSERT_EQ(rec.Requests().size(), 2u) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(loadBytes(poe.get(), file, loadPath), QStringList{});
     const Sent s = sent(ip);
     ASSERT_EQ(s.size(), 14u);
     EXPECT_EQ(s[0], (std::pair<std::string, int64_t>{kCh + "6.1.1", 56}));
@@ -242,26 +506,24 @@ TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
     EXPECT_DOUBLE_EQ(poe->faderVolume[0]->GetFaderPosition(), -20.0);
     EXPECT_DOUBLE_EQ(poe->faderMasterVolume->GetFaderPosition(), 6.0);
 
-    // A cut file and a foreign one change nothing and send nothing.
+    // A cut file, a foreign one and one with a volume no unit holds change
+    // nothing and send nothing.
+    QByteArray loud = file;
+    loud[45 + 3] = char(5);   // channel 2 at +5 dB
     struct Bad {
         QByteArray bytes;
         const char* text;
     } bad[] = {{file.left(58), "Load Error: Cannot load Local Channel data"},
                {file.left(40), "File does not match device"},
-               {NorrikFile::Encode(TNorrikModel::Q8(), {}), "File does not match device"}};
+               {NorrikFile::Encode(TNorrikModel::Q8(), {}), "File does not match device"},
+               {loud, "Load Error: Cannot load Local Channel data"}};
     for (const Bad& b : bad) {
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(b.bytes);
-        out.close();
-        rec.Clear();
         env().agent().clearJournal();
-        rec.Script({{Dialogs::Ok, loadPath}, {Dialogs::Yes, {}}});
-        poe->btnLoadFile->click();
-        ASSERT_EQ(rec.Requests().size(), 3u);
-        EXPECT_EQ(rec.Requests()[2].text, QString::fromLatin1(b.text));
+        EXPECT_EQ(loadBytes(poe.get(), b.bytes, loadPath), QStringList{QString::fromLatin1(b.text)});
         EXPECT_TRUE(sent(ip).empty());
         EXPECT_DOUBLE_EQ(poe->faderVolume[0]->GetFaderPosition(), -20.0);
     }
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
 }
 
 TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
@@ -274,100 +536,109 @@ TEST(NorrikPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     EXPECT_TRUE(waitUntil([&] { return f->Filled(); }, std::chrono::milliseconds(30000)));
     // The first read that is not answered ends the read-back.
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:40 in GetCurrentSettings.")});
-    // The panel's defaults are no settings of the unit: Save refuses them.
-    rec.Clear();
+    EXPECT_FALSE(f->faderVolume[0]->isEnabled());
+    EXPECT_FALSE(f->faderMasterVolume->isEnabled());
+    EXPECT_TRUE(f->ctrlbtnMute[0]->isEnabled());
+    // The panel's defaults are no settings of the unit: Save refuses them
+    // before any file is asked for.
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/q8.dcf");
-    rec.Script({{Dialogs::Ok, name}});
+    Dialogs::Recorder save;
+    save.Script({{Dialogs::Ok, name}});
     f->btn_SaveFileClick();
-    EXPECT_EQ(texts(rec).value(1),
-              QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
+    EXPECT_EQ(texts(save), QStringList{kUnreadChannels});
     EXPECT_FALSE(QFile::exists(name));
     u.replug();
 }
 
-// Save through the panel's own flow: the dialogs' texts after the name.
-template <class Form>
-QStringList saveAs(Form* f, const QString& name) {
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
-    f->btn_SaveFileClick();
-    QStringList t = texts(rec);
-    if (!t.isEmpty())
-        t.removeFirst();
-    return t;
-}
-
-// What panel 2 says was not read: the whole note is its hint; its text is
-// as much of it as the panel shows whole.
-QString note(const TNorrikCtlForm* f) {
-    const TStatusPanel* p = f->StatusPanel2;
-    EXPECT_LE(p->fontMetrics().horizontalAdvance(p->Text()) + 4, p->width()) << p->Text().toStdString();
-    EXPECT_EQ(p->Text().isEmpty(), p->toolTip().isEmpty());
-    return p->toolTip();
-}
-
-const QString kUnreadChannels = QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit");
-
-TEST(NorrikPanel, OneReadThatFailsKeepsEverySaveOffUntilTheUserSetsIt) {
-    // One channel, the master volume or the master mute answered with a
-    // value of another type: the other reads go on, but the panel holds a
-    // value the unit never gave, so Save refuses and writes nothing. The
-    // controls stay usable (each sends only its own value), and once the
-    // user has set every value that read should have given, Save writes.
+TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
+    // One read answered with a value of another type: the panel goes on
+    // reading, but the fader that read should have set stays disabled (a
+    // drag from where it is drawn would send a level the unit never had),
+    // and Save refuses. The buttons send their own values and stay usable;
+    // a mute set by the user counts as the unit's. Only a read or a load
+    // gives a fader its value back.
     struct Case {
         const char* what;
         std::string oid;
         QString note;
-        std::function<void(TNorrikQ4CtlForm*)> partly, rest;
+        std::function<TFader*(TNorrikQ4CtlForm*)> unread;   // none: the master mute
     };
     const Case cases[] = {
         {"channel 3", kCh + "6.1.3", QStringLiteral("Ch3 not read from the unit"),
-         [](TNorrikQ4CtlForm* f) { move(f->faderVolume[2], -30); },
-         [](TNorrikQ4CtlForm* f) {
-             click(f->ctrlbtnMute[2]);
-             click(f->ctrlbtnInputSelect2[2]);
-         }},
-        {"master volume", kCh + "11.1.0", QStringLiteral("Master volume not read from the unit"), {},
-         [](TNorrikQ4CtlForm* f) { move(f->faderMasterVolume, -10); }},
-        {"master mute", kCh + "11.2.0", QStringLiteral("Master mute not read from the unit"), {},
-         [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnMasterMute); }}};
+         [](TNorrikQ4CtlForm* f) { return f->faderVolume[2]; }},
+        {"master volume", kCh + "11.1.0", QStringLiteral("Master volume not read from the unit"),
+         [](TNorrikQ4CtlForm* f) { return f->faderMasterVolume; }},
+        {"master mute", kCh + "11.2.0", QStringLiteral("Master mute not read from the unit"), {}}};
     const std::string ip = "127.0.31.40";
     auto& u = unit("Norrik Q4", ip);
     QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/q4.dcf");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         u.wrongTypeFor(c.oid, true);
         Dialogs::Recorder rec;
         auto f = open<TNorrikQ4CtlForm>(ip);
         u.wrongTypeFor(c.oid, false);
-        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")}) << c.what;
-        EXPECT_EQ(note(f.get()), c.note) << c.what;
+        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
+        EXPECT_EQ(note(f.get()), c.note);
+        std::vector<TFader*> faders(f->faderVolume.begin(), f->faderVolume.end());
+        faders.push_back(f->faderMasterVolume);
+        TFader* off = c.unread ? c.unread(f.get()) : nullptr;
+        for (TFader* fader : faders)
+            EXPECT_EQ(fader->isEnabled(), fader != off) << fader->objectName().toStdString();
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_TRUE(f->ctrlbtnMute[ch]->isEnabled());
+            EXPECT_TRUE(f->ctrlbtnInputSelect1[ch]->isEnabled());
+            EXPECT_TRUE(f->ctrlbtnInputSelect2[ch]->isEnabled());
+        }
+        EXPECT_TRUE(f->ctrlbtnMasterMute->isEnabled());
         if (c.oid == kCh + "6.1.3")
             f->grab().save(screenshotPath(QStringLiteral("norrik_q4_channel_unread")));
-        const QString name = dir.path() + QStringLiteral("/q4.dcf");
-        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
-        EXPECT_FALSE(QFile::exists(name)) << c.what;
-        if (c.partly) {
-            // One value of three set: the other two are still unknown.
-            c.partly(f.get());
-            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
-            EXPECT_FALSE(QFile::exists(name)) << c.what;
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+        EXPECT_FALSE(QFile::exists(name));
+        if (off) {
+            // A real drag on it sends nothing; on a read one it sends.
+            env().agent().clearJournal();
+            const double shown = off->GetFaderPosition();
+            drag(off, 6);
+            EXPECT_TRUE(sent(ip).empty());
+            EXPECT_DOUBLE_EQ(off->GetFaderPosition(), shown);
+            drag(f->faderVolume[0], 6);
+            EXPECT_EQ(sent(ip).size(), 1u);
+            // Its channel's buttons still work and are sent.
+            if (c.oid == kCh + "6.1.3") {
+                env().agent().clearJournal();
+                click(f->ctrlbtnMute[2]);
+                EXPECT_EQ(sent(ip), (Sent{{kCh + "8.1.3", 1}}));
+            }
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+            // A file loaded and taken gives the fader the unit's value.
+            TNorrikSettings s;
+            s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {0, true, true}};
+            s.masterVolume = 3;
+            EXPECT_EQ(loadBytes(f.get(), NorrikFile::Encode(TNorrikModel::Q4(), s), dir.path() + "/l.dcf"),
+                      QStringList{});
+            EXPECT_TRUE(off->isEnabled());
+        } else {
+            // A set the unit refuses makes nothing known; one it takes does.
+            u.failWith(5);
+            click(f->ctrlbtnMasterMute);
+            u.failWith(0);
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+            click(f->ctrlbtnMasterMute);
         }
-        // A set the unit refuses makes nothing known.
-        u.failWith(5);
-        c.rest(f.get());
-        u.failWith(0);
-        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels}) << c.what;
-        c.rest(f.get());
-        EXPECT_EQ(note(f.get()), QString()) << c.what;
-        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")}) << c.what;
-        EXPECT_TRUE(QFile::remove(name)) << c.what;
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+        EXPECT_TRUE(QFile::remove(name));
     }
 }
 
-TEST(NorrikPanel, AVolumeBelowTheFaderIsShownAtItsFloorButNeverSaved) {
-    // A Q4 channel at the unit's floor (0, that is -76 dB) shows -60 dB, the
-    // fader's floor: a file of -60 would load it 16 dB louder.
+TEST(NorrikPanel, AVolumeBeyondAFaderIsKeptAndSavedWhereAFileHoldsIt) {
+    // A Q4 channel at the unit's floor (0, that is -76 dB) and a master at
+    // -66 dB are read: shown at the fader's floor, kept, named as outside
+    // the faders' range, saved as the unit holds them and loaded back the
+    // same. A channel above 0 dB is no volume a file holds: Save names it.
     const std::string ip = "127.0.31.41";
     auto& u = unit("Norrik Q4", ip);
     u.setValue(kCh + "6.1.2", cnsim::Value::makeInt(0));
@@ -378,17 +649,39 @@ TEST(NorrikPanel, AVolumeBelowTheFaderIsShownAtItsFloorButNeverSaved) {
     EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -60.0);
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -60.0);
     EXPECT_TRUE(f->faderVolume[1]->isEnabled());
-    EXPECT_EQ(note(f.get()), QStringLiteral("Ch2, Master volume not read from the unit"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch2, Master volume outside a control's range"));
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/floor.dcf");
-    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
-    EXPECT_FALSE(QFile::exists(name));
-    // Set by the user, each counts as the unit's.
-    move(f->faderVolume[1], -60);
-    move(f->faderMasterVolume, -60);
-    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 16);
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
-    EXPECT_TRUE(QFile::exists(name));
+    const QByteArray saved = readAll(name);
+    ASSERT_EQ(saved.size(), 59);
+    EXPECT_EQ(int8_t(saved[48]), -76);
+    EXPECT_EQ(int8_t(saved[57]), -66);
+    // Loaded into a unit, the file gives it the same words.
+    const std::string ip2 = "127.0.31.44";
+    auto& u2 = unit("Norrik Q4", ip2);
+    auto g = open<TNorrikQ4CtlForm>(ip2);
+    EXPECT_EQ(loadBytes(g.get(), saved, dir.path() + "/copy.dcf"), QStringList{});
+    EXPECT_EQ(u2.value(kCh + "6.1.2")->integer, 0);
+    EXPECT_EQ(u2.value(TNorrikDevice::kMasterVolume)->integer, 10);
+    EXPECT_DOUBLE_EQ(g->faderVolume[1]->GetFaderPosition(), -60.0);
+    const QString again = dir.path() + QStringLiteral("/again.dcf");
+    EXPECT_EQ(saveAs(g.get(), again), QStringList{QStringLiteral("Configuration Saved")});
+    EXPECT_EQ(readAll(again).toHex(), saved.toHex());
+    // Set by the user, the fader's own value is the unit's.
+    move(f->faderVolume[1], -60);
+    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 16);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
+
+    // +14 dB on a channel: shown at 0 dB, and Save names it.
+    u.setValue(kCh + "6.1.1", cnsim::Value::makeInt(90));
+    auto loud = open<TNorrikQ4CtlForm>(ip);
+    u.setValue(kCh + "6.1.1", cnsim::Value::makeInt(70));
+    EXPECT_DOUBLE_EQ(loud->faderVolume[0]->GetFaderPosition(), 0.0);
+    const QString refused = dir.path() + QStringLiteral("/loud.dcf");
+    EXPECT_EQ(saveAs(loud.get(), refused),
+              QStringList{QStringLiteral("Save Error: Could not write Local Channel data\n\nthe volume of Ch1 is 14")});
+    EXPECT_FALSE(QFile::exists(refused));
 }
 
 TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
@@ -401,76 +694,135 @@ TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
     Dialogs::Recorder rec;
     env().agent().clearJournal();
     auto f = open<TNorrikQ4CtlForm>(ip);
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     EXPECT_TRUE(sent(ip).empty());
     EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 96);
     EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
-    // Shown at the cap, the master is no value Save may write.
-    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume not read from the unit"));
+    // Shown at the cap, the master is kept: Save writes the unit's +20 dB.
+    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/capped.dcf");
-    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
-    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+    EXPECT_EQ(int8_t(readAll(name).at(57)), 20);
     // The user's own move is sent, and is then the unit's.
     move(f->faderMasterVolume, 3);
     EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 79}}));
+    EXPECT_EQ(note(f.get()), QString());
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
-    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
+    EXPECT_EQ(int8_t(readAll(name).at(57)), 3);
 }
 
-TEST(NorrikPanel, AFailedInputSelectShowsTheInputTheUnitKeeps) {
-    const std::string ip = "127.0.31.26";
-    auto& u = unit("Norrik Q4", ip);
-    Dialogs::Recorder rec;
-    auto f = open<TNorrikQ4CtlForm>(ip);
-    ASSERT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
-    u.dropRequestsNaming(kCh + "7.1.3", true);
-    click(f->ctrlbtnInputSelect2[2]);
-    u.dropRequestsNaming(kCh + "7.1.3", false);
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
-    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
-    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
-    // The next click sends again and is shown.
-    env().agent().clearJournal();
-    click(f->ctrlbtnInputSelect2[2]);
-    EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.3", 1}}));
-    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
-    EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
-    EXPECT_EQ(f->StatusPanel2->Text(), QString());
-    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
-}
-
-TEST(NorrikPanel, ALoadWhoseChannelOrMasterSetFailsSaysSo) {
+TEST(NorrikPanel, ALoadCountsOnlyWhatTheUnitTook) {
+    // A load stops at the first channel (or the master) the unit does not
+    // take: that part is unread (its fader disabled, Save refused), later
+    // ones are neither shown nor sent, and the box names both.
     const std::string ip = "127.0.31.27";
     auto& u = unit("Norrik Q4", ip);
     QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/q4.dcf");
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(NorrikFile::Encode(TNorrikModel::Q4(), [] {
-        TNorrikSettings s;
-        s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {0, true, true}};
-        s.masterVolume = 3;
-        return s;
-    }()));
-    out.close();
-    Dialogs::Recorder rec;
-    auto f = open<TNorrikQ4CtlForm>(ip);
-    for (const std::string& failing : {kCh + "6.1.2", std::string(TNorrikDevice::kMasterVolume)}) {
-        SCOPED_TRACE(failing);
-        rec.Clear();
+    TNorrikSettings s;
+    s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {-1, true, true}};
+    s.masterVolume = 3;
+    const QByteArray file = NorrikFile::Encode(TNorrikModel::Q4(), s);
+    struct Case {
+        const char* what;
+        std::string failing;
+        bool refused;   // answered with an error; else never answered
+        QString outcome;
+        std::function<TFader*(TNorrikQ4CtlForm*)> unread;
+        std::vector<std::string> notSent;
+    };
+    const Case cases[] = {
+        {"channel 2 unanswered", kCh + "6.1.2", false, QStringLiteral("Loaded: Ch1\nNot loaded: Ch2-4, Master"),
+         [](TNorrikQ4CtlForm* f) { return f->faderVolume[1]; },
+         {kCh + "7.1.2", kCh + "6.1.3", kCh + "6.1.4", TNorrikDevice::kMasterMute}},
+        {"master refused", TNorrikDevice::kMasterVolume, true, QStringLiteral("Loaded: Ch1-4\nNot loaded: Master"),
+         [](TNorrikQ4CtlForm* f) { return f->faderMasterVolume; },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
         env().agent().clearJournal();
-        u.dropRequestsNaming(failing, true);
-        rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
-        f->btnLoadFile->click();
-        u.dropRequestsNaming(failing, false);
-        ASSERT_EQ(rec.Requests().size(), 3u) << texts(rec).join("|").toStdString();
-        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Local Channel data"));
-        EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
-        // The other channels still went out.
-        const Sent s = sent(ip);
-        EXPECT_NE(std::find(s.begin(), s.end(), std::pair<std::string, int64_t>{kCh + "6.1.4", 76}), s.end());
+        const int32_t held = static_cast<int32_t>(u.value(c.failing)->integer);
+        if (c.refused)
+            u.addObject(c.failing, cnsim::Value::makeInt(held), cnsim::Access::ReadOnly);
+        else
+            u.dropRequestsNaming(c.failing, true);
+        EXPECT_EQ(loadBytes(f.get(), file, dir.path() + "/q4.dcf"), QStringList{kLoadError + "\n\n" + c.outcome});
+        u.dropRequestsNaming(c.failing, false);
+        u.addObject(c.failing, cnsim::Value::makeInt(held), cnsim::Access::ReadWrite);
+        const Sent sets = sent(ip);
+        for (const std::string& oid : c.notSent)
+            EXPECT_EQ(std::count_if(sets.begin(), sets.end(), [&](const auto& p) { return p.first == oid; }), 0)
+                << oid;
+        EXPECT_EQ(u.value(c.failing)->integer, held);
+        TFader* off = c.unread(f.get());
+        EXPECT_FALSE(off->isEnabled());
+        EXPECT_TRUE(f->faderVolume[0]->isEnabled());
+        const QString name = dir.path() + QStringLiteral("/after.dcf");
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+        EXPECT_FALSE(QFile::exists(name));
+    }
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+}
+
+TEST(NorrikPanel, EveryControlShowsTheWordOfItsOwnObject) {
+    // The unit holds the packer's words: every volume its own, the buttons
+    // in the patterns of the channel numbers' bits. Each control shows what
+    // its own word says, and a Save gives the packer's file byte for byte.
+    QTemporaryDir dir;
+    for (const Model& model : kModels) {
+        auto& u = unit(model.sim, model.ip);
+        for (const QString& base : fixtureSet(QStringLiteral("norrik/") + QString::fromLatin1(model.m->plugin))) {
+            SCOPED_TRACE(base.toStdString());
+            const std::vector<Word> words = fixtureWords(base);
+            serve(u, words);
+            Dialogs::Recorder rec;
+            auto f = openModel(*model.m, model.ip);
+            EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+            expectShows(f.get(), words, base);
+            EXPECT_EQ(f->StatusPanel2->Text(), QString());
+            const QString name = dir.path() + QStringLiteral("/read.dcf");
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+            EXPECT_EQ(readAll(name).toHex(), fixtureBytes(base + QStringLiteral(".dcf")).toHex());
+        }
+    }
+}
+
+TEST(NorrikPanel, APackedFileLoadsWordForWordAndSavesBackWhole) {
+    // Each golden into a panel of a unit holding another golden's words: the
+    // SETs are the packer's words in its order, the unit holds them, every
+    // control shows its own, and a Save gives the golden back byte for byte.
+    QTemporaryDir dir;
+    for (const Model& model : kModels) {
+        auto& u = unit(model.sim, model.ip);
+        const QStringList set = fixtureSet(QStringLiteral("norrik/") + QString::fromLatin1(model.m->plugin));
+        ASSERT_GE(set.size(), 2);
+        for (int k = 0; k < set.size(); ++k) {
+            const QString base = set[k];
+            SCOPED_TRACE(base.toStdString());
+            serve(u, fixtureWords(set[(k + 1) % set.size()]));
+            Dialogs::Recorder rec;
+            auto f = openModel(*model.m, model.ip);
+            env().agent().clearJournal();
+            EXPECT_EQ(loadBytes(f.get(), fixtureBytes(base + QStringLiteral(".dcf")), dir.path() + "/in.dcf"),
+                      QStringList{});
+            const std::vector<Word> words = fixtureWords(base);
+            Sent expected;
+            for (const Word& w : words)
+                expected.emplace_back(w.oid, w.number);
+            EXPECT_EQ(sent(model.ip), expected);
+            for (const Word& w : words)
+                EXPECT_EQ(u.value(w.oid)->integer, w.number) << w.oid;
+            expectShows(f.get(), words, base);
+            EXPECT_EQ(f->StatusPanel2->Text(), QString());
+            const QString name = dir.path() + QStringLiteral("/out.dcf");
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+            EXPECT_EQ(readAll(name).toHex(), fixtureBytes(base + QStringLiteral(".dcf")).toHex());
+        }
     }
 }
 

@@ -69,6 +69,71 @@ TEST(OmbrellPanel, ReadsBothOutputsAndSendsTruncatedPositions) {
     EXPECT_TRUE(env().journal(ip).empty());
 }
 
+TEST(OmbrellPanel, EachFaderShowsTheWordOfItsOwnOutput) {
+    // Distinct words, swapped between the cases so that a fader reading the
+    // other output's word fails; a word past the fader is shown at its end,
+    // kept and named.
+    const std::string ip = "127.0.33.23";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    struct Case {
+        int32_t word1, word2;
+        double shown1, shown2;
+        QString note;
+    } cases[] = {{17, 83, 17, 83, QString()},
+                 {83, 17, 83, 17, QString()},
+                 {0, 100, 0, 100, QString()},
+                 {41, 120, 41, 100, QStringLiteral("Output 2 outside a control's range")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word1);
+        u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(c.word1));
+        u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(c.word2));
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), c.shown1);
+        EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), c.shown2);
+        EXPECT_TRUE(f->fdr_Volume1->isEnabled());
+        EXPECT_TRUE(f->fdr_Volume2->isEnabled());
+        EXPECT_EQ(f->StatusPanel2->toolTip(), c.note);
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
+        }
+        // Each fader writes its own output only.
+        env().agent().clearJournal();
+        move(f->fdr_Volume2, 44);
+        EXPECT_EQ(sent(ip), (Sent{{TOmbrell_TRQ100Device::kVolume2, 44}}));
+        EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume1)->integer, c.word1);
+    }
+}
+
+TEST(OmbrellPanel, ASetTheUnitRefusesOrNeverAnswersCountsForNothing) {
+    const std::string ip = "127.0.33.24";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(30));
+    u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(70));
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    // Refused: the unit keeps 30, which the fader shows again.
+    u.failWith(2);
+    move(f->fdr_Volume1, 90);
+    u.failWith(0);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 30.0);
+    EXPECT_TRUE(f->fdr_Volume1->isEnabled());
+    // Never answered: what output 2 holds is not known; its fader is
+    // disabled, output 1's stays usable.
+    u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, true);
+    move(f->fdr_Volume2, 10);
+    u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, false);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f->fdr_Volume2->isEnabled());
+    EXPECT_TRUE(f->fdr_Volume1->isEnabled());
+    move(f->fdr_Volume1, 31);
+    EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume1)->integer, 31);
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output 2 not read from the unit"));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
 TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
     const std::string ip = "127.0.33.21";
     auto& u = unit("Ombrell TRQ100-2", ip);
