@@ -145,6 +145,16 @@ void checkTheTabs(QDialog* panel, QStringList* out) {
             if (!m.isEmpty() && !out->contains(m))
                 *out << m;
         }
+        // Nor may the row run under the corner's buttons (Save, Load, ...).
+        if (const QWidget* corner = tabs->cornerWidget(Qt::TopRightCorner); corner && corner->isVisible() && bar->count()) {
+            const int end = bar->mapTo(panel, bar->tabRect(bar->count() - 1).topRight()).x();
+            const int cornerStart = corner->mapTo(panel, QPoint(0, 0)).x();
+            if (end > cornerStart) {
+                const QString m = QStringLiteral("%1: its tabs run under the corner (%2 > %3)").arg(nameOf(tabs)).arg(end).arg(cornerStart);
+                if (!out->contains(m))
+                    *out << m;
+            }
+        }
         for (const QToolButton* b : bar->findChildren<QToolButton*>())
             if (b->isVisible()) {
                 const QString m = QStringLiteral("%1: scroll buttons shown").arg(nameOf(tabs));

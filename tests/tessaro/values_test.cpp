@@ -20,10 +20,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <memory>
 
@@ -567,34 +565,3 @@ TEST(TessaroValues, ARev2FileRefusedOnAFieldOfItsOwnSendsNothing) {
     }
 }
 
-TEST(TessaroValues, EveryTabCaptionShowsWithoutScrollButtons) {
-    for (const gf::Model* m : {&gf::T42(), &gf::Rev2()}) {
-        for (bool demo : {false, true}) {
-            SCOPED_TRACE(testing::Message() << m->name << (demo ? " demo" : ""));
-            const std::string ip = demo ? "0.0.0.0" : "127.0.48." + std::to_string(m->rev2 ? 11 : 10);
-            if (!demo)
-                unitAt(*m, ip);
-            Panel p(*m, ip, demo);
-            auto* tabs = p->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
-            ASSERT_TRUE(tabs);
-            QTabBar* bar = tabs->tabBar();
-            ASSERT_EQ(bar->count(), m->rev2 ? 6 : 5);
-            for (QToolButton* b : bar->findChildren<QToolButton*>())
-                EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
-            // The row as wide as its captions ask fits, so no tab is shrunk or
-            // elided.
-            EXPECT_LE(bar->sizeHint().width(), bar->width());
-            for (int i = 0; i < bar->count(); ++i) {
-                SCOPED_TRACE(bar->tabText(i).toStdString());
-                const QRect r = bar->tabRect(i);
-                EXPECT_TRUE(bar->rect().contains(r));
-                EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
-            }
-            // The row ends before the corner's buttons begin.
-            QWidget* corner = tabs->cornerWidget(Qt::TopRightCorner);
-            ASSERT_TRUE(corner);
-            const QRect last = bar->tabRect(bar->count() - 1);
-            EXPECT_LE(bar->mapTo(p.p.get(), last.topRight()).x(), corner->mapTo(p.p.get(), QPoint(0, 0)).x());
-        }
-    }
-}
