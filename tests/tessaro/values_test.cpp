@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <memory>
