@@ -46,12 +46,13 @@ const QString kScreens = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
 struct Panel {
     PluginEntry::SetupStatus setup;
     std::unique_ptr<TSolluxCtlForm> f;
-    Panel(const std::string& address, bool demo, bool show = true) {
+    Panel(const std::string& address, bool demo, bool show = true, TSolluxCtlForm::Options o = {}) {
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(demo ? std::string("0.0.0.0") : address);
         a.demo = demo;
         a.setup = &setup;
-        f = std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        o.folder = QStringLiteral(HALVANE_BIN_DIR);
+        f = std::make_unique<TSolluxCtlForm>(a, o);
         if (show && !setup.Failed()) {
             f->show();
             EXPECT_TRUE(waitUntil([this] { return f->Filled(); }));
@@ -176,7 +177,8 @@ TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
     EXPECT_EQ(f.cb_WP4Selection->count(), 0);
     EXPECT_TRUE(sets(a).empty());
     EXPECT_TRUE(sets(nextAddress(a)).empty());
-    EXPECT_TRUE(p.panel2().isEmpty());
+    // Input 1's code names no item: shown at the end of what the groups can show.
+    EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O outside a control's range"));
 
     // Screenshots of every page, meters running.
     QDir().mkpath(kScreens);
@@ -645,17 +647,13 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     EXPECT_TRUE(p.panel2().startsWith(QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4")))
         << p.panel2().toStdString();
 
-    // Save refuses them and leaves no file.
+    // Save refuses them before any file is asked for.
     rec.Clear();
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/recalled.dcf");
-    rec.AnswerText(path);
     clickInNextSelection(QStringLiteral("btn_File"));
     f.btn_SaveFile->click();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
@@ -943,117 +941,169 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(SolluxForm, AHostAddressItRefusesLeavesTheDspPagesWorkingWithoutTheHostProcessor) {
-    // Set on site for another network (or mistyped) with the Network Setup
-    // dialog: the panel opens, reads and writes the DSP, and leaves alone
-    // everything that needs the host processor, after one warning.
-    const std::string a = "127.0.28.30";
-    auto& u = env().unit(a);
-    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7",
-               cnsim::Value::makeInt(static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u)));
-    u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
-    u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
-    const std::string h = nextAddress(a);
-    Dialogs::Recorder rec;
-    env().agent().clearJournal();
-    Panel p(a, false);
-    TSolluxCtlForm& f = *p.f;
-    EXPECT_FALSE(p.setup.Failed());
-    EXPECT_FALSE(AppServices::TerminateRequested());
-    ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(rec.Requests()[0].text,
-              QStringLiteral("The unit's host processor address 10.1.0.9 is not used: it lies outside the network "
-                             "127.0.0.0/8 through which this computer reaches the unit.\n\nThe DSP pages work; the "
-                             "Remote Setup page, the presets and the analog input and output settings need the host "
-                             "processor and are disabled."));
-    // The DSP values are read.
-    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
-    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
-    EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
-    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
-    // The analog I/O word lives on the host processor: never read.
-    EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O not read from the unit"));
-    // What needs the host processor is disabled, and no thread polls it.
-    EXPECT_FALSE(f.RemoteThread);
-    EXPECT_FALSE(f.Device->HasHostSession());
-    for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
-                                                      f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
-                                                      f.ud_WTVolume, f.cb_WT1Selection})
-        EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
-    for (int k = 0; k < 2; ++k)
-        for (QWidget* w : std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
-            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
-    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
-    QDir().mkpath(kScreens);
-    for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
-        f.PageControl1->setCurrentWidget(page);
-        serveFor(50ms);
-        EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
-                                                                  : "/sollux_no_host_remote_setup.png")));
-    }
-    // A DSP change goes to the unit.
-    env().agent().clearJournal();
-    f.fdrInGain[2]->SetFaderPosition(-12);
-    emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
-    ASSERT_EQ(sets(a).size(), 1u);
-    EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
-
-    // Save: no presets to choose; a file would hold analog I/O settings that
-    // were never read, so it is refused.
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/nohost.dcf");
-    bool presetsOff = false;
-    auto* watch = new QTimer;
-    watch->setInterval(5);
-    QObject::connect(watch, &QTimer::timeout, [watch, &presetsOff] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
-                presetsOff = true;
-                for (QPushButton* b : d->btn_Preset)
-                    presetsOff = presetsOff && !b->isEnabled();
-                watch->stop();
-                watch->deleteLater();
-                QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
-                return;
+TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
+    // The unit names a host processor the panel refuses (set on site for
+    // another network, mistyped, or this computer itself), or its address
+    // could not be read: the panel opens, reads and writes the DSP, loads
+    // the DSP parts of a file, and leaves alone everything that needs the
+    // host processor, after one warning that says so. The address it would
+    // otherwise have used is served by the simulator, so that a request
+    // sent there would show in its journal.
+    const QString kWithout = QStringLiteral(
+        "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings need "
+        "the host processor and are disabled. Settings files can be loaded (without the analog input and output "
+        "settings) but not saved.");
+    const std::string kOwn = "127.0.28.99";
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool dropHostWord;    // its reads are not answered
+        std::string refused;  // the address a request would have gone to
+        QString warning;
+    } cases[] = {
+        {"this computer's address", "127.0.28.30", false, kOwn,
+         QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
+        {"unreadable", "127.0.28.34", true, nextAddress("127.0.28.34"),
+         QStringLiteral("The unit's host processor address could not be read (error 40).")},
+    };
+    const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        auto& u = env().unit(a);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>((127u << 16) | (99u << 8) | 28u)));
+        u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+        u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+        u.dropRequestsNaming(kDynamic, c.dropHostWord);
+        Dialogs::Recorder rec;
+        env().agent().clearJournal();
+        TSolluxCtlForm::Options o;
+        o.localNetworks = [&] {
+            return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
+        };
+        Panel p(a, false, true, o);
+        u.dropRequestsNaming(kDynamic, false);
+        TSolluxCtlForm& f = *p.f;
+        EXPECT_FALSE(p.setup.Failed());
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[0].text, c.warning + kWithout);
+        // The DSP values are read.
+        EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+        EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+        EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
+        // The analog I/O word and the rooms live on the host processor: never read.
+        EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+        // What needs the host processor is disabled, and no thread polls it.
+        EXPECT_FALSE(f.RemoteThread);
+        EXPECT_FALSE(f.Device->HasHostSession());
+        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
+                                                          f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
+                                                          f.ud_WTVolume, f.cb_WT1Selection})
+            EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
+        for (int k = 0; k < 2; ++k)
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+        EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+        if (!c.dropHostWord) {
+            QDir().mkpath(kScreens);
+            for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+                f.PageControl1->setCurrentWidget(page);
+                serveFor(50ms);
+                EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
+                                                                          : "/sollux_no_host_remote_setup.png")));
             }
-    });
-    watch->start();
-    rec.Clear();
-    rec.AnswerText(path);
-    f.btn_SaveFile->click();
-    EXPECT_TRUE(presetsOff);
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(path));
+        }
+        // A DSP change goes to the unit; an analog click sends nothing.
+        env().agent().clearJournal();
+        f.fdrInGain[2]->SetFaderPosition(-12);
+        emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
+        ASSERT_EQ(sets(a).size(), 1u);
+        EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+        f.rgPwr[0]->ClickItem(0);
+        EXPECT_EQ(sets(a).size(), 1u);
 
-    // Load: the DSP records go to the unit, the analog I/O record cannot; its
-    // controls stay as they were, and its failure is told after the rest.
-    sollux::TSolluxSettings s;
-    s.inputs[4].Gain = -7;
-    s.arm.MicGain[0] = 1;
-    s.arm.LineGain[0] = -1;
-    s.crosspoints[40] = 123456;
-    {
-        QFile lf(path);
-        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
-        lf.write(sollux::SolluxFile::Encode(s));
+        // Save: refused before anything is chosen, with the reason (a file
+        // would hold analog I/O settings that were never read).
+        rec.Clear();
+        bool selection = false;
+        {
+            QTimer watch;
+            watch.setInterval(5);
+            QObject::connect(&watch, &QTimer::timeout, [&selection] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                        selection = true;
+                        d->done(TSolluxLoadSaveSel::kCancel);
+                    }
+            });
+            watch.start();
+            f.btn_SaveFile->click();
+        }
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
+                                 "analog input and output settings, is not used"));
+        EXPECT_FALSE(selection);
+
+        // Load: no presets to choose; the DSP parts go to the unit, the
+        // analog I/O record cannot, and the box says which were loaded.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/nohost.dcf");
+        sollux::TSolluxSettings s;
+        s.inputs[4].Gain = -7;
+        s.arm.MicGain[0] = 1;
+        s.arm.LineGain[0] = -1;
+        s.crosspoints[40] = 123456;
+        {
+            QFile lf(path);
+            ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+            lf.write(sollux::SolluxFile::Encode(s));
+        }
+        bool presetsOff = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&presetsOff, &watch] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                    presetsOff = true;
+                    for (QPushButton* b : d->btn_Preset)
+                        presetsOff = presetsOff && !b->isEnabled();
+                    watch.stop();
+                    QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
+                    return;
+                }
+        });
+        const int mic = f.rgMicGain[0]->ItemIndex();
+        rec.Clear();
+        rec.AnswerText(path);
+        rec.Answer(Dialogs::Yes);
+        env().agent().clearJournal();
+        watch.start();
+        f.btn_LoadFile->click();
+        EXPECT_TRUE(presetsOff);
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text,
+                  QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the analog "
+                                 "input and output settings were not: the host processor, which keeps them, is not "
+                                 "used.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet "
+                                 "output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\nNot loaded: Analog I/O"));
+        EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
+        EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
+        EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
+        EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
+        EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
+        // No host processor was ever asked anything.
+        EXPECT_TRUE(env().journal(c.refused).empty());
+        f.close();
+        EXPECT_FALSE(AppServices::TerminateRequested());
     }
-    const int mic = f.rgMicGain[0]->ItemIndex();
-    loadFile(f, rec, path);
-    ASSERT_EQ(rec.Requests().size(), 3u);
-    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Arm Control data"));
-    EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
-    EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
-    EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
-    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
-    EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
-    // No host processor was ever asked anything.
-    EXPECT_TRUE(env().journal(h).empty());
-    f.close();
-    EXPECT_FALSE(AppServices::TerminateRequested());
 }
 
 // Before the tests that end the application: Qt leaves every modal loop
@@ -1070,17 +1120,14 @@ TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     // The first read that is not answered ends the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings"));
-    // The panel's defaults are no settings of the unit: Save refuses them.
+    // The panel's defaults are no settings of the unit: Save refuses them
+    // before any file is asked for.
     rec.Clear();
-    QTemporaryDir dir;
-    const QString name = dir.path() + QStringLiteral("/s.dcf");
-    rec.Script({{Dialogs::Ok, name}});
     clickInNextSelection(QStringLiteral("btn_File"));
     p.f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(name));
     p.f->close();
     p.f.reset();
     u.replug();
