@@ -16,9 +16,37 @@ using namespace sollux;
 // ---- settings records --------------------------------------------------------
 
 void TSolluxCtlForm::SetInputControlData(const TInputChannelData* rec, int s) { strips_.SetInput(s, *rec); }
-void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const { strips_.GetInput(s, rec); }
+// A file holds what the unit holds where a control shows it unmoved: the
+// value it gave, not the control's rounding of it.
+void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const {
+    using PanelKit::Value;
+    rec->Gain = Value(fdrInGain[s]);
+    rec->HighPassBypass = Value(cbtn_InHighPassBypass[s]) ? 1 : 0;
+    rec->HighPassFreq = Value(clk_InHighPassFreq[s]);
+    // A code no item names stays in the record: the save refuses it by name.
+    rec->AutoMixerMode = Value(rgAutoMixerMode[s]);
+    rec->NOMSend = Value(rgNOMSend[s]);
+    rec->LowShelfGain = Value(clkInLowShelf[s]);
+    rec->LowShelfFreq = 100.0;
+    rec->HighShelfGain = Value(clkInHighShelf[s]);
+    rec->HighShelfFreq = 1000.0;
+}
+
 void TSolluxCtlForm::SetOutputControlData(const TOutputChannelData* rec, int o) { strips_.SetOutput(o, *rec); }
-void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const { strips_.GetOutput(o, rec); }
+void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const {
+    using PanelKit::Value;
+    for (int b = 0; b < 2; ++b) {
+        rec->ParaGain[b] = Value(cklOutParaGain[o][b]);
+        rec->ParaQ[b] = Value(cklOutParaQ[o][b]);
+        rec->ParaFreq[b] = Value(cklOutParaFreq[o][b]);
+    }
+    rec->LimiterBypass = Value(cbtnOutLimiterBypass[o]) ? 1 : 0;
+    rec->LimiterThreshold = Value(cklOutLimitThresh[o]);
+    rec->LimiterAttack = Value(cklOutLimitAttack[o]);
+    rec->LimiterRelease = Value(cklOutLimitRelease[o]);
+    rec->OutputGain = Value(fdrOutGain[o]);
+}
+
 
 void TSolluxCtlForm::SetArmControlData(const TArmIOData* rec) {
     // Set from here the groups raise no event: nothing is sent per group.

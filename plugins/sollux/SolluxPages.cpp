@@ -350,6 +350,10 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     cb_Room[0]->setChecked(true);
     cb_Room[0]->setEnabled(false);
     cbtn_Room[0][0]->SetInput(false);
+    // Rooms B-D start absent, as their rule has them: name and row unusable,
+    // only room B's box open.
+    for (int r = 3; r >= 1; --r)
+        roomClick(r);
     btn_WP4Set = new QPushButton(QStringLiteral("Set"));
     btn_WP4Set->setObjectName(QStringLiteral("btn_WP4Set"));
     btn_WP4Refresh = new QPushButton(QStringLiteral("Refresh"));

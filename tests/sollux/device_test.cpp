@@ -639,6 +639,12 @@ TEST(SolluxFile, LayoutAndRefusalsNameTheirSection) {
         {"Q of 0", patched(1197 + 96 * 2 + 16, 0.0), Section::Outputs},
         {"phantom 2", patchedI(1773 + 32, 2), Section::Arm},
         {"mic and line both", patched(1773 + 16 + 8, 1.0), Section::Arm},
+        // No choice is -1 itself: a fraction above it would load as item 0.
+        {"mic gain -0.5", patched(1773, -0.5), Section::Arm},
+        {"line gain -0.25", patched(1773 + 16 + 8, -0.25), Section::Arm},
+        // Phantom power and boost always have a choice: -1 would send off and +10 dB.
+        {"phantom -1", patchedI(1773 + 32 + 4, -1), Section::Arm},
+        {"boost -1", patchedI(1773 + 40, -1), Section::Arm},
         {"one byte short", f.left(2252), Section::Crosspoints},
         {"ends in the outputs", f.left(1300), Section::Outputs},
         {"version 1.1", version, Section::Header},
