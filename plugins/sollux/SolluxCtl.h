@@ -3,7 +3,8 @@
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
-// processor address it refuses only leaves the host features disabled.
+// processor address it refuses, or could not read, only leaves the host
+// features disabled.
 #pragma once
 
 #include "PanelBase.h"

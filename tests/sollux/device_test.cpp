@@ -640,8 +640,8 @@ TEST(SolluxFile, LayoutAndRefusalsNameTheirSection) {
         {"phantom 2", patchedI(1773 + 32, 2), Section::Arm},
         {"mic and line both", patched(1773 + 16 + 8, 1.0), Section::Arm},
         // No choice is -1 itself: a fraction above it would load as item 0.
-        {"mic gain -0.5", patched(1773, -0.5), Section::Arm},
-        {"line gain -0.25", patched(1773 + 16 + 8, -0.25), Section::Arm},
+        {"mic gain -0.5", patched(1773 + 8, -0.5), Section::Arm},
+        {"line gain -0.25", patched(1773 + 16, -0.25), Section::Arm},
         // Phantom power and boost always have a choice: -1 would send off and +10 dB.
         {"phantom -1", patchedI(1773 + 32 + 4, -1), Section::Arm},
         {"boost -1", patchedI(1773 + 40, -1), Section::Arm},

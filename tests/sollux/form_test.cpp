@@ -1354,9 +1354,19 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
         EXPECT_FALSE(f.rgPwr[k]->isEnabled());
     env().agent().clearJournal();
     f.rgPwr[0]->ClickItem(1);
+    f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
     f.SetPanel2(QString());
     EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O not read from the unit"));
+
+    // The wall-control thread's report that the host processor is lost
+    // stays in front of that note, even when a read-back ends.
+    host.unplug();
+    EXPECT_TRUE(waitUntil([&] { return panel.panel2() == QStringLiteral("SNMP update failed"); }, 10000ms))
+        << panel.panel2().toStdString();
+    f.GetCrosspointSetup();
+    EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed"));
+    host.replug();
 }
 
 TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
@@ -1396,6 +1406,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     // An analog click sends nothing; Save refuses before any file is asked for.
     env().agent().clearJournal();
     f.rgPwr[0]->ClickItem(1);
+    f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
     clickInNextSelection(QStringLiteral("btn_File"));
     f.btn_SaveFile->click();
