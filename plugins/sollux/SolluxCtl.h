@@ -184,7 +184,7 @@ public:
     std::function<void(TSolluxLoadSaveSel&)> ConfigurePresetWait;
     // A recall whose wait the user cancelled: its status is still watched.
     bool WatchingRecall() const;
-    // Why the panel refuses to write a settings file before any dialog
+    // Why the panel refuses to write a settings file before its dialogs
     // (the host processor not used, an analog code no file holds); empty
     // when it may.
     QString SaveRefusal() const;

@@ -47,7 +47,6 @@ void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const 
     rec->OutputGain = Value(fdrOutGain[o]);
 }
 
-
 void TSolluxCtlForm::SetArmControlData(const TArmIOData* rec) {
     // Set from here the groups raise no event: nothing is sent per group.
     for (int k = 0; k < 2; ++k) {
@@ -212,13 +211,11 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     };
     // The selection window first; a preset goes to or comes from the unit.
     auto select = [this](bool load) {
-        // What no file could be written for is said before anything is chosen.
-        if (!load) {
-            const QString refusal = SaveRefusal();
-            if (!refusal.isEmpty()) {
-                WarningMsg(refusal);
-                return false;
-            }
+        // Without the host processor neither a file nor a preset can be
+        // saved: said before anything is chosen.
+        if (!load && hostRefused()) {
+            WarningMsg(SaveRefusal());
+            return false;
         }
         int choice = 0, preset = -1;
         {
@@ -231,6 +228,14 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
             if (presetCommand(preset, load ? 1 : 2) && load) {
                 GetCurrentSettings();
                 GetCrosspointSetup();
+            }
+        }
+        // What no file can hold is said before a name is asked for.
+        if (!load && choice == TSolluxLoadSaveSel::kFile) {
+            const QString refusal = SaveRefusal();
+            if (!refusal.isEmpty()) {
+                WarningMsg(refusal);
+                return false;
             }
         }
         return choice == TSolluxLoadSaveSel::kFile;

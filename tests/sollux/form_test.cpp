@@ -1318,9 +1318,11 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     f.rgPwr[0]->ClickItem(0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, unitWord | 0x10000);
-    // No file holds input 1's code: Save says so before any file is asked for.
+    // No file holds input 1's code: Save says so before any file is asked
+    // for (a preset, kept by the unit itself, could still be stored).
     Dialogs::Recorder rec;
-    EXPECT_FALSE(saveShowsSelection(f));
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe gain code "
                                                      "0x01 of analog input 1 names no setting a file can hold"));
