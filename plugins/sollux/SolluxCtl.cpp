@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <exception>
 
@@ -80,6 +81,9 @@ void TSolluxCtlForm::makeSections() {
             knobs.insert(knobs.end(), {row[2 * g], row[2 * g + 1]});
         sections_.mixer[g] = rb.Section(rows[g], knobs);
     }
+    // The rooms: filled by a refresh that read them; Refresh itself stays
+    // usable, so that they can be read.
+    sections_.rooms = rb.Section(QStringLiteral("Rooms"), {w_Rooms, btn_WP4Set});
 }
 
 TSolluxCtlForm::~TSolluxCtlForm() {
@@ -105,6 +109,13 @@ void TSolluxCtlForm::FormCreate() {
         ds.demo = DemoMode != 0;
         ds.folder = options_.folder;
         ds.fatal = [this](const QString& t) { TerminateApp(t); };
+        if (options_.localNetworks)
+            ds.localNetworks = [f = options_.localNetworks] {
+                std::vector<TSolluxDevice::Network> nets;
+                for (const auto& [address, mask] : f())
+                    nets.push_back({address, mask});
+                return nets;
+            };
         Device = new TSolluxDevice(DemoMode ? std::string("0.0.0.0") : ip, false, ds);
         PageControl1->setCurrentWidget(TabSheet1);
         AssignControlArrays();
@@ -119,10 +130,8 @@ void TSolluxCtlForm::FormCreate() {
                     if (self)
                         self->ShowVolume();
                 };
-                rp.showRemoteError = [self](const QString& t) {
-                    if (self)
-                        self->SetPanel2(t);
-                };
+                // Kept in front of the read-back's note, as the meters' is.
+                rp.showRemoteError = LossReporter();
                 RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
                 AddThread(RemoteThread, ThreadRole::Other);
             }
@@ -133,6 +142,8 @@ void TSolluxCtlForm::FormCreate() {
 }
 
 void TSolluxCtlForm::FormDestroy() {
+    if (recallWatch_)
+        recallWatch_->stop();
     // Every thread ends by the kit's protocol (terminate, release any pause,
     // wait, free) before the device object goes.
     StopThreads();
@@ -161,8 +172,6 @@ void TSolluxCtlForm::FormShow() {
                                                           edit_Name[0], edit_Name[1], edit_Name[2], edit_Name[3],
                                                           cb_Room[3], btn_WP4Refresh, btn_WP4Set})
             w->setEnabled(false);
-    } else {
-        strips_.StartLive();
     }
     if (hostRefused())
         disableHostControls();
@@ -171,6 +180,10 @@ void TSolluxCtlForm::FormShow() {
     if (hostRefused())
         WarningMsg(Device->HostRefusal());
     MarkFilled();
+    // The meters and the wall controls start once the panel is filled: their
+    // polls would only slow the read-back down, which needs none of them.
+    if (!DemoMode)
+        strips_.StartLive();
 }
 
 bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device->HostRefusal().isEmpty(); }

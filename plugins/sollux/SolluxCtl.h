@@ -3,7 +3,8 @@
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
-// processor address it refuses only leaves the host features disabled.
+// processor address it refuses, or could not read, only leaves the host
+// features disabled.
 #pragma once
 
 #include "PanelBase.h"
@@ -26,6 +27,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 class TControlButton;
 class TFader;
 class TLED;
@@ -35,6 +37,7 @@ class TPanelMeterThread;
 class TSolluxDevice;
 class TSolluxRemoteThread;
 class TSolluxLoadSaveSel;
+struct TRoomSetup;
 
 // A selection box that rebuilds its list just before it opens.
 class TDropDownBox : public QComboBox {
@@ -66,6 +69,9 @@ class TSolluxCtlForm : public TPanelBase {
 public:
     struct Options {
         QString folder;   // of the description file; empty: the plug-in's folder
+        // This computer's interfaces as the host address is judged by them;
+        // none: the system's.
+        std::function<std::vector<std::pair<uint32_t, uint32_t>>()> localNetworks = {};
     };
     explicit TSolluxCtlForm(const PluginEntry::PanelArgs& args) : TSolluxCtlForm(args, Options{}) {}
     TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options options);
@@ -110,6 +116,8 @@ public:
     std::array<QCheckBox*, 4> cb_Room{};
     // Room rows A-D, one button per group; [row][group - 1], null where none.
     std::array<std::array<TControlButton*, 4>, 4> cbtn_Room{};
+    // The room names, check boxes and buttons: what one refresh reads.
+    QWidget* w_Rooms = nullptr;
     QPushButton *btn_WP4Set = nullptr, *btn_WP4Refresh = nullptr;
     QLabel *lbl_ProcessorVer = nullptr, *lbl_CobraNetVer = nullptr;
 
@@ -120,7 +128,15 @@ public:
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
     QString GetArmIP() const { return ArmIPAddress; }
+    // The analog I/O word of the eight groups: what the user moved as it
+    // shows, every other part as the unit holds it.
     int32_t BuildAudioGainValue() const;
+    // The word of these items (mic and line items of each input, -1 none;
+    // phantom and boost items), the line item winning when both are chosen.
+    static int32_t AudioGainWord(const int mic[2], const int line[2], const int phantom[2], const int boost[2]);
+    // The bits of the word the eight groups decide: both gain codes, the
+    // boosts and the phantom powers.
+    static constexpr int32_t kArmGroupBits = 0x3F | 0x40 | (0x3F << 8) | 0x4000 | 0x10000 | 0x20000;
     void SetVolSelectEnable(bool enable);
     void IdentifyExit();
     void ShowVolume();
@@ -146,7 +162,9 @@ public:
     void btn_WP4RefreshClick();
     void btn_WP4SetClick();
     void ud_WTVolumeClick(bool up);
-    void ArmIOControlClick();
+    // An analog group the user clicked (CLEARED: the other gain group of
+    // the same input, which the click emptied).
+    void ArmIOControlClick(TRadioGroup* moved = nullptr, TRadioGroup* cleared = nullptr);
     // The address of a selection box's item: its last two characters, trimmed.
     static int ItemAddress(const QString& item);
 
@@ -164,6 +182,12 @@ public:
 
     // Test hook: how the preset dialog waits (shorter deadlines in tests).
     std::function<void(TSolluxLoadSaveSel&)> ConfigurePresetWait;
+    // A recall whose wait the user cancelled: its status is still watched.
+    bool WatchingRecall() const;
+    // Why the panel refuses to write a settings file before its dialogs
+    // (the host processor not used, an analog code no file holds); empty
+    // when it may.
+    QString SaveRefusal() const;
 
 protected:
     void FormShow() override;
@@ -201,13 +225,26 @@ private:
         std::array<TReadSection*, 18> inputs{};
         std::array<TReadSection*, 6> outputs{};
         std::array<TReadSection*, 3> mixer{};
+        TReadSection* rooms = nullptr;
     } sections_;
     void makeSections();
-    void applySettings(const sollux::TSolluxSettings& s);
+    // A checked file onto the controls and the unit: the box text when a part was not loaded.
+    std::optional<QString> applySettings(const sollux::TSolluxSettings& s);
     bool presetCommand(int preset, int command);
+    // After a cancelled recall: the unit's status polled until it is done,
+    // then everything read again.
+    void watchRecall();
+    void recallTick();
+    void showRooms(const TRoomSetup& rs);
+    // The unit's analog I/O word, while its section holds what the unit gave.
+    std::optional<int32_t> unitArmWord() const;
 
     Options options_;
     int udPrevious_ = 0;
+    // The analog I/O word as the unit last gave or took it.
+    std::optional<int32_t> armWord_;
+    QTimer* recallWatch_ = nullptr;
+    int recallFailures_ = 0;
     // The strips as the family shows them.
     TStripPanel strips_;
 };

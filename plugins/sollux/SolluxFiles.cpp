@@ -7,38 +7,69 @@
 #include "TLabeledKnob.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QTimer>
+
+#include <cmath>
+
 using namespace sollux;
 
 // ---- settings records --------------------------------------------------------
 
 void TSolluxCtlForm::SetInputControlData(const TInputChannelData* rec, int s) { strips_.SetInput(s, *rec); }
-void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const { strips_.GetInput(s, rec); }
+// A file holds what the unit holds where a control shows it unmoved: the
+// value it gave, not the control's rounding of it.
+void TSolluxCtlForm::GetInputControlData(TInputChannelData* rec, int s) const {
+    using PanelKit::Value;
+    rec->Gain = Value(fdrInGain[s]);
+    rec->HighPassBypass = Value(cbtn_InHighPassBypass[s]) ? 1 : 0;
+    rec->HighPassFreq = Value(clk_InHighPassFreq[s]);
+    // A code no item names stays in the record: the save refuses it by name.
+    rec->AutoMixerMode = Value(rgAutoMixerMode[s]);
+    rec->NOMSend = Value(rgNOMSend[s]);
+    rec->LowShelfGain = Value(clkInLowShelf[s]);
+    rec->LowShelfFreq = 100.0;
+    rec->HighShelfGain = Value(clkInHighShelf[s]);
+    rec->HighShelfFreq = 1000.0;
+}
+
 void TSolluxCtlForm::SetOutputControlData(const TOutputChannelData* rec, int o) { strips_.SetOutput(o, *rec); }
-void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const { strips_.GetOutput(o, rec); }
+void TSolluxCtlForm::GetOutputControlData(TOutputChannelData* rec, int o) const {
+    using PanelKit::Value;
+    for (int b = 0; b < 2; ++b) {
+        rec->ParaGain[b] = Value(cklOutParaGain[o][b]);
+        rec->ParaQ[b] = Value(cklOutParaQ[o][b]);
+        rec->ParaFreq[b] = Value(cklOutParaFreq[o][b]);
+    }
+    rec->LimiterBypass = Value(cbtnOutLimiterBypass[o]) ? 1 : 0;
+    rec->LimiterThreshold = Value(cklOutLimitThresh[o]);
+    rec->LimiterAttack = Value(cklOutLimitAttack[o]);
+    rec->LimiterRelease = Value(cklOutLimitRelease[o]);
+    rec->OutputGain = Value(fdrOutGain[o]);
+}
 
 void TSolluxCtlForm::SetArmControlData(const TArmIOData* rec) {
     // Set from here the groups raise no event: nothing is sent per group.
     for (int k = 0; k < 2; ++k) {
-        rgMicGain[k]->SetItemIndex(static_cast<int>(std::trunc(rec->MicGain[k])));
-        rgLineGain[k]->SetItemIndex(static_cast<int>(std::trunc(rec->LineGain[k])));
-        rgPwr[k]->SetItemIndex(rec->PhantomPower[k]);
-        rgOutBoost[k]->SetItemIndex(rec->OutputBoost[k]);
+        PanelKit::SetRadio(rgMicGain[k], static_cast<int>(std::trunc(rec->MicGain[k])));
+        PanelKit::SetRadio(rgLineGain[k], static_cast<int>(std::trunc(rec->LineGain[k])));
+        PanelKit::SetRadio(rgPwr[k], rec->PhantomPower[k]);
+        PanelKit::SetRadio(rgOutBoost[k], rec->OutputBoost[k]);
     }
 }
 
 void TSolluxCtlForm::GetArmControlData(TArmIOData* rec) const {
     for (int k = 0; k < 2; ++k) {
-        rec->MicGain[k] = rgMicGain[k]->ItemIndex();
-        rec->LineGain[k] = rgLineGain[k]->ItemIndex();
-        rec->PhantomPower[k] = rgPwr[k]->ItemIndex();
-        rec->OutputBoost[k] = rgOutBoost[k]->ItemIndex();
+        rec->MicGain[k] = PanelKit::Value(rgMicGain[k]);
+        rec->LineGain[k] = PanelKit::Value(rgLineGain[k]);
+        rec->PhantomPower[k] = PanelKit::Value(rgPwr[k]);
+        rec->OutputBoost[k] = PanelKit::Value(rgOutBoost[k]);
     }
 }
 
 void TSolluxCtlForm::SetMixerControlData(const int32_t* w) {
     for (int o = 0; o < 6; ++o)
         for (int i = 0; i < 18; ++i)
-            ck_Crosspoint[i][o]->SetKnobPosition(StripRecords::CrosspointDb(w[o * 18 + i]));
+            PanelKit::SetKnob(ck_Crosspoint[i][o], StripRecords::CrosspointDb(w[o * 18 + i]));
 }
 
 // ---- settings files and presets ----------------------------------------------
@@ -91,13 +122,66 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
     if (r == TSolluxLoadSaveSel::kGaveUp) {
         WarningMsg(QStringLiteral("Unable to retrieve Preset status"));
         // A recall whose end was never seen may have changed anything.
-        if (load) {
-            ReadBack().Begin();
-            ReadBack().End();
-        }
+        if (load)
+            ReadBack().UnreadAll();
+        return false;
+    }
+    if (r == TSolluxLoadSaveSel::kCancel && load) {
+        // Cancel ends the wait, not the recall: until the unit is done
+        // nothing shown is what it holds. It is read again then.
+        ReadBack().UnreadAll();
+        watchRecall();
         return false;
     }
     return r == TSolluxLoadSaveSel::kFile;
+}
+
+bool TSolluxCtlForm::WatchingRecall() const { return recallWatch_ && recallWatch_->isActive(); }
+
+void TSolluxCtlForm::watchRecall() {
+    if (!recallWatch_) {
+        recallWatch_ = new QTimer(this);
+        recallWatch_->setObjectName(QStringLiteral("RecallWatch"));
+        recallWatch_->setSingleShot(true);
+        recallWatch_->setInterval(250);
+        connect(recallWatch_, &QTimer::timeout, this, &TSolluxCtlForm::recallTick);
+    }
+    recallFailures_ = 0;
+    recallWatch_->start();
+}
+
+void TSolluxCtlForm::recallTick() {
+    if (Terminated() || !Device)
+        return;
+    int32_t status = -1;
+    const int r = Device->GetPresetStatus(&status);
+    if (r == 0 && status == 0) {
+        GetCurrentSettings();
+        GetCrosspointSetup();
+        return;
+    }
+    // A status that cannot be had any more ends the watch; what the recall
+    // may have changed stays unread.
+    recallFailures_ = r == 0 ? 0 : recallFailures_ + 1;
+    if (recallFailures_ < 8)
+        recallWatch_->start();
+}
+
+QString TSolluxCtlForm::SaveRefusal() const {
+    const QString armText = SolluxFile::SaveErrorText(SolluxFile::Section::Arm) + QStringLiteral("\n\n");
+    if (DemoMode)
+        return {};
+    if (hostRefused())
+        return armText + QStringLiteral("the host processor, which keeps the analog input and output settings, is not used");
+    // A gain code no item names cannot be written as the unit holds it.
+    if (sections_.arm->Read())
+        if (const std::optional<int32_t> w = unitArmWord())
+            for (int k = 0; k < 2; ++k)
+                if (sections_.arm->Beyond().count(rgLineGain[k]))
+                    return armText + QStringLiteral("the gain code 0x%1 of analog input %2 names no setting a file can hold")
+                                         .arg((*w >> (8 * k)) & 0x3F, 2, 16, QLatin1Char('0'))
+                                         .arg(k + 1);
+    return {};
 }
 
 PanelFiles::Flow TSolluxCtlForm::fileFlow() {
@@ -123,11 +207,16 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
         const SolluxFile::Decoded d = SolluxFile::Decode(file);
         if (!d.settings)
             return SolluxFile::LoadErrorText(d.failed);
-        applySettings(*d.settings);
-        return std::nullopt;
+        return applySettings(*d.settings);
     };
     // The selection window first; a preset goes to or comes from the unit.
     auto select = [this](bool load) {
+        // Without the host processor neither a file nor a preset can be
+        // saved: said before anything is chosen.
+        if (!load && hostRefused()) {
+            WarningMsg(SaveRefusal());
+            return false;
+        }
         int choice = 0, preset = -1;
         {
             // Presets live in the host processor.
@@ -141,6 +230,14 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
                 GetCrosspointSetup();
             }
         }
+        // What no file can hold is said before a name is asked for.
+        if (!load && choice == TSolluxLoadSaveSel::kFile) {
+            const QString refusal = SaveRefusal();
+            if (!refusal.isEmpty()) {
+                WarningMsg(refusal);
+                return false;
+            }
+        }
         return choice == TSolluxLoadSaveSel::kFile;
     };
     f.beforeSave = [select] { return select(false); };
@@ -150,42 +247,94 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     return f;
 }
 
-// Meters and wall controls rest while the settings are read.
-void TSolluxCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
+namespace {
 
-void TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
-    using SolluxFile::Section;
-    auto failed = [this](Section sec) { WarningMsg(SolluxFile::LoadErrorText(sec)); };
-    auto send = [this] { return !DemoMode && !Terminated() && Device; };
-    for (int c = 0; c < 18; ++c) {
-        SetInputControlData(&s.inputs[c], c);
-        if (send() && Device->SetInputChannelData(s.inputs[c], c) != 0)
-            return failed(Section::Inputs);
+// A recall's watch rests while the user saves or loads (its re-read would
+// run inside their dialogs) and goes on after.
+class WatchPause {
+public:
+    explicit WatchPause(QTimer* t) : t_(t && t->isActive() ? t : nullptr) {
+        if (t_)
+            t_->stop();
     }
-    ReadBack().Loaded({sections_.inputs.begin(), sections_.inputs.end()});
-    for (int o = 0; o < 6; ++o) {
-        SetOutputControlData(&s.outputs[o], o);
-        if (send() && Device->SetOutputChannelData(s.outputs[o], o) != 0)
-            return failed(Section::Outputs);
+    ~WatchPause() {
+        if (t_)
+            t_->start();
     }
-    ReadBack().Loaded({sections_.outputs.begin(), sections_.outputs.end()});
-    // Without the host processor the analog I/O record cannot reach the
-    // unit: its controls stay as they are, the crosspoints still go, and the
-    // record's failure is told last.
-    const bool arm = !hostRefused();
-    if (arm) {
-        SetArmControlData(&s.arm);
-        ReadBack().Loaded({sections_.arm});
-        if (send() && Device->SetAudioGain(BuildAudioGainValue()) != 0)
-            return failed(Section::Arm);
-    }
-    SetMixerControlData(s.crosspoints.data());
-    ReadBack().Loaded({sections_.mixer.begin(), sections_.mixer.end()});
-    for (int g = 0; g < 3; ++g)
-        if (send() && Device->SetCrosspointData(s.crosspoints.data(), g) != 0)
-            return failed(Section::Crosspoints);
-    if (!arm)
-        failed(Section::Arm);
+
+private:
+    QTimer* t_;
+};
+
+}  // namespace
+
+// Meters and wall controls rest while the settings are read.
+void TSolluxCtlForm::btn_SaveFileClick() {
+    WatchPause pause(recallWatch_);
+    PanelFiles::Save(this, fileFlow());
 }
 
-void TSolluxCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
+std::optional<QString> TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
+    using SolluxFile::Section;
+    // Part by part in file order: each shown, then sent, and counted as the
+    // unit's only once the unit took all of it.
+    PanelFiles::LoadSteps steps(this);
+    auto send = [this] { return !DemoMode && !Terminated() && Device; };
+    std::optional<Section> failed;
+    auto step = [&](Section sec, TReadSection* section, const std::function<void()>& show,
+                    const std::function<int()>& write) {
+        if (!steps.Step(section->Name(), {section}, show, [&] { return send() ? write() : 0; }) && !failed)
+            failed = sec;
+    };
+    for (int c = 0; c < 18; ++c)
+        step(Section::Inputs, sections_.inputs[c], [&] { SetInputControlData(&s.inputs[c], c); },
+             [&] { return Device->SetInputChannelData(s.inputs[c], c); });
+    for (int o = 0; o < 6; ++o)
+        step(Section::Outputs, sections_.outputs[o], [&] { SetOutputControlData(&s.outputs[o], o); },
+             [&] { return Device->SetOutputChannelData(s.outputs[o], o); });
+    // Without the host processor the analog I/O record cannot reach the
+    // unit: its controls stay as they are, and the crosspoints still go.
+    const bool arm = !hostRefused();
+    if (!arm) {
+        steps.Skip(sections_.arm->Name());
+    } else {
+        step(Section::Arm, sections_.arm, [&] { SetArmControlData(&s.arm); },
+             [&] {
+                 int mic[2], line[2], phantom[2], boost[2];
+                 for (int k = 0; k < 2; ++k) {
+                     mic[k] = static_cast<int>(std::trunc(s.arm.MicGain[k]));
+                     line[k] = static_cast<int>(std::trunc(s.arm.LineGain[k]));
+                     phantom[k] = s.arm.PhantomPower[k];
+                     boost[k] = s.arm.OutputBoost[k];
+                 }
+                 // Bits no group stands for stay as the unit has them.
+                 const std::optional<int32_t> unit = unitArmWord();
+                 const int32_t word = AudioGainWord(mic, line, phantom, boost) | (unit ? *unit & ~kArmGroupBits : 0);
+                 const int r = Device->SetAudioGain(word);
+                 if (r == 0)
+                     armWord_ = word;
+                 return r;
+             });
+    }
+    for (int g = 0; g < 3; ++g)
+        step(Section::Crosspoints, sections_.mixer[g],
+             [&] {
+                 for (int k = 0; k < 2; ++k)
+                     for (int i = 0; i < 18; ++i)
+                         PanelKit::SetKnob(ck_Crosspoint[i][2 * g + k],
+                                           StripRecords::CrosspointDb(s.crosspoints[(2 * g + k) * 18 + i]));
+             },
+             [&] { return Device->SetCrosspointData(s.crosspoints.data(), g); });
+    if (failed)
+        return steps.Outcome(SolluxFile::LoadErrorText(*failed));
+    if (!arm)
+        return steps.Outcome(SolluxFile::LoadErrorText(Section::Arm) +
+                             QStringLiteral("\n\nThe DSP settings were loaded; the analog input and output settings "
+                                            "were not: the host processor, which keeps them, is not used."));
+    return std::nullopt;
+}
+
+void TSolluxCtlForm::btn_LoadFileClick() {
+    WatchPause pause(recallWatch_);
+    PanelFiles::Load(this, fileFlow());
+}

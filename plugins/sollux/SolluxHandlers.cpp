@@ -18,6 +18,8 @@ namespace {
 const int kMicCodes[6] = {0x00, 0x10, 0x20, 0x05, 0x15, 0x35};
 const int kLineCodes[3] = {0x0F, 0x1F, 0x3F};
 
+int32_t boostBit(int k) { return k == 0 ? 0x40 : 0x4000; }
+
 }  // namespace
 
 // ---- handlers ----------------------------------------------------------------
@@ -36,14 +38,14 @@ void TSolluxCtlForm::bindHandlers() {
     for (int k = 0; k < 2; ++k) {
         connect(rgMicGain[k], &TRadioGroup::Click, this, [this, k] {
             rgLineGain[k]->SetItemIndex(-1);
-            ArmIOControlClick();
+            ArmIOControlClick(rgMicGain[k], rgLineGain[k]);
         });
         connect(rgLineGain[k], &TRadioGroup::Click, this, [this, k] {
             rgMicGain[k]->SetItemIndex(-1);
-            ArmIOControlClick();
+            ArmIOControlClick(rgLineGain[k], rgMicGain[k]);
         });
-        connect(rgPwr[k], &TRadioGroup::Click, this, &TSolluxCtlForm::ArmIOControlClick);
-        connect(rgOutBoost[k], &TRadioGroup::Click, this, &TSolluxCtlForm::ArmIOControlClick);
+        connect(rgPwr[k], &TRadioGroup::Click, this, [this, k] { ArmIOControlClick(rgPwr[k]); });
+        connect(rgOutBoost[k], &TRadioGroup::Click, this, [this, k] { ArmIOControlClick(rgOutBoost[k]); });
     }
 
     // Remote Setup.
@@ -73,10 +75,29 @@ void TSolluxCtlForm::bindHandlers() {
     });
 }
 
-void TSolluxCtlForm::ArmIOControlClick() {
+void TSolluxCtlForm::ArmIOControlClick(TRadioGroup* moved, TRadioGroup* cleared) {
     if (DemoMode || Terminated() || !Device || hostRefused())
         return;
-    SetStatus(Device->SetAudioGain(BuildAudioGainValue()));
+    // The word carries all eight groups: with any of them not known (never
+    // read, or a recall or a lost SET since) nothing is sent.
+    if (!sections_.arm->Filled())
+        return;
+    for (TRadioGroup* g : {moved, cleared})
+        PanelKit::Moved(g);
+    const int32_t word = BuildAudioGainValue();
+    const int r = Device->SetAudioGain(word);
+    if (r == 0) {
+        armWord_ = word;
+        // The other gain group was changed by the click too.
+        if (cleared)
+            ValueSet(cleared);
+    } else if (cleared && !Unanswered(r)) {
+        ReadBack().Refused(cleared);
+    }
+    if (moved)
+        Sent(moved, r);
+    else
+        SetStatus(r);
 }
 
 bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {
@@ -102,23 +123,48 @@ TSolluxCtlForm::GainItem TSolluxCtlForm::DecodeGainCode(int code) {
     return {true, 0};
 }
 
-int32_t TSolluxCtlForm::BuildAudioGainValue() const {
+int32_t TSolluxCtlForm::AudioGainWord(const int mic[2], const int line[2], const int phantom[2], const int boost[2]) {
     int32_t word = 0;
     for (int k = 0; k < 2; ++k) {
         // One rule for both inputs: the line selection wins, else the mic
         // selection, else 0 (OR-ing both would name another item).
-        const int line = rgLineGain[k]->ItemIndex();
-        const int mic = rgMicGain[k]->ItemIndex();
         int code = 0;
-        if (line >= 0 && line < 3)
-            code = kLineCodes[line];
-        else if (mic >= 0 && mic < 6)
-            code = kMicCodes[mic];
+        if (line[k] >= 0 && line[k] < 3)
+            code = kLineCodes[line[k]];
+        else if (mic[k] >= 0 && mic[k] < 6)
+            code = kMicCodes[mic[k]];
         word |= code << (8 * k);
-        if (rgPwr[k]->ItemIndex() == 0)
+        if (phantom[k] == 0)
             word |= 0x10000 << k;
-        if (rgOutBoost[k]->ItemIndex() == 0)
-            word |= k == 0 ? 0x40 : 0x4000;
+        if (boost[k] == 0)
+            word |= boostBit(k);
     }
     return word;
+}
+
+std::optional<int32_t> TSolluxCtlForm::unitArmWord() const {
+    if (!sections_.arm || !sections_.arm->Filled())
+        return std::nullopt;
+    return armWord_;
+}
+
+int32_t TSolluxCtlForm::BuildAudioGainValue() const {
+    int mic[2], line[2], phantom[2], boost[2];
+    for (int k = 0; k < 2; ++k) {
+        mic[k] = PanelKit::Value(rgMicGain[k]);
+        line[k] = PanelKit::Value(rgLineGain[k]);
+        phantom[k] = PanelKit::Value(rgPwr[k]);
+        boost[k] = PanelKit::Value(rgOutBoost[k]);
+    }
+    int32_t word = AudioGainWord(mic, line, phantom, boost);
+    const std::optional<int32_t> unit = unitArmWord();
+    if (!unit)
+        return word;
+    // An input's gain as the unit holds it while neither of its groups was
+    // moved: a code no item names included.
+    for (int k = 0; k < 2; ++k)
+        if (PanelKit::ShowsUnit(rgMicGain[k]) && PanelKit::ShowsUnit(rgLineGain[k]))
+            word = (word & ~(0x3F << (8 * k))) | (*unit & (0x3F << (8 * k)));
+    // Bits no group stands for stay as the unit has them.
+    return word | (*unit & ~kArmGroupBits);
 }

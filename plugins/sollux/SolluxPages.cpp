@@ -317,10 +317,18 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     for (int a : {2, 6})
         cb_WP4Selection->addItem(kWP4Item + QString::number(a));
     cb_WP4Selection->setMinimumWidth(230);
-    wp->addWidget(cb_WP4Selection, 0, 0, 1, 6);
-    wp->addWidget(PanelKit::SmallLabel(QStringLiteral("Room Name")), 1, 1);
+    wp->addWidget(cb_WP4Selection, 0, 0);
+    // The rooms in a box of their own: what one refresh reads, disabled
+    // while the unit's rooms are not known (the controls keep their own
+    // enabled states inside it).
+    w_Rooms = new QWidget;
+    w_Rooms->setObjectName(QStringLiteral("w_Rooms"));
+    auto* rooms = new QGridLayout(w_Rooms);
+    rooms->setContentsMargins(0, 0, 0, 0);
+    wp->addWidget(w_Rooms, 1, 0);
+    rooms->addWidget(PanelKit::SmallLabel(QStringLiteral("Room Name")), 1, 1);
     for (int g = 0; g < 4; ++g)
-        wp->addWidget(PanelKit::SmallLabel(QString::number(g + 1)), 1, 2 + g, Qt::AlignHCenter);
+        rooms->addWidget(PanelKit::SmallLabel(QString::number(g + 1)), 1, 2 + g, Qt::AlignHCenter);
     for (int r = 0; r < 4; ++r) {
         const QChar letter('A' + r);
         cb_Room[r] = new QCheckBox(QStringLiteral("Room ") + letter);
@@ -328,20 +336,24 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
         edit_Name[r] = new QLineEdit;
         edit_Name[r]->setObjectName(QStringLiteral("edit_Name") + letter);
         edit_Name[r]->setMaxLength(TSolluxDevice::kRoomNameLength);
-        wp->addWidget(cb_Room[r], 2 + r, 0);
-        wp->addWidget(edit_Name[r], 2 + r, 1);
+        rooms->addWidget(cb_Room[r], 2 + r, 0);
+        rooms->addWidget(edit_Name[r], 2 + r, 1);
         for (int g = 0; g <= r; ++g) {
             auto* b = new TControlButton;
             b->setObjectName(QStringLiteral("cbtn_") + letter + QString::number(g + 1));
             b->SetTag(g);
             b->SetColor(clLime);
             cbtn_Room[r][g] = b;
-            wp->addWidget(b, 2 + r, 2 + g, Qt::AlignHCenter);
+            rooms->addWidget(b, 2 + r, 2 + g, Qt::AlignHCenter);
         }
     }
     cb_Room[0]->setChecked(true);
     cb_Room[0]->setEnabled(false);
     cbtn_Room[0][0]->SetInput(false);
+    // Rooms B-D start absent, as their rule has them: name and row unusable,
+    // only room B's box open.
+    for (int r = 3; r >= 1; --r)
+        roomClick(r);
     btn_WP4Set = new QPushButton(QStringLiteral("Set"));
     btn_WP4Set->setObjectName(QStringLiteral("btn_WP4Set"));
     btn_WP4Refresh = new QPushButton(QStringLiteral("Refresh"));
@@ -358,7 +370,7 @@ QWidget* TSolluxCtlForm::buildRemotePage() {
     bl->addWidget(btn_WP4Refresh);
     bl->addWidget(btn_WP4Identify);
     bl->addWidget(cbtn_WP4Identify);
-    wp->addLayout(bl, 6, 0, 1, 6);
+    wp->addLayout(bl, 2, 0);
     right->addWidget(gb_WP4Config);
 
     right->addWidget(TStripPanel::Versions(lbl_ProcessorVer, lbl_CobraNetVer, QStringLiteral("V x.x")));

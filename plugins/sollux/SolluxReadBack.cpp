@@ -46,16 +46,23 @@ void TSolluxCtlForm::GetCurrentSettings() {
         lbl_ProcessorVer->setText(QStringLiteral("V x.x"));
     // 2. Analog I/O word (the groups raise no event when set from here).
     int32_t word = 0;
-    if (host && rb.Go() && rb.Ok(Device->GetAudioGain(&word), failed))
+    if (host && rb.Go() && rb.Ok(Device->GetAudioGain(&word), failed)) {
+        armWord_ = word;
         rb.Fill(sections_.arm, [&] {
             for (int k = 0; k < 2; ++k) {
-                const GainItem g = DecodeGainCode((word >> (8 * k)) & 0x3F);
-                rgMicGain[k]->SetItemIndex(g.line ? -1 : g.item);
-                rgLineGain[k]->SetItemIndex(g.line ? g.item : -1);
-                rgPwr[k]->SetItemIndex((word & (0x10000 << k)) ? 0 : 1);
-                rgOutBoost[k]->SetItemIndex((word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
+                const int code = (word >> (8 * k)) & 0x3F;
+                const GainItem g = DecodeGainCode(code);
+                PanelKit::SetRadio(rgMicGain[k], g.line ? -1 : g.item);
+                PanelKit::SetRadio(rgLineGain[k], g.line ? g.item : -1);
+                // A code no item names shows as line "0dB"; a click beside
+                // it sends the code back as it was.
+                if (g.line && g.item == 0 && code != 0x0F)
+                    TReadBack::AtEnd(rgLineGain[k]);
+                PanelKit::SetRadio(rgPwr[k], (word & (0x10000 << k)) ? 0 : 1);
+                PanelKit::SetRadio(rgOutBoost[k], (word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
             }
         });
+    }
     // 3. Input strips.
     int32_t w[11] = {};
     for (int s = 0; s < 18 && rb.Go(); ++s)
@@ -80,7 +87,7 @@ void TSolluxCtlForm::GetCrosspointSetup() {
             rb.Fill(sections_.mixer[g], [&] {
                 for (int k = 0; k < 2; ++k)
                     for (int s = 0; s < 18; ++s)
-                        ck_Crosspoint[s][2 * g + k]->SetKnobPosition(StripRecords::CrosspointDb(w[18 * k + s]));
+                        PanelKit::SetKnob(ck_Crosspoint[s][2 * g + k], StripRecords::CrosspointDb(w[18 * k + s]));
             });
     rb.End();
 }

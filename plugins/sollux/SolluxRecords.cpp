@@ -52,9 +52,20 @@ TArmIOData getArm(const Reader& r) {
 
 bool checkArm(const Reader& r) {
     Check c(r);
-    // An item index, or -1 for a group without a choice (after a failed read).
-    for (int i = 0; i < 2; ++i)
-        c.Real(0 + 8 * i, -1, 5).Real(16 + 8 * i, -1, 2).Code(32 + 4 * i, -1, 1).Code(40 + 4 * i, -1, 1);
+    // A gain is an item index, or -1 exactly for the group without a choice
+    // (a fraction above -1 would truncate to the first item). Phantom power
+    // and boost always have one: "no choice" would send off and +10 dB.
+    auto gain = [&](std::size_t off, double hi) {
+        if (r.F64(off) < 0)
+            c.Real(off, -1, -1);
+        else
+            c.Real(off, 0, hi);
+    };
+    for (int i = 0; i < 2; ++i) {
+        gain(0 + 8 * i, 5);
+        gain(16 + 8 * i, 2);
+        c.Code(32 + 4 * i, 0, 1).Code(40 + 4 * i, 0, 1);
+    }
     if (!c.Ok())
         return false;
     // Both gain groups of one input chosen names no code of the unit's.

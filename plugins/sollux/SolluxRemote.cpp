@@ -22,6 +22,11 @@ namespace {
 // Room buttons: bit of the combination word per [room][group - 1].
 const int32_t kRoomBits[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200, 0x2000, 0x2, 0}, {0x100, 0x1000, 0x1, 0x10}};
 
+// The assignment word's bit of volume target T (1-24).
+int32_t targetBit(int t) {
+    return t <= 2 ? (1 << (t - 1)) : t <= 18 ? (256 << (t - 3)) : t <= 20 ? (16 << (t - 19)) : (16777216 << (t - 21));
+}
+
 }  // namespace
 
 // ---- Remote Setup --------------------------------------------------------------
@@ -98,12 +103,9 @@ void TSolluxCtlForm::cb_WT1SelectionClick() {
     } else {
         SetPanel2(QString());
         int target = 0;
-        for (int t = 1; t <= 24 && !target; ++t) {
-            const int32_t bit = t <= 2 ? (1 << (t - 1)) : t <= 18 ? (256 << (t - 3)) : t <= 20 ? (16 << (t - 19))
-                                                                                      : (16777216 << (t - 21));
-            if (word == bit)
+        for (int t = 1; t <= 24 && !target; ++t)
+            if (word == targetBit(t))
                 target = t;
-        }
         if (target) {
             checkTarget(target);
         } else {
@@ -133,10 +135,9 @@ void TSolluxCtlForm::rb_VolSelectClick(QRadioButton* rb) {
     cb_WT1Selection->setProperty("Tag", tag);
     if (DemoMode || Terminated() || !Device)
         return;
-    const int32_t bit = tag <= 2 ? (1 << (tag - 1)) : tag <= 18 ? (256 << (tag - 3)) : tag <= 20 ? (16 << (tag - 19))
-                                                                                      : (16777216 << (tag - 21));
-    const int r = Device->SetRemoteAssignment(address, bit);
-    SetStatus(r);
+    PanelKit::Moved(rb);
+    const int r = Device->SetRemoteAssignment(address, targetBit(tag));
+    Sent(rb, r);
     if (r == 0) {
         ud_WTVolume->setEnabled(true);
         ShowVolume();
@@ -184,8 +185,9 @@ void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
     }
     if (DemoMode || Terminated() || !Device)
         return;
+    PanelKit::Moved(ud_WTVolume);
     const int r = Device->SetRemoteVolume(s - 1, pos);
-    SetStatus(r);
+    Sent(ud_WTVolume, r);
     if (r == 0) {
         edit_WTVolume->setText(QString::number(pos));
         if (RemoteThread)
@@ -314,7 +316,12 @@ void TSolluxCtlForm::btn_WP4RefreshClick() {
         if (r != 0)
             return SetStatus(r);
     }
+    // Only a refresh that read the unit's rooms lets Set write them.
+    ReadBack().Fill(sections_.rooms, [&] { showRooms(rs); });
     SetPanel2(QString());
+}
+
+void TSolluxCtlForm::showRooms(const TRoomSetup& rs) {
     cbtn_Room[0][0]->SetBtnActive(true);
     for (int r = 1; r < 4; ++r)
         for (int g = 0; g <= r; ++g)
@@ -355,5 +362,14 @@ void TSolluxCtlForm::btn_WP4SetClick() {
         rs.names[r] = edit_Name[r]->text();
     if (DemoMode || Terminated() || !Device)
         return;
-    SetStatus(Device->SetRemoteRoomSetup(rs));
+    // Rooms never read (or no longer known) would write the page's own
+    // state over the unit's room setup.
+    if (!sections_.rooms->Read())
+        return;
+    const int r = Device->SetRemoteRoomSetup(rs);
+    // The count goes first and alone: after a failure the unit may hold
+    // part of this setup. Refresh reads what it holds.
+    if (r != 0)
+        ReadBack().Unread({sections_.rooms});
+    SetStatus(r);
 }

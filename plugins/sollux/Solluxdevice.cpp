@@ -73,7 +73,7 @@ TSolluxDevice::TSolluxDevice(const std::string& address, bool pollThread, Settin
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { cn_.Abandon(t); });
     cn_.Resolve(kDescriptionFile, lookupOrder());
-    learnHostAddress(settings.folder);
+    learnHostAddress(settings);
 }
 
 TSolluxDevice::~TSolluxDevice() {
@@ -95,6 +95,11 @@ QString TSolluxDevice::HostAddressRefusal(uint32_t host, uint32_t device, const 
         return QStringLiteral("it is not the address of a single host");   // "this network", multicast, reserved, broadcast
     if (first == 127 && (device >> 24) != 127)
         return QStringLiteral("it is this computer's own loopback address");
+    // Like its loopback address: the community and the host writes would go
+    // to this computer's own agent.
+    for (const Network& n : local)
+        if (n.address == host)
+            return QStringLiteral("it is an address of this computer");
     // The network through which this computer reaches the unit, as the
     // system routes it: of the interfaces whose network holds the unit, the
     // longest prefix. The unit's CobraNet mask is no guide (the program
@@ -132,8 +137,8 @@ std::vector<TSolluxDevice::Network> TSolluxDevice::LocalNetworks() {
     return list;
 }
 
-void TSolluxDevice::learnHostAddress(const QString& folder) {
-    const QString where = folder.isEmpty() ? PluginEntry::PluginFolder() : folder;
+void TSolluxDevice::learnHostAddress(const Settings& settings) {
+    const QString where = settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder;
     TDspDeviceCore::Options o{"0.0.0.0", true, where, fatal_, 75, 1};
     if (cn_.Demo()) {
         host_ = std::make_unique<TDspDeviceCore>(o);   // a demo sends nothing to either agent
@@ -149,8 +154,17 @@ void TSolluxDevice::learnHostAddress(const QString& folder) {
         r = GetIntegerOID(0, kDynamicHostWord);
         word = lastValue_;
     }
-    if (r != 0)
-        return fatal(QStringLiteral("Cannot obtain Sollux IP Configuration"));
+    // Without the host processor the panel still has the DSP pages: a word
+    // that could not be read leaves it as an address it refuses does.
+    const QString without = QStringLiteral(
+        "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings "
+        "need the host processor and are disabled. Settings files can be loaded (without the analog input and "
+        "output settings) but not saved.");
+    if (r != 0) {
+        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) + without;
+        return;
+    }
+    // The unit names no host processor at all: the panel cannot work.
     if (word == 0)
         return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     // The address comes from the unit and becomes a peer that receives the
@@ -160,13 +174,14 @@ void TSolluxDevice::learnHostAddress(const QString& folder) {
     const std::string text = HostAddressText(static_cast<uint32_t>(word));
     const auto host = parseAddress(text);
     const auto device = parseAddress(cn_.Address());
-    const QString why = host && device ? HostAddressRefusal(*host, *device, LocalNetworks())
+    const QString why = host && device ? HostAddressRefusal(*host, *device,
+                                                            settings.localNetworks ? settings.localNetworks()
+                                                                                   : LocalNetworks())
                                        : QStringLiteral("it is no address");
     if (!why.isEmpty()) {
-        hostRefusal_ = QStringLiteral("The unit's host processor address %1 is not used: %2.\n\n"
-                                      "The DSP pages work; the Remote Setup page, the presets and the analog "
-                                      "input and output settings need the host processor and are disabled.")
-                           .arg(QString::fromStdString(text), why);
+        hostRefusal_ =
+            QStringLiteral("The unit's host processor address %1 is not used: %2.").arg(QString::fromStdString(text), why) +
+            without;
         return;
     }
     armAddress_ = text;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +36,18 @@ public:
     static constexpr int kHostAgent = 1;
     static constexpr int kRoomNameLength = 20;
 
+    // A local interface's address and mask (host order).
+    struct Network {
+        uint32_t address = 0;
+        uint32_t mask = 0;
+    };
     struct Settings {
         bool demo = false;          // no session: nothing is ever sent, to either agent
         QString folder;             // of the description file; empty: the plug-in's folder
         TFatalReporter fatal;       // the panel's TerminateApp
+        // This computer's interfaces, which judge the host address; none:
+        // the system's (LocalNetworks).
+        std::function<std::vector<Network>()> localNetworks = {};
     };
     // ADDRESS: the CobraNet interface's dotted address.
     TSolluxDevice(const std::string& address, bool pollThread, Settings settings);
@@ -50,7 +59,8 @@ public:
     const std::string& Description() const { return description_; }
 
     // Single objects: agent 1 the host processor, any other the CobraNet
-    // interface; 5 when the request itself fails.
+    // interface; the manager's code (40 for a time-out) when a request went
+    // unanswered, 5 for any other failure of its own.
     int GetIntegerOID(int agent, const std::string& oid);
     int SetIntegerOID(int agent, const std::string& oid, int32_t value);
     int32_t LastValue() const { return lastValue_; }
@@ -79,8 +89,9 @@ public:
 
     bool Abandoned() const { return cn_.Abandoned(); }
     bool HasHostSession() const { return host_ && !host_->Abandoned() && !host_->Demo(); }
-    // Why the host processor's address the unit gave is not used (a warning
-    // for the panel, naming the address); empty when it is, or none was read.
+    // Why the host processor is not used (a warning for the panel, naming
+    // the address it refused, or saying that none could be read); empty when
+    // it is.
     const QString& HostRefusal() const { return hostRefusal_; }
     // The CobraNet firmware version's two numbers, from the CobraNet agent.
     int GetCobraNetVersion(int32_t v[2]);
@@ -90,13 +101,9 @@ public:
     // A host address word of the unit's as a dotted address: bits 16-23,
     // 24-31, 0-7, 8-15.
     static std::string HostAddressText(uint32_t word);
-    // A local interface's address and mask (host order).
-    struct Network {
-        uint32_t address = 0;
-        uint32_t mask = 0;
-    };
     // Why HOST may not be the host processor of a unit at DEVICE ("it is ...");
-    // empty when it may: a plausible unicast address, inside the network
+    // empty when it may: a plausible unicast address that is none of this
+    // computer's own (LOCAL's or its loopback's), inside the network
     // through which this computer reaches the unit (of the LOCAL interfaces
     // that hold the unit, the one with the longest prefix) when there is one.
     static QString HostAddressRefusal(uint32_t host, uint32_t device, const std::vector<Network>& local);
@@ -112,7 +119,7 @@ public:
 
 private:
     std::vector<TDspDeviceCore::Lookup> lookupOrder();
-    void learnHostAddress(const QString& folder);
+    void learnHostAddress(const Settings& settings);
     void fatal(const QString& text);
     TDspDeviceCore* agent(int which);
 

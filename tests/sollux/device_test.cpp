@@ -52,11 +52,14 @@ struct Fixture {
 struct Dev {
     QStringList fatal;
     std::unique_ptr<TSolluxDevice> d;
-    Dev(const std::string& address, const QString& folder = QStringLiteral(HALVANE_BIN_DIR), bool demo = false) {
+    Dev(const std::string& address, const QString& folder = QStringLiteral(HALVANE_BIN_DIR), bool demo = false,
+        std::vector<TSolluxDevice::Network> local = {}) {
         TSolluxDevice::Settings s;
         s.folder = folder;
         s.demo = demo;
         s.fatal = [this](const QString& t) { fatal << t; };
+        if (!local.empty())
+            s.localNetworks = [local] { return local; };
         d = std::make_unique<TSolluxDevice>(address, false, s);
     }
 };
@@ -121,6 +124,12 @@ TEST(SolluxDevice, HostAddressWordAndItsChecks) {
         {"10.1.2.255", "10.1.2.10", nested, false},      // the /24's broadcast
         {"10.1.2.0", "10.1.2.10", nested, false},        // the /24 itself
         {"10.7.0.20", "10.9.9.9", nested, true},         // only the /8 holds this unit
+        // This computer's own addresses, as its loopback address is.
+        {"192.168.1.5", "192.168.1.10", lan, false},
+        {"127.0.0.1", "127.0.0.2", lan, false},
+        {"10.0.0.1", "10.0.0.2", point, false},
+        {"10.1.2.5", "10.1.2.10", nested, false},
+        {"10.0.0.1", "10.1.2.10", nested, false},         // an interface that does not reach the unit
     };
     for (const Case& c : cases)
         EXPECT_EQ(TSolluxDevice::HostAddressAccepted(ip(c.host), ip(c.device), c.local), c.ok)
@@ -136,13 +145,25 @@ TEST(SolluxDevice, HostAddressWordAndItsChecks) {
               QStringLiteral("it is not the address of a single host"));
     EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("127.0.0.3"), ip("10.9.9.9"), lan),
               QStringLiteral("it is this computer's own loopback address"));
+    EXPECT_EQ(TSolluxDevice::HostAddressRefusal(ip("192.168.1.5"), ip("192.168.1.10"), lan),
+              QStringLiteral("it is an address of this computer"));
 }
 
 TEST(SolluxDevice, HostConfigurationFailures) {
     const uint32_t kNoMask = 1;   // leave the unit's mask as it is
     const std::string kMask = "1.1.9.2.3.0";
     const QString kUsable = QStringLiteral("The DSP pages work; the Remote Setup page, the presets and the analog "
-                                           "input and output settings need the host processor and are disabled.");
+                                           "input and output settings need the host processor and are disabled. "
+                                           "Settings files can be loaded (without the analog input and output "
+                                           "settings) but not saved.");
+    // This computer: its loopback interface and one more address of its
+    // own, which the simulator serves as a host processor, so that a
+    // request the device sent there would be journalled.
+    const std::string kOwn = "127.0.27.99";
+    const std::vector<TSolluxDevice::Network> local = {{ip("127.0.0.1"), ip("255.0.0.0")},
+                                                       {ip(kOwn.c_str()), ip("255.255.255.255")}};
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
     struct Case {
         const char* name;
         int32_t staticWord;
@@ -161,8 +182,14 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         {"mask /8", 0, kSelf, 0xFF000000u, nullptr, nullptr, nullptr},
         {"mask read fails", 0, kSelf, kNoMask, "1.1.9.2.3.0", nullptr, nullptr},
         {"both zero", 0, 0, kNoMask, nullptr, "Invalid Sollux IP Configuration", nullptr},
-        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", "Cannot obtain Sollux IP Configuration", nullptr},
-        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", "Cannot obtain Sollux IP Configuration", nullptr},
+        // A word that could not be read: the panel runs without the host
+        // processor, as for one it refuses.
+        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", nullptr,
+         "The unit's host processor address could not be read (error 40)."},
+        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", nullptr,
+         "The unit's host processor address could not be read (error 40)."},
+        {"this computer's address", 0, static_cast<int32_t>((127u << 16) | (99u << 8) | 27u), kNoMask, nullptr,
+         nullptr, "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer."},
         {"outside the unit's network", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), kNoMask,
          nullptr, nullptr,
          "The unit's host processor address 10.1.0.9 is not used: it lies outside the network 127.0.0.0/8 through "
@@ -184,7 +211,7 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, true);
         env().agent().clearJournal();
-        Dev dev(a);
+        Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, local);
         if (c.fatal) {
             EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)}) << c.name;
         } else {
@@ -192,7 +219,7 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         }
         EXPECT_EQ(dev.d->HostRefusal(),
                   c.refusal ? QString::fromLatin1(c.refusal) + QStringLiteral("\n\n") + kUsable : QString())
-            << c.name;
+            << c.name << dev.d->HostRefusal().toStdString();
         int32_t word = 0;
         if (c.fatal || c.refusal) {
             EXPECT_FALSE(dev.d->HasHostSession()) << c.name;
@@ -215,6 +242,7 @@ TEST(SolluxDevice, HostConfigurationFailures) {
             u.dropRequestsNaming(kCN + c.drop, false);
         if (c.fatal || c.refusal) {
             EXPECT_TRUE(env().journal(nextAddress(a)).empty()) << c.name;
+            EXPECT_TRUE(env().journal(kOwn).empty()) << c.name;
         }
     }
 }
@@ -611,6 +639,12 @@ TEST(SolluxFile, LayoutAndRefusalsNameTheirSection) {
         {"Q of 0", patched(1197 + 96 * 2 + 16, 0.0), Section::Outputs},
         {"phantom 2", patchedI(1773 + 32, 2), Section::Arm},
         {"mic and line both", patched(1773 + 16 + 8, 1.0), Section::Arm},
+        // No choice is -1 itself: a fraction above it would load as item 0.
+        {"mic gain -0.5", patched(1773 + 8, -0.5), Section::Arm},
+        {"line gain -0.25", patched(1773 + 16, -0.25), Section::Arm},
+        // Phantom power and boost always have a choice: -1 would send off and +10 dB.
+        {"phantom -1", patchedI(1773 + 32 + 4, -1), Section::Arm},
+        {"boost -1", patchedI(1773 + 40, -1), Section::Arm},
         {"one byte short", f.left(2252), Section::Crosspoints},
         {"ends in the outputs", f.left(1300), Section::Outputs},
         {"version 1.1", version, Section::Header},

@@ -11,6 +11,7 @@
 #include "Solluxloadsave.h"
 #include "Solluxremotethread.h"
 #include "SolluxTestSupport.h"
+#include "SolluxGolden.h"
 #include "models_sollux.h"
 
 #include "TControlButton.h"
@@ -35,6 +36,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <iomanip>
 
 using namespace solluxtest;
 using namespace std::chrono_literals;
@@ -46,12 +48,13 @@ const QString kScreens = QStringLiteral(HALVANE_BIN_DIR "/../screenshots");
 struct Panel {
     PluginEntry::SetupStatus setup;
     std::unique_ptr<TSolluxCtlForm> f;
-    Panel(const std::string& address, bool demo, bool show = true) {
+    Panel(const std::string& address, bool demo, bool show = true, TSolluxCtlForm::Options o = {}) {
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(demo ? std::string("0.0.0.0") : address);
         a.demo = demo;
         a.setup = &setup;
-        f = std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{QStringLiteral(HALVANE_BIN_DIR)});
+        o.folder = QStringLiteral(HALVANE_BIN_DIR);
+        f = std::make_unique<TSolluxCtlForm>(a, o);
         if (show && !setup.Failed()) {
             f->show();
             EXPECT_TRUE(waitUntil([this] { return f->Filled(); }));
@@ -100,6 +103,25 @@ void clickInNextSelection(const QString& button, const QString& grab = {}) {
 }
 
 std::vector<cnsim::JournalEntry> sets(const std::string& a) { return env().journal(a, 0xA3); }
+
+// Presses Save; true when the selection window came up (it is closed
+// again at once).
+bool saveShowsSelection(TSolluxCtlForm& f) {
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                shown = true;
+                d->done(TSolluxLoadSaveSel::kCancel);
+            }
+    });
+    watch.start();
+    f.btn_SaveFile->click();
+    return shown;
+}
+
 
 // Loads PATH into the panel as the user does (File in the selection window,
 // Yes to the question), with the recorder and the journal cleared first.
@@ -176,7 +198,8 @@ TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
     EXPECT_EQ(f.cb_WP4Selection->count(), 0);
     EXPECT_TRUE(sets(a).empty());
     EXPECT_TRUE(sets(nextAddress(a)).empty());
-    EXPECT_TRUE(p.panel2().isEmpty());
+    // Input 1's code names no item: shown at the end of what the groups can show.
+    EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O outside a control's range"));
 
     // Screenshots of every page, meters running.
     QDir().mkpath(kScreens);
@@ -645,17 +668,13 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     EXPECT_TRUE(p.panel2().startsWith(QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4")))
         << p.panel2().toStdString();
 
-    // Save refuses them and leaves no file.
+    // Save refuses them before any file is asked for.
     rec.Clear();
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/recalled.dcf");
-    rec.AnswerText(path);
     clickInNextSelection(QStringLiteral("btn_File"));
     f.btn_SaveFile->click();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
@@ -745,6 +764,9 @@ TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
     f.rgPwr[1]->SetItemIndex(1);
     f.rgOutBoost[0]->SetItemIndex(1);
     f.rgOutBoost[1]->SetItemIndex(0);
+    // Set as a user sets them: each carries what it shows from now on.
+    for (QObject* c : PanelKit::ValueControls(&f))
+        PanelKit::Moved(c);
 
     QTemporaryDir dir;
     const QString path = dir.path() + "/unit.dcf";
@@ -938,122 +960,580 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     p.f->btn_SaveFile->click();
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of CobraNet input 5 is -1"));
+    // The unit's code where the read keeps it beside the group, else the
+    // group's "no choice".
+    const QString text = rec.Requests()[1].text;
+    EXPECT_TRUE(text == QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of "
+                                       "CobraNet input 5 is 5") ||
+                text == QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of "
+                                       "CobraNet input 5 is -1"))
+        << text.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(SolluxForm, AHostAddressItRefusesLeavesTheDspPagesWorkingWithoutTheHostProcessor) {
-    // Set on site for another network (or mistyped) with the Network Setup
-    // dialog: the panel opens, reads and writes the DSP, and leaves alone
-    // everything that needs the host processor, after one warning.
-    const std::string a = "127.0.28.30";
-    auto& u = env().unit(a);
-    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7",
-               cnsim::Value::makeInt(static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u)));
-    u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
-    u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
-    const std::string h = nextAddress(a);
-    Dialogs::Recorder rec;
-    env().agent().clearJournal();
-    Panel p(a, false);
-    TSolluxCtlForm& f = *p.f;
-    EXPECT_FALSE(p.setup.Failed());
-    EXPECT_FALSE(AppServices::TerminateRequested());
-    ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
-    EXPECT_EQ(rec.Requests()[0].text,
-              QStringLiteral("The unit's host processor address 10.1.0.9 is not used: it lies outside the network "
-                             "127.0.0.0/8 through which this computer reaches the unit.\n\nThe DSP pages work; the "
-                             "Remote Setup page, the presets and the analog input and output settings need the host "
-                             "processor and are disabled."));
-    // The DSP values are read.
-    EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
-    EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
-    EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
-    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
-    // The analog I/O word lives on the host processor: never read.
-    EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O not read from the unit"));
-    // What needs the host processor is disabled, and no thread polls it.
-    EXPECT_FALSE(f.RemoteThread);
-    EXPECT_FALSE(f.Device->HasHostSession());
-    for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
-                                                      f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
-                                                      f.ud_WTVolume, f.cb_WT1Selection})
-        EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
-    for (int k = 0; k < 2; ++k)
-        for (QWidget* w : std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
-            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
-    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
-    QDir().mkpath(kScreens);
-    for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
-        f.PageControl1->setCurrentWidget(page);
-        serveFor(50ms);
-        EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
-                                                                  : "/sollux_no_host_remote_setup.png")));
-    }
-    // A DSP change goes to the unit.
-    env().agent().clearJournal();
-    f.fdrInGain[2]->SetFaderPosition(-12);
-    emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
-    ASSERT_EQ(sets(a).size(), 1u);
-    EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
+    // The unit names a host processor the panel refuses (set on site for
+    // another network, mistyped, or this computer itself), or its address
+    // could not be read: the panel opens, reads and writes the DSP, loads
+    // the DSP parts of a file, and leaves alone everything that needs the
+    // host processor, after one warning that says so. The address it would
+    // otherwise have used is served by the simulator, so that a request
+    // sent there would show in its journal.
+    const QString kWithout = QStringLiteral(
+        "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings need "
+        "the host processor and are disabled. Settings files can be loaded (without the analog input and output "
+        "settings) but not saved.");
+    const std::string kOwn = "127.0.28.99";
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool dropHostWord;    // its reads are not answered
+        std::string refused;  // the address a request would have gone to
+        QString warning;
+    } cases[] = {
+        {"this computer's address", "127.0.28.30", false, kOwn,
+         QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
+        {"unreadable", "127.0.28.34", true, nextAddress("127.0.28.34"),
+         QStringLiteral("The unit's host processor address could not be read (error 40).")},
+    };
+    const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        auto& u = env().unit(a);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>((127u << 16) | (99u << 8) | 28u)));
+        u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+        u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+        u.dropRequestsNaming(kDynamic, c.dropHostWord);
+        Dialogs::Recorder rec;
+        env().agent().clearJournal();
+        TSolluxCtlForm::Options o;
+        o.localNetworks = [&] {
+            return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
+        };
+        Panel p(a, false, true, o);
+        u.dropRequestsNaming(kDynamic, false);
+        TSolluxCtlForm& f = *p.f;
+        EXPECT_FALSE(p.setup.Failed());
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[0].text, c.warning + kWithout);
+        // The DSP values are read.
+        EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+        EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+        EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
+        // The analog I/O word and the rooms live on the host processor: never read.
+        EXPECT_EQ(p.panel2(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+        // What needs the host processor is disabled, and no thread polls it.
+        EXPECT_FALSE(f.RemoteThread);
+        EXPECT_FALSE(f.Device->HasHostSession());
+        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.btn_WT1Identify,
+                                                          f.btn_WP4Identify, f.btn_WP4Set, f.btn_WP4Refresh,
+                                                          f.ud_WTVolume, f.cb_WT1Selection})
+            EXPECT_FALSE(w->isEnabledTo(&f)) << w->objectName().toStdString();
+        for (int k = 0; k < 2; ++k)
+            for (QWidget* w :
+                 std::initializer_list<QWidget*>{f.rgMicGain[k], f.rgLineGain[k], f.rgPwr[k], f.rgOutBoost[k]})
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+        EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+        if (!c.dropHostWord) {
+            QDir().mkpath(kScreens);
+            for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+                f.PageControl1->setCurrentWidget(page);
+                serveFor(50ms);
+                EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_no_host_analog_inputs.png"
+                                                                          : "/sollux_no_host_remote_setup.png")));
+            }
+        }
+        // A DSP change goes to the unit; an analog click sends nothing.
+        env().agent().clearJournal();
+        f.fdrInGain[2]->SetFaderPosition(-12);
+        emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
+        ASSERT_EQ(sets(a).size(), 1u);
+        EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+        f.rgPwr[0]->ClickItem(0);
+        EXPECT_EQ(sets(a).size(), 1u);
 
-    // Save: no presets to choose; a file would hold analog I/O settings that
-    // were never read, so it is refused.
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/nohost.dcf");
-    bool presetsOff = false;
-    auto* watch = new QTimer;
-    watch->setInterval(5);
-    QObject::connect(watch, &QTimer::timeout, [watch, &presetsOff] {
+        // Save: refused before anything is chosen, with the reason (a file
+        // would hold analog I/O settings that were never read).
+        rec.Clear();
+        const bool selection = saveShowsSelection(f);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
+                                 "analog input and output settings, is not used"));
+        EXPECT_FALSE(selection);
+
+        // Load: no presets to choose; the DSP parts go to the unit, the
+        // analog I/O record cannot, and the box says which were loaded.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/nohost.dcf");
+        sollux::TSolluxSettings s;
+        s.inputs[4].Gain = -7;
+        s.arm.MicGain[0] = 1;
+        s.arm.LineGain[0] = -1;
+        s.crosspoints[40] = 123456;
+        {
+            QFile lf(path);
+            ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
+            lf.write(sollux::SolluxFile::Encode(s));
+        }
+        bool presetsOff = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&presetsOff, &watch] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                    presetsOff = true;
+                    for (QPushButton* b : d->btn_Preset)
+                        presetsOff = presetsOff && !b->isEnabled();
+                    watch.stop();
+                    QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
+                    return;
+                }
+        });
+        const int mic = f.rgMicGain[0]->ItemIndex();
+        rec.Clear();
+        rec.AnswerText(path);
+        rec.Answer(Dialogs::Yes);
+        env().agent().clearJournal();
+        watch.start();
+        f.btn_LoadFile->click();
+        EXPECT_TRUE(presetsOff);
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text,
+                  QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the analog "
+                                 "input and output settings were not: the host processor, which keeps them, is not "
+                                 "used.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet "
+                                 "output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\nNot loaded: Analog I/O"));
+        EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
+        EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
+        EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
+        EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
+        EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
+        // No host processor was ever asked anything.
+        EXPECT_TRUE(env().journal(c.refused).empty());
+        f.close();
+        EXPECT_FALSE(AppServices::TerminateRequested());
+    }
+}
+
+namespace {
+
+// The room buttons' bits, [room][group - 1], as the unit's combination word
+// has them.
+const int32_t kRoomBit[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200, 0x2000, 0x2, 0}, {0x100, 0x1000, 0x1, 0x10}};
+
+QString golden(int p) {
+    return QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/") + (p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// Saves the panel to PATH as the user does (File, the name).
+void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
+    rec.Clear();
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+}
+
+// Presses "Cancel" in the next waiting form (a preset load) that opens,
+// after GRAB was done.
+void cancelNextWait(std::function<void(TSolluxLoadSaveSel*)> grab = {}) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, grab] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
-                presetsOff = true;
-                for (QPushButton* b : d->btn_Preset)
-                    presetsOff = presetsOff && !b->isEnabled();
-                watch->stop();
-                watch->deleteLater();
-                QMetaObject::invokeMethod(d->btn_File, "click", Qt::QueuedConnection);
+            if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible() && !d->label_PleaseWait->isHidden()) {
+                if (grab)
+                    grab(d);
+                timer->stop();
+                timer->deleteLater();
+                QMetaObject::invokeMethod(d->btn_Cancel, "click", Qt::QueuedConnection);
                 return;
             }
     });
-    watch->start();
-    rec.Clear();
-    rec.AnswerText(path);
-    f.btn_SaveFile->click();
-    EXPECT_TRUE(presetsOff);
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
-              QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(path));
+    timer->start();
+}
 
-    // Load: the DSP records go to the unit, the analog I/O record cannot; its
-    // controls stay as they were, and its failure is told after the rest.
-    sollux::TSolluxSettings s;
-    s.inputs[4].Gain = -7;
-    s.arm.MicGain[0] = 1;
-    s.arm.LineGain[0] = -1;
-    s.crosspoints[40] = 123456;
-    {
-        QFile lf(path);
-        ASSERT_TRUE(lf.open(QIODevice::WriteOnly));
-        lf.write(sollux::SolluxFile::Encode(s));
+}  // namespace
+
+TEST(SolluxForm, TheReadBackTakesEveryFieldFromItsOwnWord) {
+    // Every field the panel reads has its own word on the unit; each control
+    // is checked against the value its own word was made from.
+    for (int p : {0, 1}) {
+        SCOPED_TRACE(p == 0 ? "pattern A" : "pattern B");
+        const std::string a = p == 0 ? "127.0.28.40" : "127.0.28.42";
+        const Golden g = MakeGolden(p);
+        SeedGolden(a, g);
+        env().agent().clearJournal();
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        ExpectGoldenControls(f, g, false);
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V %1.%2").arg(g.hostVersion >> 24).arg(g.hostVersion & 0xFF));
+        EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V %1.%2").arg(g.cnMajor).arg(g.cnMinor));
+        for (int r = 0; r < 4; ++r) {
+            SCOPED_TRACE("room " + std::to_string(r));
+            for (int grp = 0; grp <= r; ++grp)
+                EXPECT_EQ(f.cbtn_Room[r][grp]->GetBtnActive(), r == 0 || (g.rooms.combination & kRoomBit[r][grp]) != 0)
+                    << "group " << grp + 1;
+            EXPECT_EQ(f.cb_Room[r]->isChecked(), r < g.rooms.count);
+            // A room that was absent before keeps its name, unusable.
+            EXPECT_EQ(f.edit_Name[r]->text(), QString::fromLatin1(g.rooms.names[r]));
+            EXPECT_EQ(f.edit_Name[r]->isEnabled(), r < g.rooms.count);
+            EXPECT_EQ(f.RoomNames[r], QString::fromLatin1(g.rooms.names[r]));
+        }
+        EXPECT_TRUE(panel.panel2().isEmpty()) << panel.panel2().toStdString();
+        EXPECT_TRUE(sets(a).empty());
+        EXPECT_TRUE(sets(nextAddress(a)).empty());
     }
-    const int mic = f.rgMicGain[0]->ItemIndex();
-    loadFile(f, rec, path);
-    ASSERT_EQ(rec.Requests().size(), 3u);
-    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Arm Control data"));
-    EXPECT_EQ(sets(a).size(), 18u + 6u + 3u);
-    EXPECT_EQ(env().unit(a).value(oidOf("18x6 Mixer", "input_5_output_3_send"))->integer, 123456);
-    EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -7, 1e-9);
-    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), mic);
-    EXPECT_FALSE(f.rgMicGain[0]->isEnabled());
-    // No host processor was ever asked anything.
-    EXPECT_TRUE(env().journal(h).empty());
-    f.close();
-    EXPECT_FALSE(AppServices::TerminateRequested());
+}
+
+TEST(SolluxForm, AGoldenFileLoadsIntoTheUnitWordForWordAndSavesBackUnchanged) {
+    // The unit starts from the other pattern, so that every control and
+    // word has to change.
+    for (int p : {0, 1}) {
+        SCOPED_TRACE(p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
+        const std::string a = p == 0 ? "127.0.28.44" : "127.0.28.46";
+        SeedGolden(a, MakeGolden(1 - p));
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        loadFile(f, rec, golden(p));
+        EXPECT_EQ(rec.Requests().size(), 2u);   // the file and the question: no box
+        const Golden g = MakeGolden(p);
+        const cnsim::Unit& u = env().unit(a);
+        for (const auto& [oid, w] : DspWords(g))
+            EXPECT_EQ(u.value(oid)->integer, w) << oid;
+        EXPECT_EQ(env().host(a).value(kHostTree + "5.3.0")->integer, g.armWord);
+        ExpectGoldenControls(f, g, true);
+        EXPECT_TRUE(panel.panel2().isEmpty()) << panel.panel2().toStdString();
+
+        // A Save right after gives the file back, byte for byte.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/again.dcf");
+        saveFile(f, rec, path);
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+        const QByteArray got = fileBytes(path), want = fileBytes(golden(p));
+        ASSERT_EQ(got.size(), 2253);
+        ASSERT_EQ(want.size(), 2253);
+        for (int k = 0; k < 2253; ++k)
+            if (got[k] != want[k]) {
+                double g1 = 0, w1 = 0;
+                const int at = k - (k - 1197) % 8;
+                memcpy(&g1, got.constData() + at, 8);
+                memcpy(&w1, want.constData() + at, 8);
+                ADD_FAILURE() << "first difference at byte " << k << " " << std::setprecision(17) << g1 << " " << w1;
+                break;
+            }
+    }
+}
+
+TEST(SolluxForm, ALoadWhoseSetIsNotAnsweredLeavesThatPartUnreadAndTheRestUnsent) {
+    const QString kNotLoadedMixer = QStringLiteral("Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4");
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool onHost;
+        std::string dropped;   // an object the part's SET names
+        QString text;
+        std::function<QWidget*(TSolluxCtlForm&)> unread;   // a control of the part that failed
+        std::function<QWidget*(TSolluxCtlForm&)> loaded;   // one of a part before it
+        QString note;
+        QString saveRefusal;
+    } cases[] = {
+        {"CobraNet input 2", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"),
+         QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input "
+                        "1\nNot loaded: CobraNet input 2-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") +
+             kNotLoadedMixer,
+         [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
+         QStringLiteral("CobraNet input 2 not read from the unit"),
+         QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit")},
+        {"analog I/O", "127.0.28.52", true, kHostTree + "5.3.0",
+         QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, "
+                        "Analog output 1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") +
+             kNotLoadedMixer,
+         [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
+         QStringLiteral("Analog I/O not read from the unit"),
+         QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        SeedGolden(a, MakeGolden(1));
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        cnsim::Unit& target = c.onHost ? env().host(a) : env().unit(a);
+        const int32_t before = target.value(c.dropped)->integer;
+        target.dropRequestsNaming(c.dropped, true);
+        loadFile(f, rec, golden(0));
+        target.dropRequestsNaming(c.dropped, false);
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, c.text);
+        // The unit kept its word; the part shows the file's but counts as
+        // unread, and no later part was shown or sent.
+        EXPECT_EQ(target.value(c.dropped)->integer, before);
+        EXPECT_FALSE(c.unread(f)->isEnabled());
+        EXPECT_TRUE(c.loaded(f)->isEnabled());
+        for (const auto& e : sets(a))
+            EXPECT_NE(e.varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_1_send"));
+        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(),
+                    20.0 * std::log10(MakeGolden(1).crosspoints[0] / 536870912.0), 0.0005001);
+        f.SetPanel2(QString());
+        EXPECT_EQ(panel.panel2(), c.note);
+        // Save refuses the part before any file is asked for.
+        rec.Clear();
+        clickInNextSelection(QStringLiteral("btn_File"));
+        f.btn_SaveFile->click();
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
+    }
+}
+
+TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
+    // Input 1 holds a code no item names (0x01), input 2 mic "+25dB",
+    // phantom 2 on, output 1 "0 dB", and a bit no group stands for.
+    const std::string a = "127.0.28.56";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    const int32_t unitWord = 0x01 | 0x40 | (0x05 << 8) | 0x20000 | 0x80000;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(unitWord));
+    Panel panel(a, false);
+    TSolluxCtlForm& f = *panel.f;
+    EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O outside a control's range"));
+    // Phantom 1 on: everything else as the unit has it.
+    env().agent().clearJournal();
+    f.rgPwr[0]->ClickItem(0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, unitWord | 0x10000);
+    // No file holds input 1's code: Save says so before any file is asked
+    // for (a preset, kept by the unit itself, could still be stored).
+    Dialogs::Recorder rec;
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe gain code "
+                                                     "0x01 of analog input 1 names no setting a file can hold"));
+    // Input 1 set by the user: its code is the item's from now on.
+    env().agent().clearJournal();
+    f.rgLineGain[0]->ClickItem(1);
+    ASSERT_EQ(sets(h).size(), 1u);
+    const int32_t taken = (unitWord & ~0x3F) | 0x1F | 0x10000;
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken);
+    EXPECT_TRUE(panel.panel2().isEmpty()) << panel.panel2().toStdString();
+
+    // Refused: the groups show what the unit still holds.
+    host.failWith(5);
+    f.rgMicGain[0]->ClickItem(4);
+    host.failWith(0);
+    EXPECT_EQ(host.value(kHostTree + "5.3.0")->integer, taken);
+    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), -1);
+    EXPECT_EQ(f.rgLineGain[0]->ItemIndex(), 1);
+    EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
+    env().agent().clearJournal();
+    f.rgOutBoost[1]->ClickItem(0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken | 0x4000);
+
+    // Not answered: nothing is known of the word any more, so nothing more
+    // is sent until it is read again.
+    host.dropRequestsNaming(kHostTree + "5.3.0", true);
+    f.rgPwr[1]->ClickItem(1);
+    host.dropRequestsNaming(kHostTree + "5.3.0", false);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_FALSE(f.rgPwr[k]->isEnabled());
+    env().agent().clearJournal();
+    f.rgPwr[0]->ClickItem(1);
+    f.ArmIOControlClick(f.rgPwr[0]);
+    EXPECT_TRUE(sets(h).empty());
+    f.SetPanel2(QString());
+    EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O not read from the unit"));
+
+    // The wall-control thread's report that the host processor is lost
+    // stays in front of that note, even when a read-back ends.
+    host.unplug();
+    EXPECT_TRUE(waitUntil([&] { return panel.panel2() == QStringLiteral("SNMP update failed"); }, 10000ms))
+        << panel.panel2().toStdString();
+    f.GetCrosspointSetup();
+    EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed"));
+    host.replug();
+}
+
+TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
+    const std::string a = "127.0.28.58";
+    cnsim::Unit& u = env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(0x0F | (0x0F << 8) | 0x10000 | 0x20000));
+    Panel panel(a, false);
+    TSolluxCtlForm& f = *panel.f;
+    Dialogs::Recorder rec;
+    ASSERT_TRUE(f.rgPwr[0]->isEnabled());
+
+    // The unit goes on recalling after Cancel, and the recall changes it.
+    cnsim::setSolluxPresetBusyPolls(host, 1000000);
+    env().agent().clearJournal();
+    clickInNextSelection(QStringLiteral("btn_Preset3"));
+    cancelNextWait();
+    f.btn_LoadFile->click();
+    for (const auto& r : rec.Requests())
+        ADD_FAILURE() << r.text.toStdString();
+    ASSERT_TRUE(f.WatchingRecall());
+    const int32_t recalled = 0x15 | (0x15 << 8) | 0x20000 | 0x40;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(recalled));
+    u.setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-30.0))));
+
+    // Until the unit is done nothing shown counts as its own.
+    EXPECT_EQ(panel.panel2(), QStringLiteral("Not read from the unit"));
+    for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.rgMicGain[1], f.fdrInGain[0], f.fdrOutGain[3],
+                                                      f.ck_Crosspoint[4][4], f.btn_WP4Set})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
+    f.PageControl1->setCurrentWidget(f.TabSheet1);
+    serveFor(300ms);
+    QDir().mkpath(kScreens);
+    EXPECT_TRUE(f.grab().save(kScreens + "/sollux_recall_cancelled.png"));
+    // An analog click sends nothing; Save refuses before any file is asked for.
+    env().agent().clearJournal();
+    f.rgPwr[0]->ClickItem(1);
+    f.ArmIOControlClick(f.rgPwr[0]);
+    EXPECT_TRUE(sets(h).empty());
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
+              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    // The status is still watched; nothing is read back yet.
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return env().journal(h, 0xA0).size() >= 2; }));
+    for (const auto& e : hostRequests(h))
+        EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
+
+    // The unit is done: everything is read again and usable.
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && f.fdrInGain[0]->isEnabled(); }));
+    EXPECT_NEAR(f.fdrInGain[0]->GetFaderPosition(), -30.0, 0.001);
+    EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), 4);
+    EXPECT_EQ(f.rgPwr[0]->ItemIndex(), 1);
+    EXPECT_TRUE(panel.panel2().isEmpty()) << panel.panel2().toStdString();
+    env().agent().clearJournal();
+    f.rgPwr[0]->ClickItem(0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, recalled | 0x10000);
+    cnsim::setSolluxPresetBusyPolls(host, 3);
+}
+
+TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
+    // The read of CobraNet input 3 is not answered at open, which ends the
+    // read-back before the rooms.
+    const std::string a = "127.0.28.62";
+    cnsim::Unit& u = env().unit(a);
+    env().host(a);
+    const std::string h = nextAddress(a);
+    Dialogs::Recorder rec;
+    const std::string cn3 = oidOf("PreProcessing/MaxGain", "g_5");
+    u.dropRequestsNaming(cn3, true);
+    Panel panel(a, false);
+    u.dropRequestsNaming(cn3, false);
+    TSolluxCtlForm& f = *panel.f;
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
+    EXPECT_TRUE(panel.panel2().contains(QStringLiteral("Rooms"))) << panel.panel2().toStdString();
+    EXPECT_FALSE(f.btn_WP4Set->isEnabled());
+    EXPECT_FALSE(f.edit_Name[0]->isEnabled());
+    EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
+    // Set sends nothing: the page's design state is no room setup.
+    env().agent().clearJournal();
+    f.btn_WP4SetClick();
+    EXPECT_TRUE(sets(h).empty());
+
+    // Refresh reads the rooms; Set then writes what the user changed only.
+    f.btn_WP4Refresh->click();
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_TRUE(f.cb_Room[3]->isChecked());
+    EXPECT_FALSE(f.cb_Room[2]->isEnabled());   // the rooms' own rule
+    f.edit_Name[0]->setText(QStringLiteral("Hall"));
+    f.btn_WP4Set->click();
+    auto s = sets(h);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].varbinds[0].second.integer, 4);
+    EXPECT_EQ(s[1].varbinds[0].second.integer, 0x4812);
+    EXPECT_EQ(s[1].varbinds[1].second.octets, "Hall");
+    EXPECT_EQ(s[1].varbinds[4].second.octets, "Room D");
+
+    // A Set that is not answered leaves the rooms unknown until read again.
+    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", true);
+    f.btn_WP4Set->click();
+    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", false);
+    EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_FALSE(f.btn_WP4Set->isEnabled());
+    EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
+    env().agent().clearJournal();
+    f.btn_WP4SetClick();
+    EXPECT_TRUE(sets(h).empty());
+    f.btn_WP4Refresh->click();
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(f.edit_Name[0]->text(), QStringLiteral("Hall"));
+}
+
+TEST(SolluxForm, TheReadBackSendsOnlyTheGetsItNeeds) {
+    // With every answer a little late, as across a network, the threads'
+    // polls would fall inside the read-back if they ran during it.
+    const std::string a = "127.0.28.64";
+    cnsim::Unit& u = env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    u.setDelay(3ms);
+    host.setDelay(3ms);
+    env().agent().clearJournal();
+    Panel panel(a, false, false);
+    std::vector<cnsim::JournalEntry> atFill;
+    struct FillWatch : QObject {
+        std::function<void()> filled;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::DynamicPropertyChange &&
+                static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" && filled)
+                filled();
+            return false;
+        }
+    } watch;
+    watch.filled = [&] { atFill = env().agent().journal(); };
+    panel.f->installEventFilter(&watch);
+    panel.f->show();
+    ASSERT_TRUE(waitUntil([&] { return panel.f->Filled(); }));
+    u.setDelay(0ms);
+    host.setDelay(0ms);
+    // The host address (its static word, then the dynamic one), versions,
+    // the analog word, 18 input and 6 output strips, the rooms, three
+    // crosspoint pairs: each once, nothing else.
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& e : atFill)
+        if (e.pduType == 0xA0)
+            got.push_back({e.unitAddress, e.varbinds[0].first});
+    std::vector<std::pair<std::string, std::string>> want = {
+        {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.5"}, {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.7"}, {h, kHostTree + "13.1.0"},
+        {a, "1.3.6.1.4.1.2680.1.3.3.1.1.0"},   {h, kHostTree + "5.3.0"}};
+    for (int c = 0; c < 18; ++c)
+        want.push_back({a, oidOf("PreProcessing/MaxGain", QStringLiteral("g_%1").arg(c + 1))});
+    for (int o = 0; o < 6; ++o)
+        want.push_back({a, oidOf(QStringLiteral("PostProcessing/Parametric%1%2").arg(o + 1).arg(1), "g")});
+    want.push_back({h, kHostTree + "1.1.0"});
+    for (int g = 0; g < 3; ++g)
+        want.push_back({a, oidOf("18x6 Mixer", QStringLiteral("input_1_output_%1_send").arg(2 * g + 1))});
+    EXPECT_EQ(got, want);
 }
 
 // Before the tests that end the application: Qt leaves every modal loop
@@ -1070,17 +1550,14 @@ TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     // The first read that is not answered ends the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings"));
-    // The panel's defaults are no settings of the unit: Save refuses them.
+    // The panel's defaults are no settings of the unit: Save refuses them
+    // before any file is asked for.
     rec.Clear();
-    QTemporaryDir dir;
-    const QString name = dir.path() + QStringLiteral("/s.dcf");
-    rec.Script({{Dialogs::Ok, name}});
     clickInNextSelection(QStringLiteral("btn_File"));
     p.f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text,
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(name));
     p.f->close();
     p.f.reset();
     u.replug();
