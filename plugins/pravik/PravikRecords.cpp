@@ -80,7 +80,7 @@ bool CheckRecord(const Reader& r, bool reserved, double maxDelay) {
     // read, never clamped), the bandwidth keeps to the bandwidth search's range.
     c.Flag(0).Real(8, -100, 0).Real(16, 1, 100).Real(24, 0.001, 1).Real(32, 0.01, 30);
     c.Flag(o.hpBypass).Real(o.hpFreq, 20, 300).Real(o.lsFreq, 0, kShelfCornerMax).Real(o.lsGain, -12, 12);
-    c.Real(o.eqGain, -12, 12).Real(o.eqBw, 0.1, 3).Real(o.eqFreq, 300, 3000);
+    c.Real(o.eqGain, -12, 12).Real(o.eqBw, kBandwidthMin, kBandwidthMax).Real(o.eqFreq, 300, 3000);
     c.Real(o.hsFreq, 0, kShelfCornerMax).Real(o.hsGain, -12, 12);
     c.Flag(o.lpBypass).Real(o.lpFreq, 2000, 20000).Real(o.gain, -100, 12);
     c.Flag(o.mute).Flag(o.invert).Real(o.delay, 0, maxDelay);
