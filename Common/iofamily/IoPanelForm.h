@@ -169,7 +169,8 @@ private:
 };
 
 // The frame with a family's device object and channel record. The file
-// functions are found by the file model's type (IoEncode, IoDecode).
+// functions are found by the file model's type (IoEncode, IoDecode,
+// IoFieldName).
 template <class D, class R, class DM, class FM>
 class TIoPanelFormOf : public TIoPanelForm {
 public:
@@ -280,6 +281,7 @@ protected:
         f.check = [this](const QByteArray& bytes) {
             return IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, bytes); });
         };
+        f.fieldName = [this](std::size_t offset) { return IoFieldName(file_, offset); };
         f.loadRefused = [this](const QByteArray& file) { return IoFile::LoadErrorText(IoDecode(file_, file).failed); };
         f.apply = [this](const QByteArray& file) { return applyFile(file); };
     }

@@ -54,6 +54,7 @@ struct TPravikFormModel {
 
 inline QByteArray IoEncode(const TPravikFileModel& m, const PravikFile::Settings& s) { return PravikFile::Encode(m, s); }
 inline PravikFile::Decoded IoDecode(const TPravikFileModel& m, const QByteArray& f) { return PravikFile::Decode(m, f); }
+inline QString IoFieldName(const TPravikFileModel& m, std::size_t offset) { return PravikFile::FieldName(m, offset); }
 
 class TPravikCtlForm : public TIoPanelFormOf<TPravikDevice, TPravikCtrlData, TPravikDeviceModel, TPravikFileModel> {
     Q_OBJECT

@@ -22,6 +22,20 @@ Offsets offsets(bool reserved) {
 
 }  // namespace
 
+QString FieldName(const TPravikFileModel& m, std::size_t offset) {
+    const IoFile::Layout l = m.Layout();
+    const Offsets o = offsets(m.reserved);
+    const std::pair<std::size_t, const char*> names[] = {
+        {0, "the compressor bypass"}, {8, "the compressor threshold"}, {16, "the compressor ratio"},
+        {24, "the compressor attack"}, {32, "the compressor release"}, {o.hpBypass, "the low cut bypass"},
+        {o.hpFreq, "the low cut"}, {o.lsFreq, "the low shelf corner"}, {o.lsGain, "the low EQ"},
+        {o.eqGain, "the mid sweep gain"}, {o.eqBw, "the mid band's bandwidth"}, {o.eqFreq, "the mid frequency"},
+        {o.hsFreq, "the high shelf corner"}, {o.hsGain, "the high EQ"}, {o.lpBypass, "the high cut bypass"},
+        {o.lpFreq, "the high cut"}, {o.gain, "the gain"}, {o.mute, "the mute"}, {o.invert, "the invert"},
+        {o.delay, "the delay"}};
+    return IoFile::FieldName(l, offset, names);
+}
+
 void PutRecord(Writer& w, const TPravikCtrlData& d, bool reserved) {
     const Offsets o = offsets(reserved);
     w.U8(0, d.CompBypass ? 1 : 0);

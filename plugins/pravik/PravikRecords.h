@@ -68,5 +68,8 @@ struct Decoded {
 };
 // Checks size, header and every field before anything is handed out.
 Decoded Decode(const TPravikFileModel& m, const QByteArray& file);
+// The field at OFFSET of a file, as a refusal names it ("the gain of CH 3");
+// empty outside the channel records.
+QString FieldName(const TPravikFileModel& m, std::size_t offset);
 
 }  // namespace PravikFile

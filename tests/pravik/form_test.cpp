@@ -28,6 +28,7 @@
 #include <QTabWidget>
 
 #include <iterator>
+#include <limits>
 #include <optional>
 
 using namespace iotest;
@@ -192,6 +193,8 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     u.setValue(k8("CH1 Input Processing/Low Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 400, -6))));
     u.setValue(k8("CH1 Input Processing/High Shelf", "g"), cnsim::Value::makeInt(w(CRUNCHER_HighShelf(0, -6, 0))));
     u.setValue(k8("CH1 Input Processing/High Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_HighShelf(1, 3000, -6))));
+    u.setValue(k8("CH2 Input Processing/Low Shelf", "g"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(0, -3, 0))));
+    u.setValue(k8("CH2 Input Processing/Low Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 1000, -3))));
     u.setValue(k8("CH4 Input Processing/High Pass Settings", "user_int_1"), cnsim::Value::makeInt(0));
     u.setValue(k8("CH3 Input Processing/Gain Settings", "user_int_2"), cnsim::Value::makeInt(3));
     u.setValue(k8("CH3 Input Processing/Gain Settings", "user_int_1"), cnsim::Value::makeInt(500));   // beyond the fader
@@ -235,7 +238,11 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_EQ(sets.size(), 1u);
     ASSERT_EQ(sets[0].varbinds.size(), 4u);   // linked to channel 2
     EXPECT_EQ(sets[0].varbinds[2].second.integer, w(CRUNCHER_LowShelf(1, f->LowShelfFreq[0], -3)));
+    EXPECT_EQ(sets[0].varbinds[3].second.integer, sets[0].varbinds[2].second.integer);
     EXPECT_NEAR(f->LowShelfFreq[0], 400.0, 0.01);
+    // Channel 2 took channel 1's corner with it: it holds 400 Hz now, not
+    // the 1000 Hz it was read with.
+    EXPECT_NEAR(f->LowShelfFreq[1], 400.0, 0.01);
 
     // Linked threshold: one request, the partner's knob follows.
     env().agent().clearJournal();
@@ -930,6 +937,65 @@ TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+}
+
+TEST(PravikPanel, AValuePastItsControlIsCarriedAsTheUnitHasIt) {
+    // Channel 5's gain is 20 dB, past the fader's +12: shown at the end,
+    // kept as the unit's. Save cannot hold it and says which field; the copy
+    // of a linked pair and a click beside it carry the unit's 20 dB.
+    const std::string a = "127.0.29.29";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    u.setValue(k8("CH5 Input Processing/Gain Settings", "user_int_1"), cnsim::Value::makeInt(20));
+    u.setValue(k8("CH5 Input Processing/Gain Settings", "user_int_2"), cnsim::Value::makeInt(0));
+    u.setValue(k8("CH7 Input Processing/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(500));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    EXPECT_DOUBLE_EQ(f->GainFaders[4]->GetFaderPosition(), 12);
+    EXPECT_TRUE(f->GainFaders[4]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5, CH 7 outside a control's range"));
+    Dialogs::Recorder rec;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/past.dcf");
+    rec.Script({{Dialogs::Ok, path}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Channel data\n\nthe gain of CH 5 is 20"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    const int32_t full = std::numeric_limits<int32_t>::max();   // the word of any gain past +12.04 dB
+    auto sent = [&](const char* block, const char* param) {
+        std::vector<int64_t> v;
+        const std::string oid = k8(QLatin1String(block), param);
+        for (const auto& e : env().journal(a, 0xA3))
+            for (const auto& [o, x] : e.varbinds)
+                if (o == oid)
+                    v.push_back(x.integer);
+        return v;
+    };
+    env().agent().clearJournal();
+    f->LinkBoxes[2]->click();
+    EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_1"), (std::vector<int64_t>{20}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{full}));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-7 outside a control's range"));
+
+    env().agent().clearJournal();
+    p.press(f->InvertButtons[4]);
+    EXPECT_EQ(sent("CH5 Input Processing/Gain", "g"), (std::vector<int64_t>{-full}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{-full}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_2"), (std::vector<int64_t>{2}));
+    // The low cut's bypass goes with the unit's 500 Hz, not the knob's 300.
+    env().agent().clearJournal();
+    p.press(f->HighPassBypassButtons[6]);
+    EXPECT_EQ(sent("CH7 Input Processing/High Pass Settings", "user_int_2"), (std::vector<int64_t>{500}));
+    // Muted and back: the gain word comes back as the unit's 20 dB.
+    env().agent().clearJournal();
+    p.press(f->MuteButtons[4]);
+    p.press(f->MuteButtons[4]);
+    EXPECT_EQ(sent("CH5 Input Processing/Gain", "g"), (std::vector<int64_t>{0, -full}));
+    EXPECT_EQ(sent("CH5 Input Processing/Gain Settings", "user_int_2"), (std::vector<int64_t>{3, 2}));
 }
 
 TEST(PravikPanel, J3LinkWordReadBack) {
