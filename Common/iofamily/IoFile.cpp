@@ -53,4 +53,18 @@ std::vector<uint8_t> General(const Layout& l, const QByteArray& file) {
     return out;
 }
 
+QString FieldName(const Layout& l, std::size_t offset, std::span<const std::pair<std::size_t, const char*>> names) {
+    const std::size_t first = static_cast<std::size_t>(l.RecordAt(0));
+    if (offset < first || l.recordSize <= 0)
+        return QString();
+    const std::size_t channel = (offset - first) / static_cast<std::size_t>(l.recordSize);
+    const std::size_t at = (offset - first) % static_cast<std::size_t>(l.recordSize);
+    if (channel >= static_cast<std::size_t>(l.channels))
+        return QString();
+    for (const auto& [where, name] : names)
+        if (where == at)
+            return QStringLiteral("%1 of CH %2").arg(QLatin1String(name)).arg(channel + 1);
+    return QString();
+}
+
 }  // namespace IoFile

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -38,5 +40,9 @@ QByteArray Encode(const Layout& l, const std::vector<uint8_t>& general, const Pu
 using CheckRecord = std::function<bool(const SettingsFile::Reader& at)>;
 Section Check(const Layout& l, const QByteArray& file, const CheckRecord& checkRecord);
 std::vector<uint8_t> General(const Layout& l, const QByteArray& file);
+
+// The field at OFFSET of a file: NAMES (offset in a record, name) with the
+// channel ("the gain of CH 3"); empty outside the records or their fields.
+QString FieldName(const Layout& l, std::size_t offset, std::span<const std::pair<std::size_t, const char*>> names);
 
 }  // namespace IoFile

@@ -7,11 +7,13 @@
 #include "IoFile.h"
 #include "PanelBase.h"
 #include "PanelFiles.h"
+#include "ReadBack.h"
 #include "SettingsFile.h"
 #include "StoreAsDefault.h"
 #include "TControlButton.h"
 #include "TLED.h"
 #include "TLabeledKnob.h"
+#include "UnitValues.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
@@ -82,6 +84,14 @@ inline auto FollowButton(std::array<TControlButton*, 8>& buttons) {
             buttons[partner]->SetBtnActive(b->GetBtnActive());
     };
 }
+// A neighbour's value that a linked write carried to the partner: the
+// partner's control shows it, and it is the unit's there now.
+template <class Ctl>
+void Carried(const Ctl* from, Ctl* to) {
+    const double v = PanelKit::Value(from);
+    PanelKit::ShowValue(to, v);
+    PanelKit::RecordUnit(to, v);
+}
 
 // Store as Default with the panel's progress bar and panel 2.
 inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::string& address, int deadlineMs) {
@@ -100,8 +110,12 @@ inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::strin
 
 // One handler for a family of like controls: the channel from the Tag (out
 // of range: RANGETEXT), the linked partner, the device operation (nothing
-// sent in demo mode), panel 2, and on success FOLLOW (the partner's control
-// set without its handler).
+// sent in demo mode), panel 2 and what the unit took (TPanelBase::Sent), and
+// on success FOLLOW (the partner's controls set without their handlers, and
+// what else the write carried to it). The control the user moved is marked
+// first, so that OP carries it as shown and every other part of its write
+// as the unit has it. A write the unit never answered leaves the partner's
+// channel unread too.
 template <class Controls, class Signal, class Op, class Follow>
 void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signal signal, const char* rangeText,
                 std::function<int(int)> partnerOf, Op op, Follow follow) {
@@ -112,14 +126,18 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
             if (ch < 0)
                 return;
             const int partner = partnerOf(ch);
+            const bool linked = partner >= 0 && partner < channels;
+            PanelKit::Moved(ctl);
             const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
             panel->Sent(ctl, r);
-            if (r != 0)
-                return;
-            follow(ch, partner, ctl);
-            // The unit took the value on the partner too.
-            if (!panel->DemoMode && partner >= 0 && partner < channels)
-                panel->ValueSet(controls[partner]);
+            if (r == 0) {
+                follow(ch, partner, ctl);
+                // The unit took the value on the partner too.
+                if (linked)
+                    panel->ValueSet(controls[partner]);
+            } else if (linked && Unanswered(r)) {
+                panel->ReadBack().Unread(panel->ReadBack().SectionsOf(controls[partner]));
+            }
         });
     }
 }
@@ -127,14 +145,18 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
 struct LinkFlow {
     std::function<int()> sendWord;   // the link word of the boxes as they are now
     std::function<int()> copy;       // the pair's first channel to its second, on the unit
-    std::function<void()> shown;     // the same on the controls
+    std::function<void()> shown;     // the same on the controls, the second channel read from then on
+    std::function<void()> copyLost;  // the second channel's values on the unit are not known any more
+    std::vector<TReadSection*> wordSections;   // what the link word's boxes belong to
     QString declinedText;            // panel 2 after a declined retry
 };
 
 // A link box clicked: the word goes to the unit (the box goes back when it
 // cannot); a newly linked pair gets its first channel copied to the second,
 // retried while the user says Yes. A failed unlink copies nothing, and a
-// declined retry unchecks the box and sends the word of the boxes again.
+// declined retry unchecks the box and sends the word of the boxes again. A
+// word the unit never answered leaves the boxes unread; a copy it never
+// answered, the second channel.
 inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f) {
     if (!sender) {
         panel->WarningMsg(QStringLiteral("Internal Error: cbLinkClick"));
@@ -143,16 +165,25 @@ inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f)
     if (panel->Terminated())
         return;
     const bool checked = sender->isChecked();
-    if ((panel->DemoMode ? 0 : f.sendWord()) != 0) {
+    // The word carries this box as clicked and the others as the unit has them.
+    PanelKit::Moved(sender);
+    const int r = panel->DemoMode ? 0 : f.sendWord();
+    if (r != 0) {
         SetBox(sender, !checked);
+        panel->ReadBack().Refused(sender);
+        if (Unanswered(r))
+            panel->ReadBack().Unread(f.wordSections);
         panel->SetPanel2(QStringLiteral("SNMP update failed."));
         return;
     }
+    panel->ValueSet(sender);
     panel->SetPanel2(QString());
     if (!checked)
         return;
+    int copied = 0;
     for (;;) {
-        if ((panel->DemoMode ? 0 : f.copy()) == 0) {
+        copied = panel->DemoMode ? 0 : f.copy();
+        if (copied == 0) {
             f.shown();
             return;
         }
@@ -160,10 +191,17 @@ inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f)
                          Dialogs::Yes | Dialogs::No, panel) != Dialogs::Yes)
             break;
     }
+    if (Unanswered(copied))
+        f.copyLost();
     SetBox(sender, false);
-    panel->SetPanel2(f.declinedText);
     // The unit would otherwise keep the pair linked.
-    f.sendWord();
+    PanelKit::Moved(sender);
+    const int back = f.sendWord();
+    if (back == 0)
+        panel->ValueSet(sender);
+    else
+        panel->ReadBack().Unread(f.wordSections);   // the unit keeps the pair linked, or may
+    panel->SetPanel2(f.declinedText);
 }
 
 // The kit's Save/Load flow with what both families' files share: the
@@ -174,7 +212,7 @@ struct FileParts {
     const char* shortName;            // "PravikK8": dialog titles and the default name
     qint64 size;                      // of a whole file
     bool general;                     // the model's file has the general flags
-    const bool* generalRead;          // the read-back filled them
+    std::function<bool()> generalRead;    // the read-back (or a load) filled them
     std::function<bool()> channelsRead;   // the read-back filled every channel
     std::function<void()> store;      // Store as Default
 };
@@ -185,8 +223,7 @@ inline PanelFiles::Flow FileFlow(const FileParts& p) {
     f.size = p.size;
     f.sections.push_back({QStringLiteral("Save Error: Could not write Control data")});
     if (p.general) {
-        const bool* read = p.generalRead;
-        f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), [read] { return *read; }});
+        f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), p.generalRead});
     }
     f.sections.push_back({QStringLiteral("Save Error: Could not write Local Channel data"), p.channelsRead});
     f.freezeAfterSave = QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "

@@ -7,6 +7,7 @@
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
+#include "UnitValues.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -50,6 +51,13 @@ void TIoPanelForm::Create() {
 }
 
 void TIoPanelForm::makeSections() {
+    if (frame_.generalSection) {
+        std::vector<QWidget*> boxes(LinkBoxes.begin(), LinkBoxes.end());
+        boxes.insert(boxes.end(), MonoMixBoxes.begin(), MonoMixBoxes.end());
+        for (QWidget* w : moreGeneralControls())
+            boxes.push_back(w);
+        generalSection_ = ReadBack().Section(QString::fromLatin1(frame_.generalName), std::move(boxes));
+    }
     for (int c = 0; c < frame_.channels; ++c) {
         std::vector<QWidget*> controls{stripBoxes_[static_cast<size_t>(c)]};
         // A new link copies the pair's first channel to the second.
@@ -64,6 +72,8 @@ void TIoPanelForm::makeSections() {
 bool TIoPanelForm::ChannelsRead() const {
     return TReadBack::AllRead({channelSections_.begin(), channelSections_.begin() + frame_.channels});
 }
+
+bool TIoPanelForm::GeneralRead() const { return !generalSection_ || generalSection_->Read(); }
 
 void TIoPanelForm::FormCreate() {
     try {
@@ -186,7 +196,7 @@ std::vector<uint8_t> TIoPanelForm::generalFlags() const {
     std::vector<uint8_t> flags;
     for (const auto* boxes : {&LinkBoxes, &MonoMixBoxes})
         for (QCheckBox* b : *boxes)
-            flags.push_back(b->isChecked() ? 1 : 0);
+            flags.push_back(PanelKit::Value(b) ? 1 : 0);
     return flags;
 }
 
@@ -195,7 +205,7 @@ void TIoPanelForm::showGeneral(const std::vector<uint8_t>& flags) {
     for (const auto* boxes : {&LinkBoxes, &MonoMixBoxes})
         for (QCheckBox* b : *boxes) {
             if (k < flags.size())
-                IoPanel::SetBox(b, flags[k]);
+                PanelKit::SetCheck(b, flags[k] != 0);
             ++k;
         }
 }
@@ -206,10 +216,17 @@ void TIoPanelForm::cbLinkClick(QCheckBox* sender) {
     IoPanel::LinkFlow flow;
     flow.sendWord = [this] { return sendLinkWord(); };
     flow.copy = [this, first, pair] { return pair ? sendCopy(first) : 0; };
+    // The copy wrote every object of the record: the second channel is read.
     flow.shown = [this, first, pair] {
         if (pair)
-            showCopy(first);
+            ReadBack().Fill(ChannelSection(first + 1), [&] { showCopy(first); });
     };
+    flow.copyLost = [this, first, pair] {
+        if (pair)
+            ReadBack().Unread({ChannelSection(first + 1)});
+    };
+    if (generalSection_)
+        flow.wordSections = {generalSection_};
     flow.declinedText = QString::fromLatin1(frame_.linkDeclinedText);
     IoPanel::LinkClicked(this, sender, flow);
 }
@@ -219,9 +236,12 @@ void TIoPanelForm::cbLinkClick(QCheckBox* sender) {
 void TIoPanelForm::bindGainAndDelay() {
     using K = TLabeledKnob;
     using B = TControlButton;
+    using PanelKit::Value;
+    // The gain word carries mute and invert, the mute-invert word both
+    // buttons: what the user did not touch goes as the unit has it.
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this](int c, int p, TFader* f) {
-               return sendGain(c, f->GetFaderPosition(), lit(MuteButtons[c]), lit(InvertButtons[c]), p);
+               return sendGain(c, f->GetFaderPosition(), Value(MuteButtons[c]), Value(InvertButtons[c]), p);
            },
            [this](int, int p, TFader* f) {
                if (p >= 0)
@@ -229,14 +249,24 @@ void TIoPanelForm::bindGainAndDelay() {
            });
     family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
            [this](int c, int p, B* b) {
-               return sendGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(b), lit(InvertButtons[c]), p);
+               return sendGainMuteInvert(c, Value(GainFaders[c]), lit(b), Value(InvertButtons[c]), p);
            },
-           IoPanel::FollowButton(MuteButtons));
+           [this](int c, int p, B* b) {
+               if (p < 0)
+                   return;
+               MuteButtons[p]->SetBtnActive(lit(b));
+               IoPanel::Carried(InvertButtons[c], InvertButtons[p]);
+           });
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
            [this](int c, int p, B* b) {
-               return sendGainMuteInvert(c, GainFaders[c]->GetFaderPosition(), lit(MuteButtons[c]), lit(b), p);
+               return sendGainMuteInvert(c, Value(GainFaders[c]), Value(MuteButtons[c]), lit(b), p);
            },
-           IoPanel::FollowButton(InvertButtons));
+           [this](int c, int p, B* b) {
+               if (p < 0)
+                   return;
+               InvertButtons[p]->SetBtnActive(lit(b));
+               IoPanel::Carried(MuteButtons[c], MuteButtons[p]);
+           });
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) {
                lastDelay_ = k->GetKnobPosition();
@@ -247,9 +277,10 @@ void TIoPanelForm::bindGainAndDelay() {
                    lastDelay_ = k->GetKnobPosition();
                // The delay the unit's word stands for: on the partner, or on
                // the sender itself.
-               if (frame_.delayBackOnSender)
+               if (frame_.delayBackOnSender) {
                    k->SetKnobPosition(lastDelay_);
-               else if (p >= 0)
+                   PanelKit::RecordUnit(k, lastDelay_);
+               } else if (p >= 0)
                    DelayKnobs[p]->SetKnobPosition(lastDelay_);
            });
 }
@@ -266,8 +297,9 @@ void TIoPanelForm::btnFreezeSetupClick() {
 }
 
 PanelFiles::Flow TIoPanelForm::fileFlow() {
-    PanelFiles::Flow f = IoPanel::FileFlow({frame_.shortName, frame_.fileSize, frame_.generalSection, &generalRead_,
-                                            [this] { return ChannelsRead(); }, [this] { storeAsDefault(); }});
+    PanelFiles::Flow f = IoPanel::FileFlow({frame_.shortName, frame_.fileSize, frame_.generalSection,
+                                            [this] { return GeneralRead(); }, [this] { return ChannelsRead(); },
+                                            [this] { storeAsDefault(); }});
     fileParts(f);
     return f;
 }

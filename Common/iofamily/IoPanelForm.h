@@ -47,12 +47,12 @@ struct TIoFormFrame {
     int channels;
     qint64 fileSize;
     bool generalSection;             // the file holds the general flags
+    const char* generalName;         // the link word's boxes as panel 2 and the load box name them
     int linkOffset;                  // link box with Tag t pairs 2t - 2 + offset and the next
     bool redPanel2;
     bool delayBackOnSender;          // the sender shows the delay its word stands for
     bool zeroesMeters;
     bool initFailureClosesPanel;     // the application goes on
-    bool loadSendsShown;             // a loaded record goes out as the controls hold it
 };
 
 class TIoPanelForm : public TPanelBase {
@@ -137,17 +137,23 @@ protected:
     static void BuildDynamics(int c, const Dynamics& names, TControlButton*& bypass, TLabeledKnob*& threshold,
                               TLabeledKnob*& attack, TLabeledKnob*& release);
     bool storeAsDefault();
+    // The flags of the boxes as the unit has them (as the user set them,
+    // for a box the user moved).
     std::vector<uint8_t> generalFlags() const;
     void showGeneral(const std::vector<uint8_t>& flags);
+    // The controls of the link word beyond the file's boxes (the J3's
+    // Single Channel Mode).
+    virtual std::vector<QWidget*> moreGeneralControls() const { return {}; }
 
     const TIoFormFrame frame_;
     Options options_;
-    // What the read-back (or a loaded file) filled: Save refuses the rest.
-    bool generalRead_ = false;
     // Channel C's section of the read-back: its strip, and the link box that
     // copies it to its partner.
     TReadSection* ChannelSection(int c) const { return channelSections_[static_cast<size_t>(c)]; }
+    // The link word's boxes; none on a model without the word.
+    TReadSection* GeneralSection() const { return generalSection_; }
     bool ChannelsRead() const;
+    bool GeneralRead() const;
 
 private:
     void FormCreate();
@@ -159,10 +165,12 @@ private:
     double lastDelay_ = 0;
     std::array<QGroupBox*, 8> stripBoxes_{};
     std::array<TReadSection*, 8> channelSections_{};
+    TReadSection* generalSection_ = nullptr;
 };
 
 // The frame with a family's device object and channel record. The file
-// functions are found by the file model's type (IoEncode, IoDecode).
+// functions are found by the file model's type (IoEncode, IoDecode,
+// IoFieldName).
 template <class D, class R, class DM, class FM>
 class TIoPanelFormOf : public TIoPanelForm {
 public:
@@ -228,22 +236,36 @@ protected:
                [this, set](int c, int p, TControlButton* b) { return (Device->*set)(c, b->GetBtnActive() ? 1 : 0, p); },
                IoPanel::FollowButton(buttons));
     }
-    // The gain strip and delay both records hold.
+    // The gain strip and delay both records hold, as a file or a copy
+    // carries them: the unit's values where the user did not set them.
     void getStrip(R* r, int c) const {
-        r->Gain = GainFaders[c]->GetFaderPosition();
-        r->Mute = MuteButtons[c]->GetBtnActive();
-        r->Invert = InvertButtons[c]->GetBtnActive();
-        r->Delay = DelayKnobs[c]->GetKnobPosition();
+        r->Gain = PanelKit::Value(GainFaders[c]);
+        r->Mute = PanelKit::Value(MuteButtons[c]);
+        r->Invert = PanelKit::Value(InvertButtons[c]);
+        r->Delay = PanelKit::Value(DelayKnobs[c]);
     }
     void setStrip(const R* r, int c) {
         PanelKit::SetFader(GainFaders[c], r->Gain);
-        MuteButtons[c]->SetBtnActive(r->Mute != 0);
-        InvertButtons[c]->SetBtnActive(r->Invert != 0);
+        PanelKit::SetButton(MuteButtons[c], r->Mute != 0);
+        PanelKit::SetButton(InvertButtons[c], r->Invert != 0);
         PanelKit::SetKnob(DelayKnobs[c], r->Delay);
     }
-    virtual int sendGeneral(const std::vector<uint8_t>& flags) { return Device->SetGeneralData(flags); }
-    // What a load does after the channels (the Pravik crosspoints).
-    virtual std::optional<QString> afterLoad() { return std::nullopt; }
+    // The link word at the start of the read-back; SHOW sets the boxes from it.
+    void readGeneralWord(const std::function<void(int32_t word)>& show) {
+        if (!GeneralSection())
+            return;
+        TReadBack& rb = ReadBack();
+        int32_t word = 0;
+        if (rb.Go() &&
+            rb.Ok(Device->GetGeneralData(&word), QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.")))
+            rb.Fill(GeneralSection(), [&] { show(word); });
+    }
+    // A loaded file's flags to the unit, with what they stand for there
+    // (the Pravik crosspoints); FAILTEXT: the load box's text when it fails.
+    virtual int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
+        (void)failText;
+        return Device->SetGeneralData(flags);
+    }
 
     void fileParts(PanelFiles::Flow& f) override {
         f.gather = [this] {
@@ -259,6 +281,7 @@ protected:
         f.check = [this](const QByteArray& bytes) {
             return IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, bytes); });
         };
+        f.fieldName = [this](std::size_t offset) { return IoFieldName(file_, offset); };
         f.loadRefused = [this](const QByteArray& file) { return IoFile::LoadErrorText(IoDecode(file_, file).failed); };
         f.apply = [this](const QByteArray& file) { return applyFile(file); };
     }
@@ -273,30 +296,31 @@ private:
         const auto d = IoDecode(file_, file);
         if (!d.settings)
             return IoFile::LoadErrorText(d.failed);
-        const bool send = !DemoMode && !Terminated();
-        if (frame_.generalSection) {
-            // The boxes take the file's flags without running their handlers;
-            // no channel is copied.
-            showGeneral(d.settings->general);
-            if (send && sendGeneral(d.settings->general) != 0)
-                return IoFile::LoadErrorText(IoFile::Section::General);
+        // Part by part in file order: each counts once the unit took all of
+        // it; the first it did not take ends the load. The boxes take the
+        // file's flags without running their handlers: no channel is copied.
+        PanelFiles::LoadSteps steps(this);
+        QString generalText = IoFile::LoadErrorText(IoFile::Section::General);
+        // The parts after a failure are neither shown nor sent.
+        auto skipFrom = [&](int first) {
+            for (int n = first; n < frame_.channels; ++n)
+                steps.Skip(ChannelSection(n)->Name());
+        };
+        if (frame_.generalSection &&
+            !steps.Step(QString::fromLatin1(frame_.generalName), {GeneralSection()},
+                        [&] { showGeneral(d.settings->general); },
+                        [&] { return sendGeneral(d.settings->general, generalText); })) {
+            skipFrom(0);
+            return steps.Outcome(generalText);
         }
-        generalRead_ = true;
-        ReadBack().Loaded();   // the file's values are the user's choice
-        bool ok = true;
         for (int c = 0; c < frame_.channels; ++c) {
             const R& rec = d.settings->channels[c];
-            SetControlData(&rec, c);
-            if (!send)
-                continue;
-            R shown = rec;
-            if (frame_.loadSendsShown)
-                GetControlData(&shown, c);
-            if (Device->SetLocalChannelData(shown, c) != 0)
-                ok = false;
+            if (!steps.Step(ChannelSection(c)->Name(), {ChannelSection(c)}, [&] { SetControlData(&rec, c); },
+                            [&] { return Device->SetLocalChannelData(rec, c); })) {
+                skipFrom(c + 1);
+                return steps.Outcome(IoFile::LoadErrorText(IoFile::Section::Channels));
+            }
         }
-        if (!ok)
-            return IoFile::LoadErrorText(IoFile::Section::Channels);
-        return afterLoad();
+        return std::nullopt;
     }
 };

@@ -33,34 +33,87 @@
 
 const TPravikFormModel& TPravikFormModel::K8() {
     static const TPravikFormModel m{
-        TPravikDeviceModel::K8(), TIoMeterModel::PravikK8(), {"Quenlor Vida PravikK8", 8, 8, false, 10},
-        "PravikK8CtlForm", "Pravik K8 Controls", "PravikK8", "Pravik K8: Unable to initialise", "Demo mode", true,
-        {"CH 1+2 Input", "CH 3+4 Input", "CH 5+6 Input", "CH 7+8 Input"}, {{0, 1}, {2, 3}, {4, 5}, {6, 7}}, 830, 485,
-        10, {35, 35, 35, 35, 35, 35, 35, 35}, false, false,
-        {{"cbInLink12", "Link Input CH1-CH2", 1, 0}, {"cbInLink34", "Link Input CH3-CH4", 2, 1},
-         {"cbInLink56", "Link Input CH5-CH6", 3, 2}, {"cbInLink78", "Link Input CH7-CH8", 4, 3}},
-        {{"cbMonoMix12", "Mono Mix CH1-CH2", 1, 0}, {"cbMonoMix34", "Mono Mix CH3-CH4", 2, 1},
-         {"cbMonoMix56", "Mono Mix CH5-CH6", 3, 2}, {"cbMonoMix78", "Mono Mix CH7-CH8", 4, 3}},
-        false, false};
+        .device = TPravikDeviceModel::K8(),
+        .meters = TIoMeterModel::PravikK8(),
+        .file = {"Quenlor Vida PravikK8", 8, 8, false, 10},
+        .formName = "PravikK8CtlForm",
+        .caption = "Pravik K8 Controls",
+        .shortName = "PravikK8",
+        .initFailText = "Pravik K8: Unable to initialise",
+        .demoText = "Demo mode",
+        .redPanel2 = true,
+        .pages = {"CH 1+2 Input", "CH 3+4 Input", "CH 5+6 Input", "CH 7+8 Input"},
+        .pageChannels = {{0, 1}, {2, 3}, {4, 5}, {6, 7}},
+        .width = 830,
+        .height = 485,
+        .delayMax = 10,
+        .reductionMax = {35, 35, 35, 35, 35, 35, 35, 35},
+        .readsFirmware = false,
+        .initFailureClosesPanel = false,
+        .links = {{"cbInLink12", "Link Input CH1-CH2", 1, 0}, {"cbInLink34", "Link Input CH3-CH4", 2, 1},
+                  {"cbInLink56", "Link Input CH5-CH6", 3, 2}, {"cbInLink78", "Link Input CH7-CH8", 4, 3}},
+        .monos = {{"cbMonoMix12", "Mono Mix CH1-CH2", 1, 0}, {"cbMonoMix34", "Mono Mix CH3-CH4", 2, 1},
+                  {"cbMonoMix56", "Mono Mix CH5-CH6", 3, 2}, {"cbMonoMix78", "Mono Mix CH7-CH8", 4, 3}},
+        .singleChannelBox = false,
+        .delayBackOnSender = false,
+        .midFreqDecimalsOnFirst = false,
+        .zeroesMeters = true};
     return m;
 }
 
 const TPravikFormModel& TPravikFormModel::V2() {
     static const TPravikFormModel m{
-        TPravikDeviceModel::V2(), TIoMeterModel::PravikV2(), {"Quenlor Vida PravikV2", 0, 2, true, 50},
-        "PravikV2CtlForm", "Pravik V2 Controls", "PravikV2", "Pravik V2: Unable to initialise", "Demo mode", false,
-        {}, {{0, 1}}, 830, 460, 50, {35, 30, 0, 0, 0, 0, 0, 0}, false, false, {}, {}, false, true, false};
+        .device = TPravikDeviceModel::V2(),
+        .meters = TIoMeterModel::PravikV2(),
+        .file = {"Quenlor Vida PravikV2", 0, 2, true, 50},
+        .formName = "PravikV2CtlForm",
+        .caption = "Pravik V2 Controls",
+        .shortName = "PravikV2",
+        .initFailText = "Pravik V2: Unable to initialise",
+        .demoText = "Demo mode",
+        .redPanel2 = false,
+        .pages = {},
+        .pageChannels = {{0, 1}},
+        .width = 830,
+        .height = 460,
+        .delayMax = 50,
+        .reductionMax = {35, 30, 0, 0, 0, 0, 0, 0},
+        .readsFirmware = false,
+        .initFailureClosesPanel = false,
+        .links = {},
+        .monos = {},
+        .singleChannelBox = false,
+        .delayBackOnSender = true,
+        .midFreqDecimalsOnFirst = true,
+        .zeroesMeters = false};
     return m;
 }
 
 const TPravikFormModel& TPravikFormModel::J3() {
     static const TPravikFormModel m{
-        TPravikDeviceModel::J3(), TIoMeterModel::PravikJ3(), {"Quenlor Vida PravikJ3", 4, 5, true, 10},
-        "PravikJ3CtlForm", "Pravik J3 Controls", "PravikJ3", "Pravik J3: Unable to initialise", "Demo Mode", true,
-        {"CH 1 Input", "CH 2+3 Input", "CH 4+5 Input"}, {{0}, {1, 2}, {3, 4}}, 830, 485, 10,
-        {35, 35, 35, 35, 35, 0, 0, 0}, true, true,
-        {{"cbInLink23", "Link Input CH2-CH3", 1, 1}, {"cbInLink45", "Link Input CH4-CH5", 2, 2}},
-        {{"cbMonoMix23", "Mono Mix CH2-CH3", 1, 1}, {"cbMonoMix45", "Mono Mix CH4-CH5", 2, 2}}, true, false};
+        .device = TPravikDeviceModel::J3(),
+        .meters = TIoMeterModel::PravikJ3(),
+        .file = {"Quenlor Vida PravikJ3", 4, 5, true, 10},
+        .formName = "PravikJ3CtlForm",
+        .caption = "Pravik J3 Controls",
+        .shortName = "PravikJ3",
+        .initFailText = "Pravik J3: Unable to initialise",
+        .demoText = "Demo Mode",
+        .redPanel2 = true,
+        .pages = {"CH 1 Input", "CH 2+3 Input", "CH 4+5 Input"},
+        .pageChannels = {{0}, {1, 2}, {3, 4}},
+        .width = 830,
+        .height = 485,
+        .delayMax = 10,
+        .reductionMax = {35, 35, 35, 35, 35, 0, 0, 0},
+        .readsFirmware = true,
+        .initFailureClosesPanel = true,
+        .links = {{"cbInLink23", "Link Input CH2-CH3", 1, 1}, {"cbInLink45", "Link Input CH4-CH5", 2, 2}},
+        .monos = {{"cbMonoMix23", "Mono Mix CH2-CH3", 1, 1}, {"cbMonoMix45", "Mono Mix CH4-CH5", 2, 2}},
+        .singleChannelBox = true,
+        .delayBackOnSender = false,
+        .midFreqDecimalsOnFirst = false,
+        .zeroesMeters = true};
     return m;
 }
 
@@ -75,14 +128,29 @@ double inRange(double v, double lo, double hi, double fallback) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
 }
 
+// A gain as the unit's word gives it, when that is a number a corner or a
+// bandwidth can be worked out with; otherwise what its knob shows.
+double gainFor(double word, const TLabeledKnob* knob) { return std::isfinite(word) ? word : knob->GetKnobPosition(); }
+
 }  // namespace
 
 TIoFormFrame TPravikFormModel::Frame() const {
-    // K8 pairs (0,1) .. (6,7); J3 pairs (1,2), (3,4).
-    return {meters,      formName,      caption,           shortName,
-            initFailText, demoText,     "SNMP update failed.", device.channels,
-            file.Size(), file.generalBytes > 0, device.channels == 8 ? 0 : 1, redPanel2,
-            delayBackOnSender, zeroesMeters, initFailureClosesPanel, true};
+    return {.meters = meters,
+            .formName = formName,
+            .caption = caption,
+            .shortName = shortName,
+            .initFailText = initFailText,
+            .demoText = demoText,
+            .linkDeclinedText = "SNMP update failed.",
+            .channels = device.channels,
+            .fileSize = file.Size(),
+            .generalSection = file.generalBytes > 0,
+            .generalName = "Links and mono mixes",
+            .linkOffset = device.firstPairChannel,   // K8 pairs (0,1) .. (6,7); J3 pairs (1,2), (3,4)
+            .redPanel2 = redPanel2,
+            .delayBackOnSender = delayBackOnSender,
+            .zeroesMeters = zeroesMeters,
+            .initFailureClosesPanel = initFailureClosesPanel};
 }
 
 // ---- construction ----------------------------------------------------------------
@@ -96,6 +164,13 @@ TPravikCtlForm::TPravikCtlForm(const TPravikFormModel& model, const PluginEntry:
     EQBandwidth.fill(1.0);
     HighShelfFreq.fill(1.0);
     Create();
+    // Under Single Channel Mode the mono-mix boxes stay disabled, whatever
+    // the read-back enables.
+    ReadBack().SetEnableRules([this] {
+        if (cbSingleChMode && cbSingleChMode->isChecked())
+            for (QCheckBox* b : MonoMixBoxes)
+                b->setEnabled(false);
+    });
 }
 
 void TPravikCtlForm::afterCreate() {
@@ -107,7 +182,7 @@ void TPravikCtlForm::afterCreate() {
     }
     int32_t v[2] = {0, 0};
     if (Device->ReadFirmwareVersion(v) != 0)
-        throw std::runtime_error("firmware");   // K8 and J3: the panel is not shown, the application goes on
+        throw std::runtime_error("firmware");   // the J3: the panel is not shown, the application goes on
     FirmwareVersion = {v[0], v[1]};
 }
 
@@ -223,7 +298,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     EQFreqKnobs[c] = Knob(QStringLiteral("cklEQMidFreq") + n, c, 300, 3000, 1000, QStringLiteral("Hz"), clGreen,
                           false, true);
     // Whole hertz, but the V2's first channel has always taken decimals.
-    EQFreqKnobs[c]->SetAllowDecimals(model_.delayBackOnSender && c == 0);
+    EQFreqKnobs[c]->SetAllowDecimals(model_.midFreqDecimalsOnFirst && c == 0);
     HighShelfGainKnobs[c] = Knob(QStringLiteral("cklEQHighShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clAqua);
     LowPassFreqKnobs[c] = Knob(QStringLiteral("cklLowPassFreq") + n, c, 2000, 20000, 20000, QStringLiteral("Hz"),
                                clBlue, false, true);
@@ -295,65 +370,73 @@ void TPravikCtlForm::GetCurrentSettings() {
     }
     if (Terminated() || !Device)
         return;
-    if (model_.device.mixerInputs > 0) {
-        int32_t word = 0;
-        const int r = Device->GetGeneralData(&word);
-        if (r != 0)
-            return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.").arg(r));
+    // A read that fails shows its box and leaves its section unread; a
+    // time-out ends the read-back, the sections after it unread too.
+    readGeneralWord([this](int32_t word) {
         for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            IoPanel::SetBox(LinkBoxes[k], word & (1 << k));
+            PanelKit::SetCheck(LinkBoxes[k], word & (1 << k));
         for (size_t k = 0; k < MonoMixBoxes.size(); ++k)
-            IoPanel::SetBox(MonoMixBoxes[k], word & (1 << (LinkBoxes.size() + k)));
+            PanelKit::SetCheck(MonoMixBoxes[k], word & (1 << (LinkBoxes.size() + k)));
         if (cbSingleChMode) {
             const bool single = word & (1 << 4);
-            IoPanel::SetBox(cbSingleChMode, single);
+            PanelKit::SetCheck(cbSingleChMode, single);
             for (QCheckBox* b : MonoMixBoxes)
                 b->setEnabled(!single);
         }
-    }
-    generalRead_ = true;   // read, or a model without the word
-    for (int c = 0; c < model_.device.channels; ++c) {
+    });
+    for (int c = 0; c < model_.device.channels && rb.Go(); ++c) {
         int32_t w[20];
-        const int r = Device->GetLocalChannelData(w, c);
-        if (r != 0)
-            return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.").arg(r));
-        rb.Fill(ChannelSection(c), [&] { showChannelWords(c, w); });
+        if (rb.Ok(Device->GetLocalChannelData(w, c),
+                  QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.")))
+            rb.Fill(ChannelSection(c), [&] { showChannelWords(c, w); });
     }
     rb.End();
 }
 
 void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
-    CompBypassButtons[c]->SetBtnActive(w[0] != 0);
+    PanelKit::SetButton(CompBypassButtons[c], w[0] != 0);
     PanelKit::SetKnob(CompThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
     PanelKit::SetKnob(CompRatioKnobs[c], UNCRUNCH_Compressor(4, w[2]));
     PanelKit::SetKnob(CompAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
     PanelKit::SetKnob(CompReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
-    HighPassBypassButtons[c]->SetBtnActive(w[5] != 0);
+    PanelKit::SetButton(HighPassBypassButtons[c], w[5] != 0);
     PanelKit::SetKnob(HighPassFreqKnobs[c], w[6]);
-    // The shelf corner is read back with the gain its word was made with:
-    // with 0 dB a cut shelf's corner would move on every open. The corners
-    // and the bandwidth have no control; the EQ handlers send them again, so
-    // they are kept as the unit has them, never clamped (what has no number,
-    // or lies outside what a file holds, leaves the channel unread).
+    // The corners and the bandwidth have no control; the EQ handlers send
+    // them again, so they are kept as the unit has them, never clamped (what
+    // has no number, or lies outside what a file holds, leaves the channel
+    // unread). Each is worked out with the gain and frequency the unit's own
+    // words give, not with the knobs, which show a cut deeper than theirs at
+    // their end: a shelf's corner moves with its cut.
     const double lsGain = UNCRUNCH_LowShelf(0, w[8], 0.0);
     PanelKit::SetKnob(LowShelfGainKnobs[c], lsGain);
-    PanelKit::Keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], LowShelfGainKnobs[c]->GetKnobPosition()), 0,
-         PravikFile::kShelfCornerMax);
-    PanelKit::SetKnob(EQGainKnobs[c], UNCRUNCH_ParaEQ(2, w[9], 0, 0));
-    PanelKit::SetKnob(EQFreqKnobs[c], UNCRUNCH_ParaEQ(3, w[10], 0, 0));
-    double bw = UNCRUNCH_ParaEQ(4, w[11], EQFreqKnobs[c]->GetKnobPosition(), EQGainKnobs[c]->GetKnobPosition());
+    PanelKit::Keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], gainFor(lsGain, LowShelfGainKnobs[c])), 0,
+                   PravikFile::kShelfCornerMax);
+    const double eqGain = UNCRUNCH_ParaEQ(2, w[9], 0, 0);
+    const double eqFreq = UNCRUNCH_ParaEQ(3, w[10], 0, 0);
+    PanelKit::SetKnob(EQGainKnobs[c], eqGain);
+    PanelKit::SetKnob(EQFreqKnobs[c], eqFreq);
+    const double hz = std::isfinite(eqFreq) ? eqFreq : EQFreqKnobs[c]->GetKnobPosition();
+    const double dB = gainFor(eqGain, EQGainKnobs[c]);
+    double bw = UNCRUNCH_ParaEQ(4, w[11], hz, dB);
     if (bw == 0.0)
         bw = 0.1;
-    PanelKit::Keep(&EQBandwidth[c], bw, 0.1, 3);
+    // The search keeps to 0.1 .. 3 octaves (the word falls as the bandwidth
+    // grows): a word beyond either end is shown there, and named.
+    using PravikFile::kBandwidthMax;
+    using PravikFile::kBandwidthMin;
+    if (w[11] > std::trunc(CRUNCHER_ParaEQ(0, hz, dB, kBandwidthMin)) ||
+        w[11] < std::trunc(CRUNCHER_ParaEQ(0, hz, dB, kBandwidthMax)))
+        TReadBack::AtEnd(EQGainKnobs[c]);
+    PanelKit::Keep(&EQBandwidth[c], bw, kBandwidthMin, kBandwidthMax);
     const double hsGain = UNCRUNCH_HighShelf(0, w[13], 0.0);
     PanelKit::SetKnob(HighShelfGainKnobs[c], hsGain);
-    PanelKit::Keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], HighShelfGainKnobs[c]->GetKnobPosition()), 0,
-         PravikFile::kShelfCornerMax);
-    LowPassBypassButtons[c]->SetBtnActive(w[14] != 0);
+    PanelKit::Keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], gainFor(hsGain, HighShelfGainKnobs[c])), 0,
+                   PravikFile::kShelfCornerMax);
+    PanelKit::SetButton(LowPassBypassButtons[c], w[14] != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
     PanelKit::SetFader(GainFaders[c], w[17]);
-    MuteButtons[c]->SetBtnActive(w[18] & 1);
-    InvertButtons[c]->SetBtnActive(w[18] & 2);
+    PanelKit::SetButton(MuteButtons[c], w[18] & 1);
+    PanelKit::SetButton(InvertButtons[c], w[18] & 2);
     PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[19]));
 }
 
@@ -368,41 +451,42 @@ void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
 // ---- records <-> controls -----------------------------------------------------------
 
 void TPravikCtlForm::GetControlData(TPravikCtrlData* r, int c) const {
-    r->CompBypass = lit(CompBypassButtons[c]);
-    r->CompThreshold = CompThresholdKnobs[c]->GetKnobPosition();
-    r->CompRatio = CompRatioKnobs[c]->GetKnobPosition();
-    r->CompAttack = CompAttackKnobs[c]->GetKnobPosition();
-    r->CompRelease = CompReleaseKnobs[c]->GetKnobPosition();
-    r->HighPassBypass = lit(HighPassBypassButtons[c]);
-    r->HighPassFreq = HighPassFreqKnobs[c]->GetKnobPosition();
+    using PanelKit::Value;
+    r->CompBypass = Value(CompBypassButtons[c]);
+    r->CompThreshold = Value(CompThresholdKnobs[c]);
+    r->CompRatio = Value(CompRatioKnobs[c]);
+    r->CompAttack = Value(CompAttackKnobs[c]);
+    r->CompRelease = Value(CompReleaseKnobs[c]);
+    r->HighPassBypass = Value(HighPassBypassButtons[c]);
+    r->HighPassFreq = Value(HighPassFreqKnobs[c]);
     r->LowShelfFreq = LowShelfFreq[c];
-    r->LowShelfGain = LowShelfGainKnobs[c]->GetKnobPosition();
-    r->EQGain = EQGainKnobs[c]->GetKnobPosition();
+    r->LowShelfGain = Value(LowShelfGainKnobs[c]);
+    r->EQGain = Value(EQGainKnobs[c]);
     r->EQBandwidth = EQBandwidth[c];
-    r->EQFreq = EQFreqKnobs[c]->GetKnobPosition();
+    r->EQFreq = Value(EQFreqKnobs[c]);
     r->HighShelfFreq = HighShelfFreq[c];
-    r->HighShelfGain = HighShelfGainKnobs[c]->GetKnobPosition();
-    r->LowPassBypass = lit(LowPassBypassButtons[c]);
-    r->LowPassFreq = LowPassFreqKnobs[c]->GetKnobPosition();
+    r->HighShelfGain = Value(HighShelfGainKnobs[c]);
+    r->LowPassBypass = Value(LowPassBypassButtons[c]);
+    r->LowPassFreq = Value(LowPassFreqKnobs[c]);
     getStrip(r, c);
 }
 
 void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
-    CompBypassButtons[c]->SetBtnActive(r->CompBypass != 0);
+    PanelKit::SetButton(CompBypassButtons[c], r->CompBypass != 0);
     PanelKit::SetKnob(CompThresholdKnobs[c], r->CompThreshold);
     PanelKit::SetKnob(CompRatioKnobs[c], r->CompRatio);
     PanelKit::SetKnob(CompAttackKnobs[c], r->CompAttack);
     PanelKit::SetKnob(CompReleaseKnobs[c], r->CompRelease);
-    HighPassBypassButtons[c]->SetBtnActive(r->HighPassBypass != 0);
+    PanelKit::SetButton(HighPassBypassButtons[c], r->HighPassBypass != 0);
     PanelKit::SetKnob(HighPassFreqKnobs[c], r->HighPassFreq);
     LowShelfFreq[c] = inRange(r->LowShelfFreq, 0, PravikFile::kShelfCornerMax, LowShelfFreq[c]);
     PanelKit::SetKnob(LowShelfGainKnobs[c], r->LowShelfGain);
     PanelKit::SetKnob(EQGainKnobs[c], r->EQGain);
-    EQBandwidth[c] = inRange(r->EQBandwidth, 0.1, 3, EQBandwidth[c]);
+    EQBandwidth[c] = inRange(r->EQBandwidth, PravikFile::kBandwidthMin, PravikFile::kBandwidthMax, EQBandwidth[c]);
     PanelKit::SetKnob(EQFreqKnobs[c], r->EQFreq);
     HighShelfFreq[c] = inRange(r->HighShelfFreq, 0, PravikFile::kShelfCornerMax, HighShelfFreq[c]);
     PanelKit::SetKnob(HighShelfGainKnobs[c], r->HighShelfGain);
-    LowPassBypassButtons[c]->SetBtnActive(r->LowPassBypass != 0);
+    PanelKit::SetButton(LowPassBypassButtons[c], r->LowPassBypass != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], r->LowPassFreq);
     setStrip(r, c);
 }
@@ -413,48 +497,80 @@ void TPravikCtlForm::bindHandlers() {
     using K = TLabeledKnob;
     using B = TControlButton;
     using D = TPravikDevice;
+    using PanelKit::Value;
     bindBypass(CompBypassButtons, "Error in CompressorBypassClick.", &D::SetCompressorBypass);
     bindKnobs(CompThresholdKnobs, "Error in CompressorThresholdChange.", &D::SetCompressorThreshold);
     bindKnobs(CompRatioKnobs, "Error in CompressorRatioChange.", &D::SetCompressorRatio);
     bindKnobs(CompAttackKnobs, "Error in CompressorAttackChange.", &D::SetCompressorAttack);
     bindKnobs(CompReleaseKnobs, "Error in CompressorReleaseChange.", &D::SetCompressorRelease);
+    // Each write carries the other parts of its block as the unit has them;
+    // a linked partner receives the same words, so it holds them too.
     family(LowShelfGainKnobs, &K::OnChange, "Error in LowShelfGainChange.",
            [this](int c, int p, K* k) { return Device->SetLowShelfGain(c, k->GetKnobPosition(), LowShelfFreq[c], p); },
-           IoPanel::FollowKnob(LowShelfGainKnobs));
+           [this](int c, int p, K* k) {
+               if (p < 0)
+                   return;
+               LowShelfGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
+               LowShelfFreq[p] = LowShelfFreq[c];
+           });
     family(EQGainKnobs, &K::OnChange, "Error in ParametricEQGainChange.",
            [this](int c, int p, K* k) {
-               return Device->SetParametricEQGain(c, k->GetKnobPosition(), EQFreqKnobs[c]->GetKnobPosition(),
-                                                  EQBandwidth[c], p);
+               return Device->SetParametricEQGain(c, k->GetKnobPosition(), Value(EQFreqKnobs[c]), EQBandwidth[c], p);
            },
-           IoPanel::FollowKnob(EQGainKnobs));
+           [this](int c, int p, K* k) {
+               if (p < 0)
+                   return;
+               EQGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
+               EQBandwidth[p] = EQBandwidth[c];
+           });
     family(EQFreqKnobs, &K::OnChange, "Error in ParametricEQFreqChange.",
            [this](int c, int p, K* k) {
-               return Device->SetParametricEQFreq(c, EQGainKnobs[c]->GetKnobPosition(), k->GetKnobPosition(),
-                                                  EQBandwidth[c], p);
+               return Device->SetParametricEQFreq(c, Value(EQGainKnobs[c]), k->GetKnobPosition(), EQBandwidth[c], p);
            },
-           IoPanel::FollowKnob(EQFreqKnobs));
+           [this](int c, int p, K* k) {
+               if (p < 0)
+                   return;
+               EQFreqKnobs[p]->SetKnobPosition(k->GetKnobPosition());
+               EQBandwidth[p] = EQBandwidth[c];
+           });
     family(HighShelfGainKnobs, &K::OnChange, "Error in HighShelfGainChange.",
            [this](int c, int p, K* k) {
                return Device->SetHighShelfGain(c, k->GetKnobPosition(), HighShelfFreq[c], p);
            },
-           IoPanel::FollowKnob(HighShelfGainKnobs));
-    family(HighPassFreqKnobs, &K::OnChange, "Error in HighPassFreqChange.",
            [this](int c, int p, K* k) {
-               return Device->SetHighPass(c, k->GetKnobPosition(), lit(HighPassBypassButtons[c]), p);
-           },
-           IoPanel::FollowKnob(HighPassFreqKnobs));
-    family(HighPassBypassButtons, &B::OnClick, "Error in HighPassBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetHighPass(c, HighPassFreqKnobs[c]->GetKnobPosition(), lit(b), p); },
-           IoPanel::FollowButton(HighPassBypassButtons));
+               if (p < 0)
+                   return;
+               HighShelfGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
+               HighShelfFreq[p] = HighShelfFreq[c];
+           });
+    // The filters: frequency and bypass go together, to the partner too.
+    auto filter = [this](std::array<K*, 8>& freq, std::array<B*, 8>& bypass, bool high, const char* freqText,
+                         const char* bypassText) {
+        auto send = [this, high](int c, double hz, bool by, int p) {
+            return high ? Device->SetHighPass(c, hz, by, p) : Device->SetLowPass(c, hz, by, p);
+        };
+        family(freq, &K::OnChange, freqText,
+               [send, &bypass](int c, int p, K* k) { return send(c, k->GetKnobPosition(), Value(bypass[c]), p); },
+               [&freq, &bypass](int c, int p, K* k) {
+                   if (p < 0)
+                       return;
+                   freq[p]->SetKnobPosition(k->GetKnobPosition());
+                   IoPanel::Carried(bypass[c], bypass[p]);
+               });
+        family(bypass, &B::OnClick, bypassText,
+               [send, &freq](int c, int p, B* b) { return send(c, Value(freq[c]), lit(b), p); },
+               [&freq, &bypass](int c, int p, B* b) {
+                   if (p < 0)
+                       return;
+                   bypass[p]->SetBtnActive(lit(b));
+                   IoPanel::Carried(freq[c], freq[p]);
+               });
+    };
+    filter(HighPassFreqKnobs, HighPassBypassButtons, true, "Error in HighPassFreqChange.",
+           "Error in HighPassBypassClick.");
     // Both filter-frequency handlers have always reported the high pass's name.
-    family(LowPassFreqKnobs, &K::OnChange, "Error in HighPassFreqChange.",
-           [this](int c, int p, K* k) {
-               return Device->SetLowPass(c, k->GetKnobPosition(), lit(LowPassBypassButtons[c]), p);
-           },
-           IoPanel::FollowKnob(LowPassFreqKnobs));
-    family(LowPassBypassButtons, &B::OnClick, "Error in LowPassBypassClick.",
-           [this](int c, int p, B* b) { return Device->SetLowPass(c, LowPassFreqKnobs[c]->GetKnobPosition(), lit(b), p); },
-           IoPanel::FollowButton(LowPassBypassButtons));
+    filter(LowPassFreqKnobs, LowPassBypassButtons, false, "Error in HighPassFreqChange.",
+           "Error in LowPassBypassClick.");
     bindGainAndDelay();
 }
 
@@ -466,27 +582,34 @@ int32_t TPravikCtlForm::CalculateGain(double dB) {
 
 int32_t TPravikCtlForm::LinkWord() const {
     int32_t w = TIoPanelForm::LinkWord();
-    if (cbSingleChMode && cbSingleChMode->isChecked())
+    if (cbSingleChMode && PanelKit::Value(cbSingleChMode))
         w |= 1 << 4;
     return w;
+}
+
+std::vector<QWidget*> TPravikCtlForm::moreGeneralControls() const {
+    if (cbSingleChMode)
+        return {cbSingleChMode};
+    return {};
 }
 
 TCrosspointData TPravikCtlForm::GenerateCrosspointValues(const TPravikDeviceModel& model,
                                                           const std::vector<bool>& mono, bool single, int major) {
     TCrosspointData m(static_cast<size_t>(model.mixerInputs), std::array<int32_t, 8>{});
-    const bool j3 = model.channels == 5;
+    // A row is held on its output when it is the first of a mono-mixed pair;
+    // Single Channel Mode holds the rows up to the J3's last channel's pair.
+    const int first = model.firstPairChannel;
     auto held = [&](int j) {
-        if (j3) {
-            if (single)
-                return j <= 3;
-            return (j == 1 && mono.size() > 0 && mono[0]) || (j == 3 && mono.size() > 1 && mono[1]);
-        }
-        return j % 2 == 0 && j <= 6 && static_cast<size_t>(j / 2) < mono.size() && mono[j / 2];
+        if (single)
+            return j <= first + 2;
+        const int pair = (j - first) / 2;
+        return j >= first && (j - first) % 2 == 0 && static_cast<size_t>(pair) < mono.size() && mono[pair];
     };
+    const bool swapped = model.rowsSwappedOnOldFirmware && major < 2;
     int i = 0;
     for (int j = 0; i < 8 && j < model.mixerInputs; ++j) {
         int row = j;
-        if (j3 && major < 2 && (j == 3 || j == 4))
+        if (swapped && (j == 3 || j == 4))
             row = j == 3 ? 4 : 3;
         m[row][i] = CalculateGain(0.0);
         if (!held(j))
@@ -498,20 +621,22 @@ TCrosspointData TPravikCtlForm::GenerateCrosspointValues(const TPravikDeviceMode
 TCrosspointData TPravikCtlForm::GenerateCrosspointValues() const {
     std::vector<bool> mono;
     for (QCheckBox* b : MonoMixBoxes)
-        mono.push_back(b->isChecked());
-    return GenerateCrosspointValues(model_.device, mono, cbSingleChMode && cbSingleChMode->isChecked(),
+        mono.push_back(PanelKit::Value(b));
+    return GenerateCrosspointValues(model_.device, mono, cbSingleChMode && PanelKit::Value(cbSingleChMode),
                                     FirmwareVersion[0]);
 }
 
-bool TPravikCtlForm::ReadCrosspointData() {
+int TPravikCtlForm::sendCrosspoints(int chunks) {
     if (DemoMode)
-        return true;
+        return 0;
     const TCrosspointData m = GenerateCrosspointValues();
-    for (int k = 0; k < model_.device.Chunks(); ++k)
-        if (Device->SetCrosspoints(m, k) != 0)
-            return false;
-    return true;
+    int r = 0;
+    for (int k = 0; r == 0 && k < chunks && k < model_.device.Chunks(); ++k)
+        r = Device->SetCrosspoints(m, k);
+    return r;
 }
+
+bool TPravikCtlForm::ReadCrosspointData() { return sendCrosspoints(model_.device.Chunks()) == 0; }
 
 void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     if (!sender || Terminated())
@@ -520,35 +645,47 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     if (sender == cbSingleChMode)
         for (QCheckBox* b : MonoMixBoxes)
             b->setEnabled(!checked);
+    // The word and the matrix carry this box as clicked, the others as the
+    // unit has them.
+    PanelKit::Moved(sender);
     if (DemoMode)
         return;
-    const TCrosspointData m = GenerateCrosspointValues();
     int r = Device->SetStereoLink(LinkWord());
+    const bool wordTaken = r == 0;
     // Chunks 0-2: the rows the generated matrix can use.
-    for (int k = 0; r == 0 && k < 3 && k < model_.device.Chunks(); ++k)
-        r = Device->SetCrosspoints(m, k);
-    if (r != 0) {
-        IoPanel::SetBox(sender, !checked);
-        // The mono-mix boxes follow the box as it is now, not the click.
-        if (sender == cbSingleChMode)
-            for (QCheckBox* b : MonoMixBoxes)
-                b->setEnabled(checked);
-        SetPanel2(QStringLiteral("SNMP update failed."));
-        // The word follows the boxes again (best effort).
+    if (r == 0)
+        r = sendCrosspoints(3);
+    if (r == 0) {
+        ValueSet(sender);
+        return;
+    }
+    IoPanel::SetBox(sender, !checked);
+    ReadBack().Refused(sender);
+    // The mono-mix boxes follow the box as it is now, not the click.
+    if (sender == cbSingleChMode)
+        for (QCheckBox* b : MonoMixBoxes)
+            b->setEnabled(checked);
+    SetPanel2(QStringLiteral("SNMP update failed."));
+    // The word follows the boxes again (best effort).
+    if (wordTaken || Unanswered(r)) {
+        // The unit's word or mixer may now hold neither the old nor the new
+        // boxes: read them again before anything is built from them.
         Device->SetStereoLink(LinkWord());
+        ReadBack().Unread({GeneralSection()});
     }
 }
 
 // ---- settings files -----------------------------------------------------------------
 
-int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags) {
+int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
     // Single Channel Mode is no part of the file: the word keeps its bit.
-    const int32_t single = cbSingleChMode && cbSingleChMode->isChecked() ? 1 << 4 : 0;
-    return Device->SetGeneralData(flags, single);
-}
-
-std::optional<QString> TPravikCtlForm::afterLoad() {
-    if (model_.device.mixerInputs > 0 && !ReadCrosspointData())
-        return QStringLiteral("Load Error: Cannot load Mono Mix data");
-    return std::nullopt;
+    const int32_t single = cbSingleChMode && PanelKit::Value(cbSingleChMode) ? 1 << 4 : 0;
+    if (const int r = Device->SetGeneralData(flags, single))
+        return r;
+    // The mixer the mono-mix boxes stand for goes with them, so that a load
+    // the unit stops at a channel leaves the two agreeing.
+    const int r = sendCrosspoints(model_.device.Chunks());
+    if (r != 0)
+        failText = QStringLiteral("Load Error: Cannot load Mono Mix data");
+    return r;
 }

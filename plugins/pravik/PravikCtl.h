@@ -43,7 +43,8 @@ struct TPravikFormModel {
     std::vector<Box> monos;        // the bits after the links
     bool singleChannelBox;         // J3: bit 4, not in files
     bool delayBackOnSender;        // V2: the sender shows the delay its word stands for
-    bool zeroesMeters = true;      // V2 has no ZeroMeters
+    bool midFreqDecimalsOnFirst;   // V2: the first channel's mid frequency takes decimals
+    bool zeroesMeters;             // V2 has no ZeroMeters
 
     TIoFormFrame Frame() const;
     static const TPravikFormModel& K8();
@@ -53,6 +54,7 @@ struct TPravikFormModel {
 
 inline QByteArray IoEncode(const TPravikFileModel& m, const PravikFile::Settings& s) { return PravikFile::Encode(m, s); }
 inline PravikFile::Decoded IoDecode(const TPravikFileModel& m, const QByteArray& f) { return PravikFile::Decode(m, f); }
+inline QString IoFieldName(const TPravikFileModel& m, std::size_t offset) { return PravikFile::FieldName(m, offset); }
 
 class TPravikCtlForm : public TIoPanelFormOf<TPravikDevice, TPravikCtrlData, TPravikDeviceModel, TPravikFileModel> {
     Q_OBJECT
@@ -93,14 +95,16 @@ protected:
     void bindHandlers() override;
     void afterCreate() override;
     void showMeters(const TIoMeterThread::Values& v) override;
-    int sendGeneral(const std::vector<uint8_t>& flags) override;
-    std::optional<QString> afterLoad() override;
+    int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) override;
+    std::vector<QWidget*> moreGeneralControls() const override;
 
 private:
     QWidget* buildStrip(int c);
     void applyDemoValues();
     // Channel C's read words on its controls (and the fields with no control).
     void showChannelWords(int c, const int32_t* w);
+    // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give; the first failure.
+    int sendCrosspoints(int chunks);
 
     const TPravikFormModel& model_;
 };

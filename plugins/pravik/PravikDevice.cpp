@@ -11,18 +11,48 @@ using cruncher::toWord;
 using IoDevice::GainWord;
 
 const TPravikDeviceModel& TPravikDeviceModel::K8() {
-    static const TPravikDeviceModel m{"PravikK8", "TPravikK8Device", "PravikK8[DSP].xml", 8,
-                                      " Input Processing/Delay 10ms", 17, "17x8 Mixer", false, false, 8};
+    static const TPravikDeviceModel m{.plugin = "PravikK8",
+                                      .deviceClass = "TPravikK8Device",
+                                      .descriptionFile = "PravikK8[DSP].xml",
+                                      .channels = 8,
+                                      .delayBlock = " Input Processing/Delay 10ms",
+                                      .mixerInputs = 17,
+                                      .mixerBlock = "17x8 Mixer",
+                                      .crosspointsChecked = false,
+                                      .writesK = false,
+                                      .generalBits = 8,
+                                      .firstPairChannel = 0,
+                                      .rowsSwappedOnOldFirmware = false};
     return m;
 }
 const TPravikDeviceModel& TPravikDeviceModel::V2() {
-    static const TPravikDeviceModel m{"PravikV2", "TPravikV2Device", "PravikV2[DSP].xml", 2,
-                                      " Input Processing/Delay 50ms", 0, "", true, true, 0};
+    static const TPravikDeviceModel m{.plugin = "PravikV2",
+                                      .deviceClass = "TPravikV2Device",
+                                      .descriptionFile = "PravikV2[DSP].xml",
+                                      .channels = 2,
+                                      .delayBlock = " Input Processing/Delay 50ms",
+                                      .mixerInputs = 0,
+                                      .mixerBlock = "",
+                                      .crosspointsChecked = true,
+                                      .writesK = true,
+                                      .generalBits = 0,
+                                      .firstPairChannel = 0,
+                                      .rowsSwappedOnOldFirmware = false};
     return m;
 }
 const TPravikDeviceModel& TPravikDeviceModel::J3() {
-    static const TPravikDeviceModel m{"PravikJ3", "TPravikJ3Device", "PravikJ3[DSP].xml", 5,
-                                      " Input Processing/Delay 10ms", 14, "14x8 Mixer", true, true, 4};
+    static const TPravikDeviceModel m{.plugin = "PravikJ3",
+                                      .deviceClass = "TPravikJ3Device",
+                                      .descriptionFile = "PravikJ3[DSP].xml",
+                                      .channels = 5,
+                                      .delayBlock = " Input Processing/Delay 10ms",
+                                      .mixerInputs = 14,
+                                      .mixerBlock = "14x8 Mixer",
+                                      .crosspointsChecked = true,
+                                      .writesK = true,
+                                      .generalBits = 4,
+                                      .firstPairChannel = 1,
+                                      .rowsSwappedOnOldFirmware = true};
     return m;
 }
 
@@ -40,22 +70,19 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
         [this](const QString& t) { core_.Abandon(t); });
     std::vector<TDspDeviceCore::Lookup> order = channelLookups();
     const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
-    if (lenientMixer) {
-        // The K8 keeps whatever its crosspoint lookups give, also nothing;
-        // a chunk with a missing identifier then fails without sending.
-        if (!core_.Resolve(model_.descriptionFile, order))
-            return;
-        lookUpMixerLeniently();
-        order.clear();
-    } else {
+    if (!lenientMixer)
         for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
             for (int i = 0; i < model_.mixerInputs; ++i)
                 order.push_back({model_.mixerBlock,
                                  "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
                                  &mixer_[i][o]});
-    }
     order.push_back({"StereoLink", "user_int_1", &stereoLink_});
-    core_.Resolve(model_.descriptionFile, order);
+    if (!core_.Resolve(model_.descriptionFile, order) || !lenientMixer)
+        return;
+    // The K8 keeps whatever its crosspoint lookups give, also nothing; a
+    // chunk with a missing identifier then fails without sending. The link
+    // word was looked up with the channels: a crosspoint cannot fail.
+    lookUpMixerLeniently();
 }
 
 TPravikDevice::~TPravikDevice() {

@@ -27,6 +27,8 @@ struct TPravikDeviceModel {
     bool crosspointsChecked;       // an empty crosspoint identifier is fatal
     bool writesK;                  // whole-channel writes include the filters' k words
     int generalBits;               // link and mono-mix flags in the link word
+    int firstPairChannel;          // the first channel of the first linked pair (and mono mix)
+    bool rowsSwappedOnOldFirmware; // the J3: firmware below 2 feeds inputs 4 and 5 from rows 4 and 3
 
     static const TPravikDeviceModel& K8();
     static const TPravikDeviceModel& V2();

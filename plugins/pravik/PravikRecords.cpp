@@ -22,6 +22,20 @@ Offsets offsets(bool reserved) {
 
 }  // namespace
 
+QString FieldName(const TPravikFileModel& m, std::size_t offset) {
+    const IoFile::Layout l = m.Layout();
+    const Offsets o = offsets(m.reserved);
+    const std::pair<std::size_t, const char*> names[] = {
+        {0, "the compressor bypass"}, {8, "the compressor threshold"}, {16, "the compressor ratio"},
+        {24, "the compressor attack"}, {32, "the compressor release"}, {o.hpBypass, "the low cut bypass"},
+        {o.hpFreq, "the low cut"}, {o.lsFreq, "the low shelf corner"}, {o.lsGain, "the low EQ"},
+        {o.eqGain, "the mid sweep gain"}, {o.eqBw, "the mid band's bandwidth"}, {o.eqFreq, "the mid frequency"},
+        {o.hsFreq, "the high shelf corner"}, {o.hsGain, "the high EQ"}, {o.lpBypass, "the high cut bypass"},
+        {o.lpFreq, "the high cut"}, {o.gain, "the gain"}, {o.mute, "the mute"}, {o.invert, "the invert"},
+        {o.delay, "the delay"}};
+    return IoFile::FieldName(l, offset, names);
+}
+
 void PutRecord(Writer& w, const TPravikCtrlData& d, bool reserved) {
     const Offsets o = offsets(reserved);
     w.U8(0, d.CompBypass ? 1 : 0);
@@ -80,7 +94,7 @@ bool CheckRecord(const Reader& r, bool reserved, double maxDelay) {
     // read, never clamped), the bandwidth keeps to the bandwidth search's range.
     c.Flag(0).Real(8, -100, 0).Real(16, 1, 100).Real(24, 0.001, 1).Real(32, 0.01, 30);
     c.Flag(o.hpBypass).Real(o.hpFreq, 20, 300).Real(o.lsFreq, 0, kShelfCornerMax).Real(o.lsGain, -12, 12);
-    c.Real(o.eqGain, -12, 12).Real(o.eqBw, 0.1, 3).Real(o.eqFreq, 300, 3000);
+    c.Real(o.eqGain, -12, 12).Real(o.eqBw, kBandwidthMin, kBandwidthMax).Real(o.eqFreq, 300, 3000);
     c.Real(o.hsFreq, 0, kShelfCornerMax).Real(o.hsGain, -12, 12);
     c.Flag(o.lpBypass).Real(o.lpFreq, 2000, 20000).Real(o.gain, -100, 12);
     c.Flag(o.mute).Flag(o.invert).Real(o.delay, 0, maxDelay);

@@ -46,6 +46,9 @@ using IoFile::LoadErrorText;
 
 // The highest shelf corner a unit's word can hold: half its 48 kHz rate.
 inline constexpr double kShelfCornerMax = 24000.0;
+// The bandwidths a unit's word is read back as, in octaves.
+inline constexpr double kBandwidthMin = 0.1;
+inline constexpr double kBandwidthMax = 3.0;
 
 struct Settings {
     std::vector<uint8_t> general;            // one flag per box
@@ -65,5 +68,8 @@ struct Decoded {
 };
 // Checks size, header and every field before anything is handed out.
 Decoded Decode(const TPravikFileModel& m, const QByteArray& file);
+// The field at OFFSET of a file, as a refusal names it ("the gain of CH 3");
+// empty outside the channel records.
+QString FieldName(const TPravikFileModel& m, std::size_t offset);
 
 }  // namespace PravikFile

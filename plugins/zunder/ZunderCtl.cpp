@@ -8,6 +8,7 @@
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
+#include "UnitValues.h"
 #include "cruncher/cruncher.h"
 
 #include <QCheckBox>
@@ -24,18 +25,34 @@
 #include <exception>
 
 const TZunderFormModel& TZunderFormModel::K8() {
-    static const TZunderFormModel m{TZunderDeviceModel::K8(), TIoMeterModel::ZunderK8(),
-                                    {"Quenlor Vida ZunderK8", 4, 8, 10}, "ZunderK8CtlForm", "Zunder K8 Controls",
-                                    "ZunderK8", "Zunder K8: Unable to initialise",
-                                    {"CH 1+2 Output", "CH 3+4 Output", "CH 5+6 Output", "CH 7+8 Output"},
-                                    689, 255, 10, false};
+    static const TZunderFormModel m{.device = TZunderDeviceModel::K8(),
+                                    .meters = TIoMeterModel::ZunderK8(),
+                                    .file = {"Quenlor Vida ZunderK8", 4, 8, 10},
+                                    .formName = "ZunderK8CtlForm",
+                                    .caption = "Zunder K8 Controls",
+                                    .shortName = "ZunderK8",
+                                    .initFailText = "Zunder K8: Unable to initialise",
+                                    .pages = {"CH 1+2 Output", "CH 3+4 Output", "CH 5+6 Output", "CH 7+8 Output"},
+                                    .width = 689,
+                                    .height = 255,
+                                    .delayMax = 10,
+                                    .delayBackOnSender = false};
     return m;
 }
 
 const TZunderFormModel& TZunderFormModel::V2() {
-    static const TZunderFormModel m{TZunderDeviceModel::V2(), TIoMeterModel::ZunderV2(),
-                                    {"Quenlor Vida ZunderV2", 0, 2, 50}, "ZunderV2CtlForm", "Zunder V2 Controls",
-                                    "ZunderV2", "Zunder V2: Unable to initialise", {}, 686, 258, 50, true};
+    static const TZunderFormModel m{.device = TZunderDeviceModel::V2(),
+                                    .meters = TIoMeterModel::ZunderV2(),
+                                    .file = {"Quenlor Vida ZunderV2", 0, 2, 50},
+                                    .formName = "ZunderV2CtlForm",
+                                    .caption = "Zunder V2 Controls",
+                                    .shortName = "ZunderV2",
+                                    .initFailText = "Zunder V2: Unable to initialise",
+                                    .pages = {},
+                                    .width = 686,
+                                    .height = 258,
+                                    .delayMax = 50,
+                                    .delayBackOnSender = true};
     return m;
 }
 
@@ -48,10 +65,22 @@ using PanelKit::Knob;
 TIoFormFrame TZunderFormModel::Frame() const {
     // A plain panel 2; no ZeroMeters; a file's record goes out as read, so
     // that its ratio reaches the unit.
-    return {meters,      formName,      caption,    shortName,
-            initFailText, "Demo mode",  "SNMP update failed", device.channels,
-            file.Size(), file.generalBytes > 0, 0, false,
-            delayBackOnSender, false, false, false};
+    return {.meters = meters,
+            .formName = formName,
+            .caption = caption,
+            .shortName = shortName,
+            .initFailText = initFailText,
+            .demoText = "Demo mode",
+            .linkDeclinedText = "SNMP update failed",
+            .channels = device.channels,
+            .fileSize = file.Size(),
+            .generalSection = file.generalBytes > 0,
+            .generalName = "Links",
+            .linkOffset = 0,
+            .redPanel2 = false,
+            .delayBackOnSender = delayBackOnSender,
+            .zeroesMeters = false,
+            .initFailureClosesPanel = false};
 }
 
 TZunderCtlForm::TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options)
@@ -178,30 +207,25 @@ void TZunderCtlForm::GetCurrentSettings() {
     }
     if (Terminated() || !Device)
         return;
-    if (model_.device.stereoLink) {
-        int32_t word = 0;
-        const int r = Device->GetGeneralData(&word);
-        if (r != 0)
-            return TerminateApp(QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.").arg(r));
-        // A clear bit leaves its box as it is.
+    // A clear bit leaves its box as it is: unchecked, as built.
+    readGeneralWord([this](int32_t word) {
         for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            if (word & (1 << k))
-                IoPanel::SetBox(LinkBoxes[k], true);
-    }
-    generalRead_ = true;   // read, or a model without the word
-    // A time-out ends the read-back: the channels after it stay unread.
+            PanelKit::SetCheck(LinkBoxes[k], word & (1 << k));
+    });
+    // A read that fails shows its box and leaves its channel unread; a
+    // time-out ends the read-back, the channels after it unread too.
     for (int c = 0; c < n && rb.Go(); ++c) {
         int32_t w[9];
         if (!rb.Ok(Device->GetLocalChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")))
             continue;
         rb.Fill(ChannelSection(c), [&] {
-            LimiterBypassButtons[c]->SetBtnActive(w[0] != 0);
+            PanelKit::SetButton(LimiterBypassButtons[c], w[0] != 0);
             PanelKit::SetKnob(LimiterThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
             PanelKit::SetKnob(LimiterAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
             PanelKit::SetKnob(LimiterReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
             PanelKit::SetFader(GainFaders[c], w[6]);
-            MuteButtons[c]->SetBtnActive(w[7] & 1);
-            InvertButtons[c]->SetBtnActive(w[7] & 2);
+            PanelKit::SetButton(MuteButtons[c], w[7] & 1);
+            PanelKit::SetButton(InvertButtons[c], w[7] & 2);
             PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[8]));
         });
         // The ratio has no control and is always 100: anything else, a word
@@ -214,16 +238,16 @@ void TZunderCtlForm::GetCurrentSettings() {
 }
 
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {
-    r->LimiterBypass = LimiterBypassButtons[c]->GetBtnActive();
-    r->LimiterThreshold = LimiterThresholdKnobs[c]->GetKnobPosition();
+    r->LimiterBypass = PanelKit::Value(LimiterBypassButtons[c]);
+    r->LimiterThreshold = PanelKit::Value(LimiterThresholdKnobs[c]);
     r->LimiterRatio = 100.0;
-    r->LimiterAttack = LimiterAttackKnobs[c]->GetKnobPosition();
-    r->LimiterRelease = LimiterReleaseKnobs[c]->GetKnobPosition();
+    r->LimiterAttack = PanelKit::Value(LimiterAttackKnobs[c]);
+    r->LimiterRelease = PanelKit::Value(LimiterReleaseKnobs[c]);
     getStrip(r, c);
 }
 
 void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
-    LimiterBypassButtons[c]->SetBtnActive(r->LimiterBypass != 0);
+    PanelKit::SetButton(LimiterBypassButtons[c], r->LimiterBypass != 0);
     PanelKit::SetKnob(LimiterThresholdKnobs[c], r->LimiterThreshold);
     PanelKit::SetKnob(LimiterAttackKnobs[c], r->LimiterAttack);
     PanelKit::SetKnob(LimiterReleaseKnobs[c], r->LimiterRelease);

@@ -34,6 +34,7 @@ struct TZunderFormModel {
 
 inline QByteArray IoEncode(const TZunderFileModel& m, const ZunderFile::Settings& s) { return ZunderFile::Encode(m, s); }
 inline ZunderFile::Decoded IoDecode(const TZunderFileModel& m, const QByteArray& f) { return ZunderFile::Decode(m, f); }
+inline QString IoFieldName(const TZunderFileModel& m, std::size_t offset) { return ZunderFile::FieldName(m, offset); }
 
 class TZunderCtlForm : public TIoPanelFormOf<TZunderDevice, TZunderK8CtrlData, TZunderDeviceModel, TZunderFileModel> {
     Q_OBJECT

@@ -21,6 +21,14 @@ QByteArray Encode(const TZunderFileModel& m, const Settings& s) {
     });
 }
 
+QString FieldName(const TZunderFileModel& m, std::size_t offset) {
+    const std::pair<std::size_t, const char*> names[] = {
+        {0, "the limiter bypass"}, {8, "the limiter threshold"}, {16, "the limiter ratio"},
+        {24, "the limiter attack"}, {32, "the limiter release"}, {40, "the gain"},
+        {48, "the mute"}, {49, "the invert"}, {56, "the delay"}};
+    return IoFile::FieldName(m.Layout(), offset, names);
+}
+
 Decoded Decode(const TZunderFileModel& m, const QByteArray& file) {
     Decoded d;
     d.failed = IoFile::Check(m.Layout(), file, [&m](const Reader& r) {

@@ -45,5 +45,8 @@ struct Decoded {
     Section failed = Section::None;
 };
 Decoded Decode(const TZunderFileModel& m, const QByteArray& file);
+// The field at OFFSET of a file, as a refusal names it ("the gain of CH 3");
+// empty outside the channel records.
+QString FieldName(const TZunderFileModel& m, std::size_t offset);
 
 }  // namespace ZunderFile

@@ -18,6 +18,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace iotest {
@@ -114,6 +117,49 @@ void ExpectSaveFailuresGiveTheirReasons(Form* f) {
 inline QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One word a unit holds once a golden file is loaded, as its family's packer
+// (tests/fixtures/<family>/pack.py) works it out.
+struct PackedWord {
+    std::string oid;   // in MODEL's description file
+    QString name;      // "CH3 Input Processing/Low Shelf a"
+    int32_t word;
+};
+
+// The packer's words for FILE ("PravikK8"), with their identifiers in the
+// description file of MODEL (the same name).
+inline std::vector<PackedWord> PackedWords(const char* family, const char* file) {
+    std::vector<PackedWord> out;
+    QFile f(QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/") + QLatin1String(family) + QLatin1Char('/') +
+            QLatin1String(file) + QStringLiteral(".words"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() != 3)
+            continue;
+        const QString block = QString::fromUtf8(parts[0]), param = QString::fromUtf8(parts[1]);
+        PackedWord w{oidOf(QLatin1String(file), block, param), block + QLatin1Char(' ') + param, parts[2].toInt()};
+        EXPECT_FALSE(w.oid.empty()) << w.name.toStdString();
+        out.push_back(w);
+    }
+    EXPECT_FALSE(out.empty());
+    return out;
+}
+
+// The unit serves each of WORDS.
+inline void Serve(cnsim::Unit& u, const std::vector<PackedWord>& words) {
+    for (const PackedWord& w : words)
+        u.setValue(w.oid, cnsim::Value::makeInt(w.word));
+}
+
+// Every one of WORDS in the unit's registers, word for word.
+inline void ExpectUnitHolds(const cnsim::Unit& u, const std::vector<PackedWord>& words) {
+    for (const PackedWord& w : words) {
+        const std::optional<cnsim::Value> v = u.value(w.oid);
+        ASSERT_TRUE(v) << w.name.toStdString();
+        EXPECT_EQ(v->integer, w.word) << w.name.toStdString();
+    }
 }
 
 }  // namespace iotest

@@ -353,13 +353,14 @@ TEST(PravikDevice, ReadsAndFailures) {
     EXPECT_EQ(dev.d->GetIntegerOID(".1.3.6.1.4.1.2680.1.3.3.1.99.0", &one), 2);
     EXPECT_EQ(one, 9);
 
-    // A dropped list request gives 40; through the single-object write 5.
-    // A failed GET leaves the caller's words alone.
+    // A dropped request gives the manager's time-out, 40, also through the
+    // single-object write: the panel then knows the unit's value is not
+    // known. A failed GET leaves the caller's words alone.
     u.dropAll(true);
     words20[0] = 77;
     EXPECT_EQ(dev.d->GetLocalChannelData(words20, 1), 40);
     EXPECT_EQ(words20[0], 77);
-    EXPECT_EQ(dev.d->SetCompressorBypass(0, 1, -1), 5);
+    EXPECT_EQ(dev.d->SetCompressorBypass(0, 1, -1), 40);
     EXPECT_EQ(dev.d->SetCompressorBypass(1, 1, 2), 40);
     u.dropAll(false);
 }

@@ -27,6 +27,10 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <iterator>
+#include <limits>
+#include <optional>
+
 using namespace iotest;
 using namespace std::chrono_literals;
 
@@ -55,27 +59,88 @@ int packedFlag(int k, int c) {
     return (columns[k] >> c) & 1;
 }
 
-void ExpectPacked(const TPravikCtrlData& d, int c) {
-    EXPECT_EQ(d.CompBypass, packedFlag(0, c));
-    EXPECT_EQ(d.CompThreshold, -10.5 - c);
-    EXPECT_EQ(d.CompRatio, 2.0 + c);
-    EXPECT_EQ(d.CompAttack, 0.125 * (c + 1));
-    EXPECT_EQ(d.CompRelease, 0.5 + 0.25 * c);
-    EXPECT_EQ(d.HighPassBypass, packedFlag(1, c));
-    EXPECT_EQ(d.HighPassFreq, 40.0 + 10 * c);
-    EXPECT_EQ(d.LowShelfFreq, 100.0 + 25 * c);
-    EXPECT_EQ(d.LowShelfGain, -6.0 + 0.5 * c);
-    EXPECT_EQ(d.EQGain, 6.0 - 0.5 * c);
-    EXPECT_EQ(d.EQBandwidth, 0.5 + 0.125 * c);
-    EXPECT_EQ(d.EQFreq, 500.0 + 100 * c);
-    EXPECT_EQ(d.HighShelfFreq, 4000.0 + 500 * c);
-    EXPECT_EQ(d.HighShelfGain, 2.0 + 0.25 * c);
-    EXPECT_EQ(d.LowPassBypass, packedFlag(2, c));
-    EXPECT_EQ(d.LowPassFreq, 10000.0 + 1000 * c);
-    EXPECT_EQ(d.Gain, -20.0 + c);
-    EXPECT_EQ(d.Mute, packedFlag(3, c));
-    EXPECT_EQ(d.Invert, packedFlag(4, c));
-    EXPECT_EQ(d.Delay, 1.0 + 0.25 * c);
+TPravikCtrlData Packed(int c) {
+    TPravikCtrlData d;
+    d.CompBypass = packedFlag(0, c);
+    d.CompThreshold = -10.5 - c;
+    d.CompRatio = 2.0 + c;
+    d.CompAttack = 0.125 * (c + 1);
+    d.CompRelease = 0.5 + 0.25 * c;
+    d.HighPassBypass = packedFlag(1, c);
+    d.HighPassFreq = 40.0 + 10 * c;
+    d.LowShelfFreq = 100.0 + 25 * c;
+    d.LowShelfGain = -6.0 + 0.5 * c;
+    d.EQGain = 6.0 - 0.5 * c;
+    d.EQBandwidth = 0.5 + 0.125 * c;
+    d.EQFreq = 500.0 + 100 * c;
+    d.HighShelfFreq = 4000.0 + 500 * c;
+    d.HighShelfGain = 2.0 + 0.25 * c;
+    d.LowPassBypass = packedFlag(2, c);
+    d.LowPassFreq = 10000.0 + 1000 * c;
+    d.Gain = -20.0 + c;
+    d.Mute = packedFlag(3, c);
+    d.Invert = packedFlag(4, c);
+    d.Delay = 1.0 + 0.25 * c;
+    return d;
+}
+
+// What channel C's controls (and the values kept with no control) show,
+// taken from the controls themselves.
+TPravikCtrlData Shown(const TPravikCtlForm* f, int c) {
+    TPravikCtrlData d;
+    d.CompBypass = f->CompBypassButtons[c]->GetBtnActive();
+    d.CompThreshold = f->CompThresholdKnobs[c]->GetKnobPosition();
+    d.CompRatio = f->CompRatioKnobs[c]->GetKnobPosition();
+    d.CompAttack = f->CompAttackKnobs[c]->GetKnobPosition();
+    d.CompRelease = f->CompReleaseKnobs[c]->GetKnobPosition();
+    d.HighPassBypass = f->HighPassBypassButtons[c]->GetBtnActive();
+    d.HighPassFreq = f->HighPassFreqKnobs[c]->GetKnobPosition();
+    d.LowShelfFreq = f->LowShelfFreq[c];
+    d.LowShelfGain = f->LowShelfGainKnobs[c]->GetKnobPosition();
+    d.EQGain = f->EQGainKnobs[c]->GetKnobPosition();
+    d.EQBandwidth = f->EQBandwidth[c];
+    d.EQFreq = f->EQFreqKnobs[c]->GetKnobPosition();
+    d.HighShelfFreq = f->HighShelfFreq[c];
+    d.HighShelfGain = f->HighShelfGainKnobs[c]->GetKnobPosition();
+    d.LowPassBypass = f->LowPassBypassButtons[c]->GetBtnActive();
+    d.LowPassFreq = f->LowPassFreqKnobs[c]->GetKnobPosition();
+    d.Gain = f->GainFaders[c]->GetFaderPosition();
+    d.Mute = f->MuteButtons[c]->GetBtnActive();
+    d.Invert = f->InvertButtons[c]->GetBtnActive();
+    d.Delay = f->DelayKnobs[c]->GetKnobPosition();
+    return d;
+}
+
+// GOT against WANT field by field: exactly (a file's values), or within what
+// a field's word carries (values read back from the unit's words; the delay
+// is shown to 0.1 ms, the bandwidth found to 0.001 octave).
+void ExpectRecord(const TPravikCtrlData& got, const TPravikCtrlData& want, bool exact) {
+    const auto near = [exact](double g, double w, double tol, const char* name) {
+        if (exact)
+            EXPECT_EQ(g, w) << name;
+        else
+            EXPECT_NEAR(g, w, tol) << name;
+    };
+    EXPECT_EQ(got.CompBypass, want.CompBypass);
+    near(got.CompThreshold, want.CompThreshold, 1e-6, "CompThreshold");
+    near(got.CompRatio, want.CompRatio, 1e-6, "CompRatio");
+    near(got.CompAttack, want.CompAttack, 1e-5 * want.CompAttack, "CompAttack");
+    near(got.CompRelease, want.CompRelease, 1e-5 * want.CompRelease, "CompRelease");
+    EXPECT_EQ(got.HighPassBypass, want.HighPassBypass);
+    EXPECT_EQ(got.HighPassFreq, want.HighPassFreq);
+    near(got.LowShelfFreq, want.LowShelfFreq, 0.01, "LowShelfFreq");
+    near(got.LowShelfGain, want.LowShelfGain, 1e-6, "LowShelfGain");
+    near(got.EQGain, want.EQGain, 1e-6, "EQGain");
+    near(got.EQBandwidth, want.EQBandwidth, 0.0011, "EQBandwidth");
+    near(got.EQFreq, want.EQFreq, 0.01, "EQFreq");
+    near(got.HighShelfFreq, want.HighShelfFreq, 0.01, "HighShelfFreq");
+    near(got.HighShelfGain, want.HighShelfGain, 1e-6, "HighShelfGain");
+    EXPECT_EQ(got.LowPassBypass, want.LowPassBypass);
+    EXPECT_EQ(got.LowPassFreq, want.LowPassFreq);
+    EXPECT_EQ(got.Gain, want.Gain);
+    EXPECT_EQ(got.Mute, want.Mute);
+    EXPECT_EQ(got.Invert, want.Invert);
+    near(got.Delay, want.Delay, 0.051, "Delay");
 }
 
 std::vector<int> goldenFlags(const TPravikFormModel& m) {
@@ -85,6 +150,28 @@ std::vector<int> goldenFlags(const TPravikFormModel& m) {
         return {0, 1, 1, 1};
     return {};
 }
+
+// The link boxes, then the mono-mix boxes: 1 where checked.
+std::vector<int> Boxes(const TPravikCtlForm* f) {
+    std::vector<int> b;
+    for (const auto* list : {&f->LinkBoxes, &f->MonoMixBoxes})
+        for (QCheckBox* x : *list)
+            b.push_back(x->isChecked() ? 1 : 0);
+    return b;
+}
+
+struct ModelCase {
+    const TPravikFormModel* m;
+    const char* file;   // the golden file's and the description file's name
+    const char* unit;   // the simulated model
+};
+const ModelCase kModels[] = {{&TPravikFormModel::K8(), "PravikK8", "Pravik K8"},
+                             {&TPravikFormModel::V2(), "PravikV2", "Pravik V2"},
+                             {&TPravikFormModel::J3(), "PravikJ3", "Pravik J3"}};
+
+const QString kFreeze = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "
+                                       "powers up\nwith this new configuration?");
+const QString kNotReadSave = QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit");
 
 // Back to the demo's boxes: every link on, no mono mix.
 void applyDemoState(TPravikCtlForm* f) {
@@ -106,6 +193,8 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     u.setValue(k8("CH1 Input Processing/Low Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 400, -6))));
     u.setValue(k8("CH1 Input Processing/High Shelf", "g"), cnsim::Value::makeInt(w(CRUNCHER_HighShelf(0, -6, 0))));
     u.setValue(k8("CH1 Input Processing/High Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_HighShelf(1, 3000, -6))));
+    u.setValue(k8("CH2 Input Processing/Low Shelf", "g"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(0, -3, 0))));
+    u.setValue(k8("CH2 Input Processing/Low Shelf", "a"), cnsim::Value::makeInt(w(CRUNCHER_LowShelf(1, 1000, -3))));
     u.setValue(k8("CH4 Input Processing/High Pass Settings", "user_int_1"), cnsim::Value::makeInt(0));
     u.setValue(k8("CH3 Input Processing/Gain Settings", "user_int_2"), cnsim::Value::makeInt(3));
     u.setValue(k8("CH3 Input Processing/Gain Settings", "user_int_1"), cnsim::Value::makeInt(500));   // beyond the fader
@@ -149,7 +238,11 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_EQ(sets.size(), 1u);
     ASSERT_EQ(sets[0].varbinds.size(), 4u);   // linked to channel 2
     EXPECT_EQ(sets[0].varbinds[2].second.integer, w(CRUNCHER_LowShelf(1, f->LowShelfFreq[0], -3)));
+    EXPECT_EQ(sets[0].varbinds[3].second.integer, sets[0].varbinds[2].second.integer);
     EXPECT_NEAR(f->LowShelfFreq[0], 400.0, 0.01);
+    // Channel 2 took channel 1's corner with it: it holds 400 Hz now, not
+    // the 1000 Hz it was read with.
+    EXPECT_NEAR(f->LowShelfFreq[1], 400.0, 0.01);
 
     // Linked threshold: one request, the partner's knob follows.
     env().agent().clearJournal();
@@ -158,23 +251,28 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].varbinds.size(), 2u);
     EXPECT_DOUBLE_EQ(f->CompThresholdKnobs[1]->GetKnobPosition(), -20);
-    // Channel 3's gain lies beyond the fader: shown at its end, it is no
-    // value Save may write until the user sets it.
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 not read from the unit"));
+    // Channel 3's gain lies beyond the fader: shown at its end and kept as
+    // the unit's, named until the user sets it.
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 outside a control's range"));
 
-    // A failing SET: panel 2 says so, the partner stays.
+    // A SET the unit refuses: panel 2 says so, the knob shows the unit's
+    // value again, the partner stays.
     u.failWith(5);
     p.turn(f->CompThresholdKnobs[0], -30);
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     EXPECT_TRUE(f->StatusPanel2->IsRed());
+    EXPECT_DOUBLE_EQ(f->CompThresholdKnobs[0]->GetKnobPosition(), -20);
     EXPECT_DOUBLE_EQ(f->CompThresholdKnobs[1]->GetKnobPosition(), -20);
+    // A button the same: the mute the unit refused is lit again.
+    p.press(f->MuteButtons[2]);
+    EXPECT_TRUE(f->MuteButtons[2]->GetBtnActive());
     u.failWith(0);
 
     // Linked delay: the partner shows the delay the word gives, the sender the user's.
     p.turn(f->DelayKnobs[0], 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 3.3);
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 not read from the unit"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 outside a control's range"));
     f->GainFaders[2]->SetFaderPosition(6);
     emit f->GainFaders[2]->OnChange(f->GainFaders[2]);
     EXPECT_EQ(p.panel2(), QString());
@@ -233,54 +331,123 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_GE(sets.size(), 3u);
     EXPECT_EQ(words(sets.front()), (std::vector<int64_t>{0x42}));
     EXPECT_EQ(words(sets.back()), (std::vector<int64_t>{0x40}));
+    // The copy was never answered: what channel 4 holds is not known.
+    EXPECT_FALSE(f->GainFaders[3]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[2]->isEnabled());
+    p.turn(f->CompRatioKnobs[0], 3);
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit"));
 }
 
 TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
-    // The corners have no control: the EQ knobs send them again with their
-    // gain, so a corner clamped at the read would be written to the unit.
+    // The corners and the bandwidth have no control: the EQ knobs send them
+    // again with their gain, so a corner or bandwidth worked out with a
+    // clamped knob would be written to the unit. A cut deeper than the
+    // knobs' -12 dB moves the corner its word holds; the gain the unit's
+    // word gives, not the knob's end, tells it back.
+    struct Row {
+        int ch;   // from 0
+        double lowGain, lowHz, highGain, highHz, midGain, midHz, octaves;
+    };
+    const Row rows[] = {
+        {4, 3, 12, -6, 22000, 3, 1000, 1.0},            // corners outside the audio band
+        {5, -15, 200, -18, 8000, -15, 1000, 1.0},       // cuts past the knobs' -12 dB
+        {6, -24, 90, -13, 12000, -20, 2500, 2.0},
+    };
     const std::string a = "127.0.29.16";
     auto& u = env().unit("Pravik K8", a);
-    const auto set = [&u](const char* block, const char* p, double v) {
-        u.setValue(k8(QStringLiteral("CH5 Input Processing/") + QLatin1String(block), p), cnsim::Value::makeInt(w(v)));
+    u.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(0));   // each channel on its own
+    auto block = [](int ch, const char* b) {
+        return QStringLiteral("CH%1 Input Processing/").arg(ch + 1) + QLatin1String(b);
     };
-    set("High Shelf", "g", CRUNCHER_HighShelf(0, -6, 0));
-    set("High Shelf", "a", CRUNCHER_HighShelf(1, 22000, -6));
-    set("Low Shelf", "g", CRUNCHER_LowShelf(0, 3, 0));
-    set("Low Shelf", "a", CRUNCHER_LowShelf(1, 12, 3));
+    auto set = [&](int ch, const char* b, const char* param, double v) {
+        u.setValue(k8(block(ch, b), param), cnsim::Value::makeInt(w(v)));
+    };
+    for (const Row& r : rows) {
+        set(r.ch, "Low Shelf", "g", CRUNCHER_LowShelf(0, r.lowGain, 0));
+        set(r.ch, "Low Shelf", "a", CRUNCHER_LowShelf(1, r.lowHz, r.lowGain));
+        set(r.ch, "High Shelf", "g", CRUNCHER_HighShelf(0, r.highGain, 0));
+        set(r.ch, "High Shelf", "a", CRUNCHER_HighShelf(1, r.highHz, r.highGain));
+        set(r.ch, "Parametric 1", "g", CRUNCHER_ParaEQ(2, 0, r.midGain, 0));
+        set(r.ch, "Parametric 1", "b", CRUNCHER_ParaEQ(1, r.midHz, 0, 0));
+        set(r.ch, "Parametric 1", "a", CRUNCHER_ParaEQ(0, r.midHz, r.midGain, r.octaves));
+    }
     Dialogs::Recorder rec;
     env().agent().clearJournal();
     Panel p(TPravikFormModel::K8(), a, false);
     auto* f = p.f.get();
     EXPECT_TRUE(rec.Requests().empty());
     EXPECT_TRUE(env().journal(a, 0xA3).empty());
-    EXPECT_NEAR(f->HighShelfFreq[4], 22000.0, 0.5);
-    EXPECT_NEAR(f->LowShelfFreq[4], 12.0, 0.01);
-    EXPECT_EQ(p.panel2(), QString());
 
-    // A High EQ move sends the unit's corner with the new gain.
-    p.turn(f->HighShelfGainKnobs[4], -3);
-    const std::string corner = k8(QStringLiteral("CH5 Input Processing/High Shelf"), "a");
-    bool sentCorner = false;
-    for (const auto& e : env().journal(a, 0xA3))
-        for (const auto& [oid, v] : e.varbinds)
-            if (oid == corner) {
-                EXPECT_EQ(v.integer, w(CRUNCHER_HighShelf(1, f->HighShelfFreq[4], -3)));
-                EXPECT_NE(v.integer, w(CRUNCHER_HighShelf(1, 20000, -3)));
-                sentCorner = true;
-            }
-    EXPECT_TRUE(sentCorner);
+    // The word a move sends for OBJECT of channel CH (the last one sent).
+    auto sent = [&](int ch, const char* b, const char* param) -> std::optional<int64_t> {
+        std::optional<int64_t> v;
+        const std::string oid = k8(block(ch, b), param);
+        for (const auto& e : env().journal(a, 0xA3))
+            for (const auto& [o, x] : e.varbinds)
+                if (o == oid)
+                    v = x.integer;
+        return v;
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.ch);
+        EXPECT_NEAR(f->LowShelfFreq[r.ch], r.lowHz, 0.05);
+        EXPECT_NEAR(f->HighShelfFreq[r.ch], r.highHz, 0.5);
+        // The mid band as the decoder finds it from the unit's own words.
+        const double midHz = UNCRUNCH_ParaEQ(3, w(CRUNCHER_ParaEQ(1, r.midHz, 0, 0)), 0, 0);
+        const double midGain = UNCRUNCH_ParaEQ(2, w(CRUNCHER_ParaEQ(2, 0, r.midGain, 0)), 0, 0);
+        const double octaves = UNCRUNCH_ParaEQ(4, w(CRUNCHER_ParaEQ(0, r.midHz, r.midGain, r.octaves)), midHz, midGain);
+        EXPECT_NEAR(octaves, r.octaves, 0.0011);
+        EXPECT_DOUBLE_EQ(f->EQBandwidth[r.ch], octaves);
 
-    // Save keeps both corners, and the file loads.
+        // Each gain move sends the unit's corner or bandwidth with the new gain.
+        env().agent().clearJournal();
+        p.turn(f->LowShelfGainKnobs[r.ch], -10);
+        p.turn(f->HighShelfGainKnobs[r.ch], -10);
+        p.turn(f->EQGainKnobs[r.ch], -10);
+        EXPECT_EQ(sent(r.ch, "Low Shelf", "a"), w(CRUNCHER_LowShelf(1, f->LowShelfFreq[r.ch], -10)));
+        EXPECT_NEAR(UNCRUNCH_LowShelf(1, double(*sent(r.ch, "Low Shelf", "a")), -10), r.lowHz, 0.05);
+        EXPECT_EQ(sent(r.ch, "High Shelf", "a"), w(CRUNCHER_HighShelf(1, f->HighShelfFreq[r.ch], -10)));
+        EXPECT_NEAR(UNCRUNCH_HighShelf(1, double(*sent(r.ch, "High Shelf", "a")), -10), r.highHz, 0.5);
+        EXPECT_EQ(sent(r.ch, "Parametric 1", "a"), w(CRUNCHER_ParaEQ(0, midHz, -10, octaves)));
+    }
+    // The mid frequency of a fresh cut: the unit's -20 dB, not the knob's -12.
+    {
+        const std::string b = "127.0.29.17";
+        auto& v = env().unit("Pravik K8", b);
+        v.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(1));
+        const auto oid = [](const char* param) { return k8(QStringLiteral("CH1 Input Processing/Parametric 1"), param); };
+        v.setValue(oid("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -20, 0))));
+        v.setValue(oid("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 2500, 0, 0))));
+        v.setValue(oid("a"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(0, 2500, -20, 2.0))));
+        Panel q(TPravikFormModel::K8(), b, false);
+        const double octaves = q.f->EQBandwidth[0];
+        EXPECT_NEAR(octaves, 2.0, 0.0011);
+        env().agent().clearJournal();
+        q.turn(q.f->EQFreqKnobs[0], 800);
+        auto sets = env().journal(b, 0xA3);
+        ASSERT_EQ(sets.size(), 1u);
+        ASSERT_EQ(sets[0].varbinds.size(), 4u);   // linked to channel 2
+        EXPECT_EQ(sets[0].varbinds[0].first, oid("a"));
+        const double gain = UNCRUNCH_ParaEQ(2, w(CRUNCHER_ParaEQ(2, 0, -20, 0)), 0, 0);
+        EXPECT_EQ(sets[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 800, gain, octaves)));
+        EXPECT_NE(sets[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 800, -12, octaves)));
+    }
+
+    // Save keeps the corners and the bandwidths, and the file loads.
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/corners.dcf");
+    rec.Clear();
     rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
     const PravikFile::Decoded d = PravikFile::Decode(TPravikFormModel::K8().file, ReadAll(path));
     ASSERT_TRUE(d.settings);
-    EXPECT_NEAR(d.settings->channels[4].HighShelfFreq, 22000.0, 0.5);
-    EXPECT_NEAR(d.settings->channels[4].LowShelfFreq, 12.0, 0.01);
+    for (const Row& r : rows) {
+        EXPECT_NEAR(d.settings->channels[r.ch].HighShelfFreq, r.highHz, 0.5);
+        EXPECT_NEAR(d.settings->channels[r.ch].LowShelfFreq, r.lowHz, 0.05);
+        EXPECT_NEAR(d.settings->channels[r.ch].EQBandwidth, r.octaves, 0.0011);
+    }
 }
 
 TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
@@ -332,11 +499,11 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
             first = std::min(first, k);
             last = k;
         }
-    std::vector<size_t> expected = {1};
+    // The link word with the mixer its mono-mix flags stand for, then the
+    // channels.
+    std::vector<size_t> expected = {1, 40, 40, 40, 16};
     for (int c = 0; c < 8; ++c)
         expected.push_back(26);
-    for (size_t n : {40, 40, 40, 16})
-        expected.push_back(n);
     EXPECT_EQ(sizes, expected);
     for (size_t k = first; k <= last && k < all.size(); ++k)
         EXPECT_EQ(all[k].pduType, 0xA3) << k;
@@ -553,19 +720,9 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
         ASSERT_EQ(rec.Requests().size(), 2u);
         for (int ch = 0; ch < c.m->device.channels; ++ch) {
             SCOPED_TRACE(ch);
-            TPravikCtrlData d;
-            f->GetControlData(&d, ch);
-            ExpectPacked(d, ch);
+            ExpectRecord(Shown(f, ch), Packed(ch), true);
         }
-        const std::vector<int> flags = goldenFlags(*c.m);
-        const auto boxes = [&] {
-            std::vector<int> b;
-            for (const auto* list : {&f->LinkBoxes, &f->MonoMixBoxes})
-                for (QCheckBox* x : *list)
-                    b.push_back(x->isChecked() ? 1 : 0);
-            return b;
-        }();
-        EXPECT_EQ(boxes, flags);
+        EXPECT_EQ(Boxes(f), goldenFlags(*c.m));
         rec.Clear();
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
@@ -602,19 +759,274 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
     EXPECT_EQ(quiet.Count(), 0);
 }
 
-TEST(PravikForm, AnUnpluggedUnitGivesOneBox) {
+TEST(PravikForm, AnUnpluggedUnitGivesOneBoxAndThePanelStaysOpen) {
     const std::string a = "127.0.29.12";
     auto& u = env().unit("Pravik K8", a);
     Dialogs::Recorder rec;
     u.unplug();
     {
         Panel p(TPravikFormModel::K8(), a, false);
-        serveFor(std::chrono::milliseconds(200));
-        // The first read that is not answered ends the panel: one box.
+        ASSERT_TRUE(p.f->Filled());
+        // The first read that is not answered ends the read-back: one box,
+        // and the panel stays open with nothing usable that needs the unit.
         ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings-GetGeneralData."));
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        EXPECT_TRUE(p.f->isVisible());
+        EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit"));
+        for (int c = 0; c < 8; ++c)
+            EXPECT_FALSE(p.f->GainFaders[c]->isEnabled()) << c;
+        for (QCheckBox* b : p.f->LinkBoxes)
+            EXPECT_FALSE(b->isEnabled());
+        rec.Clear();
+        p.f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
     }
     u.replug();
+}
+
+TEST(PravikPanel, ReadBackShowsEachWordOnItsOwnControl) {
+    // The unit holds the words the packer works out for the golden file: a
+    // value of its own in every field of every channel, the flags following
+    // the bits of the channel number, the link and mono-mix flags no
+    // palindrome. Each control shows the value its own word stands for.
+    const char* addresses[] = {"127.0.29.20", "127.0.29.21", "127.0.29.22"};
+    for (size_t k = 0; k < std::size(kModels); ++k) {
+        const ModelCase& c = kModels[k];
+        SCOPED_TRACE(c.file);
+        auto& u = env().unit(c.unit, addresses[k]);
+        Serve(u, PackedWords("pravik", c.file));
+        Dialogs::Recorder rec;
+        Panel p(*c.m, addresses[k], false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        EXPECT_TRUE(rec.Requests().empty());
+        EXPECT_EQ(p.panel2(), QString());   // every section read, each value within its control
+        for (int ch = 0; ch < c.m->device.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            ExpectRecord(Shown(f, ch), Packed(ch), false);
+            EXPECT_TRUE(f->GainFaders[ch]->isEnabled());
+        }
+        EXPECT_EQ(Boxes(f), goldenFlags(*c.m));
+    }
+}
+
+TEST(PravikPanel, LoadingTheGoldenSendsThePackersWordsAndSavesItBack) {
+    const char* addresses[] = {"127.0.29.23", "127.0.29.24", "127.0.29.25"};
+    for (size_t k = 0; k < std::size(kModels); ++k) {
+        const ModelCase& c = kModels[k];
+        SCOPED_TRACE(c.file);
+        auto& u = env().unit(c.unit, addresses[k]);
+        Panel p(*c.m, addresses[k], false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        // Every register the load writes starts with a word no load gives.
+        const std::vector<PackedWord> words = PackedWords("pravik", c.file);
+        for (const PackedWord& x : words)
+            u.setValue(x.oid, cnsim::Value::makeInt(0x2BADF00D));
+        Dialogs::Recorder rec;
+        rec.Script({{Dialogs::Ok, golden(c.file)}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+        f->btn_LoadFileClick();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, kFreeze);
+        ExpectUnitHolds(u, words);
+        for (int ch = 0; ch < c.m->device.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            ExpectRecord(Shown(f, ch), Packed(ch), true);
+        }
+        EXPECT_EQ(Boxes(f), goldenFlags(*c.m));
+        EXPECT_EQ(p.panel2(), QString());
+        // A save right after gives the golden back byte for byte.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/back.dcf");
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+        EXPECT_EQ(ReadAll(path).toHex(), ReadAll(golden(c.file)).toHex());
+    }
+}
+
+TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
+    const std::string a = "127.0.29.26";
+    auto& u = env().unit("Pravik K8", a);
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const TPravikCtrlData before = Shown(f, 4);
+    const std::string fourth = k8("CH4 Input Processing/High Pass", "a_1");
+    u.dropRequestsNaming(fourth, true);
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, golden("PravikK8")}, {Dialogs::Yes, {}}});
+    env().agent().clearJournal();
+    f->btn_LoadFileClick();
+    u.dropRequestsNaming(fourth, false);
+    ASSERT_EQ(rec.Requests().size(), 3u);
+    EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Local Channel data\n\n"
+                                                     "Loaded: Links and mono mixes, CH 1-3\nNot loaded: CH 4-8"));
+    // Channels 1-3 are the file's and the unit's; channel 4 is not known
+    // and disabled; channels 5-8 were neither shown nor sent.
+    for (int ch = 0; ch < 3; ++ch)
+        ExpectRecord(Shown(f, ch), Packed(ch), true);
+    EXPECT_FALSE(f->GainFaders[3]->isEnabled());
+    for (int ch = 4; ch < 8; ++ch)
+        EXPECT_TRUE(f->GainFaders[ch]->isEnabled()) << ch;
+    EXPECT_DOUBLE_EQ(Shown(f, 4).CompRatio, before.CompRatio);
+    EXPECT_NE(before.CompRatio, Packed(4).CompRatio);
+    for (const auto& e : env().journal(a, 0xA3))
+        for (const auto& vb : e.varbinds)
+            EXPECT_NE(vb.first, k8("CH5 Input Processing/High Pass", "a_1"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit"));
+    // Save refuses it, before any file dialog.
+    rec.Clear();
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+}
+
+TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
+    const std::string a = "127.0.29.27";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(1));   // CH1-CH2 linked
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    p.turn(f->CompRatioKnobs[0], 8);
+    p.turn(f->HighPassFreqKnobs[4], 120);
+    ASSERT_EQ(p.panel2(), QString());
+
+    // Refused: each control shows the unit's value again.
+    u.failWith(5);
+    p.turn(f->CompRatioKnobs[0], 20);
+    EXPECT_DOUBLE_EQ(f->CompRatioKnobs[0]->GetKnobPosition(), 8);
+    EXPECT_DOUBLE_EQ(f->CompRatioKnobs[1]->GetKnobPosition(), 8);
+    const bool bypass = f->HighPassBypassButtons[4]->GetBtnActive();
+    p.press(f->HighPassBypassButtons[4]);
+    EXPECT_EQ(f->HighPassBypassButtons[4]->GetBtnActive(), bypass);
+    p.turn(f->HighPassFreqKnobs[4], 250);
+    EXPECT_DOUBLE_EQ(f->HighPassFreqKnobs[4]->GetKnobPosition(), 120);
+    u.failWith(0);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+
+    // Never answered: the channel is unread, its strip disabled; a linked
+    // write leaves the partner unread too.
+    const std::string ratio3 = k8("CH3 Input Processing/Compressor/Compressor", "dsp_ratio");
+    u.dropRequestsNaming(ratio3, true);
+    p.turn(f->CompRatioKnobs[2], 5);
+    u.dropRequestsNaming(ratio3, false);
+    EXPECT_FALSE(f->CompRatioKnobs[2]->isEnabled());
+    EXPECT_FALSE(f->GainFaders[2]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[3]->isEnabled());
+    EXPECT_TRUE(f->LinkBoxes[0]->isEnabled());
+    EXPECT_FALSE(f->LinkBoxes[1]->isEnabled());   // it would copy channel 3
+    const std::string ratio1 = k8("CH1 Input Processing/Compressor/Compressor", "dsp_ratio");
+    u.dropRequestsNaming(ratio1, true);
+    p.turn(f->CompRatioKnobs[0], 6);
+    u.dropRequestsNaming(ratio1, false);
+    EXPECT_FALSE(f->GainFaders[0]->isEnabled());
+    EXPECT_FALSE(f->GainFaders[1]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    p.turn(f->CompRatioKnobs[5], 3);
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 1-3 not read from the unit"));
+    Dialogs::Recorder rec;
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+}
+
+TEST(PravikPanel, AValuePastItsControlIsCarriedAsTheUnitHasIt) {
+    // Channel 5's gain is 20 dB, past the fader's +12: shown at the end,
+    // kept as the unit's. Save cannot hold it and says which field; the copy
+    // of a linked pair and a click beside it carry the unit's 20 dB.
+    const std::string a = "127.0.29.29";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    u.setValue(k8("CH5 Input Processing/Gain Settings", "user_int_1"), cnsim::Value::makeInt(20));
+    u.setValue(k8("CH5 Input Processing/Gain Settings", "user_int_2"), cnsim::Value::makeInt(0));
+    u.setValue(k8("CH7 Input Processing/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(500));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    EXPECT_DOUBLE_EQ(f->GainFaders[4]->GetFaderPosition(), 12);
+    EXPECT_TRUE(f->GainFaders[4]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5, CH 7 outside a control's range"));
+    Dialogs::Recorder rec;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/past.dcf");
+    rec.Script({{Dialogs::Ok, path}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 2u);
+    EXPECT_EQ(rec.Requests()[1].text,
+              QStringLiteral("Save Error: Could not write Local Channel data\n\nthe gain of CH 5 is 20"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    const int32_t full = std::numeric_limits<int32_t>::max();   // the word of any gain past +12.04 dB
+    auto sent = [&](const char* block, const char* param) {
+        std::vector<int64_t> v;
+        const std::string oid = k8(QLatin1String(block), param);
+        for (const auto& e : env().journal(a, 0xA3))
+            for (const auto& [o, x] : e.varbinds)
+                if (o == oid)
+                    v.push_back(x.integer);
+        return v;
+    };
+    env().agent().clearJournal();
+    f->LinkBoxes[2]->click();
+    EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_1"), (std::vector<int64_t>{20}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{full}));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-7 outside a control's range"));
+
+    env().agent().clearJournal();
+    p.press(f->InvertButtons[4]);
+    EXPECT_EQ(sent("CH5 Input Processing/Gain", "g"), (std::vector<int64_t>{-full}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{-full}));
+    EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_2"), (std::vector<int64_t>{2}));
+    // The low cut's bypass goes with the unit's 500 Hz, not the knob's 300.
+    env().agent().clearJournal();
+    p.press(f->HighPassBypassButtons[6]);
+    EXPECT_EQ(sent("CH7 Input Processing/High Pass Settings", "user_int_2"), (std::vector<int64_t>{500}));
+    // Muted and back: the gain word comes back as the unit's 20 dB.
+    env().agent().clearJournal();
+    p.press(f->MuteButtons[4]);
+    p.press(f->MuteButtons[4]);
+    EXPECT_EQ(sent("CH5 Input Processing/Gain", "g"), (std::vector<int64_t>{0, -full}));
+    EXPECT_EQ(sent("CH5 Input Processing/Gain Settings", "user_int_2"), (std::vector<int64_t>{3, 2}));
+}
+
+TEST(PravikPanel, J3LinkWordReadBack) {
+    // Bits 0, 2 and 4 (link CH2-CH3, mono mix CH2-CH3, Single Channel
+    // Mode), then bits 1 and 3: each box from its own bit.
+    struct Case {
+        int32_t word;
+        std::vector<int> boxes;   // links, then mono mixes
+        bool single;
+    };
+    const Case cases[] = {{0x15, {1, 0, 1, 0}, true}, {0x0A, {0, 1, 0, 1}, false}, {0x10, {0, 0, 0, 0}, true}};
+    const std::string a = "127.0.29.28";
+    auto& u = env().unit("Pravik J3", a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        u.setValue(j3("StereoLink", "user_int_1"), cnsim::Value::makeInt(c.word));
+        Panel p(TPravikFormModel::J3(), a, false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        EXPECT_EQ(Boxes(f), c.boxes);
+        EXPECT_EQ(f->cbSingleChMode->isChecked(), c.single);
+        EXPECT_TRUE(f->cbSingleChMode->isEnabled());
+        for (QCheckBox* b : f->MonoMixBoxes)
+            EXPECT_EQ(b->isEnabled(), !c.single);
+        // A click sends the word back with the others as the unit has them.
+        env().agent().clearJournal();
+        f->LinkBoxes[1]->click();
+        auto sets = env().journal(a, 0xA3);
+        ASSERT_FALSE(sets.empty());
+        EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{c.word ^ 0x02}));
+    }
 }
 
 TEST(PravikPanel, AFailedSingleChannelModeClickLeavesThePanelAsTheUnitHasIt) {

@@ -23,9 +23,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -60,16 +62,72 @@ int32_t w(double v) { return *cruncher::toWord(v); }
 
 // The values tests/fixtures/zunder/pack.py gives channel C's record, by the
 // same formulas.
-void ExpectPacked(const TZunderK8CtrlData& d, int c) {
-    EXPECT_EQ(d.LimiterBypass, c % 2);
-    EXPECT_EQ(d.LimiterThreshold, -5.0 - 2 * c);
-    EXPECT_EQ(d.LimiterRatio, 100.0);
-    EXPECT_EQ(d.LimiterAttack, 0.125 * (c + 1));
-    EXPECT_EQ(d.LimiterRelease, 0.5 + 0.25 * c);
-    EXPECT_EQ(d.Gain, -30.0 + 2 * c);
-    EXPECT_EQ(d.Mute, (c / 2) % 2);
-    EXPECT_EQ(d.Invert, (c + 1) % 2);
-    EXPECT_EQ(d.Delay, 1.5 + 0.5 * c);
+TZunderK8CtrlData Packed(int c) {
+    TZunderK8CtrlData d;
+    d.LimiterBypass = c % 2;
+    d.LimiterThreshold = -5.0 - 2 * c;
+    d.LimiterRatio = 100.0;
+    d.LimiterAttack = 0.125 * (c + 1);
+    d.LimiterRelease = 0.5 + 0.25 * c;
+    d.Gain = -30.0 + 2 * c;
+    d.Mute = (c / 2) % 2;
+    d.Invert = (c + 1) % 2;
+    d.Delay = 1.5 + 0.5 * c;
+    return d;
+}
+
+// What channel C's controls show, taken from the controls themselves (the
+// ratio has none).
+TZunderK8CtrlData Shown(const TZunderCtlForm* f, int c) {
+    TZunderK8CtrlData d;
+    d.LimiterBypass = f->LimiterBypassButtons[c]->GetBtnActive();
+    d.LimiterThreshold = f->LimiterThresholdKnobs[c]->GetKnobPosition();
+    d.LimiterAttack = f->LimiterAttackKnobs[c]->GetKnobPosition();
+    d.LimiterRelease = f->LimiterReleaseKnobs[c]->GetKnobPosition();
+    d.Gain = f->GainFaders[c]->GetFaderPosition();
+    d.Mute = f->MuteButtons[c]->GetBtnActive();
+    d.Invert = f->InvertButtons[c]->GetBtnActive();
+    d.Delay = f->DelayKnobs[c]->GetKnobPosition();
+    return d;
+}
+
+// GOT against WANT: exactly (a file's values), or within what each word
+// carries (values read back; the delay is shown to 0.1 ms).
+void ExpectRecord(const TZunderK8CtrlData& got, const TZunderK8CtrlData& want, bool exact) {
+    const auto near = [exact](double g, double w, double tol, const char* name) {
+        if (exact)
+            EXPECT_EQ(g, w) << name;
+        else
+            EXPECT_NEAR(g, w, tol) << name;
+    };
+    EXPECT_EQ(got.LimiterBypass, want.LimiterBypass);
+    near(got.LimiterThreshold, want.LimiterThreshold, 1e-6, "LimiterThreshold");
+    near(got.LimiterAttack, want.LimiterAttack, 1e-5 * want.LimiterAttack, "LimiterAttack");
+    near(got.LimiterRelease, want.LimiterRelease, 1e-5 * want.LimiterRelease, "LimiterRelease");
+    EXPECT_EQ(got.Gain, want.Gain);
+    EXPECT_EQ(got.Mute, want.Mute);
+    EXPECT_EQ(got.Invert, want.Invert);
+    near(got.Delay, want.Delay, 0.051, "Delay");
+}
+
+std::vector<int> Links(const TZunderCtlForm* f) {
+    std::vector<int> links;
+    for (QCheckBox* b : f->LinkBoxes)
+        links.push_back(b->isChecked() ? 1 : 0);
+    return links;
+}
+
+struct ModelCase {
+    const TZunderFormModel* m;
+    const char* file;   // the golden file's and the description file's name
+    const char* unit;
+    std::vector<int> links;   // the golden's link flags
+};
+const ModelCase kModels[] = {{&TZunderFormModel::K8(), "ZunderK8", "Zunder K8", {1, 1, 0, 1}},
+                             {&TZunderFormModel::V2(), "ZunderV2", "Zunder V2", {}}};
+
+QString golden(const char* name) {
+    return QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + QLatin1String(name) + QStringLiteral(".dcf");
 }
 
 }  // namespace
@@ -106,6 +164,30 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
     EXPECT_DOUBLE_EQ(ms, 3.3);
     ASSERT_EQ(k8.d->SetOutputGainMuteInvert(0, -3, true, true, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
+    // Mute and invert one at a time, through each write that carries them:
+    // invert alone negates the gain word, mute alone zeroes it.
+    struct Flags {
+        bool mute, invert;
+        int64_t g;
+    };
+    const int64_t g6 = w(CRUNCHER_Gain(-6));
+    for (const Flags& x : {Flags{false, true, -g6}, Flags{true, false, 0}, Flags{false, false, g6}}) {
+        SCOPED_TRACE(x.mute * 1 + x.invert * 2);
+        const int64_t bits = (x.mute ? 1 : 0) + (x.invert ? 2 : 0);
+        ASSERT_EQ(k8.d->SetOutputGain(1, -6, x.mute, x.invert, -1), 0);
+        EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{x.g, -6}));
+        ASSERT_EQ(k8.d->SetOutputGainMuteInvert(1, -6, x.mute, x.invert, -1), 0);
+        EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{x.g, bits}));
+        TZunderK8CtrlData r;
+        r.Gain = -6;
+        r.Mute = x.mute;
+        r.Invert = x.invert;
+        ASSERT_EQ(k8.d->SetLocalChannelData(r, 1), 0);
+        const std::vector<int64_t> all = words(lastSet(a));
+        ASSERT_EQ(all.size(), 9u);
+        EXPECT_EQ(all[5], x.g);
+        EXPECT_EQ(all[7], bits);
+    }
     ASSERT_EQ(k8.d->SetGeneralData({0, 1, 0, 1}), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{10}));
     TZunderK8CtrlData d;
@@ -117,10 +199,11 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
     EXPECT_EQ(whole.varbinds[8].first, zk8(QString::fromStdString(ch(8, "Delay 10ms")), "delay_1"));
 }
 
-TEST(ZunderDevice, AK8DelayWithoutAPartnerIsAListRequestTheV2sASingleObjectWrite) {
-    // Both shapes put one object on the wire; only a request that cannot be
-    // sent tells them apart: the list request gives the manager's time-out
-    // (40), the single-object write 5.
+TEST(ZunderDevice, ADelayWithoutAPartnerIsOneObjectAndAnUnansweredOneSaysSo) {
+    // The K8's list request and the V2's single-object write both put one
+    // object on the wire, and both give the manager's time-out (40) when it
+    // goes unanswered: what the unit holds is then not known (a refusal
+    // would leave it as it was).
     struct Case {
         const char* model;
         const char* address;
@@ -129,7 +212,7 @@ TEST(ZunderDevice, AK8DelayWithoutAPartnerIsAListRequestTheV2sASingleObjectWrite
         int failed;
     };
     for (const Case& c : {Case{"Zunder K8", "127.0.31.12", TZunderDeviceModel::K8(), "Delay 10ms", 40},
-                          Case{"Zunder V2", "127.0.31.13", TZunderDeviceModel::V2(), "Delay 50ms", 5}}) {
+                          Case{"Zunder V2", "127.0.31.13", TZunderDeviceModel::V2(), "Delay 50ms", 40}}) {
         auto& u = env().unit(c.model, c.address);
         Dev dev(c.device, c.address);
         double ms = 2.22;
@@ -198,10 +281,9 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
         QTemporaryDir dir;
         const QString name = dir.path() + QStringLiteral("/k8.dcf");
         rec.Clear();
-        rec.Script({{Dialogs::Ok, name}});
         f->btn_SaveFileClick();
-        ASSERT_EQ(rec.Requests().size(), 2u);
-        EXPECT_EQ(rec.Requests()[1].text,
+        ASSERT_EQ(rec.Requests().size(), 1u);   // refused before any file dialog
+        EXPECT_EQ(rec.Requests()[0].text,
                   QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
         EXPECT_FALSE(QFile::exists(name));
     }
@@ -219,7 +301,8 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_FALSE(f->StatusPanel2->IsRed());
     u.failWith(0);
 
-    // Linking CH3-CH4 copies channel 3 in one SET of 9.
+    // Linking CH3-CH4 copies channel 3 in one SET of 9: every value of
+    // channel 4 is the unit's from then on, though its read timed out.
     p.turn(f->LimiterThresholdKnobs[2], -44);
     env().agent().clearJournal();
     f->LinkBoxes[1]->click();
@@ -228,6 +311,10 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{3}));
     EXPECT_EQ(sets[1].varbinds.size(), 9u);
     EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[3]->GetKnobPosition(), -44);
+    EXPECT_TRUE(f->GainFaders[3]->isEnabled());
+    EXPECT_TRUE(f->MuteButtons[3]->isEnabled());
+    EXPECT_FALSE(f->GainFaders[4]->isEnabled());
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-8 not read from the unit"));
 
     // A copy that fails, the retry declined: "SNMP update failed", unchecked.
     f->LinkBoxes[0]->click();
@@ -239,6 +326,9 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), false);
     EXPECT_FALSE(f->LinkBoxes[0]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed"));
+    // The copy was never answered: channel 2 is not known any more.
+    EXPECT_FALSE(f->GainFaders[1]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[0]->isEnabled());
 }
 
 TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
@@ -269,26 +359,21 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         // The golden file (packed on its own from the record layout) loads
         // with every field where it belongs, and the save gives it back byte
         // for byte.
-        const QString golden = QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/zunder/") + c.name + ".dcf";
-        rec.Script({{Dialogs::Ok, golden}, {Dialogs::Yes, {}}});
+        const QString goldenFile = golden(c.name);
+        rec.Script({{Dialogs::Ok, goldenFile}, {Dialogs::Yes, {}}});
         f->btn_LoadFileClick();
         ASSERT_EQ(rec.Requests().size(), 2u);
         for (int k = 0; k < c.m->device.channels; ++k) {
             SCOPED_TRACE(k);
-            TZunderK8CtrlData d;
-            f->GetControlData(&d, k);
-            ExpectPacked(d, k);
+            ExpectRecord(Shown(f, k), Packed(k), true);
         }
-        std::vector<int> links;
-        for (QCheckBox* b : f->LinkBoxes)
-            links.push_back(b->isChecked() ? 1 : 0);
-        EXPECT_EQ(links, c.m->pages.empty() ? std::vector<int>{} : (std::vector<int>{1, 1, 0, 1}));
+        EXPECT_EQ(Links(f), c.m->pages.empty() ? std::vector<int>{} : (std::vector<int>{1, 1, 0, 1}));
         rec.Clear();
         rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
         const QByteArray saved = ReadAll(path);
         EXPECT_EQ(saved.size(), c.size);
-        EXPECT_EQ(saved.toHex(), ReadAll(golden).toHex());
+        EXPECT_EQ(saved.toHex(), ReadAll(goldenFile).toHex());
         for (QCheckBox* b : f->LinkBoxes)
             IoPanel::SetBox(b, true);
         // V2 delay: the sender shows what its word gives.
@@ -395,6 +480,103 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
     }
 }
 
+TEST(ZunderPanel, ReadBackShowsEachWordOnItsOwnControl) {
+    // The unit holds the words the packer works out for the golden file: a
+    // value of its own in every field of every channel, the flags following
+    // the bits of the channel number.
+    const char* addresses[] = {"127.0.31.20", "127.0.31.21"};
+    for (size_t k = 0; k < std::size(kModels); ++k) {
+        const ModelCase& c = kModels[k];
+        SCOPED_TRACE(c.file);
+        auto& u = env().unit(c.unit, addresses[k]);
+        Serve(u, PackedWords("zunder", c.file));
+        Dialogs::Recorder rec;
+        env().agent().clearJournal();
+        Panel p(*c.m, addresses[k], false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        EXPECT_TRUE(rec.Requests().empty());
+        EXPECT_TRUE(env().journal(addresses[k], 0xA3).empty());   // every ratio 100
+        EXPECT_EQ(p.panel2(), QString());
+        for (int ch = 0; ch < c.m->device.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            ExpectRecord(Shown(f, ch), Packed(ch), false);
+        }
+        EXPECT_EQ(Links(f), c.links);
+    }
+}
+
+TEST(ZunderPanel, LoadingTheGoldenSendsThePackersWordsAndSavesItBack) {
+    const char* addresses[] = {"127.0.31.22", "127.0.31.23"};
+    for (size_t k = 0; k < std::size(kModels); ++k) {
+        const ModelCase& c = kModels[k];
+        SCOPED_TRACE(c.file);
+        auto& u = env().unit(c.unit, addresses[k]);
+        Panel p(*c.m, addresses[k], false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        // Every register the load writes starts with a word no load gives.
+        const std::vector<PackedWord> words = PackedWords("zunder", c.file);
+        for (const PackedWord& x : words)
+            u.setValue(x.oid, cnsim::Value::makeInt(0x2BADF00D));
+        Dialogs::Recorder rec;
+        rec.Script({{Dialogs::Ok, golden(c.file)}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+        f->btn_LoadFileClick();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        ExpectUnitHolds(u, words);
+        for (int ch = 0; ch < c.m->device.channels; ++ch) {
+            SCOPED_TRACE(ch);
+            ExpectRecord(Shown(f, ch), Packed(ch), true);
+        }
+        EXPECT_EQ(Links(f), c.links);
+        EXPECT_EQ(p.panel2(), QString());
+        // A save right after gives the golden back byte for byte.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/back.dcf");
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+        f->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+        EXPECT_EQ(ReadAll(path).toHex(), ReadAll(golden(c.file)).toHex());
+    }
+}
+
+TEST(IoPanels, AWordWithNoNumberLeavesItsStripDisabled) {
+    // A Pravik shelf gain word below zero stands for no gain at all; a
+    // Zunder unit that answers a text for a number answers garbage. Either
+    // way that channel is not read: its strip stays disabled, the rest work.
+    {
+        const std::string a = "127.0.31.24";
+        auto& u = env().unit("Pravik K8", a);
+        u.setValue(oidOf("PravikK8", "CH2 Input Processing/Low Shelf", "g"), cnsim::Value::makeInt(-5));
+        Dialogs::Recorder rec;
+        PanelOf<TPravikCtlForm, TPravikFormModel> p(TPravikFormModel::K8(), a, false);
+        ASSERT_TRUE(p.f->Filled());
+        EXPECT_TRUE(rec.Requests().empty());
+        EXPECT_FALSE(p.f->LowShelfGainKnobs[1]->isEnabled());
+        EXPECT_FALSE(p.f->GainFaders[1]->isEnabled());
+        EXPECT_TRUE(p.f->GainFaders[0]->isEnabled());
+        EXPECT_TRUE(p.f->GainFaders[2]->isEnabled());
+        EXPECT_EQ(p.panel2(), QStringLiteral("CH 2 not read from the unit"));
+    }
+    {
+        const std::string a = "127.0.31.25";
+        auto& u = env().unit("Zunder V2", a);
+        u.setValue(oidOf("ZunderV2", QString::fromStdString(ch(1, "Limiter/Compressor")), "dsp_attack"),
+                   cnsim::Value::makeString("fast"));
+        Dialogs::Recorder rec;
+        Panel p(TZunderFormModel::V2(), a, false);
+        ASSERT_TRUE(p.f->Filled());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:5 in GetCurrentSettings."));
+        EXPECT_FALSE(p.f->LimiterAttackKnobs[0]->isEnabled());
+        EXPECT_FALSE(p.f->GainFaders[0]->isEnabled());
+        EXPECT_TRUE(p.f->GainFaders[1]->isEnabled());
+        EXPECT_EQ(p.panel2(), QStringLiteral("CH 1 not read from the unit"));
+    }
+}
+
 TEST(ZunderPanel, V2LiveDelay) {
     const std::string a = "127.0.31.6";
     env().unit("Zunder V2", a);
@@ -422,20 +604,34 @@ TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     auto& u = env().unit("Zunder V2", a);
     Dialogs::Recorder rec;
     u.unplug();
+    // The box stays up until the meter thread has reported the unit lost:
+    // the read-back's note, which comes after the box, must not replace it.
+    const auto shown = [] () -> TZunderCtlForm* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TZunderCtlForm*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    };
+    bool lossBeforeBoxClosed = false;
+    rec.onRequest = [&](const Dialogs::Request&) {
+        lossBeforeBoxClosed = waitUntil([&] { return shown() && shown()->LossShown(); }, 30000ms);
+    };
     Panel p(TZunderFormModel::V2(), a, false);
+    rec.onRequest = {};
     ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
     // The first read that is not answered ends the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
-    // The panel's defaults are no settings of the unit: Save refuses them.
+    ASSERT_TRUE(lossBeforeBoxClosed);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    serveFor(300ms);
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    // The panel's defaults are no settings of the unit: Save refuses them,
+    // before any file dialog.
     rec.Clear();
-    QTemporaryDir dir;
-    const QString name = dir.path() + QStringLiteral("/z.dcf");
-    rec.Script({{Dialogs::Ok, name}});
     p.f->btn_SaveFileClick();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
-    EXPECT_FALSE(QFile::exists(name));
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
     u.replug();
 }
 
@@ -463,14 +659,16 @@ TEST(ZunderRecords, EveryFieldAtItsOffset) {
     for (const TZunderFormModel* m : {&TZunderFormModel::K8(), &TZunderFormModel::V2()}) {
         SCOPED_TRACE(m->shortName);
         ZunderFile::Settings s;
+        // Link flags 1, 1, 0, 1: no palindrome, so reversed boxes show.
+        const auto flag = [](int k) { return uint8_t(k != 2); };
         for (int k = 0; k < m->file.generalBytes; ++k)
-            s.general.push_back(uint8_t(k == 1 || k == 2));
+            s.general.push_back(flag(k));
         for (int c = 0; c < m->device.channels; ++c)
             s.channels.push_back(record(c));
         const QByteArray file = ZunderFile::Encode(m->file, s);
         ASSERT_EQ(file.size(), m->file.Size());
         for (int k = 0; k < m->file.generalBytes; ++k)
-            EXPECT_EQ(file[45 + k], (k == 1 || k == 2) ? 1 : 0);
+            EXPECT_EQ(file[45 + k], flag(k));
         for (int c = 0; c < m->device.channels; ++c) {
             SCOPED_TRACE(c);
             const int at = 45 + m->file.generalBytes + 64 * c;
