@@ -960,14 +960,9 @@ TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
     p.f->btn_SaveFile->click();
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
-    // The unit's code where the read keeps it beside the group, else the
-    // group's "no choice".
-    const QString text = rec.Requests()[1].text;
-    EXPECT_TRUE(text == QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of "
-                                       "CobraNet input 5 is 5") ||
-                text == QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of "
-                                       "CobraNet input 5 is -1"))
-        << text.toStdString();
+    // The unit's own code, kept beside the group that has no item for it.
+    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe "
+                                                     "automixer mode of CobraNet input 5 is 5"));
     EXPECT_FALSE(QFile::exists(path));
 }
 
