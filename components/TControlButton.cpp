@@ -142,7 +142,9 @@ void TControlButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     if (!m_caption.isEmpty()) {
-        p.setPen(Qt::black);
+        // A disabled button's face is that of one switched off: its letter
+        // greys, so that it is seen not to take a click.
+        p.setPen(isEnabled() ? QColor(Qt::black) : palette().color(QPalette::Disabled, QPalette::WindowText));
         const QFontMetrics fm(font());
         const int x = (width() - fm.horizontalAdvance(m_caption)) / 2;
         p.drawText(x, fm.ascent(), m_caption);

@@ -140,6 +140,11 @@ TEST(TControlButton, CaptionShowsThroughTheFace)
     lettered.TurnOn();
     EXPECT_EQ(darkPixels(plain), 0);
     EXPECT_GT(darkPixels(lettered), 8);
+    // Disabled, it would look like one switched off: its letter greys.
+    lettered.setEnabled(false);
+    EXPECT_EQ(darkPixels(lettered), 0);
+    lettered.setEnabled(true);
+    EXPECT_GT(darkPixels(lettered), 8);
     // Where the face is light the result is the face itself (AND over a light background).
     const QImage img = grabImage(&plain);
     const QImage face = qc::LoadBitmap("RED").toImage().convertToFormat(QImage::Format_RGB32);
