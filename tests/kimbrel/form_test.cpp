@@ -6,6 +6,7 @@
 #include "KimbrelCtl.h"
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
+#include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
 
@@ -51,22 +52,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint8_t kSet = 0xA3;
-
-std::unique_ptr<TKimbrelCtlFormBase> open(bool poe, const std::string& ip, bool demo = false) {
-    if (!demo)
-        unit(poe, ip);
-    PluginEntry::PanelArgs a;
-    a.ipAddress = demo ? QStringLiteral("0.0.0.0") : QString::fromStdString(ip);
-    a.demo = demo;
-    std::unique_ptr<TKimbrelCtlFormBase> f;
-    if (poe)
-        f = std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
-    else
-        f = std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
-    f->show();
-    QCoreApplication::processEvents();
-    return f;
-}
 
 template <class T>
 T* child(QWidget* d, const QString& name) {

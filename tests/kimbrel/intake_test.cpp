@@ -7,6 +7,7 @@
 // same bytes. Objects are named by block and parameter in the model's
 // description file, never through the panel's device object.
 #include "KimbrelCtl.h"
+#include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
 
@@ -115,20 +116,6 @@ public:
 private:
     TDspConductorXml xml_;
 };
-
-std::unique_ptr<TKimbrelCtlFormBase> open(bool poe, const std::string& ip, bool demo = false) {
-    PluginEntry::PanelArgs a;
-    a.ipAddress = demo ? QStringLiteral("0.0.0.0") : QString::fromStdString(ip);
-    a.demo = demo;
-    std::unique_ptr<TKimbrelCtlFormBase> f;
-    if (poe)
-        f = std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
-    else
-        f = std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{QStringLiteral(HALVANE_BIN_DIR)});
-    f->show();
-    QCoreApplication::processEvents();
-    return f;
-}
 
 // What the control NAME shows (or a value the panel keeps without one).
 std::optional<double> shown(TKimbrelCtlFormBase* f, const QString& name) {
