@@ -228,6 +228,15 @@ TEST_F(MainForm, AdapterWithoutAddressCannotStartDiscovery) {
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
 }
 
+// Loopback without an address until *LEASED: a DHCP lease that comes late.
+discovery::InterfaceSource lateLease(std::shared_ptr<std::atomic<bool>> leased) {
+    return discovery::InterfaceSource([leased] {
+        InterfaceInfo lo = loopback();
+        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
+        return std::vector<InterfaceInfo>{lo};
+    });
+}
+
 // A DHCP lease that comes after start-up: the error is said once, and
 // discovery starts by itself when the adapter has its address.
 TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
@@ -235,11 +244,7 @@ TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
     settings.setInt("NetworkAdapterIndex", 0);
     settings.setString("NetworkAdapterName", "lo");
     auto leased = std::make_shared<std::atomic<bool>>(false);
-    TfrmMainForm form(managerOn(discovery::InterfaceSource([leased] {
-        InterfaceInfo lo = loopback();
-        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
-        return std::vector<InterfaceInfo>{lo};
-    })));
+    TfrmMainForm form(managerOn(lateLease(leased)));
     ASSERT_TRUE(form.CreatedOk());
     EXPECT_FALSE(form.DiscoveryStarted());
     form.deviceUpdater()->setInterval(20);
@@ -261,11 +266,7 @@ TEST_F(MainForm, ADiscoveryThreadTheSystemRefusesIsSaidOnceAndTriedAgain) {
     settings.setInt("NetworkAdapterIndex", 0);
     settings.setString("NetworkAdapterName", "lo");
     auto leased = std::make_shared<std::atomic<bool>>(false);
-    TfrmMainForm form(managerOn(discovery::InterfaceSource([leased] {
-        InterfaceInfo lo = loopback();
-        if (!leased->load()) lo.ip = lo.mask = lo.broadcast = 0;
-        return std::vector<InterfaceInfo>{lo};
-    })));
+    TfrmMainForm form(managerOn(lateLease(leased)));
     ASSERT_TRUE(form.CreatedOk());
     form.deviceUpdater()->setInterval(20);
     int passes = 0;
