@@ -16,6 +16,9 @@ cat >project/CMakeLists.txt <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(StageRules CXX)
 enable_testing()
+# Every test program runs through tests/support/exit-status, as
+# halvane_add_gtest has it (cmake/HalvaneTest.cmake).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${EXIT_STATUS})
 add_executable(passes passes.cpp)
 add_executable(skips skips.cpp)
 add_executable(undefined undefined.cpp)
@@ -34,8 +37,8 @@ if(NOT DROP_LABEL)
 endif()
 # Skipped by the pattern gtest_discover_tests sets: gtest's own skip line
 # for the test itself, and one that only a child's run printed.
-add_test(NAME Suite.Skips COMMAND sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
-add_test(NAME Suite.FailsWithChildOutput COMMAND sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
+add_test(NAME Suite.Skips COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
+add_test(NAME Suite.FailsWithChildOutput COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
 set_tests_properties(Suite.Skips Suite.FailsWithChildOutput PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 set_tests_properties(Suite.Skips PROPERTIES LABELS realskip)
@@ -44,7 +47,31 @@ set_tests_properties(Suite.FailsWithChildOutput PROPERTIES LABELS childskip)
 add_test(NAME Suite.SkipsThenUndefined COMMAND undefined Suite.SkipsThenUndefined)
 set_tests_properties(Suite.SkipsThenUndefined PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS ubskip)
+# A test that skips and then exits with an error, or aborts, with no
+# sanitizer's report; and a skip not run through tests/support/exit-status,
+# whose end nobody says.
+add_executable(skips_then skips_then.cpp)
+add_test(NAME Suite.SkipsThenExits COMMAND skips_then Suite.SkipsThenExits exit)
+add_test(NAME Suite.SkipsThenAborts COMMAND skips_then Suite.SkipsThenAborts abort)
+add_test(NAME Suite.SkipsUnsaid COMMAND $<TARGET_FILE:skips_then> Suite.SkipsUnsaid return)
+set_tests_properties(Suite.SkipsThenExits Suite.SkipsThenAborts Suite.SkipsUnsaid PROPERTIES
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+set_tests_properties(Suite.SkipsThenExits PROPERTIES LABELS exitskip)
+set_tests_properties(Suite.SkipsThenAborts PROPERTIES LABELS abortskip)
+set_tests_properties(Suite.SkipsUnsaid PROPERTIES LABELS unsaidskip)
 CMAKE
+cat >project/skips_then.cpp <<'CPP'
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+int main(int, char** argv) {
+    std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
+    std::fflush(stdout);
+    if (!std::strcmp(argv[2], "exit")) std::exit(3);  // an error on the way out
+    if (!std::strcmp(argv[2], "abort")) std::abort();
+    return 0;
+}
+CPP
 echo 'int main() { return 0; }' >project/passes.cpp
 echo 'int main() { return 77; }' >project/skips.cpp
 cat >project/undefined.cpp <<'CPP'
@@ -69,6 +96,7 @@ cat >tsan/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(StageRulesTsan CXX)
 set(HALVANE_SANITIZE thread)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
 find_package(Threads REQUIRED)
@@ -133,6 +161,7 @@ cmake_minimum_required(VERSION 3.20)
 project(StageRulesTsanQt CXX)
 set(CMAKE_CXX_STANDARD 17)
 set(HALVANE_SANITIZE thread)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
@@ -260,6 +289,7 @@ cat >asan/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(StageRulesAsan CXX)
 set(HALVANE_SANITIZE address)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
 add_executable(leaks leaks.cpp)
@@ -288,8 +318,8 @@ configure() {  # source folder, build folder, cmake options...
   cat "$work/configure.txt"
   exit 1
 }
-configure project build
-configure project dropped -DDROP_LABEL=ON
+configure project build "-DEXIT_STATUS=$src/tests/support/exit-status"
+configure project dropped -DDROP_LABEL=ON "-DEXIT_STATUS=$src/tests/support/exit-status"
 configure tsan tsan-build
 configure tsanqt tsanqt-build
 configure asan asan-build
@@ -331,6 +361,11 @@ grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the unlisted program is no
 check "a skip line of the test's own is a skip" 0 "0 1 0" realskip build -L realskip
 check "a skip line a failing test printed from a child is a failure" 1 "0 0 1" childskip build -L childskip
 grep -q "^  Suite.FailsWithChildOutput$" "$work/out.txt" || { echo "FAIL: the false skip is not named"; cat "$work/out.txt"; fail=1; }
+check "a skip followed by an error exit is a failure" 1 "0 0 1" exitskip build -L exitskip
+grep -q "^  Suite.SkipsThenExits: exit status 3$" "$work/out.txt" ||
+  { echo "FAIL: the skip that exited 3 is not named with its status"; cat "$work/out.txt"; fail=1; }
+check "a skip followed by an abort is a failure" 1 "0 0 1" abortskip build -L abortskip
+check "a skip whose end is not said is a failure" 1 "0 0 1" unsaidskip build -L unsaidskip
 check "a thread deleting what another reads fails its test" 1 "0 0 1" deleterace tsan-build -L deleterace
 grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/deleterace.log" ||
   { echo "FAIL: the race with the delete is not reported"; cat "$work/logs/deleterace.log"; fail=1; }
