@@ -164,10 +164,10 @@ set(HALVANE_SANITIZE thread)
 set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 add_executable(qt_races qt_races.cpp)
-target_link_libraries(qt_races PRIVATE Qt6::Widgets)
-foreach(case slot list widget clean)
+target_link_libraries(qt_races PRIVATE Qt6::Widgets Qt6::Network)
+foreach(case slot list widget datagram clean)
   add_test(NAME qt.\${case} COMMAND qt_races \${case})
   set_tests_properties(qt.\${case} PROPERTIES LABELS qt\${case}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_NO_GLIB=1")
@@ -175,8 +175,10 @@ endforeach()
 CMAKE
 cat >tsanqt/qt_races.cpp <<'CPP'
 #include <QApplication>
+#include <QHostAddress>
 #include <QList>
 #include <QThread>
+#include <QUdpSocket>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
@@ -243,6 +245,24 @@ int widgetRace() {
     return visible ? 1 : 0;
 }
 
+// A thread fills a datagram while Qt Network sends it: the send's read of
+// the buffer is Qt Network's, the write ours.
+int datagramRace() {
+    QUdpSocket receiver;
+    if (!receiver.bind(QHostAddress::LocalHost, 0)) return 2;
+    QUdpSocket socket;
+    char datagram[64];
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::memset(datagram, 'x', sizeof datagram);  // MARK datagram-write
+        written.store(true, std::memory_order_relaxed);
+    });
+    waitFor(written);
+    const qint64 sent = socket.writeDatagram(datagram, sizeof datagram, QHostAddress::LocalHost, receiver.localPort());
+    writer.join();
+    return sent == qint64(sizeof datagram) ? 0 : 1;
+}
+
 // The same slot with the result handed back through std:: primitives: clean.
 int cleanHandOver() {
     QThread worker;
@@ -278,6 +298,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(c, "slot")) return slotRace();
     if (!std::strcmp(c, "list")) return listRace();
     if (!std::strcmp(c, "widget")) return widgetRace();
+    if (!std::strcmp(c, "datagram")) return datagramRace();
     if (!std::strcmp(c, "clean")) return cleanHandOver();
     return 2;
 }
@@ -390,6 +411,7 @@ qtrace() {  # label, description, marks...
 qtrace qtslot "an int written in a cross-thread slot and read on the main thread fails its test" slot-write slot-read
 qtrace qtlist "a QList changed on one thread and read on another fails its test" list-write list-read
 qtrace qtwidget "a thread reading a widget the window deletes fails its test" widget-read
+qtrace qtdatagram "a thread filling a datagram Qt Network sends fails its test" datagram-write
 check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.
