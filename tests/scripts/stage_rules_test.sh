@@ -149,9 +149,9 @@ int main() {
 CPP
 
 # The ThreadSanitizer stage in Qt code. tests/tsan.supp lets through what
-# Qt's own libraries do through intercepted calls; these races must still be
-# reported under it, so an entry broader than that (another Qt library, a
-# race: entry naming Qt) fails here. Each race is ordered in time by relaxed
+# Qt's core and GUI libraries (and libproxy) do through intercepted calls;
+# these races must still be reported under it, so an entry broader than that
+# (another Qt library, a race: entry naming Qt) fails here. Each race is ordered in time by relaxed
 # atomics, which order nothing. Qt's glib event dispatcher on a QThread hands
 # its wake-up descriptor over under glib's own unseen locks; our threads run
 # no Qt event loop, so this program uses Qt's own dispatcher instead.
