@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace halvane::test {
 
 inline ::testing::AssertionResult endsCleanly(QProcess& child, int waitMs = 10000) {
