@@ -27,12 +27,18 @@ function(halvane_add_gtest)
     HALVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Shared test helpers are included as "tests/support/...".
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
-  # Labels are set after discovery from a list-safe script: passed through
-  # PROPERTIES, an empty label list shifts every later property and a list of
-  # several labels is split into property names.
+  # Each test runs through tests/support/exit-status, which can say how the
+  # program ended: ctest keeps no exit status for a test it counts as skipped
+  # by gtest's skip line, and scripts/ctest-stage needs it. (Read by the
+  # discovery below.)
+  set_target_properties(${T_NAME} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/exit-status)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Labels are set after discovery from a list-safe script: passed through
+  # PROPERTIES, an empty label list shifts every later property and a list of
+  # several labels is split into property names.
   if(T_LABELS)
     set(labelfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
     file(WRITE ${labelfile}

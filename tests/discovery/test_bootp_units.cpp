@@ -5,6 +5,7 @@
 
 #include "bootp_units.h"
 #include "cnsim.h"
+#include "tests/support/ChildEnd.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -374,6 +375,5 @@ TEST(BootpUnits, CommandLineUnitGetsAnAddress)
         return r && r->first == "127.0.0.230";
     }));
     a.set_enabled(0);
-    sim.terminate();
-    EXPECT_TRUE(sim.waitForFinished(10000));
+    EXPECT_TRUE(halvane::test::endsCleanly(sim));
 }

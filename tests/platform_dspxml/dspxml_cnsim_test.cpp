@@ -1,6 +1,7 @@
 // cnsim serving the generated sample description answers net-snmp's own
 // snmpget for a DSP object with the file's default.
 #include "platform/dspxml/dspconductorxml.h"
+#include "tests/support/ChildEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,10 @@ namespace {
 
 const QString kBin = QStringLiteral(HALVANE_BIN_DIR);
 
+// Ended with the test, also when an assertion leaves it early.
 struct Sim {
     QProcess p;
-    ~Sim() {
-        if (p.state() != QProcess::NotRunning) {
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    }
+    ~Sim() { EXPECT_TRUE(halvane::test::endsCleanly(p)); }
 };
 
 QString snmpget(const QString& address, int port, const QString& community, const QString& oid) {

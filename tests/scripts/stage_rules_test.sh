@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs scripts/ctest-stage against small throwaway projects whose tests
-# pass, skip, hit undefined behaviour, race, leak, or do not exist at all.
+# pass, skip, hit undefined behaviour, race (in plain C++ and in Qt code),
+# leak, or do not exist at all.
 # The sanitized programs are built with the sanitizer trees' own compile
 # options (cmake/HalvaneSanitize.cmake) and run with the stages' own run-time
 # options (scripts/sanitizer-env), so a blind spot there fails this test.
@@ -15,6 +16,9 @@ cat >project/CMakeLists.txt <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(StageRules CXX)
 enable_testing()
+# Every test program runs through tests/support/exit-status, as
+# halvane_add_gtest has it (cmake/HalvaneTest.cmake).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${EXIT_STATUS})
 add_executable(passes passes.cpp)
 add_executable(skips skips.cpp)
 add_executable(undefined undefined.cpp)
@@ -33,8 +37,8 @@ if(NOT DROP_LABEL)
 endif()
 # Skipped by the pattern gtest_discover_tests sets: gtest's own skip line
 # for the test itself, and one that only a child's run printed.
-add_test(NAME Suite.Skips COMMAND sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
-add_test(NAME Suite.FailsWithChildOutput COMMAND sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
+add_test(NAME Suite.Skips COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
+add_test(NAME Suite.FailsWithChildOutput COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
 set_tests_properties(Suite.Skips Suite.FailsWithChildOutput PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 set_tests_properties(Suite.Skips PROPERTIES LABELS realskip)
@@ -43,7 +47,31 @@ set_tests_properties(Suite.FailsWithChildOutput PROPERTIES LABELS childskip)
 add_test(NAME Suite.SkipsThenUndefined COMMAND undefined Suite.SkipsThenUndefined)
 set_tests_properties(Suite.SkipsThenUndefined PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS ubskip)
+# A test that skips and then exits with an error, or aborts, with no
+# sanitizer's report; and a skip not run through tests/support/exit-status,
+# whose end nobody says.
+add_executable(skips_then skips_then.cpp)
+add_test(NAME Suite.SkipsThenExits COMMAND skips_then Suite.SkipsThenExits exit)
+add_test(NAME Suite.SkipsThenAborts COMMAND skips_then Suite.SkipsThenAborts abort)
+add_test(NAME Suite.SkipsUnsaid COMMAND $<TARGET_FILE:skips_then> Suite.SkipsUnsaid return)
+set_tests_properties(Suite.SkipsThenExits Suite.SkipsThenAborts Suite.SkipsUnsaid PROPERTIES
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+set_tests_properties(Suite.SkipsThenExits PROPERTIES LABELS exitskip)
+set_tests_properties(Suite.SkipsThenAborts PROPERTIES LABELS abortskip)
+set_tests_properties(Suite.SkipsUnsaid PROPERTIES LABELS unsaidskip)
 CMAKE
+cat >project/skips_then.cpp <<'CPP'
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+int main(int, char** argv) {
+    std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
+    std::fflush(stdout);
+    if (!std::strcmp(argv[2], "exit")) std::exit(3);  // an error on the way out
+    if (!std::strcmp(argv[2], "abort")) std::abort();
+    return 0;
+}
+CPP
 echo 'int main() { return 0; }' >project/passes.cpp
 echo 'int main() { return 77; }' >project/skips.cpp
 cat >project/undefined.cpp <<'CPP'
@@ -68,6 +96,7 @@ cat >tsan/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(StageRulesTsan CXX)
 set(HALVANE_SANITIZE thread)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
 find_package(Threads REQUIRED)
@@ -119,12 +148,169 @@ int main() {
 }
 CPP
 
+# The ThreadSanitizer stage in Qt code. tests/tsan.supp lets through what
+# Qt's core and GUI libraries (and libproxy) do through intercepted calls;
+# these races must still be reported under it, so an entry broader than that
+# (another Qt library, a race: entry naming Qt) fails here. Each race is ordered in time by relaxed
+# atomics, which order nothing. Qt's glib event dispatcher on a QThread hands
+# its wake-up descriptor over under glib's own unseen locks; our threads run
+# no Qt event loop, so this program uses Qt's own dispatcher instead.
+mkdir -p tsanqt
+cat >tsanqt/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(StageRulesTsanQt CXX)
+set(CMAKE_CXX_STANDARD 17)
+set(HALVANE_SANITIZE thread)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
+include("$src/cmake/HalvaneSanitize.cmake")
+enable_testing()
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+add_executable(qt_races qt_races.cpp)
+target_link_libraries(qt_races PRIVATE Qt6::Widgets Qt6::Network)
+foreach(case slot list widget datagram clean)
+  add_test(NAME qt.\${case} COMMAND qt_races \${case})
+  set_tests_properties(qt.\${case} PROPERTIES LABELS qt\${case}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_NO_GLIB=1")
+endforeach()
+CMAKE
+cat >tsanqt/qt_races.cpp <<'CPP'
+#include <QApplication>
+#include <QHostAddress>
+#include <QList>
+#include <QThread>
+#include <QUdpSocket>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+}
+
+// A cross-thread signal's slot writes an int on a worker; the main thread
+// reads it. The connection is made before the worker starts, so the slot
+// object is ordered by the thread start and only the int is left.
+int slotRace() {
+    QThread worker;
+    QObject sender, context;
+    context.moveToThread(&worker);
+    int value = 0;
+    std::atomic<bool> written{false};
+    QObject::connect(&sender, &QObject::objectNameChanged, &context, [&] {
+        value = 42;  // MARK slot-write
+        written.store(true, std::memory_order_relaxed);
+    });
+    worker.start();
+    sender.setObjectName("go");
+    waitFor(written);
+    const int seen = value;  // MARK slot-read
+    worker.quit();
+    worker.wait();
+    return seen == 42 ? 0 : 1;
+}
+
+int listRace() {
+    QList<int> list;
+    std::atomic<bool> appended{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 4; ++i) list.append(i);  // MARK list-write
+        appended.store(true, std::memory_order_relaxed);
+    });
+    waitFor(appended);
+    int sum = 0;
+    for (int v : list) sum += v;  // MARK list-read
+    writer.join();
+    return sum == 6 ? 0 : 1;
+}
+
+// A thread reads a widget while the window deletes it: Qt Widgets frees the
+// child, so the free is the only side of the race that is not ours.
+int widgetRace() {
+    auto* window = new QWidget;
+    auto* child = new QWidget(window);
+    std::atomic<bool> read{false};
+    bool visible = true;
+    std::thread reader([&] {
+        visible = child->isVisible();  // MARK widget-read
+        read.store(true, std::memory_order_relaxed);
+    });
+    waitFor(read);
+    delete window;
+    reader.join();
+    return visible ? 1 : 0;
+}
+
+// A thread fills a datagram while Qt Network sends it: the send's read of
+// the buffer is Qt Network's, the write ours.
+int datagramRace() {
+    QUdpSocket receiver;
+    if (!receiver.bind(QHostAddress::LocalHost, 0)) return 2;
+    QUdpSocket socket;
+    char datagram[64];
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        std::memset(datagram, 'x', sizeof datagram);  // MARK datagram-write
+        written.store(true, std::memory_order_relaxed);
+    });
+    waitFor(written);
+    const qint64 sent = socket.writeDatagram(datagram, sizeof datagram, QHostAddress::LocalHost, receiver.localPort());
+    writer.join();
+    return sent == qint64(sizeof datagram) ? 0 : 1;
+}
+
+// The same slot with the result handed back through std:: primitives: clean.
+int cleanHandOver() {
+    QThread worker;
+    QObject sender, context;
+    context.moveToThread(&worker);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    int value = 0;
+    QObject::connect(&sender, &QObject::objectNameChanged, &context, [&] {
+        std::lock_guard<std::mutex> l(m);
+        value = 42;
+        done = true;
+        cv.notify_all();
+    });
+    worker.start();
+    sender.setObjectName("go");
+    int seen = 0;
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return done; });
+        seen = value;
+    }
+    worker.quit();
+    worker.wait();
+    return seen == 42 ? 0 : 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const char* c = argc > 1 ? argv[1] : "";
+    if (!std::strcmp(c, "slot")) return slotRace();
+    if (!std::strcmp(c, "list")) return listRace();
+    if (!std::strcmp(c, "widget")) return widgetRace();
+    if (!std::strcmp(c, "datagram")) return datagramRace();
+    if (!std::strcmp(c, "clean")) return cleanHandOver();
+    return 2;
+}
+CPP
+
 # The AddressSanitizer stage: a test that skips, and then leaks.
 mkdir -p asan
 cat >asan/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(StageRulesAsan CXX)
 set(HALVANE_SANITIZE address)
+set(CMAKE_CROSSCOMPILING_EMULATOR "$src/tests/support/exit-status")
 include("$src/cmake/HalvaneSanitize.cmake")
 enable_testing()
 add_executable(leaks leaks.cpp)
@@ -153,9 +339,10 @@ configure() {  # source folder, build folder, cmake options...
   cat "$work/configure.txt"
   exit 1
 }
-configure project build
-configure project dropped -DDROP_LABEL=ON
+configure project build "-DEXIT_STATUS=$src/tests/support/exit-status"
+configure project dropped -DDROP_LABEL=ON "-DEXIT_STATUS=$src/tests/support/exit-status"
 configure tsan tsan-build
+configure tsanqt tsanqt-build
 configure asan asan-build
 printf '# the good stage\npasses\nskips  # skips on purpose\n' >good.inventory
 echo skips >short.inventory
@@ -195,12 +382,37 @@ grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the unlisted program is no
 check "a skip line of the test's own is a skip" 0 "0 1 0" realskip build -L realskip
 check "a skip line a failing test printed from a child is a failure" 1 "0 0 1" childskip build -L childskip
 grep -q "^  Suite.FailsWithChildOutput$" "$work/out.txt" || { echo "FAIL: the false skip is not named"; cat "$work/out.txt"; fail=1; }
+check "a skip followed by an error exit is a failure" 1 "0 0 1" exitskip build -L exitskip
+grep -q "^  Suite.SkipsThenExits: exit status 3$" "$work/out.txt" ||
+  { echo "FAIL: the skip that exited 3 is not named with its status"; cat "$work/out.txt"; fail=1; }
+check "a skip followed by an abort is a failure" 1 "0 0 1" abortskip build -L abortskip
+check "a skip whose end is not said is a failure" 1 "0 0 1" unsaidskip build -L unsaidskip
 check "a thread deleting what another reads fails its test" 1 "0 0 1" deleterace tsan-build -L deleterace
 grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/deleterace.log" ||
   { echo "FAIL: the race with the delete is not reported"; cat "$work/logs/deleterace.log"; fail=1; }
 check "mutexes taken in opposite orders fail their test" 1 "0 0 1" lockorder tsan-build -L lockorder
 grep -q "WARNING: ThreadSanitizer: lock-order-inversion" "$work/logs/lockorder.log" ||
   { echo "FAIL: the lock-order inversion is not reported"; cat "$work/logs/lockorder.log"; fail=1; }
+
+# A Qt race of ours is reported, and the report shows our marked lines.
+qtrace() {  # label, description, marks...
+  local label=$1 what=$2
+  shift 2
+  check "$what" 1 "0 0 1" "$label" tsanqt-build -L "^$label\$"
+  grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/$label.log" ||
+    { echo "FAIL: $what: no race reported"; cat "$work/logs/$label.log"; fail=1; return; }
+  local mark line
+  for mark in "$@"; do
+    line=$(grep -n "// MARK $mark\$" tsanqt/qt_races.cpp | cut -d: -f1)
+    grep -q "qt_races.cpp:$line " "$work/logs/$label.log" ||
+      { echo "FAIL: $what: the report does not show the line marked $mark"; cat "$work/logs/$label.log"; fail=1; }
+  done
+}
+qtrace qtslot "an int written in a cross-thread slot and read on the main thread fails its test" slot-write slot-read
+qtrace qtlist "a QList changed on one thread and read on another fails its test" list-write list-read
+qtrace qtwidget "a thread reading a widget the window deletes fails its test" widget-read
+qtrace qtdatagram "a thread filling a datagram Qt Network sends fails its test" datagram-write
+check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.
 check "a skip followed by undefined behaviour is a failure" 1 "0 0 1" ubskip build -L ubskip

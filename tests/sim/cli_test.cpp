@@ -121,9 +121,10 @@ protected:
         if (proc.pid > 0) {
             kill(proc.pid, SIGTERM);
             stopStatus = waitExit(proc.pid);
+            banner += readOutput(proc.out, 1s);
             close(proc.out);
         }
-        EXPECT_EQ(stopStatus, 0) << "cnsim ends cleanly on SIGTERM";
+        EXPECT_EQ(stopStatus, 0) << "cnsim ends cleanly on SIGTERM; it said:\n" << banner;
     }
     void SetUp() override { ASSERT_NE(port, 0) << "cnsim did not start: " << banner; }
 
@@ -297,9 +298,10 @@ TEST(CnsimCommandLine, OwnCommunityIsUsedAndNeverPrinted) {
     EXPECT_NE(clash.output.find("cannot bind"), std::string::npos) << clash.output;
 
     kill(c.pid, SIGINT);
-    EXPECT_EQ(waitExit(c.pid), 0) << "ends cleanly on SIGINT";
+    const int status = waitExit(c.pid);
     out += readOutput(c.out, 1s);
     close(c.out);
+    EXPECT_EQ(status, 0) << "ends cleanly on SIGINT; it said:\n" << out;
     EXPECT_EQ(out.find(secret), std::string::npos) << out;
 }
 
@@ -326,6 +328,8 @@ TEST(CnsimCommandLine, DelayHoldsEveryAnswerBack) {
         EXPECT_EQ(patient.exitCode, 0) << unit << ": " << patient.output;
     }
     kill(c.pid, SIGTERM);
-    EXPECT_EQ(waitExit(c.pid), 0);
+    const int status = waitExit(c.pid);
+    out += readOutput(c.out, 1s);
     close(c.out);
+    EXPECT_EQ(status, 0) << "ends cleanly on SIGTERM; it said:\n" << out;
 }
