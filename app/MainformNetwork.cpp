@@ -11,6 +11,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/discovery/discovery.h"
 #include "platform/process/process.h"
+#include "platform/thread/thread.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -219,14 +220,17 @@ void TfrmMainForm::startRouteRequest(Process::RouteAction action, const std::str
     if (routeWorker_.joinable()) routeWorker_.join();  // its result has arrived
     routePending_ = true;
     try {
-        routeWorker_ = std::thread([this, action, ip, how = options_.route] {
+        routeWorker_ = std::thread([this, self = QPointer<TfrmMainForm>(this), action, ip, how = options_.route] {
             Process::CommandResult r = Process::RunRouteCommand(action, QString::fromStdString(ip), how);
             {
                 std::lock_guard l(routeMu_);
                 routeOutcome_ = RouteOutcome{action, ip, std::move(r)};
             }
             // Dropped when the window has gone; FormDestroy takes the result itself.
-            QMetaObject::invokeMethod(this, [this] { routeRequestDone(); }, Qt::QueuedConnection);
+            TThread::PostToApp([self] {
+                if (self)
+                    self->routeRequestDone();
+            });
         });
     } catch (const std::system_error& ex) {
         // No thread to be had (this runs in a menu's slot, which no exception

@@ -56,8 +56,10 @@ TFatalReporter TPanelBase::FatalReporter() {
         if (QThread::currentThread() == self->thread())
             self->TerminateApp(text);
         else
-            QMetaObject::invokeMethod(
-                self.data(), [self, text] { if (self) self->TerminateApp(text); }, Qt::QueuedConnection);
+            TThread::PostToApp([self, text] {
+                if (self)
+                    self->TerminateApp(text);
+            });
     };
 }
 

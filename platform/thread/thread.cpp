@@ -132,6 +132,8 @@ void post(QObject* receiver, std::function<void()> call) {
 }
 }  // namespace
 
+void TThread::PostToApp(std::function<void()> call) { post(appReceiver(), std::move(call)); }
+
 TThread::TThread() : state_(std::make_shared<State>()), context_(std::make_unique<CallReceiver>()) {
     moveToAppThread(context_.get());
     appReceiver();

@@ -77,6 +77,12 @@ public:
     // only while `receiver` exists and termination was not requested.
     void SetOnFatal(QObject* receiver, std::function<void(const QString&)> handler);
 
+    // A call for the user-interface thread from any thread (a plain
+    // std::thread's result): queued like a hand-over, with the ordering its
+    // queue gives stated for the thread checker. CALL guards itself against
+    // what may be gone by then (a QPointer made on the user-interface thread).
+    static void PostToApp(std::function<void()> call);
+
     // Name shown by debuggers; at most 15 characters are kept. Set it before
     // Resume(); it is applied when the thread starts.
     void SetName(const std::string& name);

@@ -1,9 +1,12 @@
 #include "TestPanel.h"
 
+#include "platform/thread/thread.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,11 +60,13 @@ TTestPanel::TTestPanel(const PluginEntry::PanelArgs& args) : QDialog(args.owner)
     // A set-up failure reported from another thread, as a device object would.
     auto report = args.setup ? args.setup->Reporter() : std::function<void(const QString&)>();
     const bool fatal = flag("HALVANE_TESTPANEL_FATAL");
-    worker_ = std::thread([this, report, fatal] {
+    worker_ = std::thread([self = QPointer<TTestPanel>(this), report, fatal] {
         if (fatal && report)
             report(QStringLiteral("TestPanel: device unreachable"));
-        QMetaObject::invokeMethod(this, [this] { label_->setText(label_->text() + QStringLiteral(" (ready)")); },
-                                  Qt::QueuedConnection);
+        TThread::PostToApp([self] {
+            if (self)
+                self->label_->setText(self->label_->text() + QStringLiteral(" (ready)"));
+        });
     });
     if (fatal)
         worker_.join();   // the failure is in before construction ends, as in the panels
