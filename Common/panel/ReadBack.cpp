@@ -51,17 +51,9 @@ bool TReadBack::AllRead(const std::vector<TReadSection*>& sections) {
 void TReadBack::Begin() {
     timedOut_ = false;
     ended_ = false;
-    for (auto& s : sections_) {
-        s->filled_ = panel_->DemoMode != 0;
-        s->pending_.clear();
-        s->beyond_.clear();
-        if (s->filled_)
-            continue;
-        s->pending_.insert(s->values_.begin(), s->values_.end());
-        // What an earlier read kept may have changed since.
-        for (QObject* c : valueControls(s->controls_, s->values_))
-            PanelKit::ForgetUnit(c);
-    }
+    // What an earlier read kept may have changed since.
+    for (auto& s : sections_)
+        makeUnread(s.get());
     refresh();
 }
 
