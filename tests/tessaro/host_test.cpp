@@ -228,7 +228,10 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
             ASSERT_TRUE(tone);
             env().agent().clearJournal();
             waitUntil([] { return false; }, std::chrono::milliseconds(450));
-            EXPECT_TRUE(env().journal(ip, 0xA0).empty());   // no meter or status polls
+            // No meter or status polls; the device object's own poll of the
+            // unit's description (every 4 s) is not the panel's to pause.
+            for (const auto& g : env().journal(ip, 0xA0))
+                EXPECT_EQ(g.varbinds.at(0).first, "1.3.6.1.2.1.1.1.0");
             auto* f = tone->findChild<TLabeledKnob*>("labknobFreq");
             f->SetKnobPosition(2000);
             emit f->OnChange(f);
