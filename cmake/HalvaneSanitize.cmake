@@ -7,9 +7,10 @@
 # Its vptr check is left out: the plug-ins and our libraries hide their
 # symbols, so one class has a type_info per module and the check would
 # report every call across a module boundary.
+# -g1 (line tables and function names) is all a report's stack needs.
 if(HALVANE_SANITIZE)
   add_compile_options(-fsanitize=${HALVANE_SANITIZE},undefined -fno-sanitize=vptr
-                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=${HALVANE_SANITIZE},undefined -fno-sanitize=vptr)
   # Tests assert no upper time limits here (tests/support/Timing.h).
   add_compile_definitions(HALVANE_SANITIZED=1)

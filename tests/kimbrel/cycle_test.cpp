@@ -1,10 +1,11 @@
-// Opening and closing each Kimbrel panel through the host fifty times,
+// Opening and closing each Kimbrel panel through the host fifty times (ten in a sanitizer tree),
 // loading and unloading the module each time, with a unit behind it.
 #include "KimbrelHostSupport.h"
+#include "tests/support/Timing.h"
 
 using namespace kimbreltest;
 
-TEST(KimbrelCycle, OpenAndCloseEachPanelFiftyTimes) {
+TEST(KimbrelCycle, OpenAndCloseEachPanelRepeatedly) {
     for (bool poe : {true, false}) {
         const std::string ip = poe ? "127.0.29.10" : "127.0.29.11";
         unit(poe, ip);
@@ -17,12 +18,12 @@ TEST(KimbrelCycle, OpenAndCloseEachPanelFiftyTimes) {
             d->close();
         };
         TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < testsupport::kCycleRounds; ++i) {
             t.target.device = i % 5 == 4 ? nullptr : t.device.get();
             t.target.ipAddress = i % 5 == 4 ? QStringLiteral("0.0.0.0") : QString::fromStdString(ip);
             ASSERT_EQ(host.OpenDeviceConfigForm(t.target, i % 5 == 4, false), TDeviceConfigResult::PanelRun) << i;
         }
-        EXPECT_EQ(panels, 50);
+        EXPECT_EQ(panels, testsupport::kCycleRounds);
         EXPECT_TRUE(rec.Requests().empty()) << (rec.Requests().empty() ? "" : rec.Requests()[0].text.toStdString());
     }
 }

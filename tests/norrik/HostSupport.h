@@ -3,6 +3,7 @@
 #pragma once
 
 #include "OutputTestSupport.h"
+#include "tests/support/Timing.h"
 #include "PluginHost.h"
 #include "app/device/TCNDevice.h"
 
@@ -43,9 +44,9 @@ struct HostRun {
     }
 };
 
-// Opens and closes the panel fifty times, loading and unloading the module
+// Opens and closes the panel fifty times (ten in a sanitizer tree), loading and unloading the module
 // each time; every fifth run in demo mode.
-inline void CycleFiftyTimes(const std::string& ip, const QString& description, const QString& panel) {
+inline void CycleRepeatedly(const std::string& ip, const QString& description, const QString& panel) {
     HostRun run(ip, description, false);
     HostRun demo("0.0.0.0", description, true);
     HostBoxes boxes;
@@ -54,11 +55,11 @@ inline void CycleFiftyTimes(const std::string& ip, const QString& description, c
         ++panels;
         d->close();
     };
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < testsupport::kCycleRounds; ++i) {
         const bool isDemo = i % 5 == 4;
         ASSERT_EQ((isDemo ? demo : run).Open(isDemo, panel, close), TDeviceConfigResult::PanelRun) << i;
     }
-    EXPECT_EQ(panels, 50);
+    EXPECT_EQ(panels, testsupport::kCycleRounds);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join("|").toStdString();
 }
 

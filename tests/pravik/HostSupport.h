@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PluginHost.h"
+#include "tests/support/Timing.h"
 #include "app/device/TCNDevice.h"
 #include "PravikTestSupport.h"
 #include "platform/dialogs/dialogs.h"
@@ -57,18 +58,18 @@ private:
     QTimer timer_;
 };
 
-// Opens and closes the panel of each (model, address) fifty times through
+// Opens and closes the panel of each (model, address) fifty times (ten in a sanitizer tree) through
 // the host, every fifth in demo mode, loading and unloading its module.
-inline void OpenAndCloseFiftyTimes(std::initializer_list<std::pair<const char*, const char*>> units) {
+inline void OpenAndCloseRepeatedly(std::initializer_list<std::pair<const char*, const char*>> units) {
     for (const auto& [model, address] : units) {
         env().unit(model, address);
         HostTarget t(address, QString::fromLatin1(model), false);
         Dialogs::Recorder rec;
         PanelWatcher watch({});
         TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < testsupport::kCycleRounds; ++i)
             ASSERT_EQ(host.OpenDeviceConfigForm(t.target, i % 5 == 4, false), TDeviceConfigResult::PanelRun) << i;
-        EXPECT_EQ(watch.panels, 50) << model;
+        EXPECT_EQ(watch.panels, testsupport::kCycleRounds) << model;
         EXPECT_TRUE(rec.Requests().empty()) << model;
     }
 }

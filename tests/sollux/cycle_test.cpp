@@ -1,11 +1,12 @@
-// Opening and closing the Sollux panel through the host fifty times, loading
+// Opening and closing the Sollux panel through the host fifty times (ten in a sanitizer tree), loading
 // and unloading the module each time, with a unit and its host processor.
 #include "HostSupport.h"
+#include "tests/support/Timing.h"
 #include "platform/dialogs/dialogs.h"
 
 using namespace solluxtest;
 
-TEST(SolluxCycle, OpenAndCloseFiftyTimes) {
+TEST(SolluxCycle, OpenAndCloseRepeatedly) {
     env().unit("127.0.29.30");
     Target live("127.0.29.30", false);
     Target demo("0.0.0.0", true);
@@ -17,13 +18,13 @@ TEST(SolluxCycle, OpenAndCloseFiftyTimes) {
         d->close();
     };
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < testsupport::kCycleRounds; ++i) {
         const bool isDemo = i % 5 == 4;
         ASSERT_EQ(host.OpenDeviceConfigForm(isDemo ? demo.target : live.target, isDemo, false),
                   TDeviceConfigResult::PanelRun)
             << i;
     }
-    EXPECT_EQ(panels, 50);
+    EXPECT_EQ(panels, testsupport::kCycleRounds);
     EXPECT_TRUE(boxes.texts.empty());
     EXPECT_TRUE(rec.Requests().empty());
 }

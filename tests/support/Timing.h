@@ -11,6 +11,10 @@ inline constexpr bool kTimeLimitsApply = false;
 #else
 inline constexpr bool kTimeLimitsApply = true;
 #endif
+// Rounds of an open-and-close cycle test: fifty where the code runs at its own
+// speed; ten in a sanitizer tree, which checks every round through and would
+// spend minutes on fifty without finding what ten do not.
+inline constexpr int kCycleRounds = kTimeLimitsApply ? 50 : 10;
 }  // namespace testsupport
 
 // EXPECT_LT(elapsed, limit) outside the sanitizer trees.

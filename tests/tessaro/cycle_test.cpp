@@ -1,12 +1,13 @@
-// Opening and closing the TessaroRev2 panel through the host fifty times,
+// Opening and closing the TessaroRev2 panel through the host fifty times (ten in a sanitizer tree),
 // loading and unloading the module each time, with a unit behind it.
 #include "PluginHost.h"
+#include "tests/support/Timing.h"
 #include "app/device/TCNDevice.h"
 #include "TessaroTestSupport.h"
 
 using namespace tessarotest;
 
-TEST(TessaroRev2Cycle, OpenAndCloseFiftyTimes) {
+TEST(TessaroRev2Cycle, OpenAndCloseRepeatedly) {
     SimEnv env;
     env.unit("127.0.25.30");
     TCNDevice device("127.0.25.30", "001EC2000000");
@@ -23,8 +24,8 @@ TEST(TessaroRev2Cycle, OpenAndCloseFiftyTimes) {
         d->close();
     };
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < testsupport::kCycleRounds; ++i)
         ASSERT_EQ(host.OpenDeviceConfigForm(t, i % 5 == 4, false), TDeviceConfigResult::PanelRun) << i;
-    EXPECT_EQ(panels, 50);
+    EXPECT_EQ(panels, testsupport::kCycleRounds);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
 }

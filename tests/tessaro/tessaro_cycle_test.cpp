@@ -1,13 +1,14 @@
-// Opening and closing the Tessaro 4/2 panel through the host fifty times,
+// Opening and closing the Tessaro 4/2 panel through the host fifty times (ten in a sanitizer tree),
 // loading and unloading the module each time, with a unit behind it (every
 // fifth time in demo mode).
 #include "PluginHost.h"
+#include "tests/support/Timing.h"
 #include "app/device/TCNDevice.h"
 #include "TessaroTestSupport.h"
 
 using namespace tessarotest;
 
-TEST(TessaroCycle, OpenAndCloseFiftyTimes) {
+TEST(TessaroCycle, OpenAndCloseRepeatedly) {
     SimEnv env;
     env.agent().addUnit("Tessaro 4/2", "127.0.26.40");
     TCNDevice device("127.0.26.40", "001EC2000000");
@@ -33,8 +34,8 @@ TEST(TessaroCycle, OpenAndCloseFiftyTimes) {
     });
     watch.start();
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < testsupport::kCycleRounds; ++i)
         ASSERT_EQ(host.OpenDeviceConfigForm(t, i % 5 == 4, false), TDeviceConfigResult::PanelRun) << i;
-    EXPECT_EQ(panels, 50);
+    EXPECT_EQ(panels, testsupport::kCycleRounds);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.texts().join("|").toStdString();
 }

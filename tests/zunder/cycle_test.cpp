@@ -1,8 +1,8 @@
-// Opening and closing each Zunder panel through the host fifty times.
+// Opening and closing each Zunder panel through the host fifty times (ten in a sanitizer tree).
 #include "tests/pravik/HostSupport.h"
 
 using namespace iotest;
 
-TEST(ZunderCycle, OpenAndCloseEachPanelFiftyTimes) {
-    OpenAndCloseFiftyTimes({{"Zunder K8", "127.0.31.30"}, {"Zunder V2", "127.0.31.31"}});
+TEST(ZunderCycle, OpenAndCloseEachPanelRepeatedly) {
+    OpenAndCloseRepeatedly({{"Zunder K8", "127.0.31.30"}, {"Zunder V2", "127.0.31.31"}});
 }
