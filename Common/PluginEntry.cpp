@@ -79,8 +79,10 @@ public:
         if (!showHints && qApp)
             qApp->installEventFilter(this);
     }
+    // The receiver first, as in the window's hint filter: an event a thread
+    // posted to a non-widget is that receiver's to read.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTip && watched->isWidgetType() && panel_) {
+        if (watched->isWidgetType() && event->type() == QEvent::ToolTip && panel_) {
             auto* w = static_cast<QWidget*>(watched);
             if (w == panel_ || panel_->isAncestorOf(w))
                 return true;

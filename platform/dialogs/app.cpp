@@ -24,8 +24,10 @@ std::atomic<unsigned> g_generation{0};   // a reset makes older queued exits voi
 // Qt has no switch for all tool tips; this filter swallows them when hints are off.
 class HintFilter : public QObject {
 public:
+    // The receiver is asked first: an event a thread posted to a non-widget
+    // (the thread layer's hand-over) is that receiver's to read.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+        if (watched->isWidgetType() && event->type() == QEvent::ToolTip) {
             if (!WindowShowsHints(static_cast<QWidget*>(watched))) {
                 QToolTip::hideText();
                 return true;

@@ -57,36 +57,13 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The texts of the boxes, without the file dialogs.
-QStringList boxes(const Dialogs::Recorder& r) {
-    QStringList l;
-    for (const Dialogs::Request& q : r.Requests())
-        if (q.kind != Dialogs::Kind::SaveFile && q.kind != Dialogs::Kind::OpenFile)
-            l << q.text;
-    return l;
-}
-
 QStringList saveAs(TLummetCtlForm* f, const QString& path) {
-    QFile::remove(path);
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
-    f->btnSaveFile->click();
-    return boxes(rec);
+    return saveWith(path, [f] { f->btnSaveFile->click(); });
 }
 
 // Load BYTES through the panel's button: the boxes after the question.
 QStringList loadBytes(TLummetCtlForm* f, const QByteArray& bytes, const QString& path) {
-    QFile out(path);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-    out.close();
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
-    f->btnLoadFile->click();
-    QStringList b = boxes(rec);
-    if (!b.isEmpty())
-        b.removeFirst();   // the question
-    return b;
+    return loadWith(bytes, path, [f] { f->btnLoadFile->click(); });
 }
 
 const QString kLoadError = QStringLiteral("Load Error: Cannot load Local Channel data");

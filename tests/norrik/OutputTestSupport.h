@@ -11,7 +11,10 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QWidget>
+
+#include <functional>
 
 namespace outputtest {
 
@@ -54,6 +57,39 @@ inline QStringList texts(const Dialogs::Recorder& r) {
     for (const Dialogs::Request& q : r.Requests())
         l << q.text;
     return l;
+}
+
+// The texts of the boxes, without the file dialogs.
+inline QStringList boxes(const Dialogs::Recorder& r) {
+    QStringList l;
+    for (const Dialogs::Request& q : r.Requests())
+        if (q.kind != Dialogs::Kind::SaveFile && q.kind != Dialogs::Kind::OpenFile)
+            l << q.text;
+    return l;
+}
+
+// Save into PATH, a new file, by CLICK (the panel's Save): the boxes it showed.
+inline QStringList saveWith(const QString& path, const std::function<void()>& click) {
+    QFile::remove(path);
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Ok, {}}});
+    click();
+    return boxes(rec);
+}
+
+// Load BYTES from PATH by CLICK (the panel's Load): the boxes after the question.
+inline QStringList loadWith(const QByteArray& bytes, const QString& path, const std::function<void()>& click) {
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+    out.close();
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
+    click();
+    QStringList b = boxes(rec);
+    if (!b.isEmpty())
+        b.removeFirst();   // the question
+    return b;
 }
 
 inline QString screenshotPath(const QString& name) {

@@ -74,40 +74,17 @@ std::unique_ptr<TNorrikCtlForm> openModel(const TNorrikModel& m, const std::stri
     return open<TNorrikQ8CtlForm>(ip);
 }
 
-// The texts of the boxes, without the file dialogs.
-QStringList boxes(const Dialogs::Recorder& r) {
-    QStringList l;
-    for (const Dialogs::Request& q : r.Requests())
-        if (q.kind != Dialogs::Kind::SaveFile && q.kind != Dialogs::Kind::OpenFile)
-            l << q.text;
-    return l;
-}
-
 // Save through the panel's own flow into NAME, a new file: the boxes it
 // showed.
 template <class Form>
 QStringList saveAs(Form* f, const QString& name) {
-    QFile::remove(name);
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, name}, {Dialogs::Ok, {}}});
-    f->btn_SaveFileClick();
-    return boxes(rec);
+    return saveWith(name, [f] { f->btn_SaveFileClick(); });
 }
 
 // Load BYTES through the panel's own flow: the boxes after the question.
 template <class Form>
 QStringList loadBytes(Form* f, const QByteArray& bytes, const QString& path) {
-    QFile out(path);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(bytes);
-    out.close();
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}});
-    f->btn_LoadFileClick();
-    QStringList b = boxes(rec);
-    if (!b.isEmpty())
-        b.removeFirst();   // the question
-    return b;
+    return loadWith(bytes, path, [f] { f->btn_LoadFileClick(); });
 }
 
 QByteArray readAll(const QString& path) {

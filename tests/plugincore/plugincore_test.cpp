@@ -3,6 +3,7 @@
 #include "PluginEntry.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/thread/thread.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -258,6 +260,7 @@ struct Events {
     bool destroyed = false;
     bool leftoverDeleted = false;
     bool queuedArrived = false;
+    bool busyHandOverArrived = false;
     int tooltipsReachingLabel = 0;
 };
 
@@ -277,9 +280,7 @@ public:
                 report(QStringLiteral("device lost"));
         }).join();
         Events* e = &ev_;
-        worker_ = std::thread([this, e] {
-            QMetaObject::invokeMethod(qApp, [e] { e->queuedArrived = true; }, Qt::QueuedConnection);
-        });
+        worker_ = std::thread([e] { TThread::PostToApp([e] { e->queuedArrived = true; }); });
     }
     ~Panel() override {
         worker_.join();
@@ -295,8 +296,21 @@ protected:
         QTimer::singleShot(0, this, [this] {
             QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), label->mapToGlobal(QPoint(1, 1)));
             QCoreApplication::sendEvent(label, &tip);
-            auto* leftover = new QObject;
             Events* ev = &ev_;
+            // A hand-over that arrives while this thread is busy, taken with
+            // no wake-up read in between: only the hand-over orders the event
+            // for the thread checker, so the entry's hint gate (hints off) or
+            // the window's hint filter reading it first is reported there.
+            std::atomic<bool> posted{false};
+            std::thread busy([ev, &posted] {
+                TThread::PostToApp([ev] { ev->busyHandOverArrived = true; });
+                posted.store(true, std::memory_order_relaxed);
+            });
+            while (!posted.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            QCoreApplication::sendPostedEvents();
+            busy.join();
+            auto* leftover = new QObject;
             QObject::connect(leftover, &QObject::destroyed, [ev] { ev->leftoverDeleted = true; });
             leftover->deleteLater();
             PluginEntry::CloseForm(slot_);
@@ -348,6 +362,7 @@ EntryRun runEntry(const QString& folder, bool fatal, bool hints, bool throwing =
 
 TEST(EntryOpenForm, ShowsThePanelModallyAndLeavesNothingPending) {
     app();
+    AppServices::SetShowHints(true);   // the window's hint filter, as in the program
     FakeFolder folder("qc_10645", "cr_19");
     for (bool hints : {true, false}) {
         SCOPED_TRACE(hints ? "hints on" : "hints off");
@@ -360,6 +375,7 @@ TEST(EntryOpenForm, ShowsThePanelModallyAndLeavesNothingPending) {
         EXPECT_TRUE(run.slotNullAfter);
         EXPECT_TRUE(run.ev.leftoverDeleted);   // the deferred delete, before the entry returned
         EXPECT_TRUE(run.ev.queuedArrived);     // the worker's queued call too
+        EXPECT_TRUE(run.ev.busyHandOverArrived);
         EXPECT_EQ(run.ev.tooltipsReachingLabel, hints ? 1 : 0);
         EXPECT_TRUE(run.boxes.isEmpty()) << qPrintable(run.boxes.join(" | "));
     }

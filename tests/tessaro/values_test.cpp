@@ -162,8 +162,9 @@ TEST(TessaroValues, EveryControlReadsItsOwnWord) {
         gf::ExpectShows(*p, m, s, gf::kDecoded);
         EXPECT_EQ(p->lbl_ProcessorVer->text(), QStringLiteral("V%1.%2").arg(version[0]).arg(version[1]));
         EXPECT_EQ(p->lbl_CobraNetVer->text(), QStringLiteral("V%1.%2").arg(version[2]).arg(version[3]));
-        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get()))
+        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get())) {
             EXPECT_EQ(r->rg_OperationMode->ItemIndex(), k % 2);
+        }
         // Read whole: nothing unread, nothing beyond a control's end.
         EXPECT_EQ(p->StatusPanel2->Text(), QString());
         ++k;
