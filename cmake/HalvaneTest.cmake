@@ -27,6 +27,10 @@ function(halvane_add_gtest)
     HALVANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   # Shared test helpers are included as "tests/support/...".
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  # The code under test is built as shipped; the test's own code is built
+  # for debugging (-Og), which halves the time of the largest files of the
+  # build and changes nothing the tests check.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   # Each test runs through tests/support/exit-status, which can say how the
   # program ended: ctest keeps no exit status for a test it counts as skipped
   # by gtest's skip line, and scripts/ctest-stage needs it. (Read by the
