@@ -282,7 +282,12 @@ TEST(BootpUnits, AnAddressHeldAfterARefreshIsOfferedAgainOnceTheHoldIsOver)
     // three probe periods: three minutes.
     rig.agent.unit("127.0.0.200")->unplug();
     rig.adapter->set_probe_period(60s);
-    std::this_thread::sleep_for(200ms);
+    // Not heard for a second: no answer of it is still on its way, which
+    // would list it again after the remove and keep its address in use.
+    ASSERT_TRUE(eventually([&] {
+        auto r = lookup(*rig.adapter, "001ec2bb0021");
+        return r && r->second >= 1000;
+    }));
     ASSERT_EQ(rig.adapter->device_remove("001ec2bb0021"), S_OK);
 
     rig.bootp.add("generic", "001ec2bb0022");
@@ -322,6 +327,7 @@ TEST(BootpUnits, AnAddressHeldAfterARefreshIsOfferedAgainOnceTheHoldIsOver)
     testing::internal::CaptureStderr();  // the simulator's complaint when it cannot take it
     EXPECT_EQ(offerWithin(10s), "127.0.0.200");
     testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(lookup(*rig.adapter, "001ec2bb0021")) << "the removed unit was heard again";
     ::close(listener);
 }
 

@@ -8,6 +8,8 @@
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
 
+#include <gmock/gmock.h>
+
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
@@ -228,10 +230,12 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
             ASSERT_TRUE(tone);
             env().agent().clearJournal();
             waitUntil([] { return false; }, std::chrono::milliseconds(450));
-            // No meter or status polls; the device object's own poll of the
-            // unit's description (every 4 s) is not the panel's to pause.
+            // No meter or status polls; the device object's own poll (the
+            // unit's description and its hardware id) is not the panel's to
+            // pause.
             for (const auto& g : env().journal(ip, 0xA0))
-                EXPECT_EQ(g.varbinds.at(0).first, "1.3.6.1.2.1.1.1.0");
+                EXPECT_THAT(g.varbinds.at(0).first,
+                            ::testing::AnyOf("1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.2680.1.1.1.9.0"));
             auto* f = tone->findChild<TLabeledKnob*>("labknobFreq");
             f->SetKnobPosition(2000);
             emit f->OnChange(f);
