@@ -52,11 +52,6 @@ void answerEntry(const QString& text, int maxLength, const QString& caption) {
     });
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList saveAs(TLummetCtlForm* f, const QString& path) {
     return saveWith(path, [f] { f->btnSaveFile->click(); });
 }

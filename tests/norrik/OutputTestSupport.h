@@ -68,6 +68,12 @@ inline QStringList boxes(const Dialogs::Recorder& r) {
     return l;
 }
 
+// The whole of PATH; empty when it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Save into PATH, a new file, by CLICK (the panel's Save): the boxes it showed.
 inline QStringList saveWith(const QString& path, const std::function<void()>& click) {
     QFile::remove(path);

@@ -87,11 +87,6 @@ QStringList loadBytes(Form* f, const QByteArray& bytes, const QString& path) {
     return loadWith(bytes, path, [f] { f->btn_LoadFileClick(); });
 }
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Whether panel 2 draws its text whole (at the stretch it chose).
 void expectWhole(const TStatusPanel* p) {
     const TStatusPanel::Drawn d = p->Fitted();
