@@ -136,7 +136,7 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
                 if (linked)
                     panel->ValueSet(controls[partner]);
             } else if (linked && Unanswered(r)) {
-                panel->ReadBack().Unread(panel->ReadBack().SectionsOf(controls[partner]));
+                panel->ReadBack().Lost(controls[partner]);
             }
         });
     }

@@ -194,8 +194,19 @@ void TReadBack::Refused(QObject* control) {
 }
 
 void TReadBack::Lost(QObject* control) {
-    PanelKit::ForgetUnit(control);
-    Unread(SectionsOf(control));
+    Lost(std::vector<QObject*>{control});
+}
+
+void TReadBack::Lost(const std::vector<QObject*>& controls) {
+    std::vector<TReadSection*> unread;
+    for (QObject* c : controls) {
+        if (!c)
+            continue;
+        PanelKit::ForgetUnit(c);
+        for (TReadSection* s : SectionsOf(c))
+            unread.push_back(s);
+    }
+    Unread(unread);
 }
 
 std::vector<TReadSection*> TReadBack::SectionsOf(const QObject* control) const {

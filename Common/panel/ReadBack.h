@@ -124,6 +124,9 @@ public:
     // A SET of CONTROL was never answered: what the unit holds is not known,
     // so the sections it serves are unread until read again.
     void Lost(QObject* control);
+    // The same for each of CONTROLS (a linked partner's that the lost write
+    // would have set).
+    void Lost(const std::vector<QObject*>& controls);
     // The sections CONTROL belongs to (listed, or inside a listed box).
     std::vector<TReadSection*> SectionsOf(const QObject* control) const;
     // What the panel enables and disables by its own rules (a list disabled

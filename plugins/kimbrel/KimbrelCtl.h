@@ -219,7 +219,6 @@ private:
     void bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
                    std::function<int(int c, int p)> send, std::function<void(int c, int p)> also = {});
     void partnerTook(const std::vector<QObject*>& from, const std::vector<QObject*>& to);
-    void partnerLost(const std::vector<QObject*>& to);
     void storeInUnit();
     PanelFiles::Flow fileFlow();
 

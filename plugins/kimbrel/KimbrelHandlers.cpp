@@ -55,15 +55,6 @@ void TKimbrelCtlFormBase::partnerTook(const std::vector<QObject*>& from, const s
     }
 }
 
-void TKimbrelCtlFormBase::partnerLost(const std::vector<QObject*>& to) {
-    // What the partner holds after a request nobody answered is not known.
-    std::vector<TReadSection*> unread;
-    for (QObject* c : to)
-        for (TReadSection* s : ReadBack().SectionsOf(c))
-            unread.push_back(s);
-    ReadBack().Unread(unread);
-}
-
 template <class Ctl, class Signal>
 void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
                                     std::function<int(int c, int p)> send, std::function<void(int c, int p)> also) {
@@ -86,7 +77,7 @@ void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, P
             if (also)
                 also(c, p);
         } else if (Unanswered(r)) {
-            partnerLost(carried(p));
+            ReadBack().Lost(carried(p));   // what the partner holds is not known
         }
     });
 }
@@ -302,7 +293,7 @@ void TKimbrelCtlFormBase::bindPoE() {
             if (r == 0)
                 partnerTook({k}, {Ch[p].cklOutDelay});
             else if (Unanswered(r))
-                partnerLost({Ch[p].cklOutDelay});
+                ReadBack().Lost({Ch[p].cklOutDelay});
         });
     }
 }
