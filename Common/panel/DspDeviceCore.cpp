@@ -1,5 +1,7 @@
 #include "DspDeviceCore.h"
 
+#include "WriteScope.h"
+
 #include "platform/dspxml/dspconductorxml.h"
 
 std::string FindWithFallback(const TDspConductorXml& xml, const std::string& block, const std::string& param,
@@ -102,6 +104,9 @@ int TDspDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t* ou
 }
 
 int TDspDeviceCore::Set(const std::vector<Item>& items) {
+    // Never a word built from a value the unit has not given.
+    if (PanelKit::WriteCarriesUnknown())
+        return kNotRead;
     for (const Item& it : items) {
         if (!it.first || it.first->empty())
             return kNoIdentifier;
@@ -125,6 +130,8 @@ int TDspDeviceCore::Set(const std::vector<Item>& items) {
 }
 
 int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValue, int32_t* value, BYTE* type) {
+    if (pdu == SNMP_PDU_SET && PanelKit::WriteCarriesUnknown())
+        return kNotRead;
     if (oid.empty())
         return kNoIdentifier;
     if (abandoned_ || !session_)
@@ -218,6 +225,9 @@ int TDspDeviceCore::GetRaw(const std::vector<const std::string*>& oids, const Ra
 }
 
 int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
+    // Never a word built from a value the unit has not given.
+    if (PanelKit::WriteCarriesUnknown())
+        return kNotRead;
     for (const MixedItem& it : items) {
         if (!it.oid || it.oid->empty())
             return kNoIdentifier;
@@ -272,6 +282,9 @@ int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
 }
 
 int TDspDeviceCore::SetString(const std::string& oid, const std::string& text) {
+    // Never a word built from a value the unit has not given.
+    if (PanelKit::WriteCarriesUnknown())
+        return kNotRead;
     if (oid.empty())
         return kNoIdentifier;
     if (abandoned_ || !session_)

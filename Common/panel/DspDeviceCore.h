@@ -23,6 +23,9 @@ using TFatalReporter = std::function<void(const QString&)>;
 inline constexpr int kRefusedWord = SNMP_ERRORSTATUS_BADVALUE;  // a value that has no word (NaN)
 inline constexpr int kNoIdentifier = SNMP_ERRORSTATUS_GENERR;   // the table is incomplete
 inline constexpr int kNotConnected = SNMP_MGMTAPI_INVALID_SESSION;
+// A write that would have carried a value the unit has not given (one a lost
+// write made unknown, still being read again): not sent.
+inline constexpr int kNotRead = 90;
 // A request that went out and got no answer: whether the unit took it is not
 // known (a refusal, local or the unit's, leaves its value as it was).
 inline bool Unanswered(int result) {

@@ -2,10 +2,15 @@
 
 #include "PollThread.h"
 #include "ReadBack.h"
+#include "TAlignedEdit.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +23,11 @@ TPanelBase::TPanelBase(const PluginEntry::PanelArgs& args, Style style)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
+    readBack_->SetOnWaiting([this] {
+        for (const Registered& r : threads_)
+            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread))
+                p->WantAnswer();
+    });
 }
 
 TPanelBase::~TPanelBase() { StopThreads(); }
@@ -67,6 +77,12 @@ void TPanelBase::AddThread(TThread* t, ThreadRole role) {
     if (!t)
         return;
     t->SetOnFatal(this, [this](const QString& text) { TerminateApp(text); });
+    // A good poll tells the read-back that the unit answers again.
+    if (auto* p = dynamic_cast<TPanelPollThread*>(t))
+        p->SetAnswered([self = QPointer<TPanelBase>(this)] {
+            if (self)
+                self->readBack_->UnitAnswered();
+        });
     threads_.push_back({t, role});
 }
 
@@ -158,14 +174,29 @@ std::function<void(const QString&)> TPanelBase::LossReporter() {
 
 void TPanelBase::ValueSet(QObject* control) { readBack_->Set(control); }
 
+void TPanelBase::ValueSet(QObject* control, double v) {
+    // Recorded as carried, whatever the control shows of it.
+    PanelKit::RecordUnit(control, v);
+    readBack_->Set(control);
+}
+
 void TPanelBase::Sent(QObject* control, int result) {
-    SetStatus(result);
-    if (result == 0)
-        ValueSet(control);
-    else if (Unanswered(result))
-        readBack_->Lost(control);
-    else
+    const std::vector<QObject*> carried = PanelKit::EndWrite(control);
+    if (result == kNotRead) {
+        // Nothing was sent: panel 2 names what is being read again.
         readBack_->Refused(control);
+        SetPanel2(QString());
+        return;
+    }
+    SetStatus(result);
+    if (result == 0) {
+        ValueSet(control);
+        readBack_->UnitAnswered();
+    } else if (Unanswered(result)) {
+        readBack_->Lost(carried);
+    } else {
+        readBack_->Refused(control);
+    }
 }
 
 int TPanelBase::HandlerIndex(QObject* control, int limit, const char* rangeText) {
@@ -258,7 +289,63 @@ void TPanelBase::showEvent(QShowEvent* e) {
     if (shown_)
         return;
     shown_ = true;
+    // A plain line edit keeps the text it had when the user came to it, for
+    // Esc (the controls' own value boxes keep theirs).
+    for (QLineEdit* l : findChildren<QLineEdit*>()) {
+        if (qobject_cast<TAlignedEdit*>(l))
+            continue;
+        QWidget* box = qobject_cast<QAbstractSpinBox*>(l->parentWidget()) ? l->parentWidget() : l;
+        box->installEventFilter(this);
+        connect(l, &QLineEdit::editingFinished, box, [box, l] { box->setProperty("halvaneTyped", l->text()); });
+    }
     FormShow();
+}
+
+namespace {
+// The line edit a box (a line edit, or a spin box's own) types into.
+QLineEdit* typedInto(QWidget* w) {
+    if (auto* l = qobject_cast<QLineEdit*>(w))
+        return qobject_cast<TAlignedEdit*>(l) ? nullptr : l;
+    if (qobject_cast<QAbstractSpinBox*>(w))
+        return w->findChild<QLineEdit*>();
+    return nullptr;
+}
+}  // namespace
+
+bool TPanelBase::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn)
+        if (auto* w = qobject_cast<QWidget*>(watched); QLineEdit* l = typedInto(w))
+            w->setProperty("halvaneTyped", l->text());
+    return QDialog::eventFilter(watched, e);
+}
+
+void TPanelBase::keyPressEvent(QKeyEvent* e) {
+    QWidget* focus = focusWidget();
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The box took its Enter already; only a button with the focus
+        // answers Enter itself.
+        if (!qobject_cast<QAbstractButton*>(focus)) {
+            e->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (QLineEdit* l = typedInto(focus)) {
+            const QVariant before = focus->property("halvaneTyped");
+            if (before.isValid() && l->text() != before.toString()) {
+                l->setText(before.toString());
+                l->selectAll();
+            }
+            e->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TPanelBase::MarkFilled() {

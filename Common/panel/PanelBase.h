@@ -112,9 +112,14 @@ public:
     void ValueSet(QObject* control);
     // After the user's value of CONTROL was sent: panel 2 for RESULT
     // (SetStatus); the value known when the unit took it; the unit's value
-    // shown again when the unit refused it; its sections unread when the
-    // request went unanswered (what the unit holds is not known).
+    // shown again when the unit refused it (or when the write was not sent
+    // since it would have carried a value the unit has not given); what the
+    // write carried unknown when the request went unanswered, until the kit
+    // has read it again.
     void Sent(QObject* control, int result);
+    // The user set CONTROL to V (a linked partner following its sender to
+    // the same value) and the unit took it.
+    void ValueSet(QObject* control, double v);
 
     // ---- handler families ----------------------------------------------------
     // One handler serves a family of like controls; the index is the
@@ -164,6 +169,11 @@ protected:
     // Once, at the first show: what the panel reads and starts.
     virtual void FormShow() = 0;
     void showEvent(QShowEvent* e) override;
+    // Enter in a box commits the box only (it never presses a button), Esc
+    // in a box puts back the text it had before typing (it never closes the
+    // panel).
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void MarkFilled();
 
     PluginEntry::SetupStatus* setup_ = nullptr;
@@ -179,9 +189,10 @@ private:
             h.always(i, c);
         if (DemoMode || terminated_ || !h.send)
             return;
-        // What the user moved is carried as shown; the rest of the write
-        // carries the unit's values.
-        PanelKit::Moved(c);
+        // A click that moved nothing writes nothing. What the user moved is
+        // carried as shown; the rest of the write carries the unit's values.
+        if (!PanelKit::UserMoved(c))
+            return;
         Sent(c, h.send(i, c));
     }
 

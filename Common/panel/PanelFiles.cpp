@@ -1,7 +1,9 @@
 #include "PanelFiles.h"
 
 #include "PanelBase.h"
+#include "DspDeviceCore.h"
 #include "ReadBack.h"
+#include "UnitValues.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QFileInfo>
@@ -75,6 +77,7 @@ std::optional<QString> SaveRefusal(const Flow& f, const QByteArray& bytes, bool 
 }
 
 void Save(TPanelBase* panel, const Flow& f) {
+    PanelKit::DropWrite();
     TPanelBase::PausedThreads paused = panel->PauseThreads();
     if (f.beforeSave && !f.beforeSave())
         return;
@@ -117,6 +120,7 @@ void Save(TPanelBase* panel, const Flow& f) {
 }
 
 void Load(TPanelBase* panel, const Flow& f) {
+    PanelKit::DropWrite();
     TPanelBase::PausedThreads paused = panel->PauseThreads(f.loadPausesMetersOnly);
     if (f.beforeLoad && !f.beforeLoad())
         return;
@@ -152,14 +156,21 @@ bool LoadSteps::Step(const QString& name, const std::vector<TReadSection*>& sect
         notLoaded_ << name;
         return false;
     }
-    show();
+    TReadBack& rb = panel_->ReadBack();
+    // A refused part leaves the unit as it was (a SET is all or nothing):
+    // its controls then show the unit's values again.
+    const TReadBack::Snapshot before = rb.Take(sections);
+    const std::set<const QObject*> atEnd = rb.Show(show);
     const int r = panel_->DemoMode || !send ? 0 : send();
     if (r == 0) {
-        panel_->ReadBack().Loaded(sections);
+        rb.Loaded(sections, atEnd);
         loaded_ << name;
         return true;
     }
-    panel_->ReadBack().Unread(sections);
+    if (Unanswered(r))
+        rb.Unread(sections, true);   // not known what the unit took: read again
+    else
+        rb.PutBack(before);
     failed_ = true;
     notLoaded_ << name;
     return false;

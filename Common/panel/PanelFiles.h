@@ -76,11 +76,13 @@ void Save(TPanelBase* panel, const Flow& flow);
 void Load(TPanelBase* panel, const Flow& flow);
 
 // A file applied part by part, in file order (what a panel's `apply` does):
-// each part's controls are set from the file, then sent, and the part counts
-// as loaded only once the unit took all of it. The first part the unit does
-// not take (refused, or never answered) leaves its sections unread, since
-// its controls show what the unit does not hold, and ends the load: later
-// parts are neither shown nor sent and keep what they showed.
+// each part's controls are set from the file (a value past a control's end
+// is shown at the end, kept as the file has it and named), then sent, and
+// the part counts as loaded only once the unit took all of it. The first
+// part the unit does not take ends the load: one it refused leaves the unit
+// as it was, and its controls show the unit's values again; one it never
+// answered leaves its sections unread, read again once the unit answers.
+// Later parts are neither shown nor sent and keep what they showed.
 class LoadSteps {
 public:
     explicit LoadSteps(TPanelBase* panel) : panel_(panel) {}

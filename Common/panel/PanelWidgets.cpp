@@ -139,30 +139,35 @@ bool PastEnd(double v, double lo, double hi) {
     return v < lo - slack(lo) || v > hi + slack(hi);
 }
 
-bool Number(double v, double lo, double hi, double* out, QObject* control) {
+bool Number(double v, double lo, double hi, double* out, QObject* control, double* kept) {
     if (!Checked(v, lo, hi, out)) {
         TReadBack::NoNumber();
         return false;
     }
-    if (PastEnd(v, lo, hi))
+    // Within a word's rounding of an end, the value is that end: what a
+    // panel wrote there reads back as what it wrote, and saves.
+    const bool past = PastEnd(v, lo, hi);
+    if (past)
         TReadBack::AtEnd(control);
+    if (kept)
+        *kept = past ? v : *out;
     return true;
 }
 
 void SetKnob(TLabeledKnob* k, double v) {
-    double x;
-    if (!Number(v, k->GetMin(), k->GetMax(), &x, k))
+    double x, kept;
+    if (!Number(v, k->GetMin(), k->GetMax(), &x, k, &kept))
         return;
     k->SetKnobPosition(x);
-    RecordUnit(k, v);
+    RecordUnit(k, kept);
 }
 
 void SetKnob(TControlKnob* k, double v) {
-    double x;
-    if (!Number(v, k->GetMin(), k->GetMax(), &x, k))
+    double x, kept;
+    if (!Number(v, k->GetMin(), k->GetMax(), &x, k, &kept))
         return;
     k->SetKnobPosition(x);
-    RecordUnit(k, v);
+    RecordUnit(k, kept);
 }
 
 void SetFader(TFader* f, double v) {
@@ -170,11 +175,11 @@ void SetFader(TFader* f, double v) {
     const double lo = f->GetMin();
     if (v == -HUGE_VAL)
         v = lo;
-    double x;
-    if (!Number(v, lo, f->GetMax(), &x, f))
+    double x, kept;
+    if (!Number(v, lo, f->GetMax(), &x, f, &kept))
         return;
     f->SetFaderPosition(x);
-    RecordUnit(f, v);
+    RecordUnit(f, kept);
 }
 
 void SetButton(TControlButton* b, bool on) {
@@ -194,8 +199,9 @@ void SetRadio(TRadioGroup* g, int item) {
 }
 
 void Keep(double* field, double v, double lo, double hi) {
-    if (!std::isnan(v) && v >= lo && v <= hi)
-        *field = v;
+    // Within a word's rounding of an end: that end, as for a control.
+    if (!std::isnan(v) && ((v >= lo && v <= hi) || !PastEnd(v, lo, hi)))
+        *field = std::clamp(v, lo, hi);
     else
         TReadBack::NoNumber();
 }

@@ -90,12 +90,16 @@ namespace PanelKit {
 // a value past an end (an infinity too, but for a gain fader's -inf, which is
 // its floor) is shown at the end and reported (TReadBack::AtEnd). The setters
 // below keep what they were given as the unit's value beside the control
-// (UnitValues.h), unclamped, so that a write of a neighbour carries it.
+// (UnitValues.h): the end for a value within a word's rounding of it (what
+// a panel wrote at an end reads back as that end), a value truly past it as
+// it was given, so that a write of a neighbour carries it.
 bool Checked(double v, double lo, double hi, double* out);
 // Whether V is an infinity or past LO..HI by more than a word's rounding.
 bool PastEnd(double v, double lo, double hi);
-// Checked, reporting to the section being filled as for CONTROL.
-bool Number(double v, double lo, double hi, double* out, QObject* control);
+// Checked, reporting to the section being filled as for CONTROL; *KEPT
+// (when given) is what is kept as the unit's value: the end for a value
+// within a word's rounding of it, a value truly past it as it is.
+bool Number(double v, double lo, double hi, double* out, QObject* control, double* kept = nullptr);
 void SetKnob(TLabeledKnob* k, double v);
 void SetKnob(TControlKnob* k, double v);
 void SetFader(TFader* f, double v);
@@ -105,8 +109,9 @@ void SetButton(TControlButton* b, bool on);
 void SetCheck(QAbstractButton* b, bool on);
 void SetRadio(TRadioGroup* g, int item);
 // A value read for a field with no control: kept in *FIELD when it is a
-// number within LO..HI (what a file can hold); otherwise the section being
-// filled stays unread and *FIELD as it was.
+// number within LO..HI (what a file can hold; within a word's rounding of an
+// end, that end); otherwise the section being filled stays unread and
+// *FIELD as it was.
 void Keep(double* field, double v, double lo = -HUGE_VAL, double hi = HUGE_VAL);
 // A reduction or level bar: a value outside the bar's range shows its end
 // (Qt's own setter ignores such a value and leaves the bar where it was).

@@ -137,6 +137,8 @@ TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepa
     snmp_.DestroyList(copy);
     if (rearm)
         loss_.Succeeded();
+    if (answered_ && answerWanted_->exchange(false))
+        Synchronize(answered_);
     raw = std::move(values);
     return PollResult::Ok;
 }

@@ -94,6 +94,10 @@ public:
     // The cycle's sleep as SLICES sleeps of SLICE each.
     void SetPeriod(std::chrono::milliseconds slice, int slices);
     void SetShowUpdateFailed(ShowUpdateFailed f) { showUpdateFailed_ = std::move(f); }
+    // Runs on the user-interface thread after the first good poll once the
+    // panel asked (WantAnswer): the unit answers again. Set before the start.
+    void SetAnswered(std::function<void()> f) { answered_ = std::move(f); }
+    void WantAnswer() { *answerWanted_ = true; }
     int TimeoutCount() const { return loss_.Count(); }
 
     // The unit's word read as the meters take it: value + 1, unsigned.
@@ -154,6 +158,8 @@ private:
     void handOverLoss();
     Session sessionSpec_;
     std::shared_ptr<std::atomic<bool>> lossPending_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> answerWanted_ = std::make_shared<std::atomic<bool>>(false);
+    std::function<void()> answered_;
     TLossCounter loss_;
     ShowUpdateFailed showUpdateFailed_;
     std::atomic<int> sliceMs_{10};

@@ -1,10 +1,13 @@
 #include "ReadBack.h"
 
+#include "DspDeviceCore.h"
 #include "PanelBase.h"
 #include "UnitValues.h"
 #include "platform/snmpmgr/snmpmgr.h"
 
+#include <QApplication>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -29,7 +32,11 @@ std::vector<QObject*> valueControls(const std::vector<QWidget*>& controls, const
 
 }  // namespace
 
-TReadBack::TReadBack(TPanelBase* panel) : panel_(panel) {}
+TReadBack::TReadBack(TPanelBase* panel) : panel_(panel) {
+    timer_ = new QTimer(panel);
+    timer_->setSingleShot(true);
+    QObject::connect(timer_, &QTimer::timeout, panel, [this] { ReadAgain(); });
+}
 
 TReadBack::~TReadBack() = default;
 
@@ -48,23 +55,62 @@ bool TReadBack::AllRead(const std::vector<TReadSection*>& sections) {
     return std::all_of(sections.begin(), sections.end(), [](const TReadSection* s) { return s && s->Read(); });
 }
 
+void TReadBack::Reader(std::vector<TReadSection*> sections, std::function<void()> read, int agent) {
+    sections.erase(std::remove(sections.begin(), sections.end(), nullptr), sections.end());
+    readers_.push_back({std::move(sections), std::move(read), agent});
+}
+
 void TReadBack::Begin() {
-    timedOut_ = false;
+    timedOut_.clear();
+    agent_ = 0;
     ended_ = false;
+    timer_->stop();
+    step_ = 0;
+    PanelKit::DropWrite();
     // What an earlier read kept may have changed since.
     for (auto& s : sections_)
         makeUnread(s.get());
     refresh();
 }
 
-bool TReadBack::Go() const { return !timedOut_ && !panel_->Terminated(); }
+void TReadBack::run(const ReaderEntry& r) {
+    agent_ = r.agent;
+    if (!Go()) {
+        // Skipped after its agent's time-out: read once the unit answers.
+        for (TReadSection* s : r.sections)
+            if (!s->Read())
+                s->again_ = true;
+        agent_ = 0;
+        return;
+    }
+    current_ = &r;
+    r.read();
+    current_ = nullptr;
+    agent_ = 0;
+}
+
+void TReadBack::ReadAll() {
+    for (const ReaderEntry& r : readers_)
+        run(r);
+}
+
+bool TReadBack::Go() const { return !timedOut_.count(agent_) && !panel_->Terminated(); }
 
 bool TReadBack::Ok(int result, const QString& text) {
     if (result == 0)
         return true;
-    panel_->WarningMsg(text.arg(result));
-    if (result == SNMP_MGMTAPI_TIMEOUT)
-        timedOut_ = true;
+    if (!quiet_)
+        panel_->WarningMsg(text.arg(result));
+    if (Unanswered(result)) {
+        timedOut_.insert(agent_);
+        if (current_)
+            for (TReadSection* s : current_->sections)
+                s->again_ = true;
+    } else if (current_ && !quiet_) {
+        // The unit answers but refuses: asking again gives the same.
+        for (TReadSection* s : current_->sections)
+            s->again_ = false;
+    }
     return false;
 }
 
@@ -89,6 +135,11 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
     } else {
         section->filled_ = true;
         section->beyond_ = std::move(f.atEnd);
+        section->again_ = false;
+        // What was unknown in it is the unit's again.
+        const std::set<const QObject*> lost = section->lost_;
+        for (const QObject* c : lost)
+            known(const_cast<QObject*>(c));
     }
     refresh();
     if (ended_)
@@ -103,6 +154,8 @@ void TReadBack::End() {
         panel_->SetPanel2(QString());
     else
         panel_->NoteChanged();
+    if (Waiting())
+        startWaiting();
 }
 
 void TReadBack::NoNumber() {
@@ -115,6 +168,15 @@ void TReadBack::AtEnd(QObject* control) {
         filling_->atEnd.insert(control);
 }
 
+std::set<const QObject*> TReadBack::Show(const std::function<void()>& show) {
+    Filling f;
+    Filling* const outer = filling_;
+    filling_ = &f;
+    show();
+    filling_ = outer;
+    return std::move(f.atEnd);
+}
+
 void TReadBack::Loaded() {
     std::vector<TReadSection*> all;
     for (auto& s : sections_)
@@ -122,18 +184,53 @@ void TReadBack::Loaded() {
     Loaded(all);
 }
 
-void TReadBack::Loaded(const std::vector<TReadSection*>& sections) {
+void TReadBack::Loaded(const std::vector<TReadSection*>& sections, const std::set<const QObject*>& atEnd) {
     for (TReadSection* s : sections) {
         if (!s)
             continue;
         s->filled_ = true;
         s->pending_.clear();
         s->beyond_.clear();
+        s->again_ = false;
+        const std::set<const QObject*> lost = s->lost_;
+        for (const QObject* c : lost)
+            known(const_cast<QObject*>(c));
         // What the file put on a control is the unit's now; a value a setter
-        // kept beyond a control's end stays as it was given.
-        for (QObject* c : valueControls(s->controls_, s->values_))
+        // kept beyond a control's end stays as it was given, and is named.
+        for (QObject* c : valueControls(s->controls_, s->values_)) {
             if (!PanelKit::ShowsUnit(c))
                 PanelKit::RecordUnit(c, *PanelKit::Shown(c));
+            if (atEnd.count(c))
+                s->beyond_.insert(c);
+        }
+    }
+    refresh();
+    noteChanged();
+}
+
+TReadBack::Snapshot TReadBack::Take(const std::vector<TReadSection*>& sections) const {
+    Snapshot snap;
+    std::vector<QObject*> controls;
+    for (TReadSection* s : sections) {
+        if (!s)
+            continue;
+        snap.sections.push_back({s, s->filled_, s->again_, s->pending_, s->beyond_, s->lost_});
+        for (QObject* c : valueControls(s->controls_, s->values_))
+            controls.push_back(c);
+    }
+    snap.controls = PanelKit::Keep(controls);
+    return snap;
+}
+
+void TReadBack::PutBack(const Snapshot& snap) {
+    PanelKit::Restore(snap.controls);
+    for (const Snapshot::State& st : snap.sections) {
+        TReadSection* s = st.section;
+        s->filled_ = st.filled;
+        s->again_ = st.again;
+        s->pending_ = st.pending;
+        s->beyond_ = st.beyond;
+        s->lost_ = st.lost;
     }
     refresh();
     noteChanged();
@@ -143,6 +240,8 @@ void TReadBack::makeUnread(TReadSection* s) {
     s->filled_ = panel_->DemoMode != 0;
     s->pending_.clear();
     s->beyond_.clear();
+    s->lost_.clear();
+    s->again_ = false;
     if (s->filled_)
         return;
     s->pending_.insert(s->values_.begin(), s->values_.end());
@@ -150,19 +249,32 @@ void TReadBack::makeUnread(TReadSection* s) {
         PanelKit::ForgetUnit(c);
 }
 
-void TReadBack::Unread(const std::vector<TReadSection*>& sections) {
+void TReadBack::Unread(const std::vector<TReadSection*>& sections, bool readAgain) {
     for (TReadSection* s : sections)
-        if (s)
+        if (s) {
             makeUnread(s);
+            s->again_ = readAgain && !s->filled_;
+        }
     refresh();
     noteChanged();
+    if (readAgain)
+        startWaiting();
 }
 
-void TReadBack::UnreadAll() {
+void TReadBack::UnreadAll(bool readAgain) {
     std::vector<TReadSection*> all;
     for (auto& s : sections_)
         all.push_back(s.get());
-    Unread(all);
+    Unread(all, readAgain);
+}
+
+void TReadBack::known(QObject* c) {
+    if (!c)
+        return;
+    for (auto& s : sections_)
+        s->lost_.erase(c);
+    if (PanelKit::IsLost(c))
+        c->setProperty("halvaneLost", QVariant());
 }
 
 void TReadBack::Set(QObject* control) {
@@ -172,6 +284,7 @@ void TReadBack::Set(QObject* control) {
     // when nothing moved it (a partner's copy), the value kept beside it.
     if (const std::optional<double> shown = PanelKit::Shown(control); shown && !PanelKit::ShowsUnit(control))
         PanelKit::RecordUnit(control, *shown);
+    known(control);
     for (auto& s : sections_) {
         s->beyond_.erase(control);
         if (!s->pending_.erase(control))
@@ -198,15 +311,79 @@ void TReadBack::Lost(QObject* control) {
 }
 
 void TReadBack::Lost(const std::vector<QObject*>& controls) {
-    std::vector<TReadSection*> unread;
+    bool any = false;
     for (QObject* c : controls) {
         if (!c)
             continue;
-        PanelKit::ForgetUnit(c);
-        for (TReadSection* s : SectionsOf(c))
-            unread.push_back(s);
+        const std::vector<TReadSection*> serves = SectionsOf(c);
+        // One no read of ours can give back: it is simply no longer known.
+        if (serves.empty()) {
+            PanelKit::ForgetUnit(c);
+            continue;
+        }
+        PanelKit::MarkLost(c);
+        for (TReadSection* s : serves) {
+            if (!s->filled_)
+                continue;   // unread as a whole already
+            s->lost_.insert(c);
+            s->beyond_.erase(c);
+            s->again_ = true;
+            any = true;
+        }
     }
-    Unread(unread);
+    refresh();
+    noteChanged();
+    if (any)
+        startWaiting();
+}
+
+bool TReadBack::Waiting() const {
+    return std::any_of(sections_.begin(), sections_.end(), [](const auto& s) { return s->again_; });
+}
+
+void TReadBack::startWaiting() {
+    if (panel_->DemoMode || panel_->Terminated())
+        return;
+    if (onWaiting_)
+        onWaiting_();
+    if (!timer_->isActive())
+        schedule(step_ == 0 ? 500 : std::min(4000, 500 << std::min(step_, 3)));
+}
+
+void TReadBack::schedule(int ms) { timer_->start(ms); }
+
+void TReadBack::UnitAnswered() {
+    if (!Waiting() || !ended_)
+        return;
+    step_ = 0;
+    schedule(0);
+}
+
+void TReadBack::ReadAgain() {
+    if (!ended_ || quiet_ || panel_->DemoMode || panel_->Terminated() || !Waiting())
+        return;
+    // Never under the user's hand, nor behind another window's back.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (QApplication::mouseButtons() != Qt::NoButton || (modal && modal != panel_)) {
+        schedule(250);
+        return;
+    }
+    PanelKit::DropWrite();
+    quiet_ = true;
+    timedOut_.clear();
+    for (const ReaderEntry& r : readers_)
+        if (std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
+            run(r);
+    timedOut_.clear();
+    quiet_ = false;
+    refresh();
+    noteChanged();
+    if (Waiting()) {
+        ++step_;
+        startWaiting();
+    } else {
+        step_ = 0;
+    }
 }
 
 std::vector<TReadSection*> TReadBack::SectionsOf(const QObject* control) const {
@@ -273,19 +450,49 @@ QString joinNames(const std::vector<const TReadSection*>& sections) {
 QString TReadBack::Note(bool brief) const {
     if (!ended_)
         return QString();
-    std::vector<const TReadSection*> unread, beyond;
+    // Unread as a whole; waiting to be read again (a whole section, or the
+    // controls a lost write made unknown); read, but shown only at an end of
+    // a control's range.
+    std::vector<const TReadSection*> unread, waitingWhole, beyond;
+    QStringList waitingParts;
     for (const auto& s : sections_) {
-        if (!s->Read())
-            unread.push_back(s.get());
-        else if (!s->beyond_.empty())
+        const bool whole = !s->filled_ || !s->pending_.empty();
+        if (whole) {
+            (s->again_ ? waitingWhole : unread).push_back(s.get());
+            continue;
+        }
+        if (!s->lost_.empty()) {
+            QStringList names;
+            for (const QObject* c : s->lost_) {
+                const QString n = PanelKit::Name(c);
+                if (!n.isEmpty() && !names.contains(n))
+                    names << n;
+            }
+            names.sort();
+            waitingParts << (names.size() == 1   ? s->Name() + QLatin1Char(' ') + names.front()
+                             : names.isEmpty() ? s->Name()
+                                               : s->Name() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                                                     QLatin1Char(')'));
+        } else if (!s->beyond_.empty()) {
             beyond.push_back(s.get());
+        }
     }
     QStringList parts;
-    if (!unread.empty() && unread.size() == sections_.size())
+    const QString notRead = brief ? QStringLiteral(" not read") : QStringLiteral(" not read from the unit");
+    const bool all = unread.size() + waitingWhole.size() == sections_.size() && !sections_.empty();
+    if (all && waitingWhole.empty())
         parts << (brief ? QStringLiteral("Not read") : QStringLiteral("Not read from the unit"));
     else if (!unread.empty())
-        parts << joinNames(unread) + (brief ? QStringLiteral(" not read") : QStringLiteral(" not read from the unit"));
-    // Read, but shown only at an end of a control's range.
+        parts << joinNames(unread) + notRead;
+    const QString again = brief ? QStringLiteral(": reading again") : QStringLiteral(": reading again when it answers");
+    if (all && unread.empty())
+        parts << (brief ? QStringLiteral("Not read") : QStringLiteral("Not read from the unit")) + again;
+    else if (!waitingWhole.empty() || !waitingParts.isEmpty()) {
+        QString names = joinNames(waitingWhole);
+        if (!waitingParts.isEmpty())
+            names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + waitingParts.join(QStringLiteral(", "));
+        parts << names + notRead + again;
+    }
     if (!beyond.empty())
         parts << joinNames(beyond) + (brief ? QStringLiteral(" out of range") : QStringLiteral(" outside a control's range"));
     return parts.join(QStringLiteral("; "));
@@ -313,9 +520,16 @@ void TReadBack::refresh() {
     // A control is usable when every section it serves that keeps its
     // controls disabled while unread is filled.
     std::set<QWidget*> off;
-    for (const auto& s : sections_)
-        if (s->while_ == TReadSection::WhileUnread::Disabled && !s->filled_)
+    for (const auto& s : sections_) {
+        if (s->while_ != TReadSection::WhileUnread::Disabled)
+            continue;
+        if (!s->filled_)
             off.insert(s->controls_.begin(), s->controls_.end());
+        // A control a lost write made unknown, by itself.
+        for (const QObject* c : s->lost_)
+            if (auto* w = qobject_cast<QWidget*>(const_cast<QObject*>(c)))
+                off.insert(w);
+    }
     bool enabledAny = false;
     for (auto it = disabled_.begin(); it != disabled_.end();) {
         if (off.count(*it)) {

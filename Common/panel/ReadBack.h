@@ -15,12 +15,24 @@
 // value, and named in the note). Status panel 2 names what was not read.
 // Save refuses a section that is not read. Only what the unit took counts:
 // a loaded section counts once the unit took all of it, a SET the unit
-// refused shows the unit's value again, and one it never answered leaves its
-// sections unread until they are read again.
+// refused shows the unit's value again, and one it never answered makes
+// what it carried unknown until it is read again.
+//
+// Reading again: a panel gives each section the read that fills it
+// (`Reader`); the read-back at show runs them in order (`ReadAll`), and the
+// kit runs them again by itself, without boxes, for what waits: a control a
+// lost write made unknown, a section whose read (or load) went unanswered.
+// It tries once the unit answers (a thread's good poll, a SET it took) and
+// otherwise at growing intervals, never while a mouse button is down or
+// another window is modal. A unit's agents (a Sollux host processor beside
+// its CobraNet interface) time out on their own: a silent agent ends only
+// its own reads.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include "UnitValues.h"
 
 #include <functional>
 #include <memory>
@@ -41,12 +53,16 @@ public:
 
     const QString& Name() const { return name_; }
     // Save may write what the section holds.
-    bool Read() const { return filled_ && pending_.empty(); }
+    bool Read() const { return filled_ && pending_.empty() && lost_.empty(); }
     // The unit's values (or a file's) are on its controls, perhaps some at an
     // end of their range.
     bool Filled() const { return filled_; }
     // Controls showing the unit's value only at an end of their range.
     const std::set<const QObject*>& Beyond() const { return beyond_; }
+    // Controls a write the unit never answered made unknown.
+    const std::set<const QObject*>& Lost() const { return lost_; }
+    // Waiting to be read again once the unit answers.
+    bool Waiting() const { return again_; }
 
 private:
     friend class TReadBack;
@@ -60,6 +76,8 @@ private:
     bool filled_ = false;
     std::set<const QObject*> pending_;   // values not known to be the unit's
     std::set<const QObject*> beyond_;    // shown at an end of their range
+    std::set<const QObject*> lost_;      // unknown since a write went unanswered
+    bool again_ = false;                 // to be read again once the unit answers
 };
 
 class TReadBack {
@@ -82,16 +100,25 @@ public:
     // Whether every one of SECTIONS is read (for the Save flow's sections).
     static bool AllRead(const std::vector<TReadSection*>& sections);
 
+    // READ fills SECTIONS from the unit: its GETs through Ok, its values
+    // through Fill, as a read-back does. AGENT tells a unit's agents apart:
+    // a time-out ends only the reads of its own agent.
+    void Reader(std::vector<TReadSection*> sections, std::function<void()> read, int agent = 0);
+
     // ---- one read-back -------------------------------------------------------
-    // A new read-back: the time-out forgotten, every section unread (in demo
+    // A new read-back: the time-outs forgotten, every section unread (in demo
     // mode every section counts as read: nothing is sent or saved from it).
     void Begin();
-    // Whether the next read may be sent.
+    // Every reader in the order given (between Begin and End).
+    void ReadAll();
+    // Whether the next read may be sent (to the agent being read).
     bool Go() const;
     // The outcome of one read: true on success; otherwise TEXT, with the
-    // result for its %1, in a warning box.
+    // result for its %1, in a warning box (none while reading again by
+    // itself).
     bool Ok(int result, const QString& text);
-    bool TimedOut() const { return timedOut_; }
+    // Whether a read was not answered (by any agent).
+    bool TimedOut() const { return !timedOut_.empty(); }
     // SECTION's read succeeded: SHOW puts its values on the controls through
     // the checked setters. Filled unless a value was no number.
     void Fill(TReadSection* section, const std::function<void()>& show);
@@ -107,26 +134,56 @@ public:
 
     // ---- after ---------------------------------------------------------------
     // The unit took a loaded file's values for every section, or SECTIONS:
-    // what their controls show is the unit's now.
+    // what their controls show is the unit's now; AT END, the controls the
+    // show put at an end of their range (named in the note as a read's are).
     void Loaded();
-    void Loaded(const std::vector<TReadSection*>& sections);
+    void Loaded(const std::vector<TReadSection*>& sections, const std::set<const QObject*>& atEnd = {});
+    // Runs SHOW as a Fill does, without filling: the controls it showed
+    // only at an end of their range.
+    std::set<const QObject*> Show(const std::function<void()>& show);
     // SECTIONS no longer show the unit (a load the unit did not take, a SET
     // it never answered, a recall that may have changed them): unread,
-    // their controls disabled, their kept values forgotten.
-    void Unread(const std::vector<TReadSection*>& sections);
+    // their controls disabled, their kept values forgotten. READAGAIN: the
+    // kit reads them again by itself once the unit answers (not for a
+    // recall the panel watches itself).
+    void Unread(const std::vector<TReadSection*>& sections, bool readAgain = false);
     // Every section unread (a recall whose end was not seen).
-    void UnreadAll();
+    void UnreadAll(bool readAgain = false);
+    // What SECTIONS and their controls hold now, to be put back when the
+    // unit refused what would have changed them (a load part).
+    struct Snapshot {
+        struct State {
+            TReadSection* section;
+            bool filled, again;
+            std::set<const QObject*> pending, beyond, lost;
+        };
+        std::vector<State> sections;
+        std::vector<PanelKit::Kept> controls;
+    };
+    Snapshot Take(const std::vector<TReadSection*>& sections) const;
+    void PutBack(const Snapshot& s);
     // The user set CONTROL and the unit took it.
     void Set(QObject* control);
     // The unit answered a SET of CONTROL with an error: it keeps its old
     // value, which CONTROL shows again.
     void Refused(QObject* control);
-    // A SET of CONTROL was never answered: what the unit holds is not known,
-    // so the sections it serves are unread until read again.
+    // A SET that carried CONTROL was never answered: what the unit holds is
+    // not known, so CONTROL is disabled (unless its section stays usable
+    // while unread), named and refused by Save until it is read again.
     void Lost(QObject* control);
-    // The same for each of CONTROLS (a linked partner's that the lost write
-    // would have set).
+    // The same for each of CONTROLS (what the write carried, a linked
+    // partner's controls it would have set).
     void Lost(const std::vector<QObject*>& controls);
+    // The unit answered (a thread's poll, a SET it took): what waits is read
+    // again soon.
+    void UnitAnswered();
+    // Whether something waits to be read again.
+    bool Waiting() const;
+    // Reads again now what waits (the kit's own timer calls it).
+    void ReadAgain();
+    // Called whenever something starts waiting: the panel asks its threads
+    // to say when the unit answers.
+    void SetOnWaiting(std::function<void()> f) { onWaiting_ = std::move(f); }
     // The sections CONTROL belongs to (listed, or inside a listed box).
     std::vector<TReadSection*> SectionsOf(const QObject* control) const;
     // What the panel enables and disables by its own rules (a list disabled
@@ -144,17 +201,34 @@ public:
     static QString JoinNames(const QStringList& names);
 
 private:
+    struct ReaderEntry {
+        std::vector<TReadSection*> sections;
+        std::function<void()> read;
+        int agent;
+    };
     void refresh();
     // Panel 2 follows the note, unless it shows something else.
     void noteChanged();
     void makeUnread(TReadSection* s);
+    void run(const ReaderEntry& r);
+    void schedule(int ms);
+    void startWaiting();
+    // A control no longer unknown.
+    void known(QObject* control);
 
     TPanelBase* panel_;
     std::vector<std::unique_ptr<TReadSection>> sections_;
+    std::vector<ReaderEntry> readers_;
     std::set<QWidget*> disabled_;   // what this object disabled
-    bool timedOut_ = false;
+    std::set<int> timedOut_;        // agents that did not answer
+    int agent_ = 0;                 // the agent being read
+    const ReaderEntry* current_ = nullptr;
+    bool quiet_ = false;            // reading again: no boxes
     bool ended_ = false;   // the note is shown from the end of the read-back on
     std::function<void()> enableRules_;
+    std::function<void()> onWaiting_;
+    class QTimer* timer_ = nullptr;
+    int step_ = 0;                  // how long the next try waits
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

@@ -1,6 +1,7 @@
 #include "UnitValues.h"
 
 #include "PanelWidgets.h"
+#include "WriteScope.h"
 
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -9,8 +10,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QSignalBlocker>
-#include <QVariant>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,7 +28,13 @@ namespace {
 constexpr const char* kUnit = "halvaneUnit";
 constexpr const char* kShown = "halvaneShown";
 constexpr const char* kMoved = "halvaneMoved";
+constexpr const char* kLost = "halvaneLost";
+constexpr const char* kName = "halvaneName";
 
+void carry(const QObject* c) {
+    if (c)
+        Carry(c, IsLost(c));
+}
 }  // namespace
 
 std::optional<double> Shown(const QObject* c) {
@@ -79,6 +89,7 @@ void RecordUnit(QObject* c, double v) {
     c->setProperty(kUnit, v);
     c->setProperty(kShown, *shown);
     c->setProperty(kMoved, false);
+    c->setProperty(kLost, QVariant());
 }
 
 std::optional<double> UnitValue(const QObject* c) {
@@ -96,11 +107,31 @@ void ForgetUnit(QObject* c) {
     c->setProperty(kUnit, QVariant());
     c->setProperty(kShown, QVariant());
     c->setProperty(kMoved, QVariant());
+    c->setProperty(kLost, QVariant());
 }
 
+void MarkLost(QObject* c) {
+    if (!c)
+        return;
+    ForgetUnit(c);
+    c->setProperty(kLost, true);
+}
+
+bool IsLost(const QObject* c) { return c && c->property(kLost).toBool(); }
+
 void Moved(QObject* c) {
-    if (c && c->property(kUnit).isValid())
+    if (!c)
+        return;
+    if (c->property(kUnit).isValid())
         c->setProperty(kMoved, true);
+    BeginWrite(c);
+}
+
+bool UserMoved(QObject* c) {
+    if (!c || ShowsUnit(c))
+        return false;
+    Moved(c);
+    return true;
 }
 
 bool ShowsUnit(const QObject* c) {
@@ -125,6 +156,7 @@ std::vector<QObject*> ValueControls(QObject* root) {
 
 namespace {
 double carried(const QObject* c, double shown) {
+    carry(c);
     return ShowsUnit(c) ? *UnitValue(c) : shown;
 }
 }  // namespace
@@ -138,6 +170,93 @@ bool Value(const QAbstractButton* b) { return carried(b, b->isChecked() ? 1 : 0)
 int Value(const TRadioGroup* g) {
     const double v = carried(g, g->ItemIndex());
     return std::isfinite(v) ? static_cast<int>(v) : -1;
+}
+
+std::optional<double> ValueOf(const QObject* c) {
+    const std::optional<double> shown = Shown(c);
+    if (!shown)
+        return std::nullopt;
+    return carried(c, *shown);
+}
+
+void SetName(QObject* c, const QString& name) {
+    if (c)
+        c->setProperty(kName, name);
+}
+
+namespace {
+
+// "Mic Input Gain" reads "mic input gain" in a sentence; "NOM Send", "Q"
+// keep their capitals.
+QString inSentence(const QString& caption) {
+    QStringList words = caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& w : words)
+        if (w.size() > 1 && w[0].isUpper() && w.mid(1) == w.mid(1).toLower())
+            w[0] = w[0].toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+// The caption a builder put under the control (PanelKit::Captioned).
+QString captionBelow(const QWidget* w) {
+    const QWidget* box = w ? w->parentWidget() : nullptr;
+    const QLayout* l = box ? box->layout() : nullptr;
+    if (!l || l->count() != 2 || l->itemAt(0)->widget() != w)
+        return QString();
+    const auto* label = qobject_cast<const QLabel*>(l->itemAt(1)->widget());
+    return label ? label->text() : QString();
+}
+
+}  // namespace
+
+QString Name(const QObject* c) {
+    if (!c)
+        return QString();
+    if (const QVariant n = c->property(kName); n.isValid())
+        return n.toString();
+    if (auto* g = qobject_cast<const QGroupBox*>(c); g && !g->title().isEmpty())
+        return inSentence(g->title());
+    if (auto* b = qobject_cast<const QAbstractButton*>(c); b && !b->text().isEmpty())
+        return inSentence(b->text());
+    const auto* w = qobject_cast<const QWidget*>(c);
+    if (const QString below = captionBelow(w); !below.isEmpty())
+        return inSentence(below);
+    for (const QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* g = qobject_cast<const QGroupBox*>(p); g && !g->title().isEmpty())
+            return inSentence(g->title());
+    return c->objectName();
+}
+
+std::vector<Kept> Keep(const std::vector<QObject*>& controls) {
+    std::vector<Kept> out;
+    for (QObject* c : controls) {
+        if (!c)
+            continue;
+        Kept k;
+        k.control = c;
+        k.unit = c->property(kUnit);
+        k.shown = c->property(kShown);
+        k.moved = c->property(kMoved);
+        k.lost = c->property(kLost);
+        k.display = Shown(c);
+        out.push_back(std::move(k));
+    }
+    return out;
+}
+
+void Restore(const std::vector<Kept>& kept) {
+    for (const Kept& k : kept) {
+        QObject* c = k.control;
+        if (!c)
+            continue;
+        if (k.unit.isValid())
+            ShowValue(c, k.unit.toDouble());
+        else if (k.display)
+            ShowValue(c, *k.display);
+        c->setProperty(kUnit, k.unit);
+        c->setProperty(kShown, k.unit.isValid() ? QVariant(Shown(c).value_or(0)) : k.shown);
+        c->setProperty(kMoved, k.moved);
+        c->setProperty(kLost, k.lost);
+    }
 }
 
 }  // namespace PanelKit

@@ -2,8 +2,11 @@
 // with fallbacks and the model's failure text, nothing sent after a failure,
 // partner writes in one PDU, single numbers of the right type only.
 #include "DspDeviceCore.h"
+#include "UnitValues.h"
 #include "platform/dspxml/dspconductorxml.h"
 #include "tests/tessaro/TessaroTestSupport.h"
+
+#include <QCheckBox>
 
 #include <cmath>
 
@@ -161,4 +164,39 @@ TEST(DspDeviceCore, DemoModeOpensNoSession) {
     EXPECT_EQ(core.Set({{&g, 1}}), kNotConnected);
     EXPECT_TRUE(fatal.isEmpty());
     EXPECT_EQ(env().agent().datagramsReceived(), before);
+}
+
+TEST(DspDeviceCore, AWriteCarryingAValueTheUnitHasNotGivenIsNotSent) {
+    const std::string ip = "127.0.26.29";
+    env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore core(options(ip, &fatal));
+    core.OpenSession(QStringLiteral("open"));
+    std::string g1, g2;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml",
+                             {{"Input Processing/MaxGain", "g_1", &g1}, {"Input Processing/MaxGain", "g_2", &g2}}));
+    QCheckBox moved, known, lost;
+    PanelKit::RecordUnit(&known, 0);
+    PanelKit::MarkLost(&lost);
+    env().agent().clearJournal();
+    // Built from the unit's values: sent.
+    PanelKit::Moved(&moved);
+    PanelKit::ValueOf(&known);
+    EXPECT_EQ(core.Set({{&g1, 1000}}), 0);
+    PanelKit::EndWrite(&moved);
+    // Carrying a value lost with an unanswered write: nothing goes out, by
+    // any of the core's writes.
+    PanelKit::Moved(&moved);
+    PanelKit::ValueOf(&lost);
+    EXPECT_EQ(core.Set({{&g1, 2000}}), kNotRead);
+    EXPECT_EQ(core.SetInteger(g2, 2000), kNotRead);
+    EXPECT_EQ(core.SetWithPartner({{&g1, 2000}}, {&g2}), kNotRead);
+    EXPECT_EQ(core.SetMixed({{&g1, 2000, std::nullopt}}), kNotRead);
+    const std::vector<QObject*> carried = PanelKit::EndWrite(&moved);
+    EXPECT_EQ(carried, (std::vector<QObject*>{&moved, &lost}));
+    const auto sets = env().journal(ip, 0xA3);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].varbinds.at(0).second.integer, 1000);
+    // Once the write is over, the next one is judged on its own.
+    EXPECT_EQ(core.Set({{&g1, 3000}}), 0);
 }

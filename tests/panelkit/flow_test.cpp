@@ -11,9 +11,12 @@
 #include "TessaroRecords.h"
 #include "platform/dialogs/dialogs.h"
 
+#include "tests/support/EventWait.h"
 #include "tests/support/SimTestEnv.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -21,7 +24,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -485,7 +490,8 @@ TEST(ReadBack, AFieldWithNoControlIsKeptOnlyWhenAFileCanHoldIt) {
     } cases[] = {{18000, 0, 24000, true},
                  {0, 0, 24000, true},
                  {24000, 0, 24000, true},
-                 {24000.5, 0, 24000, false},
+                 {24000.5, 0, 24000, true},   // a word's rounding: the end
+                 {24100, 0, 24000, false},
                  {-1, 0, 24000, false},
                  {3.5, 0.1, 3, false},
                  {std::numeric_limits<double>::quiet_NaN(), -inf, inf, false},
@@ -499,7 +505,7 @@ TEST(ReadBack, AFieldWithNoControlIsKeptOnlyWhenAFileCanHoldIt) {
         rb.Fill(p.inputs[0], [&] { PanelKit::Keep(&field, c.v, c.lo, c.hi); });
         rb.End();
         EXPECT_EQ(p.inputs[0]->Read(), c.kept) << c.v;
-        EXPECT_EQ(field, c.kept ? c.v : 440.0) << c.v;
+        EXPECT_EQ(field, c.kept ? std::clamp(c.v, c.lo, c.hi) : 440.0) << c.v;
     }
 }
 
@@ -547,6 +553,16 @@ public:
                                       }};
         for (TLabeledKnob* k : {gain, freq, q})
             Bind<TLabeledKnob>(k, &TLabeledKnob::OnChange, h);
+        // What the unit holds, read again by the kit when it asks.
+        ReadBack().Reader({band}, [this] {
+            ++reads;
+            if (ReadBack().Ok(readAnswer, QStringLiteral("errorStatus:%1 in GetCurrentSettings")))
+                ReadBack().Fill(band, [&] {
+                    PanelKit::SetKnob(gain, unit[0]);
+                    PanelKit::SetKnob(freq, unit[1]);
+                    PanelKit::SetKnob(q, unit[2]);
+                });
+        });
     }
     // The user turns K to V.
     void turn(TLabeledKnob* k, double v) {
@@ -566,6 +582,9 @@ public:
     TReadSection* band;
     std::vector<std::array<double, 3>> sent;
     int answer = 0;
+    std::array<double, 3> unit{-1, 500, 1};   // what a read gives
+    int readAnswer = 0;
+    int reads = 0;
 
 protected:
     void FormShow() override {}
@@ -593,11 +612,55 @@ TEST(ReadBack, AWriteCarriesTheUnitsValuesOfTheControlsTheUserDidNotMove) {
     p.turn(p.gain, -3);
     EXPECT_DOUBLE_EQ(p.sent[1][0], -3);
     EXPECT_DOUBLE_EQ(p.sent[1][1], 22000);
-    // Turned to the very end it shows, the frequency is the user's: 20 kHz.
+    // Turned to the very end it shows already, it did not move: nothing is
+    // sent, and the unit's 22 kHz stays what a write carries.
     p.turn(p.freq, 20000);
-    EXPECT_DOUBLE_EQ(p.sent[2][1], 20000);
-    EXPECT_DOUBLE_EQ(p.sent[2][0], -3);
+    EXPECT_EQ(p.sent.size(), 2u);
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
+    // Away and back to the end, the frequency is the user's: 20 kHz.
+    p.turn(p.freq, 19000);
+    p.turn(p.freq, 20000);
+    ASSERT_EQ(p.sent.size(), 4u);
+    EXPECT_DOUBLE_EQ(p.sent[3][1], 20000);
+    EXPECT_DOUBLE_EQ(p.sent[3][0], -3);
     EXPECT_EQ(p.ReadBack().Note(), QString());
+}
+
+TEST(ReadBack, AValueWithinAWordsRoundingOfAnEndIsThatEnd) {
+    // What the panel wrote at an end decodes a hair past it: it is the end,
+    // shown, carried and saved as such; only a value truly past is kept.
+    BandPanel p;
+    p.read(-12.00000006, 20000.00001, 0.0999998);
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+    EXPECT_TRUE(p.band->Read());
+    EXPECT_EQ(PanelKit::Value(p.gain), -12);
+    EXPECT_EQ(PanelKit::Value(p.freq), 20000);
+    EXPECT_EQ(PanelKit::Value(p.q), 0.1);
+    p.read(-15, 20000, 3.5);
+    EXPECT_EQ(PanelKit::Value(p.gain), -15);
+    EXPECT_EQ(PanelKit::Value(p.q), 3.5);
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
+    // A fader's floor the same way.
+    ReadPanel r;
+    r.ReadBack().Begin();
+    r.ReadBack().Fill(r.inputs[0], [&] { PanelKit::SetFader(r.faders[0], -100.00115); });
+    r.ReadBack().End();
+    EXPECT_EQ(PanelKit::Value(r.faders[0]), -100);
+    EXPECT_TRUE(r.inputs[0]->Beyond().empty());
+}
+
+TEST(ReadBack, APlainClickOnAKnobMovesNothingAndSendsNothing) {
+    // A press and release on the face, the usual way to reach its value box.
+    BandPanel p;
+    p.read(-3, 22000, 1);
+    for (TLabeledKnob* k : {p.freq, p.gain, p.q}) {
+        const QPoint centre(k->width() / 2, k->width() / 2);
+        QTest::mousePress(k, Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseRelease(k, Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    EXPECT_TRUE(p.sent.empty());
+    EXPECT_EQ(PanelKit::Value(p.freq), 22000);
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
 }
 
 TEST(ReadBack, OnlyWhatTheUnitTookCounts) {
@@ -619,21 +682,162 @@ TEST(ReadBack, OnlyWhatTheUnitTookCounts) {
     EXPECT_DOUBLE_EQ(p.freq->GetKnobPosition(), 1000);
     EXPECT_DOUBLE_EQ(p.gain->GetKnobPosition(), 5);
     EXPECT_EQ(p.sent.back()[0], 5);
-    // Never answered: nothing about the band is known until it is read again.
+    // Never answered: what the write carried (the band's three values) is
+    // not known until it is read again; the section is not saved meanwhile.
     p.answer = SNMP_MGMTAPI_TIMEOUT;
     p.turn(p.q, 2.5);
     EXPECT_FALSE(p.band->Read());
     EXPECT_FALSE(p.q->isEnabled());
     EXPECT_FALSE(p.gain->isEnabled());
     EXPECT_FALSE(PanelKit::UnitValue(p.gain));
-    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Not read from the unit"));
+    const QString waiting = QStringLiteral("Output 1 (freq, gain, q) not read from the unit: reading again when it answers");
+    EXPECT_EQ(p.ReadBack().Note(), waiting);
     EXPECT_EQ(p.StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     // The next success elsewhere shows the note.
     p.SetStatus(0);
-    EXPECT_EQ(p.StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(p.StatusPanel2->toolTip(), waiting);
     p.read(-1, 500, 1);
     EXPECT_TRUE(p.band->Read());
     EXPECT_TRUE(p.q->isEnabled());
+}
+
+namespace {
+
+// Two strips a write carries separately, read by readers of their own, on
+// two agents; one fader's write carries the other's value too (a packed
+// word), as a matrix word carries its faders.
+class TwoStripPanel : public TPanelBase {
+public:
+    TwoStripPanel() : TPanelBase(args(false), Style{}) {
+        auto* v = new QVBoxLayout(this);
+        for (int c = 0; c < 2; ++c) {
+            faders[c] = PanelKit::Fader(QStringLiteral("fdr%1").arg(c + 1), c, 120);
+            mutes[c] = new QCheckBox(QStringLiteral("Mute"));
+            v->addWidget(faders[c]);
+            v->addWidget(mutes[c]);
+        }
+        v->addWidget(BuildStatusBar());
+        resize(400, 400);
+        show();
+        for (int c = 0; c < 2; ++c) {
+            strips[c] = ReadBack().Section(QStringLiteral("CH %1").arg(c + 1), {faders[c], mutes[c]});
+            ReadBack().Reader({strips[c]}, [this, c] {
+                ++reads[c];
+                if (ReadBack().Ok(readAnswer[c], QStringLiteral("errorStatus:%1")))
+                    ReadBack().Fill(strips[c], [&] {
+                        PanelKit::SetFader(faders[c], unit[c]);
+                        PanelKit::SetCheck(mutes[c], false);
+                    });
+            }, c);
+        }
+        Bind<TFader>(faders[0], &TFader::OnChange,
+                     {1, "Error in GainChange.", {}, [this](int, TFader*) {
+                          // Fader 1's word carries fader 2 as well.
+                          PanelKit::Value(faders[1]);
+                          return PanelKit::WriteCarriesUnknown() ? kNotRead : answer;
+                      }});
+        Bind<TFader>(faders[1], &TFader::OnChange,
+                     {2, "Error in GainChange.", {}, [this](int, TFader*) { return answer; }});
+        for (int c = 0; c < 2; ++c)
+            Bind<QCheckBox>(mutes[c], &QCheckBox::clicked,
+                            {2, "Error in MuteChange.", {}, [this](int, QCheckBox*) { return answer; }});
+    }
+    void open() {
+        ReadBack().Begin();
+        ReadBack().ReadAll();
+        ReadBack().End();
+    }
+    void move(TFader* f, double v) {
+        f->SetFaderPosition(v);
+        emit f->OnChange(f);
+    }
+    std::array<TFader*, 2> faders{};
+    std::array<QCheckBox*, 2> mutes{};
+    std::array<TReadSection*, 2> strips{};
+    std::array<double, 2> unit{-10, -20};
+    std::array<int, 2> readAnswer{0, 0};
+    std::array<int, 2> reads{0, 0};
+    int answer = 0;
+
+protected:
+    void FormShow() override {}
+};
+
+}  // namespace
+
+TEST(ReadBack, ALostWriteMakesUnknownOnlyWhatItCarriedAndIsReadAgainOnceTheUnitAnswers) {
+    TwoStripPanel p;
+    p.open();
+    ASSERT_TRUE(p.strips[0]->Read() && p.strips[1]->Read());
+    // Fader 2's write goes unanswered: fader 2 alone is unknown; its mute
+    // and the other strip stay usable.
+    p.answer = SNMP_MGMTAPI_TIMEOUT;
+    p.move(p.faders[1], -5);
+    EXPECT_FALSE(p.faders[1]->isEnabled());
+    EXPECT_TRUE(p.mutes[1]->isEnabled());
+    EXPECT_TRUE(p.faders[0]->isEnabled());
+    EXPECT_FALSE(p.strips[1]->Read());
+    EXPECT_TRUE(p.strips[0]->Read());
+    EXPECT_TRUE(p.ReadBack().Waiting());
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("CH 2 fdr2 not read from the unit: reading again when it answers"));
+    // A write that would carry the unknown value is not sent; the fader
+    // shows the unit's value again, and panel 2 names what is read again.
+    p.answer = 0;
+    p.move(p.faders[0], -7);
+    EXPECT_EQ(p.faders[0]->GetFaderPosition(), -10);
+    EXPECT_EQ(p.StatusPanel2->toolTip(), p.ReadBack().Note());
+    // The unit answers (a thread's poll): read again, without a box, and
+    // usable with the unit's value.
+    Dialogs::Recorder rec;
+    p.unit[1] = -4;
+    const int before = p.reads[1];
+    p.ReadBack().UnitAnswered();
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.strips[1]->Read(); }));
+    EXPECT_EQ(p.reads[1], before + 1);
+    EXPECT_EQ(p.reads[0], 1);   // strip 1 was not waiting
+    EXPECT_TRUE(p.faders[1]->isEnabled());
+    EXPECT_EQ(PanelKit::Value(p.faders[1]), -4);
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+TEST(ReadBack, WithNoAnswerTheKitTriesAgainByItselfAndAnAgentsTimeOutEndsOnlyItsOwnReads) {
+    TwoStripPanel p;
+    Dialogs::Recorder rec;
+    // At open, agent 0 does not answer: its strip waits; agent 1 is read.
+    p.readAnswer[0] = SNMP_MGMTAPI_TIMEOUT;
+    p.open();
+    EXPECT_EQ(rec.Requests().size(), 1u);   // the read's own box, once
+    EXPECT_FALSE(p.strips[0]->Read());
+    EXPECT_TRUE(p.strips[1]->Read());
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("CH 1 not read from the unit: reading again when it answers"));
+    // Still silent: the retries show no box and leave it waiting.
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.reads[0] >= 2; }));
+    EXPECT_FALSE(p.strips[0]->Read());
+    // It answers: the kit's own timer reads it, with no event from outside.
+    p.readAnswer[0] = 0;
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.strips[0]->Read(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+    EXPECT_EQ(rec.Requests().size(), 1u);
+    // A read the unit refuses is not asked again.
+    p.readAnswer[1] = SNMP_ERRORSTATUS_NOSUCHNAME;
+    p.open();
+    EXPECT_FALSE(p.strips[1]->Read());
+    EXPECT_FALSE(p.ReadBack().Waiting());
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("CH 2 not read from the unit"));
+}
+
+TEST(ReadBack, AFollowerRecordsTheValueItsWriteCarried) {
+    // A linked partner already shown at the end takes the sender's value,
+    // not its own old one past the end.
+    TwoStripPanel p;
+    p.unit = {-50, -130};
+    p.open();
+    EXPECT_EQ(PanelKit::Value(p.faders[1]), -130);
+    p.faders[1]->SetFaderPosition(-100);
+    p.ValueSet(p.faders[1], -100);
+    EXPECT_EQ(PanelKit::Value(p.faders[1]), -100);
+    EXPECT_TRUE(p.strips[1]->Beyond().empty());
 }
 
 TEST(ReadBack, ALoadCountsAPartOnlyOnceTheUnitTookAllOfIt) {
@@ -643,7 +847,8 @@ TEST(ReadBack, ALoadCountsAPartOnlyOnceTheUnitTookAllOfIt) {
     for (int c = 0; c < 8; ++c)
         rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], -c); });
     rb.End();
-    // Inputs 1-3 taken, input 4 refused; 5-8 never shown nor sent.
+    // Inputs 1-3 taken, input 4 refused (the unit kept its value: shown
+    // again); 5-8 never shown nor sent.
     PanelFiles::LoadSteps steps(&p);
     std::vector<int> sentFor;
     for (int c = 0; c < 8; ++c)
@@ -657,15 +862,29 @@ TEST(ReadBack, ALoadCountsAPartOnlyOnceTheUnitTookAllOfIt) {
     EXPECT_EQ(steps.Outcome(QStringLiteral("Load Error: Cannot load Local Input Channel data")),
               QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Input 1-3\n"
                              "Not loaded: Input 4-8"));
-    EXPECT_EQ(enabled(p), (std::vector<bool>{true, true, true, false, true, true, true, true}));
-    EXPECT_EQ(rb.Note(), QStringLiteral("Input 4 not read from the unit"));
+    EXPECT_EQ(enabled(p), std::vector<bool>(8, true));
+    EXPECT_EQ(rb.Note(), QString());
     EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[1]), -21);   // the file's, taken
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[3]), -3);    // refused: the unit's again
+    EXPECT_DOUBLE_EQ(p.faders[3]->GetFaderPosition(), -3);
     EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[5]), -5);    // the unit's, as read
-    EXPECT_FALSE(PanelKit::UnitValue(p.faders[3]));
+
+    // Never answered: that part is unread and read again once the unit
+    // answers; a value past its fader is shown at the end and named.
+    PanelFiles::LoadSteps lost(&p);
+    lost.Step(p.inputs[0]->Name(), {p.inputs[0]}, [&] { PanelKit::SetFader(p.faders[0], -130); }, [] { return 0; });
+    lost.Step(p.inputs[1]->Name(), {p.inputs[1]}, [&] { PanelKit::SetFader(p.faders[1], -30); },
+              [] { return SNMP_MGMTAPI_TIMEOUT; });
+    EXPECT_EQ(rb.Note(), QStringLiteral("Input 2 not read from the unit: reading again when it answers; "
+                                        "Input 1 outside a control's range"));
+    EXPECT_DOUBLE_EQ(PanelKit::Value(p.faders[0]), -130);
+    EXPECT_FALSE(p.faders[1]->isEnabled());
+    EXPECT_TRUE(p.inputs[1]->Waiting());
 
     // A part the panel cannot load at all is named, and the rest goes on.
     PanelFiles::LoadSteps skipping(&p);
-    skipping.Step(QStringLiteral("Inputs"), {p.inputs.begin(), p.inputs.end()}, [] {}, [] { return 0; });
+    skipping.Step(QStringLiteral("Inputs"), {p.inputs.begin(), p.inputs.end()},
+                  [&] { PanelKit::SetFader(p.faders[0], -1); }, [] { return 0; });
     skipping.Skip(QStringLiteral("Analog I/O"));
     EXPECT_FALSE(skipping.Failed());
     EXPECT_FALSE(skipping.Complete());
@@ -728,4 +947,56 @@ TEST(StatusPanel, ATextTooWideForThePanelIsShortenedAndHintedWhole) {
         EXPECT_EQ(panel.toolTip(), QStringLiteral("SNMP update failed.")) << width;
         EXPECT_TRUE(panel.IsRed());
     }
+}
+
+namespace {
+
+// A panel with a plain line edit beside a button Qt would make the default.
+class BoxPanel : public TPanelBase {
+public:
+    BoxPanel() : TPanelBase(args(false), Style{}) {
+        auto* v = new QVBoxLayout(this);
+        edit = new QLineEdit(QStringLiteral("-10"));
+        button = new QPushButton(QStringLiteral("Sine"));
+        v->addWidget(edit);
+        v->addWidget(button);
+        v->addWidget(BuildStatusBar());
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+        connect(edit, &QLineEdit::editingFinished, this, [this] { committed << edit->text(); });
+        show();
+    }
+    QLineEdit* edit;
+    QPushButton* button;
+    int clicks = 0;
+    QStringList committed;
+
+protected:
+    void FormShow() override {}
+};
+
+}  // namespace
+
+TEST(PanelKeys, EnterCommitsTheBoxOnlyAndEscPutsBackItsTextWithoutClosingThePanel) {
+    BoxPanel p;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.activateWindow();
+    p.edit->setFocus();
+    QCoreApplication::processEvents();
+    p.edit->selectAll();
+    QTest::keyClicks(p.edit, QStringLiteral("-33"));
+    QTest::keyClick(p.edit, Qt::Key_Return);
+    EXPECT_EQ(p.committed, QStringList{QStringLiteral("-33")});
+    EXPECT_EQ(p.clicks, 0);
+    EXPECT_TRUE(p.isVisible());
+    // Typed, then abandoned: the text the box had, the panel still open.
+    QTest::keyClicks(p.edit, QStringLiteral("5"));
+    QTest::keyClick(p.edit, Qt::Key_Escape);
+    EXPECT_EQ(p.edit->text(), QStringLiteral("-33"));
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.result(), 0);
+    EXPECT_EQ(p.clicks, 0);
+    // A button with the focus still answers its keys.
+    p.button->setFocus();
+    QTest::keyClick(p.button, Qt::Key_Space);
+    EXPECT_EQ(p.clicks, 1);
 }
