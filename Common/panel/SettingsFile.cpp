@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <QLocale>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -80,6 +82,8 @@ uint8_t Reader::U8(std::size_t off) const {
 
 namespace {
 thread_local Refused t_refused;
+// As many digits as show why a value was refused: -100.00115, not -100.001.
+QString exact(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 }
 
 void ResetRefused() { t_refused = Refused(); }
@@ -97,22 +101,22 @@ Check& Check::fail(std::size_t off, const QString& value) {
 
 Check& Check::Real(std::size_t off, double lo, double hi) {
     const double v = r_.F64(off);
-    return std::isfinite(v) && v >= lo && v <= hi ? *this : fail(off, QString::number(v));
+    return std::isfinite(v) && v >= lo && v <= hi ? *this : fail(off, exact(v));
 }
 
 Check& Check::Flag(std::size_t off) {
     const uint8_t v = r_.U8(off);
-    return v <= 1 ? *this : fail(off, QString::number(v));
+    return v <= 1 ? *this : fail(off, exact(v));
 }
 
 Check& Check::Code(std::size_t off, int32_t lo, int32_t hi) {
     const int32_t v = r_.I32(off);
-    return v >= lo && v <= hi ? *this : fail(off, QString::number(v));
+    return v >= lo && v <= hi ? *this : fail(off, exact(v));
 }
 
 Check& Check::RealIndex(std::size_t off, int count) {
     const double v = r_.F64(off);
-    return std::isfinite(v) && v >= 0.0 && v < count ? *this : fail(off, QString::number(v));
+    return std::isfinite(v) && v >= 0.0 && v < count ? *this : fail(off, exact(v));
 }
 
 SaveResult SaveAtomically(const QString& path, const QByteArray& bytes) {
