@@ -178,7 +178,7 @@ int TPravikDevice::SetStereoLink(int32_t word) { return SetIntegerOID(stereoLink
 
 // ---- whole channels --------------------------------------------------------------
 
-int TPravikDevice::GetLocalChannelData(int32_t w[20], int c) {
+int TPravikDevice::GetLocalChannelData(int32_t w[kChannelWords], int c) {
     if (!channelOk(c))
         return kNoIdentifier;
     const Channel& x = ch_[c];

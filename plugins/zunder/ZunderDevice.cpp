@@ -85,7 +85,7 @@ int TZunderDevice::SetStereoLink(int32_t word) {
     return model_.stereoLink ? SetIntegerOID(stereoLink_, word) : kNoIdentifier;
 }
 
-int TZunderDevice::GetLocalChannelData(int32_t w[9], int c) {
+int TZunderDevice::GetLocalChannelData(int32_t w[kChannelWords], int c) {
     if (!channelOk(c))
         return kNoIdentifier;
     const Channel& x = ch_[c];
