@@ -5,15 +5,19 @@
 #include "PravikTestSupport.h"
 
 #include "PanelBase.h"
+#include "TAlignedEdit.h"
 #include "TControlButton.h"
+#include "TFader.h"
 #include "TLabeledKnob.h"
 
 #include "platform/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
 
@@ -52,6 +56,66 @@ struct PanelOf {
         emit k->OnChange(k);
     }
 };
+
+// ---- a user's input, on the real widgets --------------------------------------
+
+// The page of a tab widget W is on made current, as a click on its tab does.
+inline void ShowPageOf(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr)) {
+            const int i = tabs->indexOf(p);
+            if (i >= 0)
+                tabs->setCurrentIndex(i);
+        }
+    QCoreApplication::processEvents();
+}
+
+// TEXT typed into a knob's or fader's value box over what it showed, then
+// Enter.
+template <class Control>
+void TypeInto(Control* c, const QString& text) {
+    ShowPageOf(c);
+    TAlignedEdit* box = c->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// A click on a button or a box.
+inline void ClickOn(QWidget* w) {
+    ShowPageOf(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// A press and release of the left button with no move between: at the
+// centre of a knob's face, or on a fader's handle.
+inline void PressFace(QWidget* w) {
+    ShowPageOf(w);
+    QPoint at(w->width() / 2, w->width() / 2);
+    if (auto* f = qobject_cast<TFader*>(w))
+        at = QPoint(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+// A fader's handle dragged DY pixels with the button held (up: negative).
+inline void Drag(TFader* f, int dy) {
+    ShowPageOf(f);
+    const QPoint start(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= std::abs(dy); ++step) {
+        const QPoint at = start + QPoint(0, dy > 0 ? step : -step);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(f, &e);
+    }
+    QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
+    QCoreApplication::processEvents();
+}
 
 // Every page of F, meters running, into build/screenshots/PREFIX_<page>.png.
 template <class Form>
