@@ -410,7 +410,8 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     PanelKit::SetKnob(EQGainKnobs[c], level(w[9]));
     PanelKit::SetKnob(EQFreqKnobs[c], Exact(w[10], [](double x) { return UNCRUNCH_ParaEQ(3, x, 0, 0); },
                                             [](double hz) { return CRUNCHER_ParaEQ(1, hz, 0, 0); }));
-    keepBand(c, w[11], true);
+    if (keepBand(c, w[11]))
+        TReadBack::AtEnd(bandMarks_[c]);
     PanelKit::SetKnob(HighShelfGainKnobs[c], level(w[13]));
     const double hsGain = kept(HighShelfGainKnobs[c], level(w[13]));
     PanelKit::Keep(&HighShelfFreq[c],
@@ -422,7 +423,7 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     showStripWords(c, w[17], w[18], w[19]);
 }
 
-void TPravikCtlForm::keepBand(int c, std::optional<int32_t> word, bool named) {
+bool TPravikCtlForm::keepBand(int c, std::optional<int32_t> word) {
     using PravikFile::kBandwidthMax;
     using PravikFile::kBandwidthMin;
     const double hz = kept(EQFreqKnobs[c], EQFreqKnobs[c]->GetKnobPosition());
@@ -436,8 +437,7 @@ void TPravikCtlForm::keepBand(int c, std::optional<int32_t> word, bool named) {
     EQBandwidth[c] = !octaves ? std::numeric_limits<double>::quiet_NaN()
                      : past   ? *octaves
                               : std::clamp(*octaves, kBandwidthMin, kBandwidthMax);
-    if (past && named)
-        TReadBack::AtEnd(bandMarks_[c]);
+    return past;
 }
 
 void TPravikCtlForm::partnerBand(int c, int p) {
@@ -449,7 +449,7 @@ void TPravikCtlForm::partnerBand(int c, int p) {
         EQBandwidth[p] = EQBandwidth[c];
         return;
     }
-    keepBand(p, IoWords::BandWord(Value(EQFreqKnobs[c]), Value(EQGainKnobs[c]), EQBandwidth[c]), false);
+    keepBand(p, IoWords::BandWord(Value(EQFreqKnobs[c]), Value(EQGainKnobs[c]), EQBandwidth[c]));
 }
 
 void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {

@@ -100,9 +100,9 @@ private:
     // they are usable once the link word is read.
     void monoBoxesFollowSingle();
     // Channel C's mid band is WORD at the unit's frequency and gain: its
-    // bandwidth, kept as the unit has it (named when no control could show
-    // it); in a read, NAMED reports it to the section being filled.
-    void keepBand(int c, std::optional<int32_t> word, bool named);
+    // bandwidth, kept as the unit has it; true when no control could show
+    // it (wider or narrower than any, or no band at all).
+    bool keepBand(int c, std::optional<int32_t> word);
     // After a linked write of channel C's mid band: partner P took its "a"
     // word, a band of its own width at its own frequency and gain.
     void partnerBand(int c, int p);
