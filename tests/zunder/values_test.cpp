@@ -196,6 +196,12 @@ TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) 
             const bool lost = std::find(unknown.begin(), unknown.end(), x) != unknown.end();
             EXPECT_EQ(static_cast<QWidget*>(x)->isEnabled(), !lost) << x->objectName().toStdString();
         }
+        if (c.model == &kPravikK8 && std::string(c.param) == "user_int_2") {
+            // As panel 2 shows it after the next action that succeeds.
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_lost_write.png")));
+        }
         // Still unanswered: what the user moved stays unknown, however often
         // the kit tries (a partner's channel answers its own read).
         serveFor(800ms);
