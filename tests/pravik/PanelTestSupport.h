@@ -102,19 +102,40 @@ inline void PressFace(QWidget* w) {
     QCoreApplication::processEvents();
 }
 
-// A fader's handle dragged DY pixels with the button held (up: negative).
+// A fader's handle dragged DY pixels with the button held (up: negative),
+// a pixel at a time.
 inline void Drag(TFader* f, int dy) {
     ShowPageOf(f);
-    const QPoint start(f->width() / 2, f->HandleY() + 21);
-    QTest::mousePress(f, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= std::abs(dy); ++step) {
-        const QPoint at = start + QPoint(0, dy > 0 ? step : -step);
-        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QApplication::sendEvent(f, &e);
+    QPoint at(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, at);
+    for (int step = 0; step < std::abs(dy); ++step) {
+        at.ry() += dy > 0 ? 1 : -1;
+        QTest::mouseMove(f, at);
     }
-    QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
+    QTest::mouseRelease(f, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
+}
+
+// Save through the panel's own flow into PATH (a new file, freezing
+// declined), and Load of PATH (freezing declined): the texts of every box
+// and dialog, in order.
+inline QStringList SaveTo(TPanelBase* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    QStringList texts;
+    for (const Dialogs::Request& r : rec.Requests())
+        texts << r.text;
+    return texts;
+}
+inline QStringList LoadFrom(TPanelBase* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    f->btn_LoadFileClick();
+    QStringList texts;
+    for (const Dialogs::Request& r : rec.Requests())
+        texts << r.text;
+    return texts;
 }
 
 // Every page of F, meters running, into build/screenshots/PREFIX_<page>.png.

@@ -31,27 +31,6 @@ std::string oid(const char* model, const QString& block, const char* param) {
 
 int64_t held(const cnsim::Unit& u, const std::string& o) { return u.value(o)->integer; }
 
-// Save through the panel's flow into PATH: the texts of every box.
-QStringList saveTo(TPravikCtlForm* f, const QString& path) {
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
-    f->btn_SaveFileClick();
-    QStringList texts;
-    for (const Dialogs::Request& r : rec.Requests())
-        texts << r.text;
-    return texts;
-}
-
-QStringList loadFrom(TPravikCtlForm* f, const QString& path) {
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
-    f->btn_LoadFileClick();
-    QStringList texts;
-    for (const Dialogs::Request& r : rec.Requests())
-        texts << r.text;
-    return texts;
-}
-
 }  // namespace
 
 TEST(PravikValues, ALinkedPartnerAtItsEndTakesTheValueTheWriteCarried) {
@@ -85,7 +64,7 @@ TEST(PravikValues, ALinkedPartnerAtItsEndTakesTheValueTheWriteCarried) {
     EXPECT_EQ(f->EQBandwidth[1], f->EQBandwidth[0]);
     EXPECT_NEAR(*IoWords::Bandwidth(word, 2000, -12), f->EQBandwidth[0], 1e-6);
     QTemporaryDir dir;
-    const QStringList saved = saveTo(f, dir.path() + QStringLiteral("/pair.dcf"));
+    const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/pair.dcf"));
     ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
     EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
 }
@@ -132,7 +111,7 @@ TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
             EXPECT_NEAR(f->EQGainKnobs[0]->GetKnobPosition(), -6, 1e-6);
             EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
             QTemporaryDir dir;
-            const QStringList saved = saveTo(f, dir.path() + QStringLiteral("/x.dcf"));
+            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
             ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
             EXPECT_EQ(saved[1], QStringLiteral("Save Error: Could not write Local Channel data\n\n"
                                                "the mid band's bandwidth of CH 1 is nan"));
@@ -150,7 +129,7 @@ TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
         EXPECT_EQ(f->ReadBack().Note(), named);
         if (r.named) {
             QTemporaryDir dir;
-            const QStringList saved = saveTo(f, dir.path() + QStringLiteral("/x.dcf"));
+            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
             ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
             EXPECT_TRUE(saved[1].startsWith(QStringLiteral("Save Error: Could not write Local Channel data\n\n"
                                                            "the mid band's bandwidth of CH 1 is 4.99999")))
@@ -209,14 +188,14 @@ TEST(PravikValues, ADelayGoesToAnotherUnitAsTheSamplesTheUnitHolds) {
                     EXPECT_DOUBLE_EQ(p->f->DelayKnobs[ch]->GetKnobPosition(), c.shown) << ch;
             }
             const QString path = dir.path() + QStringLiteral("/delay%1.dcf").arg(reopen);
-            const QStringList saved = saveTo(p->f.get(), path);
+            const QStringList saved = SaveTo(p->f.get(), path);
             ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
             p.reset();
             for (int ch : c.held)
                 other.setValue(delay(ch), cnsim::Value::makeInt(0));
             Panel q(*c.m, b, false);
             ASSERT_TRUE(q.f->Filled());
-            const QStringList loaded = loadFrom(q.f.get(), path);
+            const QStringList loaded = LoadFrom(q.f.get(), path);
             ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
             for (int ch : c.held)
                 EXPECT_EQ(held(other, delay(ch)), c.samples) << ch;

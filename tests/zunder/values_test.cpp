@@ -89,28 +89,6 @@ std::vector<QObject*> userControls(TIoPanelForm* f) {
     return out;
 }
 
-// Save through the panel's flow into PATH: the texts of every box.
-QStringList saveTo(TIoPanelForm* f, const QString& path) {
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
-    f->btn_SaveFileClick();
-    QStringList texts;
-    for (const Dialogs::Request& r : rec.Requests())
-        texts << r.text;
-    return texts;
-}
-
-// Load PATH through the panel's flow: the texts of every box.
-QStringList loadFrom(TIoPanelForm* f, const QString& path) {
-    Dialogs::Recorder rec;
-    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
-    f->btn_LoadFileClick();
-    QStringList texts;
-    for (const Dialogs::Request& r : rec.Requests())
-        texts << r.text;
-    return texts;
-}
-
 }  // namespace
 
 TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) {
@@ -264,7 +242,7 @@ TEST(IoValues, ALoadPartTheUnitRefusesShowsTheUnitsValuesAgain) {
         u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadOnly);
         env().agent().clearJournal();
         const QStringList boxes =
-            loadFrom(f, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/") + c.model->family + "/" + c.model->file +
+            LoadFrom(f, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/") + c.model->family + "/" + c.model->file +
                             ".dcf");
         u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
         ASSERT_EQ(boxes.size(), 3);
@@ -368,7 +346,7 @@ TEST(IoValues, AUnitHoldingTheGoldensWordsSavesAfterTheReadBackAndLoadsWordForWo
             ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
             EXPECT_TRUE(rec.Requests().empty());
             EXPECT_EQ(o.f->ReadBack().Note(), QString());
-            const QStringList saved = saveTo(o.f.get(), path);
+            const QStringList saved = SaveTo(o.f.get(), path);
             ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
             EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
         }
@@ -378,7 +356,7 @@ TEST(IoValues, AUnitHoldingTheGoldensWordsSavesAfterTheReadBackAndLoadsWordForWo
         Opened o;
         m->open(o, b);
         ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
-        const QStringList loaded = loadFrom(o.f.get(), path);
+        const QStringList loaded = LoadFrom(o.f.get(), path);
         ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
         ExpectUnitHolds(other, words);
     }
