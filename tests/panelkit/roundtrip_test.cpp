@@ -525,7 +525,13 @@ void roundTrip(const Spec& s, Batch batch) {
             fail(QStringLiteral("Load: a window opened: ") + r.windows.join(QStringLiteral("; ")));
         if (!r.Warnings().isEmpty())
             fail(QStringLiteral("Load refused: ") + r.Warnings().join(QStringLiteral(" | ")).replace('\n', ' '));
-        for (const QString& d : differences(set, snapshot(p.get(), s.skip + s.notInFileControls)))
+        // What no file holds shows the second unit's own.
+        Snapshot held = set;
+        for (const QString& name : s.notInFileControls)
+            std::erase_if(held, [&name](const auto& e) {
+                return e.first == name || e.first.startsWith(name + QLatin1Char(' '));
+            });
+        for (const QString& d : differences(held, snapshot(p.get(), s.skip + s.notInFileControls)))
             fail(QStringLiteral("loaded: ") + d);
     }
     const std::map<std::string, cnsim::Value> loaded = setsTo(u2, true);
