@@ -80,7 +80,7 @@ struct Outcome {
         Set,       // the control shows the target (or already did: Already)
         Already,   // it showed the target before, nothing was input
         Skipped,   // disabled at that moment (the panel's own rules), or its page cannot be shown
-        NotTaken,  // a button or list that ignored the input (a lit one of a pair), nothing else changed
+        NotTaken,  // a button or check box the click left as it was (a lit one of a pair)
         Failed,    // the input did not take: the control shows something else than it was set to
     };
     Status status = Failed;
@@ -186,8 +186,9 @@ struct KeysRun {
 };
 // For every QLineEdit of PANEL on every page that is shown and enabled:
 // focused with a click; text typed and Esc pressed: the text is back to what
-// it was before typing, the panel still shown, no window opened; then a
-// valid value typed and Enter pressed: no window opened, the panel still
+// it was before typing, nothing sent, the panel still shown, no window or
+// box opened; then a
+// valid value typed and Enter pressed: no window or box opened, the panel still
 // shown, and (live) the SETs sent are only ones this box's control sends
 // (learned first: a knob's or fader's by a short drag of it, a plain box's
 // by committing a value with Tab).
@@ -195,9 +196,9 @@ KeysRun CheckKeys(TPanelBase* panel, const KeysOptions& options);
 
 // ---- text for values ------------------------------------------------------
 
-// The shortest text of at most MAXLEN characters (a value box takes 5) that
-// the value boxes read as V exactly (with an m/k suffix when that is
-// shorter); empty when there is none.
+// A text of at most MAXLEN characters (a value box takes 5) that the value
+// boxes read as V exactly: plain digits where they fit, else with a k or m
+// suffix; empty when there is none.
 QString TypedText(double v, int maxLen = 5);
 
 }  // namespace paneldriver
