@@ -80,12 +80,22 @@ bool KnobControl::event(QEvent* e)
     // A release that never comes (the knob disabled or hidden meanwhile, a
     // modal box) must not leave a press that a later drag counts from.
     if (e->type() == QEvent::Hide || (e->type() == QEvent::EnabledChange && !isEnabled()))
-        m_leftPressed = false;
+        abandonPress();
     if (e->type() == QEvent::ToolTip && !m_showHint) {
         e->ignore();
         return true;
     }
     return QWidget::event(e);
+}
+
+void KnobControl::abandonPress()
+{
+    if (!m_leftPressed)
+        return;
+    m_leftPressed = false;
+    // Its release never reported the drag: the knob shows what it held.
+    if (m_model.BackToPress())
+        dragUndone();
 }
 
 void KnobControl::paintFace(QPoint faceAt, int r, int shift, QPoint from)
@@ -105,11 +115,12 @@ bool KnobControl::pressFace(QMouseEvent* e)
 {
     if (!m_shape.Contains(e->position())) {
         // Whatever was pressed before is over.
-        m_leftPressed = false;
+        abandonPress();
         e->ignore();
         return false;
     }
     if (e->button() == Qt::LeftButton) {
+        abandonPress(); // a second left press: the first one's release was lost
         m_model.BeginDrag(int(std::floor(e->position().y())));
         m_leftPressed = true;
     }
@@ -121,6 +132,9 @@ bool KnobControl::dragFace(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton) || !m_leftPressed)
         return false;
     const double p = m_model.DragPercent(int(std::floor(e->position().y())));
+    // Back where the press began: the value the press found, exactly.
+    if (p == m_model.PressPercent())
+        return m_model.BackToPress();
     if (!m_model.SetFractionPercent(p))
         return false;
     m_model.SetDraggedValue(CalculateActualPos(m_model.Fraction()));

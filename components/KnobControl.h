@@ -68,6 +68,11 @@ protected:
     // Qt delivers the release of a press the knob ignored to the knob too.
     enum class Release { None, Plain, Click };
     Release releaseFace(QMouseEvent* e);
+    // A press whose release never came (the knob disabled or hidden, another
+    // press) is over; a drag it began is undone.
+    void abandonPress();
+    // The value went back to the press's after an abandoned drag.
+    virtual void dragUndone() { update(); }
 
     KnobModel m_model;
     Face m_face;

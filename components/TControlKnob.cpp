@@ -42,6 +42,13 @@ double TControlKnob::CalculateActualPos(double fraction) const
     return v;
 }
 
+void TControlKnob::dragUndone()
+{
+    update();
+    // Its owner heard every step of the drag: it hears the way back too.
+    emit OnChange(this, m_model.Value());
+}
+
 void TControlKnob::paintEvent(QPaintEvent*)
 {
     paintFace(QPoint(0, 0), width() / 2, 0, QPoint(width() / 2 + 1, height() / 2 + 1));
