@@ -11,6 +11,7 @@ KnobControl::KnobControl(QWidget* owner, const QRegion& mask, const QPainterPath
 {
     m_faceName = QStringLiteral("BLUE_KNOB");
     m_face = Face(m_faceName);
+    m_disabledFace = Face(QStringLiteral("INACTIVE_KNOB"));
     m_model.CalculateMultiplier();
 }
 
@@ -102,11 +103,16 @@ void KnobControl::paintFace(QPoint faceAt, int r, int shift, QPoint from)
 {
     ++m_paintCount;
     QPainter painter(this);
+    // Disabled (unread, or not in use): the grey face and a grey line, so
+    // the knob is seen at once not to hold a value the user can move.
+    const bool enabled = isEnabled();
+    const Face& face = enabled ? m_face : m_disabledFace;
+    const QColor line = enabled ? m_indicatorColor.toQColor(palette()) : QColor(104, 104, 104);
     m_shape.Paint(painter, [&](QPainter& p) {
-        p.drawPixmap(faceAt, m_face.At(PainterDpr(p)));
+        p.drawPixmap(faceAt, face.At(PainterDpr(p)));
         int ex = 0, ey = 0;
         m_model.IndicatorEnd(r, shift, &ex, &ey);
-        p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(line, m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(from, QPoint(ex, ey));
     });
 }

@@ -76,6 +76,7 @@ protected:
 
     KnobModel m_model;
     Face m_face;
+    Face m_disabledFace;
     QString m_faceName;
 
 private:

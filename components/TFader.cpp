@@ -33,6 +33,7 @@ TFader::TFader(QWidget* owner) : QWidget(owner)
 {
     m_faceName = QStringLiteral("FADER_HANDLE");
     m_handle = qc::Face(m_faceName);
+    m_greyHandle = m_handle.Greyed();
 
     m_edit = new TAlignedEdit(this);
     m_edit->setFrame(false);
@@ -224,6 +225,7 @@ void TFader::SetFaderColor(VclColor c)
     // Applied on every set.
     m_faceName = qc::FaderBitmapName(c, &m_faderColor);
     m_handle = qc::Face(m_faceName);
+    m_greyHandle = m_handle.Greyed();
     update();
 }
 
@@ -285,7 +287,11 @@ void TFader::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QColor back = (parentWidget() ? parentWidget()->palette() : palette()).color(QPalette::Window);
     p.fillRect(rect(), back);
-    const QColor ink = m_indicatorColor.toQColor(palette());
+    // Disabled (unread, or not in use): grey lines, a grey groove and a grey
+    // handle, so the fader is seen at once not to take a drag.
+    const bool enabled = isEnabled();
+    const QColor ink = enabled ? m_indicatorColor.toQColor(palette()) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor groove = enabled ? QColor(Qt::black) : ink;
 
     if (m_border && m_borderWidth > 0) {
         p.setPen(QPen(ink, m_borderWidth));
@@ -308,10 +314,11 @@ void TFader::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRect(cx - 3, 8, 5, std::max(0, bh - 15)), 1, 1);
     p.setPen(QPen(ink, 1));
-    p.setBrush(Qt::black);
+    p.setBrush(groove);
     p.drawRect(QRect(cx - 1, 10, 1, std::max(0, bh - 19)));
 
-    p.drawPixmap((W - kHandleW) / 2, m_handleY, m_handle.At(qc::PainterDpr(p)));
+    const qc::Face& handle = enabled ? m_handle : m_greyHandle;
+    p.drawPixmap((W - kHandleW) / 2, m_handleY, handle.At(qc::PainterDpr(p)));
 }
 
 void TFader::focusBox()

@@ -94,6 +94,7 @@ private:
 
     TAlignedEdit* m_edit = nullptr;
     qc::Face m_handle;
+    qc::Face m_greyHandle; // the handle as a disabled fader shows it
     QString m_faceName;
     int m_pressY = 0;
     double m_pressHandleY = 0;
