@@ -89,6 +89,19 @@ bool KnobControl::event(QEvent* e)
     return QWidget::event(e);
 }
 
+void KnobControl::lockSize(QSize s)
+{
+    m_lockedSize = s;
+    setFixedSize(s);
+}
+
+void KnobControl::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_lockedSize.isValid() && size() != m_lockedSize)
+        lockSize(m_lockedSize);
+}
+
 void KnobControl::abandonPress()
 {
     if (!m_leftPressed)

@@ -56,6 +56,10 @@ protected:
     virtual void rangeChanged() { update(); }
 
     bool event(QEvent* e) override;
+    // The knob's one size: its face and round window are drawn for it, so a
+    // caller's resize or fixed size is undone.
+    void lockSize(QSize s);
+    void resizeEvent(QResizeEvent* e) override;
     // The face at FACEAT and the indicator from FROM, radius R, its end
     // shifted right by SHIFT.
     void paintFace(QPoint faceAt, int r, int shift, QPoint from);
@@ -88,6 +92,7 @@ private:
     bool m_showHint = true;
     bool m_leftPressed = false;
     int m_paintCount = 0;
+    QSize m_lockedSize;
 };
 
 } // namespace qc

@@ -15,7 +15,7 @@ QPainterPath knobOutline()
 // Ellipse (3,3)-(33,33), right and bottom edges excluded.
 TControlKnob::TControlKnob(QWidget* owner) : KnobControl(owner, qc::EllipticRegion(3, 3, 33, 33), knobOutline())
 {
-    setFixedSize(35, 35);
+    lockSize(QSize(35, 35));
     setFocusPolicy(Qt::NoFocus);
 }
 

@@ -36,7 +36,7 @@ QPainterPath knobOutline()
 
 TLabeledKnob::TLabeledKnob(QWidget* owner) : KnobControl(owner, knobRegion(), knobOutline())
 {
-    setFixedSize(39, 47);
+    lockSize(QSize(39, 47));
     setFocusPolicy(Qt::ClickFocus); // takes the focus from the box after Enter
 
     m_edit = new TAlignedEdit(this);
