@@ -546,7 +546,11 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
                 return;
             }
         } else {
-            Dialogs::ShowWarning("Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            // Said once per choice: a start the system refuses is tried again
+            // on every tick, and the range is checked again each time.
+            if (!rangeWarned_)
+                Dialogs::ShowWarning("Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            rangeWarned_ = true;
             autoAssign = false;
         }
     }

@@ -260,6 +260,7 @@ private:
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
     bool discoveryRefused_ = false;  // discovery's thread was refused: said once until it starts
+    bool rangeWarned_ = false;  // the stored auto-assign range failed its check: said once per choice
     // The adapter chosen had gone by OK: discovery starts on it when it returns.
     std::optional<std::string> awaitingAdapter_;
     bool unitLimitReported_ = false;  // the full device list is said once per start

@@ -354,7 +354,8 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             ClearPages();
             DisablePages();
             applyAdapterScope();
-            awaitingAddress_ = false;  // a new choice says its own error
+            awaitingAddress_ = false;  // a new choice says its own errors
+            rangeWarned_ = false;
             if (awaitingAdapter_) {
                 setPanel(0, "0 / 0");
                 Dialogs::ShowWarning(QString::fromStdString("The network adapter \"" + name +

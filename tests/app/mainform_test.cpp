@@ -305,6 +305,48 @@ TEST_F(MainForm, ADiscoveryThreadTheSystemRefusesIsSaidOnceAndTriedAgain) {
               "seconds.");
 }
 
+// The same with automatic assignment on and a stored range its check
+// refuses: the range is checked at every try, and said once.
+TEST_F(MainForm, AnInvalidStoredRangeIsSaidOnceWhileDiscoveryIsTriedAgain) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.200");
+    auto leased = std::make_shared<std::atomic<bool>>(false);
+    TfrmMainForm form(managerOn(lateLease(leased)));
+    ASSERT_TRUE(form.CreatedOk());
+    form.deviceUpdater()->setInterval(20);
+    int passes = 0;
+    QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    form.show();
+    QTest::qWait(100);
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        testing::internal::CaptureStderr();
+        leased->store(true);
+        const int seen = passes;
+        const bool went = waitFor([&] { return passes >= seen + 10; }, 5000);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(went);
+        EXPECT_FALSE(form.DiscoveryStarted());
+    }
+    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
+    const int seen = passes;
+    ASSERT_TRUE(waitFor([&] { return passes >= seen + 3; }, 5000));
+    EXPECT_TRUE(form.CurrentAdapter()->running());
+    EXPECT_EQ(form.CurrentAdapter()->bootp_status(), discovery::Adapter::BootpStatus::Off);
+    std::vector<std::string> texts;
+    for (const auto& r : boxes.Requests()) texts.push_back(r.text.toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Cannot start device Discovery: Network adapter has invalid IP setup",
+                         "Auto assignment address range invalid.\n\r IP address auto assignment is disabled",
+                         "Device discovery cannot start now: Resource temporarily unavailable.\nIt is tried again "
+                         "every few seconds."}));
+}
+
 // The BOOTP server port held by another program: the window says so once,
 // names the cause, and discovery goes on.
 TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
