@@ -93,6 +93,9 @@ void TfrmMainForm::resetRow(const std::string& mac) {
     e->row.location = " ";
     e->row.error = "/";
     syncRow(e->row);
+    // No longer shown active: its pages go as for any row that leaves that
+    // state, and come back when the unit is read at its new address.
+    if (isSelectedDevice(mac)) DisablePages();
 }
 
 std::string TfrmMainForm::readStaticMask(TCNDevice& dev) {
