@@ -1,5 +1,6 @@
 #include "IoPanelForm.h"
 
+#include "IoDevice.h"
 #include "IoWords.h"
 
 #include "ReadBack.h"
@@ -22,6 +23,9 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <tuple>
 
@@ -228,8 +232,20 @@ void TIoPanelForm::showDynamicsWords(int c, int32_t bypass, int32_t threshold, i
                                       [s = selector](double t) { return CRUNCHER_Compressor(s, t); }));
 }
 
-void TIoPanelForm::showStripWords(int c, int32_t gainDb, int32_t muteInvert, int32_t delay) {
-    PanelKit::SetFader(GainFaders[c], gainDb);
+void TIoPanelForm::showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay) {
+    // The whole-dB register, or the gain its word plays where the two agree
+    // and the word holds a fraction (a typed -58.6 dB plays as such; its
+    // register holds -58): what is saved and loaded is then what the unit
+    // plays. Muted, the word is 0 and tells nothing.
+    double dB = gainDb;
+    const int64_t played = std::abs(int64_t(gainWord));
+    if (played != 0 && played <= INT32_MAX && IoDevice::GainWord(gainDb, false, false) != played) {
+        const double exact = IoWords::Exact(int32_t(played), [](double w) { return UNCRUNCH_Gain(w); },
+                                            [](double v) { return CRUNCHER_Gain(v); });
+        if (std::isfinite(exact) && std::trunc(exact) == gainDb)
+            dB = exact;
+    }
+    PanelKit::SetFader(GainFaders[c], dB);
     PanelKit::SetButton(MuteButtons[c], muteInvert & 1);
     PanelKit::SetButton(InvertButtons[c], muteInvert & 2);
     // Shown to 0.1 ms, kept as the samples the unit holds.

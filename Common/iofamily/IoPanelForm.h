@@ -170,7 +170,7 @@ protected:
     // Channel C's dynamics stage and strip from the unit's words (inside a
     // Fill), each value one its word gives back exactly.
     void showDynamicsWords(int c, int32_t bypass, int32_t threshold, int32_t attack, int32_t release);
-    void showStripWords(int c, int32_t gainDb, int32_t muteInvert, int32_t delay);
+    void showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay);
     // A button over its small caption, as the strips show their bypasses.
     static QVBoxLayout* Labelled(QWidget* w, const QString& caption);
     bool storeAsDefault();

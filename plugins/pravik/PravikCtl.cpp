@@ -420,7 +420,7 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
                    0, PravikFile::kShelfCornerMax);
     PanelKit::SetButton(LowPassBypassButtons[c], w[14] != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
-    showStripWords(c, w[17], w[18], w[19]);
+    showStripWords(c, w[16], w[17], w[18], w[19]);
 }
 
 bool TPravikCtlForm::keepBand(int c, std::optional<int32_t> word) {

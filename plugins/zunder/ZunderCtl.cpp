@@ -203,7 +203,7 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
 
 void TZunderCtlForm::showChannelWords(int c, const int32_t* w) {
     showDynamicsWords(c, w[0], w[1], w[3], w[4]);
-    showStripWords(c, w[6], w[7], w[8]);
+    showStripWords(c, w[5], w[6], w[7], w[8]);
 }
 
 void TZunderCtlForm::channelRead(int c, const int32_t* w) {

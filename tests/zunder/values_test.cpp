@@ -391,3 +391,54 @@ TEST(IoValues, AZunderPartnerAtItsEndTakesTheGainItsLinkedWriteCarried) {
     EXPECT_EQ(u.value(gain(1, "Gain", "g"))->integer, inverted);
     EXPECT_EQ(u.value(gain(2, "Gain", "g"))->integer, inverted);
 }
+
+TEST(IoValues, AGainWithAFractionIsReadFromTheWordThatPlaysIt) {
+    // The unit keeps a gain in whole dB in its register and plays its gain
+    // word: a typed -58.6 dB holds -58 and the word for -58.6. Read back,
+    // the fader shows -58.6 and a file carries it to another unit word for
+    // word; muted, the word is 0 and the register is all the unit holds.
+    struct Case {
+        const Model* model;
+        const char* address;
+        const char* other;
+        QString settings;   // the gain's register block
+        QString gain;       // its word's block
+        bool muted;
+        double shown;
+    };
+    const Case cases[] = {
+        {&kPravikK8, "127.0.33.60", "127.0.33.61", "CH3 Input Processing/Gain Settings", "CH3 Input Processing/Gain",
+         false, -58.6},
+        {&kZunderV2, "127.0.33.62", "127.0.33.63", "CH2 Output Processing/Gain Settings", "CH2 Output Processing/Gain",
+         false, -58.6},
+        {&kZunderV2, "127.0.33.64", "127.0.33.65", "CH2 Output Processing/Gain Settings", "CH2 Output Processing/Gain",
+         true, -58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model->file) + (c.muted ? " muted" : ""));
+        auto& u = env().unit(c.model->unit, c.address);
+        const std::string reg = oid(c.model->file, c.settings, "user_int_1"),
+                          bits = oid(c.model->file, c.settings, "user_int_2"), word = oid(c.model->file, c.gain, "g");
+        u.setValue(reg, cnsim::Value::makeInt(-58));
+        u.setValue(bits, cnsim::Value::makeInt(c.muted ? 3 : 2));
+        u.setValue(word, cnsim::Value::makeInt(c.muted ? 0 : -w(CRUNCHER_Gain(-58.6))));
+        const int ch = c.settings.mid(2, 1).toInt() - 1;
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/gain.dcf");
+        {
+            Opened o;
+            c.model->open(o, c.address);
+            ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+            EXPECT_NEAR(o.f->GainFaders[ch]->GetFaderPosition(), c.shown, 1e-6);
+            EXPECT_EQ(o.f->ReadBack().Note(), QString());
+            ASSERT_EQ(SaveTo(o.f.get(), path).size(), 3);
+        }
+        auto& other = env().unit(c.model->unit, c.other);
+        Opened o;
+        c.model->open(o, c.other);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        ASSERT_EQ(LoadFrom(o.f.get(), path).size(), 3);
+        for (const std::string& x : {reg, bits, word})
+            EXPECT_EQ(other.value(x)->integer, u.value(x)->integer) << x;
+    }
+}
