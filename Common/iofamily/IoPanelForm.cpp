@@ -338,21 +338,26 @@ void TIoPanelForm::bindGainAndDelay() {
     using PanelKit::Value;
     // The gain word carries mute and invert, the mute-invert word both
     // buttons: what the user did not touch goes as the unit has it.
+    const auto whileMuted = [this](int c, int p) {
+        for (int ch : {c, p})
+            if (ch >= 0)
+                wholeWhileMuted(ch);
+    };
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this](int c, int p, TFader* f) {
                return sendGain(c, f->GetFaderPosition(), Value(MuteButtons[c]), Value(InvertButtons[c]), p);
            },
-           IoPanel::Same(GainFaders));
+           IoPanel::Same(GainFaders), whileMuted);
     family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
            [this](int c, int p, B* b) {
                return sendGainMuteInvert(c, Value(GainFaders[c]), lit(b), Value(InvertButtons[c]), p);
            },
-           IoPanel::Both(MuteButtons, InvertButtons));
+           IoPanel::Both(MuteButtons, InvertButtons), whileMuted);
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
            [this](int c, int p, B* b) {
                return sendGainMuteInvert(c, Value(GainFaders[c]), Value(MuteButtons[c]), lit(b), p);
            },
-           IoPanel::Both(InvertButtons, MuteButtons));
+           IoPanel::Both(InvertButtons, MuteButtons), whileMuted);
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) {
                double ms = k->GetKnobPosition();
@@ -370,6 +375,18 @@ void TIoPanelForm::bindGainAndDelay() {
                shown->SetKnobPosition(IoWords::ShownDelayMs(*word));
                ValueSet(shown, IoWords::DelayMs(*word));
            });
+}
+
+void TIoPanelForm::wholeWhileMuted(int c) {
+    // Muted, the unit's gain word is 0 and its register keeps whole dB: a
+    // fraction is no longer the unit's, and the fader shows what it keeps.
+    if (!PanelKit::Value(MuteButtons[c]))
+        return;
+    const double dB = PanelKit::Value(GainFaders[c]);
+    if (!std::isfinite(dB) || std::trunc(dB) == dB)
+        return;
+    PanelKit::ShowValue(GainFaders[c], std::trunc(dB));
+    ValueSet(GainFaders[c], std::trunc(dB));
 }
 
 // ---- settings files and Store as Default ---------------------------------------------

@@ -156,6 +156,8 @@ protected:
                             std::move(after));
     }
     void bindGainAndDelay();
+    // After a taken write of channel C's gain, mute or invert.
+    void wholeWhileMuted(int c);
     QWidget* buildCorner();
     // The form's last row and its fixed size.
     void finishLayout(QVBoxLayout* v, int width, int height);

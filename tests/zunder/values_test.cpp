@@ -442,3 +442,31 @@ TEST(IoValues, AGainWithAFractionIsReadFromTheWordThatPlaysIt) {
             EXPECT_EQ(other.value(x)->integer, u.value(x)->integer) << x;
     }
 }
+
+TEST(IoValues, AMutedGainIsTheWholeDecibelsTheUnitKeeps) {
+    // A gain typed with a fraction plays as such; muted, the unit's gain
+    // word is 0 and its register keeps whole dB: the fader shows that, and
+    // a reopened panel shows the same.
+    for (const Model* m : {&kPravikV2, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const std::string a = std::string("127.0.33.") + (m == &kPravikV2 ? "70" : "71");
+        env().unit(m->unit, a);
+        {
+            Opened o;
+            m->open(o, a);
+            ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+            TFader* f = o.f->GainFaders[1];
+            TypeInto(f, QStringLiteral("-58.6"));
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58.6);
+            ClickOn(o.f->MuteButtons[1]);
+            ASSERT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58);
+            EXPECT_DOUBLE_EQ(PanelKit::Value(f), -58);
+        }
+        Opened o;
+        m->open(o, a);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        EXPECT_DOUBLE_EQ(o.f->GainFaders[1]->GetFaderPosition(), -58);
+        EXPECT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+    }
+}
