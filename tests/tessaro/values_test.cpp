@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 using namespace tessarotest;
@@ -210,10 +211,12 @@ TEST(TessaroValues, EveryGoldenFileLoadsWordForWordAndSavesBack) {
 
 TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd) {
     // Input 1's high pass at 500 Hz (the knob ends at 300), output 2's band 2
-    // at 22 kHz (the knob ends at 20 kHz) and output 1's band 1 five octaves
-    // wide (the decoder's search ends at 3): each knob shows its end, the
-    // note names the strips, and the bypass and a band gain send what the
-    // unit holds, never the knob's end.
+    // at 22 kHz (the knob ends at 20 kHz), output 1's band 1 five octaves
+    // wide (the knob ends at 3), output 2's band 1 narrower than any search
+    // reaches and a crosspoint at +6 dB (the knob ends at 0): each knob shows
+    // its end and the note names the strips. A plain click on such a knob
+    // sends nothing; the bypass and a band gain send what the unit holds,
+    // never the knob's end.
     const gf::Model& m = gf::T42();
     const std::string ip = "127.0.42.10";
     cnsim::Unit& u = unitAt(m, ip);
@@ -231,20 +234,46 @@ TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd)
     set(wide, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0, 0.0, 0));
     set(wide, QStringLiteral("b"), CRUNCHER_ParaEQ(1, 1000, 0, 0));
     set(wide, QStringLiteral("a"), CRUNCHER_ParaEQ(0, 1000, 0.0, 5.0));
+    // Above the word of any bandwidth at 1 kHz (a 1e-5 octave band gives
+    // 2147481699).
+    const int32_t narrowest = 2147483000;
+    const QString narrow = QStringLiteral("CH2 Output Processing/Parametric 1");
+    set(narrow, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0, 0.0, 0));
+    set(narrow, QStringLiteral("b"), CRUNCHER_ParaEQ(1, 1000, 0, 0));
+    set(narrow, QStringLiteral("a"), narrowest);
+    const std::string hot = oid(m, m.mixer, QStringLiteral("input_2_output_1_send"));
+    u.setValue(hot, cnsim::Value::makeInt(static_cast<int32_t>(536870912.0 * std::pow(10.0, 0.3))));   // +6 dB
 
     Panel p(m, ip);
     EXPECT_DOUBLE_EQ(p->clk_InHighPassFreq[0]->GetKnobPosition(), 300.0);
     EXPECT_DOUBLE_EQ(p->clk_OutParaFreq[1][1]->GetKnobPosition(), 20000.0);
-    EXPECT_NEAR(p->clk_OutParaQ[0][0]->GetKnobPosition(), 3.0, 0.002);
-    EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("Analog input 1, Output 1-2 outside a control's range"));
+    EXPECT_DOUBLE_EQ(p->clk_OutParaQ[0][0]->GetKnobPosition(), 3.0);
+    EXPECT_DOUBLE_EQ(p->clk_OutParaQ[1][0]->GetKnobPosition(), 0.1);
+    EXPECT_DOUBLE_EQ(p->ck_Crosspoint[1][0]->GetKnobPosition(), 0.0);
+    const QString note = QStringLiteral("Analog input 1, Output 1-2, Mixer outside a control's range");
+    EXPECT_EQ(p->StatusPanel2->Text(), note);
     EXPECT_TRUE(p->cbtn_InHighPassBypass[0]->isEnabled());
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
     EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_outside_range.png")));
 
+    // A press and release on the face of each (the way to its value box):
+    // no move, nothing sent, the unit's words as they were, the note kept.
+    std::map<std::string, int64_t> held;
+    for (const std::string& o : {oid(m, hp, QStringLiteral("user_int_2")), oid(m, band22, QStringLiteral("b")),
+                                 oid(m, band22, QStringLiteral("a")), oid(m, wide, QStringLiteral("a")), hot})
+        held[o] = u.value(o)->integer;
+    env().agent().clearJournal();
+    for (QWidget* k : std::vector<QWidget*>{p->clk_InHighPassFreq[0], p->clk_OutParaFreq[1][1], p->clk_OutParaQ[0][0],
+                                            p->clk_OutParaQ[1][0], p->ck_Crosspoint[1][0]})
+        user::pressFace(k);
+    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+    for (const auto& [o, w] : held)
+        EXPECT_EQ(u.value(o)->integer, w) << o;
+    EXPECT_EQ(p->StatusPanel2->Text(), note);
+
     // The bypass: the whole high pass at the unit's 500 Hz.
     env().agent().clearJournal();
-    p->cbtn_InHighPassBypass[0]->SetBtnActive(true);
-    emit p->cbtn_InHighPassBypass[0]->OnClick(p->cbtn_InHighPassBypass[0]);
+    user::click(p->cbtn_InHighPassBypass[0]);
     auto s = theSet(ip);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, 500.0, 0.0, 1)));
@@ -252,26 +281,31 @@ TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd)
     EXPECT_EQ(s[5].first, oid(m, hp, QStringLiteral("user_int_2")));
     EXPECT_EQ(s[5].second, 500);
 
-    // A band's gain: its "a" word for the unit's frequency and bandwidth.
+    // A band's gain: its "a" word for the unit's frequency and bandwidth,
+    // word for word, or the unit's own word where no bandwidth gives it.
     struct Band {
         int o, b;
-        double hz, q, newGain, end;   // END: what the knob shows of the part not moved
-    } bands[] = {{1, 1, 22000, 1.5, -3.0, 20000}, {0, 0, 1000, 5.0, 4.0, 3.0}};
+        double hz, q;
+        const char* newGain;
+        double end;   // what the knob shows of the part not moved
+    } bands[] = {{1, 1, 22000, 1.5, "-3", 20000}, {0, 0, 1000, 5.0, "4", 3.0}, {1, 0, 1000, 0, "-2", 0.1}};
     for (const Band& b : bands) {
         SCOPED_TRACE(testing::Message() << "output " << b.o + 1 << " band " << b.b + 1);
         env().agent().clearJournal();
         TLabeledKnob* gain = p->clk_OutParaGain[b.o][b.b];
-        gain->SetKnobPosition(b.newGain);
-        emit gain->OnChange(gain);
+        user::type(gain, QString::fromLatin1(b.newGain));
+        const double newGain = QString::fromLatin1(b.newGain).toDouble();
         s = theSet(ip);
         ASSERT_EQ(s.size(), 2u);
-        EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, b.newGain, 0)));
-        const int64_t unitBand = *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, b.newGain, b.q));
-        const int64_t atEnd = b.o == 1 ? *cruncher::toWord(CRUNCHER_ParaEQ(0, b.end, b.newGain, b.q))
-                                       : *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, b.newGain, b.end));
-        // To the words' own rounding (the frequency comes back from its
-        // truncated cosine word), and nowhere near the knob's end.
-        EXPECT_LE(std::abs(s[1].second - unitBand), 200) << s[1].second << " " << unitBand;
+        EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, newGain, 0)));
+        if (b.q == 0) {
+            EXPECT_EQ(s[1].second, narrowest);
+            continue;
+        }
+        const int64_t unitBand = *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, newGain, b.q));
+        const int64_t atEnd = b.o == 1 ? *cruncher::toWord(CRUNCHER_ParaEQ(0, b.end, newGain, b.q))
+                                       : *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, newGain, b.end));
+        EXPECT_EQ(s[1].second, unitBand);
         EXPECT_GT(std::abs(s[1].second - atEnd), 1000000) << s[1].second << " " << atEnd;
     }
     // A save writes what the unit holds, which the file cannot hold: refused
@@ -849,11 +883,16 @@ namespace {
 enum class Ends { Min, Max, Bands };
 gf::Settings atEnds(gf::Settings s, const gf::Model& m, Ends e) {
     const bool lo = e == Ends::Min;
-    for (gf::Input& in : s.in) {
+    for (int c = 0; c < 8; ++c) {
+        gf::Input& in = s.in[c];
         in.lowHz = 100;
         in.highHz = 1000;
-        if (e == Ends::Bands)
+        if (e == Ends::Bands) {
+            // A high pass set to a part of a hertz, which its register cuts off.
+            static const double typed[8] = {80.9, 98.2, 115.5, 132.8, 150.1, 167.4, 184.7, 201.9};
+            in.hpHz = typed[c];
             continue;
+        }
         in.gain = lo ? -100 : 12;
         in.hpHz = lo ? 20 : 300;
         in.low = in.high = lo ? -12 : 12;
