@@ -219,12 +219,21 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
         EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds.size(), 8u);
 
-        // A failed write paints panel 2; the next good one empties it.
+        // A failed write paints panel 2 and shows the unit's item again; a
+        // click on that item moves nothing and sends nothing; the next good
+        // write empties panel 2.
+        const auto boost = child<QWidget>(d, "rg_OutBoost1")->findChildren<QRadioButton*>();
+        auto item = [&] { return boost[0]->isChecked() ? 0 : boost[1]->isChecked() ? 1 : -1; };
+        const int held = item();
         u.failWith(5);
-        clickRadio(d, "rg_OutBoost1", 0);
+        clickRadio(d, "rg_OutBoost1", 1 - held);
         EXPECT_EQ(panel2(d), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(item(), held);
         u.failWith(0);
-        clickRadio(d, "rg_OutBoost1", 1);
+        env().agent().clearJournal();
+        clickRadio(d, "rg_OutBoost1", held);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        clickRadio(d, "rg_OutBoost1", 1 - held);
         EXPECT_EQ(panel2(d), QString());
 
         // The tone dialog: threads paused while it is open.
