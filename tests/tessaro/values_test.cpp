@@ -899,8 +899,10 @@ gf::Settings atEnds(gf::Settings s, const gf::Model& m, Ends e) {
     }
     // Bands a user sets at Q 0.1 and 3 that the words round: low
     // frequencies, cuts, typed and dragged frequencies.
-    const double bands[8][3] = {{100, -12, 0.1}, {20000, 0, 3},  {20, -7.3, 0.1},    {8000, 5, 3},
-                                {1000, 0, 0.1},  {123.457, -12, 0.1}, {250, -3.5, 0.1}, {16000, -12, 3}};
+    // 20.4567 Hz (more digits than its word holds): a hair off as read, the
+    // band at 0.1 octave only with the very frequency it was written with.
+    const double bands[8][3] = {{100, -12, 0.1}, {20000, 0, 3},       {20, -7.3, 0.1},  {8000, 5, 3},
+                                {1000, 0, 0.1},  {123.457, -12, 0.1}, {20.4567, -12, 0.1}, {16000, -12, 3}};
     for (int z = 0; z < m.zones; ++z) {
         gf::Output& o = s.out[z];
         for (int b = 0; b < 2; ++b) {
@@ -930,7 +932,9 @@ gf::Settings atEnds(gf::Settings s, const gf::Model& m, Ends e) {
     return s;
 }
 
-void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m) {
+// HZ: how far a band's frequency may lie from what was written (its word
+// holds no more).
+void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m, double hz = 0) {
     for (int c = 0; c < 8; ++c) {
         SCOPED_TRACE(testing::Message() << "input " << c + 1);
         EXPECT_EQ(a.in[c].gain, b.in[c].gain);
@@ -943,7 +947,7 @@ void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m
         const gf::Output &x = a.out[z], &y = b.out[z];
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(x.paraGain[k], y.paraGain[k]) << "band " << k + 1;
-            EXPECT_EQ(x.paraHz[k], y.paraHz[k]) << "band " << k + 1;
+            EXPECT_NEAR(x.paraHz[k], y.paraHz[k], hz) << "band " << k + 1;
             EXPECT_EQ(x.paraQ[k], y.paraQ[k]) << "band " << k + 1;
         }
         EXPECT_EQ(x.thresh, y.thresh);
@@ -986,7 +990,7 @@ TEST(TessaroValues, AUnitHoldingWhatThePanelWritesAtEveryEndSavesTheEnds) {
                 ASSERT_FALSE(rs.empty());
                 EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
             }
-            expectSame(gf::Read(readFile(path), m), s, m);
+            expectSame(gf::Read(readFile(path), m), s, m, e == Ends::Bands ? 0.002 : 0);
             cnsim::Unit& u2 = unitAt(m, other);
             Panel p2(m, other);
             EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
