@@ -891,6 +891,15 @@ gf::Settings atEnds(gf::Settings s, const gf::Model& m, Ends e) {
             // A high pass set to a part of a hertz, which its register cuts off.
             static const double typed[8] = {80.9, 98.2, 115.5, 132.8, 150.1, 167.4, 184.7, 201.9};
             in.hpHz = typed[c];
+            // Shelf cuts with more digits than the gain word holds (as a
+            // file may give them): a cut moves the corner, whose word holds
+            // the gain too.
+            static const double cuts[8][2] = {
+                {-11.98765432109, -0.01345678912}, {-10.53123456789, -1.46987654321}, {-9.07543210987, -2.92512345678},
+                {-7.61913578642, -4.38124680135}, {-6.16375318642, -5.83791357913}, {-4.70715937531, -7.29357913579},
+                {-3.25175391357, -8.74913579135}, {-1.79531975313, -10.20517391357}};
+            in.low = cuts[c][0];
+            in.high = cuts[c][1];
             continue;
         }
         in.gain = lo ? -100 : 12;
@@ -939,8 +948,8 @@ void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m
         SCOPED_TRACE(testing::Message() << "input " << c + 1);
         EXPECT_EQ(a.in[c].gain, b.in[c].gain);
         EXPECT_EQ(a.in[c].hpHz, b.in[c].hpHz);
-        EXPECT_EQ(a.in[c].low, b.in[c].low);
-        EXPECT_EQ(a.in[c].high, b.in[c].high);
+        EXPECT_NEAR(a.in[c].low, b.in[c].low, 1e-6);
+        EXPECT_NEAR(a.in[c].high, b.in[c].high, 1e-6);
     }
     for (int z = 0; z < m.zones; ++z) {
         SCOPED_TRACE(testing::Message() << "output " << z + 1);
