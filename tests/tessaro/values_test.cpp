@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -1031,5 +1032,36 @@ TEST(TessaroValues, EveryGoldenUnitSavesAFileThatGivesAnotherUnitItsWords) {
         Panel p2(m, other);
         EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
         gf::ExpectHolds(u2, m, words);
+    }
+}
+
+TEST(TessaroValues, EveryKnobAndFaderShowsWholeInsideItsBox) {
+    // Each knob and fader of both panels, on its page, lies wholly inside
+    // the box that holds it: no face is cut by its box's border.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(54, k++);
+        unitAt(m, ip);
+        Panel p(m, ip);
+        std::vector<QWidget*> controls;
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (qobject_cast<TLabeledKnob*>(w) || qobject_cast<TControlKnob*>(w) || qobject_cast<TFader*>(w))
+                controls.push_back(w);
+        ASSERT_GT(controls.size(), 50u);
+        for (QWidget* w : controls) {
+            user::reach(w);
+            QGroupBox* box = nullptr;
+            for (QWidget* a = w->parentWidget(); a && !box; a = a->parentWidget())
+                box = qobject_cast<QGroupBox*>(a);
+            if (!box)
+                continue;
+            const QRect inBox(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->contentsRect().contains(inBox))
+                << w->objectName().toStdString() << " at " << inBox.x() << "," << inBox.y() << " " << inBox.width()
+                << "x" << inBox.height() << " in " << box->title().toStdString() << " "
+                << box->contentsRect().width() << "x" << box->contentsRect().height();
+        }
     }
 }
