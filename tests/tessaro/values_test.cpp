@@ -465,16 +465,18 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
         EXPECT_EQ(warnings(load(*p, gf::Path(m, "unit"))), QStringList{c.box});
         u.failWith(0);
         EXPECT_EQ(static_cast<int>(env().journal(ip, 0xA3).size()), c.sets);
-        if (!target.empty())
+        if (!target.empty()) {
             EXPECT_EQ(u.value(target)->integer, before);
+        }
         // The parts loaded are the unit's and usable; a part after the
         // failure shows what it showed.
         if (c.how != Case::FailAll) {
             EXPECT_TRUE(p->fdr_InGain[7]->isEnabled());
             EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), s.in[7].gain);
         }
-        if (c.how == Case::Drop)
+        if (c.how == Case::Drop) {
             EXPECT_DOUBLE_EQ(p->fdr_OutGain[1]->GetFaderPosition(), output2Gain);
+        }
         EXPECT_DOUBLE_EQ(p->ck_Crosspoint[0][0]->GetKnobPosition(), crosspoint);   // not the file's
         QTemporaryDir dir;
         if (c.how != Case::Drop) {
