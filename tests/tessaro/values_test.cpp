@@ -692,8 +692,7 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
              return std::vector<W>{p.clk_OutParaGain[0][1], p.clk_OutLimitThresh[0], p.fdr_OutGain[0],
                                    p.clk_OutParaGain[1][0]};
          },
-         // Named in the kit's order (capitals first).
-         QStringLiteral("Output 1 (band 1 Q, band 1 frequency, band 1 gain)") + again,
+         QStringLiteral("Output 1 (band 1 frequency, band 1 gain, band 1 Q)") + again,
          *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, -5.5, 0)),
          [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.clk_OutParaGain[0][0]), -5.5); }},
         {"a crosspoint", &gf::T42(), QStringLiteral("9x6 Mixer"), QStringLiteral("input_3_output_2_send"),
@@ -713,9 +712,9 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          [t42](TTessaroPanel& p) {
              return std::vector<W>{p.rg_OutBoost[0], t42(p).cb_CNOut[0][3], t42(p).cb_LocalOut[0][0], p.rg_MicGain[0]};
          },
-         QStringLiteral("Analog I/O (mute 2 CobraNet output 1, mute 2 CobraNet output 2, mute 2 CobraNet output 3, "
-                        "mute 2 CobraNet output 4, mute 2 CobraNet output 5, mute 2 CobraNet output 6, mute 2 analog "
-                        "output 1, mute 2 analog output 2, output 2 boost)") +
+         QStringLiteral("Analog I/O (mute 2 analog output 1, mute 2 analog output 2, mute 2 CobraNet output 1, "
+                        "mute 2 CobraNet output 2, mute 2 CobraNet output 3, mute 2 CobraNet output 4, mute 2 CobraNet "
+                        "output 5, mute 2 CobraNet output 6, output 2 boost)") +
              again,
          0xFF & ~(1 << 5),   // only CobraNet output 4 muted (a clear bit), boost +10 dB
          [t42](TTessaroPanel& p) {
