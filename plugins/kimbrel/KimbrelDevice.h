@@ -13,7 +13,9 @@
 class TDevicePollThread;
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -267,4 +269,31 @@ std::optional<int32_t> Release(double s);
 std::optional<int32_t> Delay(double ms);
 std::optional<int32_t> SineOmega(double hz);
 std::optional<int32_t> SineGain(double dB);
+
+// And back: the value a word stands for, as one that gives exactly that word
+// again (a read value that re-encodes one word off would change the unit on
+// the next write or Save and Load), with the fewest decimals of those (what
+// a user typed comes back as typed).
+using Encoder = std::function<std::optional<int32_t>(double)>;
+// The values around GUESS, within MIN..MAX, whose word is WORD.
+struct Span {
+    double lo, hi;
+};
+std::optional<Span> SpanOf(const Encoder& encode, int32_t word, double guess, double min = -HUGE_VAL,
+                           double max = HUGE_VAL);
+// The value of that span with the fewest decimals; GUESS when no value gives WORD.
+double Exact(const Encoder& encode, int32_t word, double guess, double min = -HUGE_VAL, double max = HUGE_VAL);
+double ShelfGainOf(bool high, int32_t g);
+double ShelfCornerOf(bool high, int32_t a, double gain);
+double PeqGainOf(int32_t g);
+double PeqFreqOf(int32_t b);
+// A band's width from its "a" word with the band's frequency and gain, over
+// far more than the knobs' 0.1 to 3 octaves; none when no width gives the word.
+std::optional<double> PeqBandwidthOf(int32_t a, double hz, double gain);
+double ThresholdOf(int32_t w);
+double RatioOf(int32_t w);
+double AttackOf(int32_t w);
+double ReleaseOf(int32_t w);
+// The delay of a word of whole samples, in milliseconds.
+double DelayOf(int32_t w);
 }  // namespace KimbrelWords

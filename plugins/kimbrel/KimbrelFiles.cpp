@@ -34,12 +34,14 @@ struct Show {
     void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
     void operator()(TFader* f, double v) const { showFader(f, v); }
     void operator()(TControlButton* b, bool on) const { showActive(b, on); }
+    void width(TLabeledKnob* k, double v) const { keepWidth(k, v); }
 };
 struct Take {
     void operator()(const TLabeledKnob* k, double& v) const { v = val(k); }
     void operator()(const TFader* f, double& v) const { v = val(f); }
     template <class T>
     void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
+    void width(const TLabeledKnob* k, double& v) const { v = val(k); }
 };
 template <class R, class F>
 void compressorFields(const Channel& s, R& d, F f) {
@@ -67,7 +69,7 @@ void bandFields(const Channel& s, R& d, int bands, F f) {
     for (int b = 0; b < bands; ++b) {
         f(s.cklEQGain[b], d.ParametricEQGain[b]);
         f(s.cklEQFreq[b], d.ParametricEQFreq[b]);
-        f(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
+        f.width(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
     }
 }
 
@@ -370,6 +372,8 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
             break;
         }
     }
+    // A matrix part left unread holds the rest of the matrix.
+    holdMatrix();
     if (!failedAt)
         return QString();
     return steps.Outcome(KimbrelFile::LoadErrorText(*failedAt));
