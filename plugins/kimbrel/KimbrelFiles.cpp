@@ -234,9 +234,14 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
             *failed = Section::General;
             return std::nullopt;
         }
-        s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
-        // As the tone dialog shows it: what Save writes, Load takes.
-        s.general.SineGain = SineLevelOfWord(g[2]);
+        // What the words stand for, as values that give the same words again
+        // (a Load of the file writes the unit's own words). The level counts
+        // by its magnitude, as the tone dialog shows it, within the dialog's
+        // range, which is what Load takes.
+        s.general.SineFreq = KimbrelWords::Exact(KimbrelWords::SineOmega, g[1], UNCRUNCH_SineWaveGenerator(1, g[1]));
+        const int32_t level = g[2] == INT32_MIN ? INT32_MIN : -std::abs(g[2]);
+        s.general.SineGain =
+            KimbrelWords::Exact(KimbrelWords::SineGain, level, SineLevelOfWord(g[2]), TToneForm::kLevelFloor, 20.0);
     }
     for (int c = 0; c < 4; ++c) {
         if (PoE) {

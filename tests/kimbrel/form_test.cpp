@@ -536,10 +536,12 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
                 EXPECT_EQ(k->size(), QSize(35, 35)) << k->objectName().toStdString();
                 const QRect at(k->mapTo(panel, QPoint(0, 0)), k->size());
                 for (TControlKnob* n : {i + 1 < kMatrixInputs ? f->ckMatrix[i + 1][o] : nullptr,
-                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr})
-                    if (n)
+                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr}) {
+                    if (n) {
                         EXPECT_FALSE(at.intersects(QRect(n->mapTo(panel, QPoint(0, 0)), n->size())))
                             << k->objectName().toStdString();
+                    }
+                }
                 EXPECT_TRUE(k->visibleRegion().boundingRect() == k->rect()) << k->objectName().toStdString();
             }
         child<QTabWidget>(panel, "PageControl1")->setCurrentIndex(0);
