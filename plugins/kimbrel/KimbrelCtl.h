@@ -151,6 +151,8 @@ public:
     void CrosspintChange(TControlKnob* k, double value);
     void CrosspointUpdate(TControlKnob* k);
     void edMixerValueExit();
+    // The value box shows the selected crosspoint's knob again.
+    void showSelectedCrosspoint();
     // BUTTON of INPUT (a mute, solo or invert) or of OUTPUT was clicked.
     void MatrixInputButtonClick(TControlButton* button, int input);
     void MatrixInputFaderChange(int input);

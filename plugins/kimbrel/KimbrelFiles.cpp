@@ -337,6 +337,7 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
                          for (int i = 0; i < kMatrixInputs; ++i)
                              for (int o = 3 * g; o < 3 * g + 3; ++o)
                                  PanelKit::SetKnob(ckMatrix[i][o], s.levels[i * kMatrixOutputs + o]);
+                         showSelectedCrosspoint();
                      },
                      [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
             break;
@@ -377,8 +378,10 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
             break;
         }
     }
-    // A matrix part left unread holds the rest of the matrix.
+    // A matrix part left unread holds the rest of the matrix; the value box
+    // shows what its knob now holds.
     holdMatrix();
+    showSelectedCrosspoint();
     if (!failedAt)
         return QString();
     return steps.Outcome(KimbrelFile::LoadErrorText(*failedAt));

@@ -106,11 +106,21 @@ void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
     Sent(k, r);
-    if (r == 0)
-        edMixerValue->setText(general(k->GetKnobPosition()));
+    // The box shows what the knob now holds: the value sent, or the unit's.
+    showSelectedCrosspoint();
+}
+
+void TKimbrelCtlFormBase::showSelectedCrosspoint() {
+    const auto [i, o] = selectedCrosspoint(edMixerValue);
+    if (i >= 0 && i < kMatrixInputs && o >= 0 && o < kMatrixOutputs)
+        edMixerValue->setText(general(ckMatrix[i][o]->GetKnobPosition()));
 }
 
 void TKimbrelCtlFormBase::edMixerValueExit() {
+    // Only what the user typed is an entry: the box's own text (the knob's
+    // value, or the focus moving on after an Enter) commits nothing.
+    if (!edMixerValue->isModified())
+        return;
     const auto [i, o] = selectedCrosspoint(edMixerValue);
     if (i < 0 || i >= kMatrixInputs || o < 0 || o >= kMatrixOutputs) {
         edMixerValue->clear();

@@ -226,6 +226,7 @@ void TKimbrelCtlFormBase::makeSections() {
                     for (int i = 0; i < kMatrixInputs; ++i)
                         PanelKit::SetKnob(ckMatrix[i][3 * g + k], w[k * kMatrixInputs + i]);
             });
+            showSelectedCrosspoint();
         });
     }
     std::vector<QWidget*> buttons;

@@ -6,6 +6,7 @@
 #include "KimbrelCtl.h"
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
+#include "KimbrelFormDriving.h"
 #include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
@@ -46,72 +47,12 @@
 #include <set>
 
 using namespace kimbreltest;
+using namespace kimbreltest::form;
 using tessarotest::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kSet = 0xA3;
-
-template <class T>
-T* child(QWidget* d, const QString& name) {
-    T* c = d->findChild<T*>(name);
-    EXPECT_TRUE(c) << name.toStdString();
-    return c;
-}
-
-QString panel2(QWidget* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
-
-std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, kSet); }
-
-void change(TLabeledKnob* k, double v) {
-    k->SetKnobPosition(v);
-    emit k->OnChange(k);
-}
-void click(TControlButton* b) {
-    b->SetBtnActive(!b->GetBtnActive());
-    emit b->OnClick(b);
-}
-// A press and release at the centre of W's face, as a user clicks it.
-void clickFace(QWidget* w) {
-    const QPoint at(w->width() / 2, w->height() / 2);
-    QTest::mousePress(w, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-}
-// TEXT typed into BOX over what it holds, then KEY, as a user types them
-// into the panel's active window.
-void type(QLineEdit* box, const QString& text, Qt::Key key) {
-    QWidget* panel = box->window();
-    panel->activateWindow();
-    QApplication::setActiveWindow(panel);
-    box->setFocus(Qt::MouseFocusReason);
-    box->selectAll();
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, key);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-int32_t w(double v) { return *cruncher::toWord(v); }
-
-// The unit's identifier of a block's parameter, as the journal writes it.
-std::string oidOf(bool poe, const std::string& block, const std::string& param) {
-    TDspConductorXml xml;
-    EXPECT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString()));
-    return bare(xml.FindDeviceParameterOID(block, param));
-}
-// A device object of model D for the unit at IP, for the identifiers a test
-// sets on the unit or looks for in its journal.
-template <class D>
-std::unique_ptr<D> probeOf(const std::string& ip) {
-    TKimbrelDeviceBase::Settings s;
-    s.folder = HALVANE_BIN_DIR;
-    return std::make_unique<D>(ip, false, s);
-}
 // A save whose SECTION the panel did not read: refused with its text before
 // any file dialog, so no file is written.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
