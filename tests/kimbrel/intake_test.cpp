@@ -7,6 +7,7 @@
 // same bytes. Objects are named by block and parameter in the model's
 // description file, never through the panel's device object.
 #include "KimbrelCtl.h"
+#include "KimbrelDevice.h"
 #include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
@@ -243,8 +244,32 @@ TEST(KimbrelIntake, EveryWordReadSavesAndLoadsIntoAnotherUnitAsTheSameWord) {
             from.setValue(oid, cnsim::Value::makeInt(evaluate(row[2])));
             objects.emplace_back(row[0] + QLatin1Char(' ') + row[1], oid);
         }
+        // Words whose plain decoding gives a value that makes the next word
+        // (found by scanning the coefficient library): a frequency, a gain, a
+        // ratio and a cut shelf's corner; a band written at 0.1 octave with a
+        // frequency of many digits, whose width read back lies a hair below
+        // the knob's end; and (KimbrelPoE) 952 samples, 19.833 ms, which no
+        // delay to a tenth of a millisecond gives.
+        const QString in = QStringLiteral("CH4 Input Processing/");
+        const QString bands = c.poe ? QStringLiteral("CH4 Output Processing/Parametric ") : in + QStringLiteral("Parametric ");
+        const double hz = 7241.3631529106924, cut = -11.827, corner = 21.118729212790726, ratio = 1.0700000000000001;
+        const std::vector<std::tuple<QString, QString, int32_t>> more = {
+            {bands + QStringLiteral("4"), QStringLiteral("g"), *KimbrelWords::PeqG(cut)},
+            {bands + QStringLiteral("4"), QStringLiteral("b"), *KimbrelWords::PeqB(hz)},
+            {bands + QStringLiteral("4"), QStringLiteral("a"), *KimbrelWords::PeqA(hz, cut, 1.3)},
+            {bands + QStringLiteral("5"), QStringLiteral("g"), *KimbrelWords::PeqG(0)},
+            {bands + QStringLiteral("5"), QStringLiteral("b"), 2147476197},   // 20.123456 Hz
+            {bands + QStringLiteral("5"), QStringLiteral("a"), 2147091505},   // 0.1 octave there
+            {in + QStringLiteral("Compressor/Compressor"), QStringLiteral("dsp_ratio"), *KimbrelWords::Ratio(ratio)},
+            {in + QStringLiteral("Low Shelf"), QStringLiteral("g"), *KimbrelWords::ShelfG(false, -5)},
+            {in + QStringLiteral("Low Shelf"), QStringLiteral("a"), *KimbrelWords::ShelfA(false, corner, -5)},
+        };
+        for (const auto& [block, param, word] : more) {
+            const std::string oid = obj(block, param);
+            from.setValue(oid, cnsim::Value::makeInt(word));
+            objects.emplace_back(block + QLatin1Char(' ') + param, oid);
+        }
         if (c.poe) {
-            // 952 samples are 19.833 ms: no delay to a tenth of a millisecond gives that word.
             const std::string delay = obj(QStringLiteral("CH2 Output Processing/Delay 20ms"), QStringLiteral("delay_1"));
             from.setValue(delay, cnsim::Value::makeInt(952));
             objects.emplace_back(QStringLiteral("a delay of 952 samples"), delay);
