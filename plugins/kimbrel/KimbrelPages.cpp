@@ -618,6 +618,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
                 g->addLayout(lv, 1, c);
             }
         }
+        g->setRowStretch(2, 1);   // the strips at the top of the sheet
         PageControl2->addTab(sheet, tab == 0 ? QStringLiteral("Local") : QStringLiteral("CobraNet"));
     }
     auto* outGroup = new QVBoxLayout;

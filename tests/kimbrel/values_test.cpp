@@ -21,6 +21,7 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -106,6 +107,8 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
         QString waiting;                  // what the note names until the object answers
         int32_t unitWord;                 // the object's word meanwhile
         std::function<void(Form*)> read;  // what shows once it is read again
+        const char* shot = nullptr;       // a screenshot while it waits, of this page
+        int page = 2;
     };
     const Case cases[] = {
         {"a compressor threshold", false, "127.0.31.1", "CH1 Input Processing/Compressor/Compressor", "threshold", 0,
@@ -125,7 +128,7 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          {"cklEQGain22", "cklLoShelfGain2", "cklEQGain13"},
          QStringLiteral("CH 2 (band 3 frequency, band 3 gain, band 3 width)") + kAgain,
          QStringLiteral("CH 2 (band 3 frequency, band 3 gain, band 3 width)"), w(CRUNCHER_ParaEQ(2, 0, 4.0, 0)),
-         [](Form* f) { EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklEQGain[2]), 4.0); }},
+         [](Form* f) { EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklEQGain[2]), 4.0); }, "kimbrel_lost_band.png", 0},
         {"a crosspoint typed into the value box", false, "127.0.31.4", "Matrix Levels", "user_int_55", 0,
          [](Form* f) {
              clickFace(f->ckMatrix[2][4]);
@@ -134,7 +137,7 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          {"ck0305", "fdrMatrixIn3", "fdrMatrixCNOut1", "cbtnMatrixInMute3", "cbtnMatrixOutInvert5"},
          {"ck0101", "ck0405", "ck0306", "fdrMatrixIn1", "cbtnMatrixInMute1", "edMixerValue"}, crosspointNote,
          QStringLiteral("Crosspoint group 2 In 3 to CO 1"), -45,
-         [](Form* f) { EXPECT_DOUBLE_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0); }},
+         [](Form* f) { EXPECT_DOUBLE_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0); }, "kimbrel_lost_crosspoint.png"},
         {"a linked delay", true, "127.0.31.5", "CH3 Output Processing/Delay 20ms", "delay_1", 8,
          [](Form* f) { change(f->Ch[2].cklOutDelay, 5); }, {"cklOutDelay3", "cklOutDelay4"},
          {"cklOutLimitThresh3", "cklOutLimitThresh4", "cklOutDelay1"},
@@ -173,6 +176,13 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
             EXPECT_TRUE(enabled(n)) << n.toStdString();
         EXPECT_EQ(note(f.get()), c.note);
         EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+        if (c.shot) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            f->PageControl1->setCurrentIndex(c.page);
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + QString::fromLatin1(c.shot)));
+        }
         // The unit changes meanwhile, and still does not answer that object:
         // no guess (what else the write carried may be read meanwhile).
         setWord(u, oid, c.unitWord);
@@ -550,6 +560,10 @@ TEST(KimbrelValues, AWholeLoadBringsBackAMatrixPartNotRead) {
     EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
     EXPECT_FALSE(f->fdrMatrixOut[11]->isEnabled());
     EXPECT_TRUE(f->Ch[0].cklLimitThresh->isEnabled());   // a channel's, on the same page
+    f->PageControl1->setCurrentWidget(f->MatrixSheet);
+    serveFor(300ms);
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_matrix_unread.png")));
     EXPECT_TRUE(loadInto(f.get(), QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_distinct.dcf"))
                     .startsWith(QStringLiteral("Configuration loaded.")));
     EXPECT_EQ(note(f.get()), QString());
