@@ -8,6 +8,7 @@
 #include "PanelWidgets.h"
 #include "ReadBack.h"
 #include "TControlButton.h"
+#include "TFader.h"
 #include "TLabeledKnob.h"
 
 #include "cruncher/cruncher.h"
@@ -91,6 +92,15 @@ inline void showWidth(TLabeledKnob* k, int32_t a, double hz, double gain) {
     }
     showKnob(k, UNCRUNCH_ParaEQ(4, a, hz, gain));
     TReadBack::AtEnd(k);
+}
+
+// The unit keeps a gain in whole dB (its register; the gain word is made
+// from it again on every read): a gain fader takes whole dB only, as the
+// filter knobs take whole hertz, so that what it sends is what a read shows.
+inline void wholeDb(TFader* f) {
+    const double v = f->GetFaderPosition(), whole = std::nearbyint(v);
+    if (std::isfinite(v) && whole != v)
+        f->SetFaderPosition(whole);
 }
 
 // Ticks a link box without its click handler running, as the unit's.

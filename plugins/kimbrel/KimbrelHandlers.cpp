@@ -136,6 +136,10 @@ void TKimbrelCtlFormBase::bindChannels() {
     const Carried muteInvert = same(&Channel::cbtnGainMute, &Channel::cbtnGainInvert);
     for (int c = 0; c < 4; ++c) {
         Channel& s = Ch[c];
+        // Whole dB before the write is built (connected first, run first).
+        for (TFader* f : {s.fdrGain, s.fdrOutGain})
+            if (f)
+                connect(f, pf, this, [f] { wholeDb(f); });
         bindWrite(s.fdrGain, pf, m.gainChange, Pair::Input, gain,
                   [this](int c, int p) { return gainWrite(c, false, p); });
         bindWrite(s.cbtnGainMute, pb, m.gainMuteClick, Pair::Input, muteInvert,

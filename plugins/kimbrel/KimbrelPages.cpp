@@ -413,6 +413,8 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true, true);
     s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
     hint(s.cklOutHighPassFreq, kFrequencyHint);
+    // Its register holds whole hertz, as the input filters' do.
+    s.cklOutHighPassFreq->SetAllowDecimals(false);
     hint(s.cbtnOutHighPassBypass, "High Pass bypass Output Channel " + n);
     PanelKit::SetName(s.cklOutHighPassFreq, QStringLiteral("high pass"));
     PanelKit::SetName(s.cbtnOutHighPassBypass, QStringLiteral("high pass bypass"));

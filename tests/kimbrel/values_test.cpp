@@ -571,3 +571,58 @@ TEST(KimbrelValues, AWholeLoadBringsBackAMatrixPartNotRead) {
     EXPECT_TRUE(f->ckMatrix[4][7]->isEnabled());
     EXPECT_TRUE(f->fdrMatrixOut[11]->isEnabled());
 }
+
+// The unit keeps a gain in whole dB and a filter's frequency in whole hertz
+// (its registers), from which a read makes the words again: a gain fader and
+// a filter knob take whole values, so that the words a typed value makes are
+// the ones a read, a Save and a Load make again.
+TEST(KimbrelValues, GainsAndFilterFrequenciesAreTakenWholeAsTheUnitKeepsThem) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.28" : "127.0.31.27";
+        unit(poe, ip);
+        Dialogs::Recorder quiet;
+        auto f = open(poe, ip);
+        const std::string gainWord = oidOf(poe, "CH2 Input Processing/Gain", "g");
+        const std::string gainReg = poe ? oidOf(true, "CH2 Input Processing/Gain Settings", "user_int_1")
+                                        : oidOf(false, "CH2 Input Processing/Ch2 Gain", "user_int_1");
+        env().agent().clearJournal();
+        type(f->Ch[1].fdrGain->ValueBox(), QStringLiteral("-58.6"), Qt::Key_Return);
+        EXPECT_EQ(f->Ch[1].fdrGain->GetFaderPosition(), -59.0);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].first, gainWord);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Gain(-59)));
+        EXPECT_EQ(j[0].varbinds[1].first, gainReg);
+        EXPECT_EQ(j[0].varbinds[1].second.integer, -59);
+        // A matrix output fader: its register and its column's words alike.
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        env().agent().clearJournal();
+        type(f->fdrMatrixOut[0]->ValueBox(), QStringLiteral("-7.8"), Qt::Key_Return);
+        EXPECT_EQ(f->fdrMatrixOut[0]->GetFaderPosition(), -8.0);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 14u);
+        EXPECT_EQ(j[0].varbinds[13].second.integer, -8);
+        if (poe) {
+            f->PageControl1->setCurrentIndex(3);
+            QCoreApplication::processEvents();
+            env().agent().clearJournal();
+            type(f->Ch[0].cklOutHighPassFreq->ValueBox(), QStringLiteral("741.3"), Qt::Key_Return);
+            EXPECT_EQ(f->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
+            j = sets(ip);
+            ASSERT_EQ(j.size(), 1u);
+            ASSERT_EQ(j[0].varbinds.size(), 6u);
+            EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_HP_LP_Filter(2, 2, 2, 741, 0, 1)));
+            EXPECT_EQ(j[0].varbinds[4].second.integer, 741);
+        }
+        // Read again as set.
+        auto g = open(poe, ip);
+        EXPECT_EQ(g->Ch[1].fdrGain->GetFaderPosition(), -59.0);
+        EXPECT_EQ(g->fdrMatrixOut[0]->GetFaderPosition(), -8.0);
+        if (poe)
+            EXPECT_EQ(g->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
+    }
+}
