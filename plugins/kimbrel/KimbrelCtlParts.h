@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QString>
+#include <QVariant>
 
 #include <array>
 #include <cmath>
@@ -76,9 +77,19 @@ inline double kept(const TLabeledKnob* k) { return PanelKit::UnitValue(k).value_
 // unit's "a" word back. A width a hair past the knob's end is not taken as
 // the end, as other values are: with the band's frequency and gain as kept,
 // the end would make another word.
+// The unit's "a" word of a band whose width no search gives back: kept on
+// its width knob and carried by the band's writes while the knob shows it.
+inline const char* kUnitWord = "kimbrelUnitWord";
+inline std::optional<int32_t> unitWord(const TLabeledKnob* k) {
+    const QVariant a = k ? k->property(kUnitWord) : QVariant();
+    if (!a.isValid() || !PanelKit::ShowsUnit(k))
+        return std::nullopt;
+    return a.toInt();
+}
 inline void keepWidth(TLabeledKnob* k, double bw) {
     if (!k)
         return;
+    k->setProperty(kUnitWord, QVariant());
     PanelKit::SetKnob(k, bw);
     if (!std::isnan(bw) && !PanelKit::PastEnd(bw, k->GetMin(), k->GetMax()) && PanelKit::UnitValue(k) != bw)
         PanelKit::RecordUnit(k, bw);
@@ -92,6 +103,8 @@ inline void showWidth(TLabeledKnob* k, int32_t a, double hz, double gain) {
     }
     showKnob(k, UNCRUNCH_ParaEQ(4, a, hz, gain));
     TReadBack::AtEnd(k);
+    if (k)
+        k->setProperty(kUnitWord, a);
 }
 
 // The unit keeps a gain in whole dB (its register; the gain word is made

@@ -445,20 +445,20 @@ int TKimbrelDeviceBase::shelfGain(const TShelfEQType& s, const TShelfEQType* ps,
 }
 
 int TKimbrelDeviceBase::peqGain(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
-                                double bw) {
-    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+                                double bw, std::optional<int32_t> a) {
+    return twoWords(q.G, q.A, PeqG(gain), a ? a : PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
 }
 
 int TKimbrelDeviceBase::peqFreq(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
-                                double bw) {
-    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+                                double bw, std::optional<int32_t> a) {
+    return twoWords(q.A, q.B, a ? a : PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
 }
 
 int TKimbrelDeviceBase::bandWord(const TParametricEQType& q, const TParametricEQType* pq, BandWord what, double gain,
-                                 double hz, double bw) {
+                                 double hz, double bw, std::optional<int32_t> a) {
     switch (what) {
-    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw);
-    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw);
+    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw, a);
+    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw, a);
     case BandWord::Bandwidth: break;
     }
     return oneWord(q.A, pq ? &pq->A : nullptr, PeqA(hz, gain, bw));
@@ -672,11 +672,13 @@ int TKimbrelPoEDevice::SetInParametricEQFreq(int c, double gain, double hz, doub
     return peqFreq(InParametricEQ[c], p < 0 ? nullptr : &InParametricEQ[p], gain, hz, bw);
 }
 
-int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
+int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p,
+                                              std::optional<int32_t> a) {
+    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p, a);
 }
-int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
+int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p,
+                                              std::optional<int32_t> a) {
+    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p, a);
 }
 int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
     return bandWrite(OutParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
@@ -811,11 +813,13 @@ int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
     return oneWord(HighShelf[c].A, p < 0 ? nullptr : &HighShelf[p].A, ShelfA(true, hz, gain));
 }
 
-int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
+int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p,
+                                       std::optional<int32_t> a) {
+    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p, a);
 }
-int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
+int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p,
+                                       std::optional<int32_t> a) {
+    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p, a);
 }
 int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
     return bandWrite(ParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);

@@ -138,19 +138,23 @@ protected:
     // The gain word with user_int_1 (dB) or, for MI, user_int_2 (mute and invert).
     int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
     int shelfGain(const TShelfEQType& s, const TShelfEQType* partner, bool high, double gain, double hz);
-    int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
-    int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
+    // A: the band's "a" word as the unit holds it, sent in place of one made
+    // from the width (a word no width gives).
+    int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw,
+                std::optional<int32_t> a = {});
+    int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw,
+                std::optional<int32_t> a = {});
     // One word of a parametric band: its gain (with a), frequency (a, b) or bandwidth (a alone).
     enum class BandWord { Gain, Freq, Bandwidth };
     template <size_t N>
     int bandWrite(const std::array<std::array<TParametricEQType, N>, 4>& block, BandWord what, int c, int band,
-                  double gain, double hz, double bw, int p) {
+                  double gain, double hz, double bw, int p, std::optional<int32_t> a = {}) {
         if (!channelOk(c) || !partnerOk(p) || band < 0 || band >= static_cast<int>(N))
             return kNoIdentifier;
-        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw);
+        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw, a);
     }
     int bandWord(const TParametricEQType& q, const TParametricEQType* partner, BandWord what, double gain, double hz,
-                 double bw);
+                 double bw, std::optional<int32_t> a = {});
     // The words of a whole channel's blocks, in the unit's order.
     static void compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
                                 double ratio, double attack, double release);
@@ -197,8 +201,9 @@ public:
     int SetInHighShelfGain(int c, double gain, double hz, int p);
     int SetInParametricEQGain(int c, double gain, double hz, double bw, int p);
     int SetInParametricEQFreq(int c, double gain, double hz, double bw, int p);
-    int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
-    int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    // A: the band's "a" word as the unit holds it (a word no width gives).
+    int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
+    int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
     int SetInGain(int c, double dB, bool mute, bool invert, int p);
     int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
@@ -236,8 +241,9 @@ public:
 
     int SetLowShelfGain(int c, double gain, double hz, int p);
     int SetLowShelfFreq(int c, double gain, double hz, int p);
-    int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
-    int SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    // A: the band's "a" word as the unit holds it (a word no width gives).
+    int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
+    int SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
     int SetHighShelfGain(int c, double gain, double hz, int p);
     int SetHighShelfFreq(int c, double gain, double hz, int p);

@@ -214,22 +214,33 @@ void TKimbrelCtlFormBase::bandFollows(Band what, int c, int b, int p) {
         follow(t.cklEQGain[b], gain);
     if (what == Band::Freq)
         follow(t.cklEQFreq[b], hz);
-    if (const std::optional<int32_t> a = KimbrelWords::PeqA(hz, gain, bw))
-        follow(t.cklEQBw[b], widthOf(*a, kept(t.cklEQFreq[b]), kept(t.cklEQGain[b])));
+    // The word written: the unit's own where the sender carried it.
+    const std::optional<int32_t> unit = what == Band::Bandwidth ? std::nullopt : unitWord(s.cklEQBw[b]);
+    const std::optional<int32_t> a = unit ? unit : KimbrelWords::PeqA(hz, gain, bw);
+    if (!a)
+        return;
+    const double ph = kept(t.cklEQFreq[b]), pg = kept(t.cklEQGain[b]);
+    const std::optional<double> width = KimbrelWords::PeqBandwidthOf(*a, ph, pg);
+    follow(t.cklEQBw[b], width ? *width : UNCRUNCH_ParaEQ(4, *a, ph, pg));
+    t.cklEQBw[b]->setProperty(kUnitWord, width ? QVariant() : QVariant(*a));
 }
 
 int TKimbrelCtlFormBase::bandWrite(Band what, int c, int b, int p) {
     const Channel& s = Ch[c];
     const double gain = val(s.cklEQGain[b]), hz = val(s.cklEQFreq[b]), bw = val(s.cklEQBw[b]);
+    // A width no search gave back travels as the unit's own word until the
+    // user sets the width.
+    const std::optional<int32_t> a = unitWord(s.cklEQBw[b]);
     switch (what) {
     case Band::Gain:
-        return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p)
-                   : KimDevice->SetParametricEQGain(c, b, gain, hz, bw, p);
+        return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p, a)
+                   : KimDevice->SetParametricEQGain(c, b, gain, hz, bw, p, a);
     case Band::Freq:
-        return PoE ? PoEDevice->SetOutParametricEQFreq(c, b, gain, hz, bw, p)
-                   : KimDevice->SetParametricEQFreq(c, b, gain, hz, bw, p);
+        return PoE ? PoEDevice->SetOutParametricEQFreq(c, b, gain, hz, bw, p, a)
+                   : KimDevice->SetParametricEQFreq(c, b, gain, hz, bw, p, a);
     case Band::Bandwidth: break;
     }
+    s.cklEQBw[b]->setProperty(kUnitWord, QVariant());
     return PoE ? PoEDevice->SetOutParametricEQBandwidth(c, b, gain, hz, bw, p)
                : KimDevice->SetParametricEQBandwidth(c, b, gain, hz, bw, p);
 }

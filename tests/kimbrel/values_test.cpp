@@ -626,3 +626,44 @@ TEST(KimbrelValues, GainsAndFilterFrequenciesAreTakenWholeAsTheUnitKeepsThem) {
             EXPECT_EQ(g->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
     }
 }
+
+// A band's "a" word that no width gives back (the largest word, a band
+// narrower than a millionth of an octave): shown at the width knob's end and named,
+// and carried as it is by the band's gain and frequency writes until the
+// user sets the width.
+TEST(KimbrelValues, ABandsWordNoWidthGivesBackIsCarriedAsTheUnitsOwn) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.30" : "127.0.31.29";
+        auto& u = unit(poe, ip);
+        const std::string band = poe ? "CH1 Output Processing/Parametric 1" : "CH1 Input Processing/Parametric 1";
+        const std::string g = oidOf(poe, band, "g"), b = oidOf(poe, band, "b"), a = oidOf(poe, band, "a");
+        setWord(u, g, w(CRUNCHER_ParaEQ(2, 0, 0, 0)));
+        setWord(u, b, w(CRUNCHER_ParaEQ(1, 1000, 0, 0)));
+        setWord(u, a, INT32_MAX);
+        Dialogs::Recorder quiet;
+        auto f = open(poe, ip);
+        const Form::Channel& s = f->Ch[0];
+        EXPECT_EQ(note(f.get()), (poe ? QStringLiteral("Output CH 1") : QStringLiteral("CH 1")) +
+                                     QStringLiteral(" outside a control's range"));
+        env().agent().clearJournal();
+        change(s.cklEQGain[0], 3);
+        change(s.cklEQFreq[0], 2000);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[1].first, a);
+        EXPECT_EQ(j[0].varbinds[1].second.integer, INT32_MAX);
+        EXPECT_EQ(j[1].varbinds[0].first, a);
+        EXPECT_EQ(j[1].varbinds[0].second.integer, INT32_MAX);
+        EXPECT_EQ(wordOf(u, a), INT32_MAX);
+        // Set by the user, the width is the knob's from then on.
+        env().agent().clearJournal();
+        change(s.cklEQBw[0], 1.0);
+        change(s.cklEQGain[0], 2);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 2000, 3, 1.0)));
+        EXPECT_EQ(j[1].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 2000, 2, 1.0)));
+        EXPECT_EQ(note(f.get()), QString());
+    }
+}
