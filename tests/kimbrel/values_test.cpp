@@ -622,8 +622,9 @@ TEST(KimbrelValues, GainsAndFilterFrequenciesAreTakenWholeAsTheUnitKeepsThem) {
         auto g = open(poe, ip);
         EXPECT_EQ(g->Ch[1].fdrGain->GetFaderPosition(), -59.0);
         EXPECT_EQ(g->fdrMatrixOut[0]->GetFaderPosition(), -8.0);
-        if (poe)
+        if (poe) {
             EXPECT_EQ(g->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
+        }
     }
 }
 

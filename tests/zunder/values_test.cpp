@@ -136,9 +136,10 @@ TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) 
              all.push_back(asPravik(f)->cbSingleChMode);
              return all;
          },
-         // A link box is also its pair's first channel's (it copies it).
+         // A link box is also its pair's first channel's (it copies it): it
+         // is named once.
          "Links and mono mixes (link input CH2-CH3, link input CH4-CH5, mono mix CH2-CH3, mono mix CH4-CH5, "
-         "single channel mode), CH 2 link input CH2-CH3, CH 4 link input CH4-CH5" +
+         "single channel mode)" +
              again},
         {"Zunder K8 delay of a linked pair typed", &kZunderK8, "127.0.33.6", 1, "CH2 Output Processing/Delay 10ms",
          "delay_1", [](TIoPanelForm* f) { TypeInto(f->DelayKnobs[1], "4.5"); },
