@@ -904,6 +904,8 @@ TEST(LummetPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
                 << w->objectName().toStdString();
         EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
+        if (c.oid == TLummetDevice::kOverrideGroups)
+            f->grab().save(screenshotPath(QStringLiteral("lummet_groups_lost")));
         EXPECT_EQ(saveAs(f.get(), path).size(), 1);
         EXPECT_FALSE(QFile::exists(path));
         // Still silent on that object while the kit tries; then it answers.

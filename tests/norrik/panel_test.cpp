@@ -591,6 +591,12 @@ TEST(NorrikPanel, ASetNeverAnsweredLeavesWhatItCarriedUnknownUntilReadAgain) {
     EXPECT_TRUE(f->ctrlbtnMute[2]->isEnabled());
     EXPECT_TRUE(f->ctrlbtnInputSelect2[1]->isEnabled());
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Ch3 input not read from the unit: reading again when it answers"));
+    // The next action that succeeds shows the note, as much as panel 2
+    // holds whole, the whole of it in the hint.
+    click(f->ctrlbtnMute[0]);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch3 input not read from the unit: reading again when it answers"));
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4_reading_again")));
+    click(f->ctrlbtnMute[0]);
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/q4.dcf");
     EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});

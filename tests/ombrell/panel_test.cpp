@@ -162,6 +162,8 @@ TEST(OmbrellPanel, ASetTheUnitRefusesOrNeverAnswersCountsForNothing) {
     ASSERT_TRUE(waitUntil([&] { return f->fdr_Volume2->isEnabled(); }, std::chrono::seconds(6)));
     EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 70.0);
     EXPECT_EQ(f->ReadBack().Note(), QString());
+    // Nothing left to say: the address again.
+    EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
     type(f->fdr_Volume2, "12");
     EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume2)->integer, 12);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
