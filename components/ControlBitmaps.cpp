@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -36,6 +37,35 @@ QPixmap LoadBitmap(const QString& name)
 }
 
 Face::Face(const QString& name) : m_x1(LoadBitmap(name, 1.0)), m_x2(LoadBitmap(name, 2.0)) {}
+
+namespace {
+QPixmap greyed(const QPixmap& pm)
+{
+    if (pm.isNull())
+        return pm;
+    QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            // Half the contrast, lifted towards white: the drawing stays
+            // recognisable but reads as out of use.
+            const int g = 128 + qGray(line[x]) / 2;
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
+        }
+    }
+    QPixmap out = QPixmap::fromImage(img);
+    out.setDevicePixelRatio(pm.devicePixelRatio());
+    return out;
+}
+} // namespace
+
+Face Face::Greyed() const
+{
+    Face f;
+    f.m_x1 = greyed(m_x1);
+    f.m_x2 = greyed(m_x2);
+    return f;
+}
 
 qreal PainterDpr(const QPainter& p)
 {

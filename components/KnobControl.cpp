@@ -11,6 +11,7 @@ KnobControl::KnobControl(QWidget* owner, const QRegion& mask, const QPainterPath
 {
     m_faceName = QStringLiteral("BLUE_KNOB");
     m_face = Face(m_faceName);
+    m_disabledFace = Face(QStringLiteral("INACTIVE_KNOB"));
     m_model.CalculateMultiplier();
 }
 
@@ -80,7 +81,7 @@ bool KnobControl::event(QEvent* e)
     // A release that never comes (the knob disabled or hidden meanwhile, a
     // modal box) must not leave a press that a later drag counts from.
     if (e->type() == QEvent::Hide || (e->type() == QEvent::EnabledChange && !isEnabled()))
-        m_leftPressed = false;
+        abandonPress();
     if (e->type() == QEvent::ToolTip && !m_showHint) {
         e->ignore();
         return true;
@@ -88,15 +89,43 @@ bool KnobControl::event(QEvent* e)
     return QWidget::event(e);
 }
 
+void KnobControl::lockSize(QSize s)
+{
+    m_lockedSize = s;
+    setFixedSize(s);
+}
+
+void KnobControl::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_lockedSize.isValid() && size() != m_lockedSize)
+        lockSize(m_lockedSize);
+}
+
+void KnobControl::abandonPress()
+{
+    if (!m_leftPressed)
+        return;
+    m_leftPressed = false;
+    // Its release never reported the drag: the knob shows what it held.
+    if (m_model.BackToPress())
+        dragUndone();
+}
+
 void KnobControl::paintFace(QPoint faceAt, int r, int shift, QPoint from)
 {
     ++m_paintCount;
     QPainter painter(this);
+    // Disabled (unread, or not in use): the grey face and a grey line, so
+    // the knob is seen at once not to hold a value the user can move.
+    const bool enabled = isEnabled();
+    const Face& face = enabled ? m_face : m_disabledFace;
+    const QColor line = enabled ? m_indicatorColor.toQColor(palette()) : QColor(104, 104, 104);
     m_shape.Paint(painter, [&](QPainter& p) {
-        p.drawPixmap(faceAt, m_face.At(PainterDpr(p)));
+        p.drawPixmap(faceAt, face.At(PainterDpr(p)));
         int ex = 0, ey = 0;
         m_model.IndicatorEnd(r, shift, &ex, &ey);
-        p.setPen(QPen(m_indicatorColor.toQColor(palette()), m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(line, m_indicatorWidth, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(from, QPoint(ex, ey));
     });
 }
@@ -105,11 +134,12 @@ bool KnobControl::pressFace(QMouseEvent* e)
 {
     if (!m_shape.Contains(e->position())) {
         // Whatever was pressed before is over.
-        m_leftPressed = false;
+        abandonPress();
         e->ignore();
         return false;
     }
     if (e->button() == Qt::LeftButton) {
+        abandonPress(); // a second left press: the first one's release was lost
         m_model.BeginDrag(int(std::floor(e->position().y())));
         m_leftPressed = true;
     }
@@ -121,6 +151,9 @@ bool KnobControl::dragFace(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton) || !m_leftPressed)
         return false;
     const double p = m_model.DragPercent(int(std::floor(e->position().y())));
+    // Back where the press began: the value the press found, exactly.
+    if (p == m_model.PressPercent())
+        return m_model.BackToPress();
     if (!m_model.SetFractionPercent(p))
         return false;
     m_model.SetDraggedValue(CalculateActualPos(m_model.Fraction()));

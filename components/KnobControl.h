@@ -56,6 +56,10 @@ protected:
     virtual void rangeChanged() { update(); }
 
     bool event(QEvent* e) override;
+    // The knob's one size: its face and round window are drawn for it, so a
+    // caller's resize or fixed size is undone.
+    void lockSize(QSize s);
+    void resizeEvent(QResizeEvent* e) override;
     // The face at FACEAT and the indicator from FROM, radius R, its end
     // shifted right by SHIFT.
     void paintFace(QPoint faceAt, int r, int shift, QPoint from);
@@ -68,9 +72,15 @@ protected:
     // Qt delivers the release of a press the knob ignored to the knob too.
     enum class Release { None, Plain, Click };
     Release releaseFace(QMouseEvent* e);
+    // A press whose release never came (the knob disabled or hidden, another
+    // press) is over; a drag it began is undone.
+    void abandonPress();
+    // The value went back to the press's after an abandoned drag.
+    virtual void dragUndone() { update(); }
 
     KnobModel m_model;
     Face m_face;
+    Face m_disabledFace;
     QString m_faceName;
 
 private:
@@ -82,6 +92,7 @@ private:
     bool m_showHint = true;
     bool m_leftPressed = false;
     int m_paintCount = 0;
+    QSize m_lockedSize;
 };
 
 } // namespace qc

@@ -68,6 +68,16 @@ void KnobModel::StoreValue(double v)
 {
     m_value = v;
     CalculatePercentPos();
+    rebasePress();
+}
+
+void KnobModel::rebasePress()
+{
+    // A value set meanwhile (a read from the unit, a typed entry, a range
+    // that moved it) is what a drag put back returns to, never the older one
+    // of its press.
+    m_pressValue = m_value;
+    m_pressFraction = m_fraction;
 }
 
 bool KnobModel::SetMin(double v)
@@ -80,6 +90,7 @@ bool KnobModel::SetMin(double v)
     if (m_value < m_min)
         m_value = m_min;
     CalculatePercentPos();
+    rebasePress();
     return true;
 }
 
@@ -93,6 +104,7 @@ bool KnobModel::SetMax(double v)
     if (m_value > m_max)
         m_value = m_max;
     CalculatePercentPos();
+    rebasePress();
     return true;
 }
 
@@ -103,6 +115,7 @@ bool KnobModel::SetLogScale(bool on)
     m_log = on;
     CalculateMultiplier();
     CalculatePercentPos();
+    rebasePress();
     return true;
 }
 
@@ -130,6 +143,15 @@ double KnobModel::DragPercent(int y) const
     }
     double p = m_dragPercent + DragSteps(m_dragY - y);
     return p >= 100 ? 100.0 : p;
+}
+
+bool KnobModel::BackToPress()
+{
+    if (m_value == m_pressValue && m_fraction == m_pressFraction)
+        return false;
+    m_value = m_pressValue;
+    m_fraction = m_pressFraction;
+    return true;
 }
 
 bool KnobModel::SetFractionPercent(double p)

@@ -40,8 +40,19 @@ public:
     double FractionOf(double v) const;
 
     // Drag: remembers the press, then gives the new percentage for a mouse y.
-    void BeginDrag(int y) { m_dragY = y; m_dragPercent = m_fraction * 100.0; }
+    void BeginDrag(int y)
+    {
+        m_dragY = y;
+        m_dragPercent = m_fraction * 100.0;
+        m_pressValue = m_value;
+        m_pressFraction = m_fraction;
+    }
     double DragPercent(int y) const;
+    double PressPercent() const { return m_dragPercent; }
+    // Puts back the value and fraction the press found: a drag that ends
+    // where it began, or that never ends, leaves the value as it was rather
+    // than as the travel rounds it. True when they had moved.
+    bool BackToPress();
     // Whole percents for a drag of d pixels: the rule "trunc(d * 0.666...)"
     // evaluated with extended precision, in exact integer form.
     static int DragSteps(int d) { return d >= 1 ? (2 * d - 1) / 3 : 0; }
@@ -53,11 +64,14 @@ public:
     void IndicatorEnd(int r, int dx, int* x, int* y) const;
 
 private:
+    void rebasePress();
+
     double m_min = 0, m_max = 0, m_value = 0, m_fraction = 0, m_multiplier = 0;
     bool m_log = false;
     double m_angleStart = -157.5, m_angleEnd = 157.5;
     int m_dragY = 0;
     double m_dragPercent = 0;
+    double m_pressValue = 0, m_pressFraction = 0;
 };
 
 // Rounding steps shared by the controls.

@@ -49,6 +49,7 @@ void TAlignedEdit::SetFittedText(const QString& text)
         setFont(f);
     m_fittedFont = font();
     m_fitted = true;
+    m_givenText = text;
     setText(text);
     // The start of the text in sight, whatever a line edit scrolled before.
     setCursorPosition(0);
@@ -60,9 +61,11 @@ template <typename F> void TAlignedEdit::limited(F&& edit)
 {
     const QString before = text();
     const int cursor = cursorPosition();
+    const bool typed = isModified();
     edit();
     if (m_typedLimit > 0 && text().size() > m_typedLimit && text().size() > before.size()) {
         setText(before);
+        setModified(typed); // as before the edit taken back
         setCursorPosition(cursor);
     }
 }
@@ -71,9 +74,16 @@ void TAlignedEdit::keyPressEvent(QKeyEvent* e)
 {
     emit OnKeyDown(this, e->key(), e->modifiers());
     switch (e->key()) {
+    case Qt::Key_Escape:
+        // Abandons what was typed: the box shows its value again, ready for
+        // another try.
+        if (m_fitted && (isModified() || text() != m_givenText)) {
+            SetFittedText(m_givenText);
+            selectAll();
+        }
+        [[fallthrough]];
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
         // The box's own keys: a line edit passes them on, and inside a
         // dialog Enter would also press its default button and Esc close it.
         e->accept();

@@ -26,6 +26,10 @@ public:
     void SetFittedText(const QString& text);
     // Pixels a text may take in the box before the line edit scrolls it.
     int TextRoom() const;
+    // True while the box holds the text SetFittedText last gave it and the
+    // user has typed nothing since (Esc puts it back). Text typed anew counts
+    // as typed, even when it reads the same.
+    bool LeftAsGiven() const { return m_fitted && !isModified() && text() == m_givenText; }
 
 signals:
     void OnClick(TAlignedEdit* Sender);
@@ -51,5 +55,6 @@ private:
     bool m_entered = false; // between a real focus gain and a real loss
     QFont m_ownFont;        // as the owner set it
     QFont m_fittedFont;     // as SetFittedText left it
+    QString m_givenText;    // as SetFittedText set it
     bool m_fitted = false;
 };

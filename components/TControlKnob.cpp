@@ -15,7 +15,7 @@ QPainterPath knobOutline()
 // Ellipse (3,3)-(33,33), right and bottom edges excluded.
 TControlKnob::TControlKnob(QWidget* owner) : KnobControl(owner, qc::EllipticRegion(3, 3, 33, 33), knobOutline())
 {
-    setFixedSize(35, 35);
+    lockSize(QSize(35, 35));
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -40,6 +40,13 @@ double TControlKnob::CalculateActualPos(double fraction) const
             v = t;
     }
     return v;
+}
+
+void TControlKnob::dragUndone()
+{
+    update();
+    // Its owner heard every step of the drag: it hears the way back too.
+    emit OnChange(this, m_model.Value());
 }
 
 void TControlKnob::paintEvent(QPaintEvent*)

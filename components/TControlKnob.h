@@ -20,6 +20,7 @@ signals:
     void OnClick(TControlKnob* Sender);
 
 protected:
+    void dragUndone() override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

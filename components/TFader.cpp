@@ -33,6 +33,7 @@ TFader::TFader(QWidget* owner) : QWidget(owner)
 {
     m_faceName = QStringLiteral("FADER_HANDLE");
     m_handle = qc::Face(m_faceName);
+    m_greyHandle = m_handle.Greyed();
 
     m_edit = new TAlignedEdit(this);
     m_edit->setFrame(false);
@@ -141,6 +142,7 @@ void TFader::SetFaderPosition(double x)
     if (x == m_position)
         return;
     m_position = qc::RoundThousandthsAway(x);
+    m_pressPosition = m_position; // what a drag put back returns to
     m_handleY = CalcVisualPosition(m_position);
     refreshText();
     update();
@@ -223,6 +225,7 @@ void TFader::SetFaderColor(VclColor c)
     // Applied on every set.
     m_faceName = qc::FaderBitmapName(c, &m_faderColor);
     m_handle = qc::Face(m_faceName);
+    m_greyHandle = m_handle.Greyed();
     update();
 }
 
@@ -255,7 +258,25 @@ bool TFader::event(QEvent* e)
         e->ignore();
         return true;
     }
+    // A release that never comes (the fader disabled or hidden meanwhile, a
+    // modal box) must not leave a drag that a later press or move continues.
+    if (e->type() == QEvent::Hide || (e->type() == QEvent::EnabledChange && !isEnabled()))
+        abandonPress(Qt::AllButtons);
     return QWidget::event(e);
+}
+
+void TFader::abandonPress(Qt::MouseButtons buttons)
+{
+    if ((buttons & Qt::LeftButton) && m_dragging && m_position != m_pressPosition) {
+        // Its release never reported the drag: the fader shows what it held.
+        m_position = m_pressPosition;
+        m_handleY = CalcVisualPosition(m_position);
+        refreshText();
+        update();
+    }
+    if (buttons & Qt::LeftButton)
+        m_dragging = m_topLimit = m_bottomLimit = false;
+    m_pressedInTrack &= ~buttons;
 }
 
 void TFader::paintEvent(QPaintEvent*)
@@ -266,7 +287,11 @@ void TFader::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QColor back = (parentWidget() ? parentWidget()->palette() : palette()).color(QPalette::Window);
     p.fillRect(rect(), back);
-    const QColor ink = m_indicatorColor.toQColor(palette());
+    // Disabled (unread, or not in use): grey lines, a grey groove and a grey
+    // handle, so the fader is seen at once not to take a drag.
+    const bool enabled = isEnabled();
+    const QColor ink = enabled ? m_indicatorColor.toQColor(palette()) : palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor groove = enabled ? QColor(Qt::black) : ink;
 
     if (m_border && m_borderWidth > 0) {
         p.setPen(QPen(ink, m_borderWidth));
@@ -289,10 +314,11 @@ void TFader::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRect(cx - 3, 8, 5, std::max(0, bh - 15)), 1, 1);
     p.setPen(QPen(ink, 1));
-    p.setBrush(Qt::black);
+    p.setBrush(groove);
     p.drawRect(QRect(cx - 1, 10, 1, std::max(0, bh - 19)));
 
-    p.drawPixmap((W - kHandleW) / 2, m_handleY, m_handle.At(qc::PainterDpr(p)));
+    const qc::Face& handle = enabled ? m_handle : m_greyHandle;
+    p.drawPixmap((W - kHandleW) / 2, m_handleY, handle.At(qc::PainterDpr(p)));
 }
 
 void TFader::focusBox()
@@ -304,6 +330,9 @@ void TFader::focusBox()
 void TFader::mousePressEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
+    // A new press of a button ends whatever its last press began, wherever
+    // it lands: that press's release was lost.
+    abandonPress(e->button());
     if (pos.y() >= TrackHeight())
         return; // the strip above the value box is not part of the track
     // The track keeps the mouse until release, wherever that happens.
@@ -315,8 +344,19 @@ void TFader::mousePressEvent(QMouseEvent* e)
         m_dragging = true;
         m_pressY = pos.y();
         m_pressHandleY = m_handleY;
+        m_pressPosition = m_position;
+    }
+}
+
+void TFader::dragTo(int y)
+{
+    if (y == m_pressHandleY) {
+        // Back at the press's pixel: the value the press found, not the
+        // pixel's rounding of it (-7.3 would come back as -7).
+        m_position = m_pressPosition;
+        refreshText();
     } else {
-        m_dragging = false;
+        CalcFaderPosition(y);
     }
 }
 
@@ -332,19 +372,19 @@ void TFader::mouseMoveEvent(QMouseEvent* e)
         m_topLimit = m_bottomLimit = false;
         emit OnFaderDrag(this); // before the value moves: handlers read the previous one
         m_handleY = y;
-        CalcFaderPosition(y);
+        dragTo(y);
         update();
     } else if (y < top) {
         m_handleY = top;
         if (!m_topLimit) {
-            CalcFaderPosition(top);
+            dragTo(top);
             update();
             m_topLimit = true;
         }
     } else {
         m_handleY = bottom;
         if (!m_bottomLimit) {
-            CalcFaderPosition(bottom);
+            dragTo(bottom);
             update();
             m_bottomLimit = true;
         }
@@ -364,13 +404,17 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
             focusBox();
             emit OnClick(this);
         }
+        // Back at its press's pixel the handle holds the press's value
+        // (dragTo): a release that reports nothing has changed nothing.
         if (m_dragging && m_handleY != m_pressHandleY) {
             update();
             emit OnChange(this);
         }
+        m_dragging = false;
     } else if (e->button() == Qt::RightButton) {
         // Released anywhere: the press on the track is what counts.
         m_position = m_default;
+        m_pressPosition = m_position;
         m_handleY = CalcVisualPosition(m_default);
         refreshText();
         update();
@@ -407,12 +451,17 @@ void TFader::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     double v = 0;
-    if (qc::ParseTypedValue(m_edit->text(), &v)) {
+    if (m_edit->LeftAsGiven()) {
+        // The shown text confirmed: the value stays as it is, not as the
+        // text rounds or clamps it ("-7dB" for -7.3, "20" above a Max of 12).
+        emit OnChange(this);
+    } else if (qc::ParseTypedValue(m_edit->text(), &v)) {
         if (v > m_max)
             v = m_max;
         if (v < m_min)
             v = m_min;
         m_position = v; // typed values are kept unrounded
+        m_pressPosition = v;
         m_handleY = CalcVisualPosition(v);
         emit OnChange(this);
     }

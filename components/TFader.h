@@ -85,12 +85,20 @@ private:
     void applySizeLimits();
     void refreshText();
     void focusBox();
+    // The handle dragged to Y: the value there, or back at the press's pixel
+    // the value the press found.
+    void dragTo(int y);
+    // A press whose release never came (disabled, hidden, another press) is
+    // over; a drag it began and never reported is undone.
+    void abandonPress(Qt::MouseButtons buttons);
 
     TAlignedEdit* m_edit = nullptr;
     qc::Face m_handle;
+    qc::Face m_greyHandle; // the handle as a disabled fader shows it
     QString m_faceName;
     int m_pressY = 0;
     double m_pressHandleY = 0;
+    double m_pressPosition = 0; // the value the press found, or set since
     bool m_topLimit = false, m_bottomLimit = false, m_dragging = false;
     Qt::MouseButtons m_pressedInTrack; // buttons whose press began on the track
     int m_borderWidth = 1;

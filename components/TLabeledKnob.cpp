@@ -36,7 +36,7 @@ QPainterPath knobOutline()
 
 TLabeledKnob::TLabeledKnob(QWidget* owner) : KnobControl(owner, knobRegion(), knobOutline())
 {
-    setFixedSize(39, 47);
+    lockSize(QSize(39, 47));
     setFocusPolicy(Qt::ClickFocus); // takes the focus from the box after Enter
 
     m_edit = new TAlignedEdit(this);
@@ -172,7 +172,11 @@ void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
     double v = 0;
-    if (qc::ParseTypedValue(m_edit->text(), &v)) {
+    if (m_edit->LeftAsGiven()) {
+        // The shown text confirmed: the value stays as it is, not as the
+        // text rounds it ("1.23kHz" for 1234.5 Hz).
+        emit OnChange(this);
+    } else if (qc::ParseTypedValue(m_edit->text(), &v)) {
         if (v > m_model.Max())
             v = m_model.Max();
         if (v < m_model.Min())

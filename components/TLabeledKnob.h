@@ -38,6 +38,7 @@ public slots:
 
 protected:
     void rangeChanged() override;
+    void dragUndone() override { DrawTick(); }
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

@@ -111,13 +111,16 @@ TEST_F(HiDpi, FacesAreDrawnAtTwiceTheResolution)
         {button, QRect(0, 0, 15, 15), "button", false},
         {fader, QRect(2, 150, 19, 25), "fader handle", true},
     };
+    // Disabled, the greyed faces too.
+    for (bool enabled : {true, false})
     for (const auto& c : cases) {
+        c.w->setEnabled(enabled);
         const QImage x1 = render(c.w, 1), x2 = render(c.w, 2);
         ASSERT_EQ(x2.size(), x1.size() * 2) << c.what;
         if (c.curved) {
-            EXPECT_GT(detail(x2, c.face), 0.15) << c.what << ": the 2x picture is the 1x one blown up";
+            EXPECT_GT(detail(x2, c.face), 0.15) << c.what << (enabled ? "" : " disabled") << ": the 2x picture is the 1x one blown up";
         }
-        EXPECT_LT(difference(x1, x2, c.face), 24.0) << c.what << ": the 2x picture shows something else";
+        EXPECT_LT(difference(x1, x2, c.face), 24.0) << c.what << (enabled ? "" : " disabled") << ": the 2x picture shows something else";
     }
 }
 

@@ -143,6 +143,20 @@ TEST(TControlKnob, SizeIsLockedAndTheIndicatorIsDrawn)
     k.resize(50, 50);
     EXPECT_EQ(k.width(), 35);
     EXPECT_EQ(k.height(), 35);
+    {
+        // Nor does a caller's fixed size or geometry, given before the knob
+        // shows or after: the face would be cut.
+        QWidget top;
+        auto* fixed = new TControlKnob(&top);
+        fixed->setFixedSize(30, 30);
+        auto* placed = new TControlKnob(&top);
+        placed->setGeometry(40, 5, 50, 40);
+        showActive(&top);
+        EXPECT_EQ(fixed->size(), QSize(35, 35));
+        EXPECT_EQ(placed->geometry(), QRect(40, 5, 35, 35));
+        placed->setFixedSize(30, 30);
+        EXPECT_EQ(placed->size(), QSize(35, 35));
+    }
     // The round window: corners are outside, the centre inside.
     EXPECT_FALSE(k.mask().contains(QPoint(3, 3)));
     EXPECT_TRUE(k.mask().contains(QPoint(18, 18)));

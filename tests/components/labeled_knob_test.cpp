@@ -246,6 +246,18 @@ TEST(TLabeledKnob, UnitsAndText)
     EXPECT_EQ(k.ValueBox()->text(), "1.50");
     EXPECT_EQ(k.width(), 39);
     EXPECT_EQ(k.height(), 47);
+    {
+        // The face and box are drawn for one size, whatever a caller asks.
+        QWidget top;
+        auto* before = new TLabeledKnob(&top);
+        before->setFixedSize(30, 30);
+        auto* after = new TLabeledKnob(&top);
+        after->move(50, 0);
+        showActive(&top);
+        EXPECT_EQ(before->size(), QSize(39, 47));
+        after->setFixedSize(60, 60);
+        EXPECT_EQ(after->size(), QSize(39, 47));
+    }
     EXPECT_TRUE(k.mask().contains(QPoint(19, 17)));
     EXPECT_TRUE(k.mask().contains(QPoint(1, 40)));
     EXPECT_FALSE(k.mask().contains(QPoint(0, 35))); // rounded corner
