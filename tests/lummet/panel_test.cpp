@@ -12,6 +12,7 @@
 #include "platform/dialogs/app.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -954,5 +955,40 @@ TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
     EXPECT_LE(gets.size(), 6u);
     EXPECT_TRUE(env().journal(ip, 0xA3).empty());
     ASSERT_TRUE(waitUntil([&] { return f->CheckBox[6]->isEnabled(); }, std::chrono::seconds(6)));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(LummetPanel, AChoiceOrEntryLeftAsItWasSendsNothing) {
+    // The item a list shows chosen again from its popup, or Enter on the
+    // text an entry dialog offered (the unit's own name or number), is no
+    // change: nothing is sent, and panel 2 stays as it was.
+    const std::string ip = "127.0.32.35";
+    unit("Lummet", ip);
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    for (QPushButton* b : {f->btnChannelName[3], f->btnChannelBundle[3], f->btnOverrideName, f->btnOverrideBundle}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        env().agent().clearJournal();
+        QTimer::singleShot(0, [] {
+            if (TLummetStrEditFrm* e = entryDialog())
+                QTest::keyClick(e->editString, Qt::Key_Return);
+        });
+        click(b);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
+    for (QComboBox* box : {f->cbChannelSubmap[3], f->cbOverrideSubmap}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        env().agent().clearJournal();
+        const QString before = box->currentText();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+        QTest::keyClick(view, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+        EXPECT_EQ(box->currentText(), before);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }

@@ -1035,6 +1035,11 @@ TEST(NorrikPanel, ALoadCountsOnlyWhatTheUnitTook) {
         const QByteArray saved = readAll(name);
         for (const auto& [offset, v] : c.saved)
             EXPECT_EQ(int8_t(saved.at(offset)), v) << offset;
+        // Channel 2's pair takes a click on the input it does not light.
+        env().agent().clearJournal();
+        const bool input1 = f->ctrlbtnInputSelect1[1]->GetBtnActive();
+        click(input1 ? f->ctrlbtnInputSelect2[1] : f->ctrlbtnInputSelect1[1]);
+        EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.2", input1 ? 1 : 0}}));
     }
     u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
 }
