@@ -7,6 +7,8 @@
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 
+#include <algorithm>
+
 using cruncher::toWord;
 using IoDevice::GainWord;
 
@@ -69,20 +71,30 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     std::vector<TDspDeviceCore::Lookup> order = channelLookups();
+    std::vector<TDspLookup> mixer;
     const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
-    if (!lenientMixer)
-        for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
-            for (int i = 0; i < model_.mixerInputs; ++i)
-                order.push_back({model_.mixerBlock,
-                                 "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
-                                 &mixer_[i][o]});
+    for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
+        for (int i = 0; i < model_.mixerInputs; ++i)
+            (lenientMixer ? mixer : order)
+                .push_back({model_.mixerBlock,
+                            "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
+                            &mixer_[i][o]});
     order.push_back({"StereoLink", "user_int_1", &stereoLink_});
-    if (!core_.Resolve(model_.descriptionFile, order) || !lenientMixer)
+    if (!lenientMixer) {
+        core_.Resolve(model_.descriptionFile, order);
         return;
+    }
     // The K8 keeps whatever its crosspoint lookups give, also nothing; a
-    // chunk with a missing identifier then fails without sending. The link
-    // word was looked up with the channels: a crosspoint cannot fail.
-    lookUpMixerLeniently();
+    // chunk with a missing identifier then fails without sending. The file
+    // is read once, on the user-interface thread at a lower priority; only
+    // an entry the panel needs that it lacks reads it again, through the
+    // core, for the core's own report.
+    core_.LowerCallerPriority();
+    std::vector<TDspLookup> all = order;
+    all.insert(all.end(), mixer.begin(), mixer.end());
+    const bool read = DspLookupOptional::Resolve(folder_, model_.descriptionFile, all);
+    if (!read || std::any_of(order.begin(), order.end(), [](const TDspLookup& l) { return l.dest->empty(); }))
+        core_.Resolve(model_.descriptionFile, order);
 }
 
 TPravikDevice::~TPravikDevice() {
@@ -130,16 +142,6 @@ std::vector<TDspDeviceCore::Lookup> TPravikDevice::channelLookups() {
     return o;
 }
 
-void TPravikDevice::lookUpMixerLeniently() {
-    std::vector<TDspLookup> order;
-    for (int o = 0; o < 8; ++o)
-        for (int i = 0; i < model_.mixerInputs; ++i)
-            order.push_back({model_.mixerBlock,
-                             "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
-                             &mixer_[i][o]});
-    DspLookupOptional::Resolve(folder_, model_.descriptionFile, order);
-}
-
 std::vector<std::string> TPravikDevice::Table() const {
     std::vector<std::string> out;
     auto* self = const_cast<TPravikDevice*>(this);
@@ -178,7 +180,7 @@ int TPravikDevice::SetStereoLink(int32_t word) { return SetIntegerOID(stereoLink
 
 // ---- whole channels --------------------------------------------------------------
 
-int TPravikDevice::GetLocalChannelData(int32_t w[20], int c) {
+int TPravikDevice::GetLocalChannelData(int32_t w[kChannelWords], int c) {
     if (!channelOk(c))
         return kNoIdentifier;
     const Channel& x = ch_[c];
