@@ -26,11 +26,11 @@
 // both. The module is loaded and unloaded around each opening, as the
 // program does.
 //
-// `BENCH --profile LABEL live|demo|both N` measures nothing: after a live
-// and a demo opening it opens panel LABEL N times, live, in demo mode or each
-// in turn, and prints their median, for a profiler run around it (valgrind
-// --tool=callgrind on live and on demo: the difference is what a live
-// opening adds).
+// `BENCH --profile LABEL live|demo|both N [--slow]` measures nothing: after
+// a live and a demo opening it opens panel LABEL N times, live, in demo mode
+// or each in turn (with --slow, units answering 2 ms late), and prints their
+// median, for a profiler run around it (valgrind --tool=callgrind on live
+// and on demo: the difference is what a live opening adds).
 #pragma once
 
 #include "Common/PluginAbi.h"
@@ -399,14 +399,15 @@ inline bool ServedHere(cnsim::Agent& agent, const std::vector<UnitSpec>& units, 
     return true;
 }
 
-// `--profile LABEL live|demo|both N`: a live and a demo opening of LABEL,
-// then N openings of the kind asked, for a profiler. 0 when they all filled.
+// `--profile LABEL live|demo|both N [--slow]`: a live and a demo opening of
+// LABEL, then N openings of the kind asked, for a profiler. 0 when they all
+// filled.
 inline int Profile(cnsim::Agent& agent, const std::vector<Panel>& panels, const char* tool, const std::string& label,
-                   const std::string& kind, int n)
+                   const std::string& kind, int n, bool slow)
 {
     const auto p = std::find_if(panels.begin(), panels.end(), [&](const Panel& x) { return x.label == label; });
     if (p == panels.end() || (kind != "live" && kind != "demo" && kind != "both") || n < 1) {
-        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N, LABEL one of:", tool);
+        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N [--slow], LABEL one of:", tool);
         for (const Panel& x : panels)
             std::fprintf(stderr, " %s", x.label.c_str());
         std::fprintf(stderr, "\n");
@@ -418,6 +419,9 @@ inline int Profile(cnsim::Agent& agent, const std::vector<Panel>& panels, const 
         return 1;
     }
     std::vector<double> ms;
+    if (slow)
+        for (const auto& u : agent.unitAddresses())
+            agent.unit(u)->setDelay(kSlowUnit);
     for (int i = 0; i < n; ++i) {
         const bool demo = kind == "demo" || (kind == "both" && i % 2);
         ms.push_back(opener.Open(p->module, p->address, demo, tool, agent));
@@ -426,7 +430,8 @@ inline int Profile(cnsim::Agent& agent, const std::vector<Panel>& panels, const 
             return 1;
         }
     }
-    std::printf("%s: %s, %d %s openings: median %.2f ms\n", tool, label.c_str(), n, kind.c_str(), median(ms));
+    std::printf("%s: %s, %d %s openings%s: median %.2f ms\n", tool, label.c_str(), n, kind.c_str(),
+                slow ? " with units answering 2 ms late" : "", median(ms));
     return 0;
 }
 
@@ -441,7 +446,7 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitS
     const QStringList args = QCoreApplication::arguments();
     const qsizetype profile = args.indexOf(QStringLiteral("--profile"));
     if (profile >= 0 && profile + 3 >= args.size()) {
-        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N\n", tool);
+        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N [--slow]\n", tool);
         return 2;
     }
     QTemporaryDir tmp;
@@ -471,7 +476,7 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitS
         return 1;
     if (profile >= 0)
         return Profile(agent, panels, tool, args[profile + 1].toStdString(), args[profile + 2].toStdString(),
-                       args[profile + 3].toInt());
+                       args[profile + 3].toInt(), args.contains(QStringLiteral("--slow")));
     std::printf("%s: %d runs of %d live and %d demo openings per panel, on loopback and with units answering "
                 "%lld ms late; %d bare GET sequences after each pair\n",
                 tool, kRuns, kOpenings, kOpenings, static_cast<long long>(kSlowUnit.count()), kBaselineRuns);
