@@ -16,9 +16,10 @@
 //   - the whole opening as a user waits for it, the headline: (filled -
 //     build) at 2 ms over the panel's own GETs sent bare at 2 ms (each a
 //     round trip), against the goal of 1.2. Whatever a live opening does
-//     beyond its window and its GETs (sessions, description files, thread
-//     starts, the threads' GETs alongside the fill, a GET too many) counts.
-//     OVER TARGET when no run meets the goal;
+//     beyond its window and its GETs (sessions, the read-back's own work,
+//     thread starts, the threads' GETs alongside the fill) counts; a GET too
+//     many does not, being in the bare sequence too (the GET count printed
+//     first shows it). OVER TARGET when no run meets the goal;
 //   - the per-opening cost apart, on loopback where a GET takes tens of
 //     microseconds: (filled - build) - GETs, against its reference of 1 ms.
 // (filled - build) is the median over the openings of each live opening less
