@@ -1,7 +1,6 @@
 #include "KimbrelDevice.h"
 
 #include "DevicePollThread.h"
-#include "DspLookupOptional.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -178,8 +177,7 @@ std::optional<int32_t> muteInvert(bool mute, bool invert) { return (mute ? 1 : 0
 TKimbrelDeviceBase::TKimbrelDeviceBase(const std::string& address, TDspDeviceCore::LookupFailText failText,
                                        Settings& settings)
     : core_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
-             std::move(settings.fatal), 75, 1, std::move(failText)}),
-      folder_(settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder) {}
+             std::move(settings.fatal), 75, 1, std::move(failText)}) {}
 
 TKimbrelDeviceBase::~TKimbrelDeviceBase() {
     pollThread_.reset();   // stopped and joined before the texts it writes go
@@ -520,8 +518,7 @@ TKimbrelPoEDevice::TKimbrelPoEDevice(const std::string& address, bool startPollT
     core_.OpenSession(QStringLiteral("KimbrelPoEDevice constructor error: SnmpMgrOpen"));
     StartPollThread(startPollThread, settings.demo, address, "KimbrelPoE");
     // Every channel parameter is required; the mixer, link and sine are not.
-    if (core_.Resolve(kDescriptionFile, channelLookups()))
-        DspLookupOptional::Resolve(folder_, kDescriptionFile, sharedLookups());
+    core_.Resolve(kDescriptionFile, channelLookups(), sharedLookups());
 }
 
 std::vector<TDspDeviceCore::Lookup> TKimbrelPoEDevice::channelLookups() {
@@ -726,12 +723,10 @@ TKimbrelDevice::TKimbrelDevice(const std::string& address, bool startPollThread,
     StartPollThread(startPollThread, settings.demo, address, "Kimbrel");
     // Only the file itself is required: a parameter it lacks leaves its field
     // empty, and what needs that field then fails without sending.
-    if (core_.Resolve(kDescriptionFile, {})) {
-        auto order = channelLookups();
-        const auto shared = sharedLookups();
-        order.insert(order.end(), shared.begin(), shared.end());
-        DspLookupOptional::Resolve(folder_, kDescriptionFile, order);
-    }
+    auto order = channelLookups();
+    const auto shared = sharedLookups();
+    order.insert(order.end(), shared.begin(), shared.end());
+    core_.Resolve(kDescriptionFile, {}, order);
 }
 
 std::vector<TDspDeviceCore::Lookup> TKimbrelDevice::channelLookups() {

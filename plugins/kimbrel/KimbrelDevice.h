@@ -167,7 +167,6 @@ protected:
     static void peqLookups(std::vector<Lookup>& o, const std::string& block, TParametricEQType& q);
 
     TDspDeviceCore core_;
-    QString folder_;
     // The device poll thread, when the constructor's flag asks for it.
     void StartPollThread(bool asked, bool demo, const std::string& address, const char* plugin);
 

@@ -1,13 +1,9 @@
 #include "PravikDevice.h"
 
-#include "DspLookupOptional.h"
-
 #include "DevicePollThread.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
-
-#include <algorithm>
 
 using cruncher::toWord;
 using IoDevice::GainWord;
@@ -71,30 +67,15 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     std::vector<TDspDeviceCore::Lookup> order = channelLookups();
-    std::vector<TDspLookup> mixer;
-    const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
-    for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
-        for (int i = 0; i < model_.mixerInputs; ++i)
-            (lenientMixer ? mixer : order)
-                .push_back({model_.mixerBlock,
-                            "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
-                            &mixer_[i][o]});
-    order.push_back({"StereoLink", "user_int_1", &stereoLink_});
-    if (!lenientMixer) {
-        core_.Resolve(model_.descriptionFile, order);
-        return;
-    }
     // The K8 keeps whatever its crosspoint lookups give, also nothing; a
-    // chunk with a missing identifier then fails without sending. The file
-    // is read once, on the user-interface thread at a lower priority; only
-    // an entry the panel needs that it lacks reads it again, through the
-    // core, for the core's own report.
-    core_.LowerCallerPriority();
-    std::vector<TDspLookup> all = order;
-    all.insert(all.end(), mixer.begin(), mixer.end());
-    const bool read = DspLookupOptional::Resolve(folder_, model_.descriptionFile, all);
-    if (!read || std::any_of(order.begin(), order.end(), [](const TDspLookup& l) { return l.dest->empty(); }))
-        core_.Resolve(model_.descriptionFile, order);
+    // chunk with a missing identifier then fails without sending. The link
+    // word is looked up with the channels: a crosspoint cannot fail.
+    const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
+    std::vector<TDspDeviceCore::Lookup> mixer = mixerLookups();
+    if (!lenientMixer)
+        order.insert(order.end(), mixer.begin(), mixer.end());
+    order.push_back({"StereoLink", "user_int_1", &stereoLink_});
+    core_.Resolve(model_.descriptionFile, order, lenientMixer ? mixer : std::vector<TDspDeviceCore::Lookup>{});
 }
 
 TPravikDevice::~TPravikDevice() {
@@ -140,6 +121,16 @@ std::vector<TDspDeviceCore::Lookup> TPravikDevice::channelLookups() {
         add(model_.delayBlock, "delay_1", &x.delay);
     }
     return o;
+}
+
+std::vector<TDspDeviceCore::Lookup> TPravikDevice::mixerLookups() {
+    std::vector<TDspDeviceCore::Lookup> order;
+    for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
+        for (int i = 0; i < model_.mixerInputs; ++i)
+            order.push_back({model_.mixerBlock,
+                             "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
+                             &mixer_[i][o]});
+    return order;
 }
 
 std::vector<std::string> TPravikDevice::Table() const {

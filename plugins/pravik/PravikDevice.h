@@ -110,6 +110,7 @@ private:
     };
     using Item = TDspDeviceCore::Item;
     std::vector<TDspDeviceCore::Lookup> channelLookups();
+    std::vector<TDspDeviceCore::Lookup> mixerLookups();
     bool channelOk(int c) const { return c >= 0 && c < model_.channels; }
     bool partnerOk(int c, int p) const { return p == -1 || (channelOk(p) && p != c); }
     // One object, with the partner's after it when there is one; without a
