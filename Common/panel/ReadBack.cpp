@@ -481,15 +481,17 @@ QString TReadBack::Note(bool brief) const {
         }
         if (!s->lost_.empty()) {
             QStringList names;
+            bool any = false;
             for (const QObject* c : s->lost_) {
                 if (!named.insert(c).second)
                     continue;
+                any = true;
                 const QString n = PanelKit::Name(c);
                 if (!n.isEmpty() && !names.contains(n))
                     names << n;
             }
             names.sort(Qt::CaseInsensitive);
-            if (names.isEmpty())
+            if (!any)
                 continue;
             waitingParts << (names.size() == 1   ? s->Name() + QLatin1Char(' ') + names.front()
                              : names.isEmpty() ? s->Name()
