@@ -107,15 +107,6 @@ inline void showWidth(TLabeledKnob* k, int32_t a, double hz, double gain) {
         k->setProperty(kUnitWord, a);
 }
 
-// The unit keeps a gain in whole dB (its register; the gain word is made
-// from it again on every read): a gain fader takes whole dB only, as the
-// filter knobs take whole hertz, so that what it sends is what a read shows.
-inline void wholeDb(TFader* f) {
-    const double v = f->GetFaderPosition(), whole = std::nearbyint(v);
-    if (std::isfinite(v) && whole != v)
-        f->SetFaderPosition(whole);
-}
-
 // Ticks a link box without its click handler running, as the unit's.
 inline void tickQuietly(QCheckBox* b, bool on) {
     if (b)

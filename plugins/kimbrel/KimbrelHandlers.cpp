@@ -106,11 +106,13 @@ void TKimbrelCtlFormBase::bindHandlers() {
         }
         for (TControlButton* b : {cbtnMatrixInMute[i], cbtnMatrixInInvert[i], cbtnMatrixInSolo[i]})
             connect(b, &TControlButton::OnClick, this, [this, b, i] { MatrixInputButtonClick(b, i); });
+        fdrMatrixIn[i]->SetAllowDecimals(false);
         connect(fdrMatrixIn[i], &TFader::OnChange, this, [this, i] { MatrixInputFaderChange(i); });
     }
     for (int o = 0; o < kMatrixOutputs; ++o) {
         for (TControlButton* b : {cbtnMatrixOutMute[o], cbtnMatrixOutInvert[o]})
             connect(b, &TControlButton::OnClick, this, [this, b, o] { MatrixOutputButtonClick(b, o); });
+        fdrMatrixOut[o]->SetAllowDecimals(false);
         connect(fdrMatrixOut[o], &TFader::OnChange, this, [this, o] { MatrixOutputFaderChange(o); });
     }
     connect(edMixerValue, &QLineEdit::editingFinished, this, [this] { edMixerValueExit(); });
@@ -136,10 +138,10 @@ void TKimbrelCtlFormBase::bindChannels() {
     const Carried muteInvert = same(&Channel::cbtnGainMute, &Channel::cbtnGainInvert);
     for (int c = 0; c < 4; ++c) {
         Channel& s = Ch[c];
-        // Whole dB before the write is built (connected first, run first).
+        // The unit keeps whole dB: the faders take nothing else.
         for (TFader* f : {s.fdrGain, s.fdrOutGain})
             if (f)
-                connect(f, pf, this, [f] { wholeDb(f); });
+                f->SetAllowDecimals(false);
         bindWrite(s.fdrGain, pf, m.gainChange, Pair::Input, gain,
                   [this](int c, int p) { return gainWrite(c, false, p); });
         bindWrite(s.cbtnGainMute, pb, m.gainMuteClick, Pair::Input, muteInvert,

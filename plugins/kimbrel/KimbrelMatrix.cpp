@@ -224,7 +224,6 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int inp
 }
 
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
-    wholeDb(fdrMatrixIn[i]);
     if (Terminated() || !PanelKit::UserMoved(fdrMatrixIn[i]))
         return;
     const int r = DemoMode ? 0
@@ -241,7 +240,6 @@ void TKimbrelCtlFormBase::MatrixOutputButtonClick(TControlButton* button, int o)
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
-    wholeDb(fdrMatrixOut[o]);
     if (Terminated() || !PanelKit::UserMoved(fdrMatrixOut[o]))
         return;
     const int r = DemoMode ? 0

@@ -90,6 +90,8 @@ void TNorrikCtlForm::buildUi() {
         f->SetMin(int(model_.faderMin));
         f->SetMax(int(model_.faderMax));
         f->SetDivisions(model_.faderDivisions);
+        // The unit keeps whole dB.
+        f->SetAllowDecimals(false);
         if (!model_.units.isEmpty())
             f->SetUnits(model_.units);
         f->SetFaderPosition(model_.demoFader);
