@@ -69,9 +69,16 @@ void TReadBack::Begin() {
     step_ = 0;
     quietUntil_ = QDeadlineTimer();
     PanelKit::DropWrite();
-    // What an earlier read kept may have changed since.
+    // What an earlier read kept may have changed since (at the first read
+    // nothing was kept yet).
     for (auto& s : sections_)
-        makeUnread(s.get());
+        makeUnread(s.get(), !firstBegin_);
+    // With nothing disabled yet (the first read, inside the first show,
+    // before anything is painted), what stays unread is disabled once, at
+    // the end, rather than every control disabled now and enabled again by
+    // each read.
+    deferred_ = disabled_.empty();
+    firstBegin_ = false;
     refresh();
 }
 
@@ -150,6 +157,10 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
 
 void TReadBack::End() {
     ended_ = true;
+    if (deferred_) {
+        deferred_ = false;
+        refresh();
+    }
     // The note replaces whatever the read left in panel 2, but a thread's
     // report that the unit is lost stays in front of it.
     if (!Note().isEmpty() && !panel_->LossShown())
@@ -238,7 +249,7 @@ void TReadBack::PutBack(const Snapshot& snap) {
     noteChanged();
 }
 
-void TReadBack::makeUnread(TReadSection* s) {
+void TReadBack::makeUnread(TReadSection* s, bool forget) {
     s->filled_ = panel_->DemoMode != 0;
     s->pending_.clear();
     s->beyond_.clear();
@@ -247,8 +258,9 @@ void TReadBack::makeUnread(TReadSection* s) {
     if (s->filled_)
         return;
     s->pending_.insert(s->values_.begin(), s->values_.end());
-    for (QObject* c : valueControls(s->controls_, s->values_))
-        PanelKit::ForgetUnit(c);
+    if (forget)
+        for (QObject* c : valueControls(s->controls_, s->values_))
+            PanelKit::ForgetUnit(c);
 }
 
 void TReadBack::Unread(const std::vector<TReadSection*>& sections, bool readAgain) {
@@ -275,8 +287,7 @@ void TReadBack::known(QObject* c) {
         return;
     for (auto& s : sections_)
         s->lost_.erase(c);
-    if (PanelKit::IsLost(c))
-        c->setProperty("halvaneLost", QVariant());
+    PanelKit::ClearLost(c);
 }
 
 void TReadBack::Set(QObject* control) {
@@ -541,6 +552,8 @@ QString TReadBack::Names(const std::vector<TReadSection*>& sections) {
 QString TReadBack::JoinNames(const QStringList& names) { return joinNames(names); }
 
 void TReadBack::refresh() {
+    if (deferred_)
+        return;
     // A control is usable when every section it serves that keeps its
     // controls disabled while unread is filled.
     std::set<QWidget*> off;

@@ -213,7 +213,7 @@ private:
     void refresh();
     // Panel 2 follows the note, unless it shows something else.
     void noteChanged();
-    void makeUnread(TReadSection* s);
+    void makeUnread(TReadSection* s, bool forget = true);
     void run(const ReaderEntry& r);
     void schedule(int ms);
     void startWaiting();
@@ -233,6 +233,8 @@ private:
     std::function<void()> onWaiting_;
     class QTimer* timer_ = nullptr;
     int step_ = 0;                  // how long the next try waits
+    bool firstBegin_ = true;
+    bool deferred_ = false;         // disabling waits for the end of the read
     QDeadlineTimer quietUntil_;     // no try on an answer before this
     // The section a Fill is filling, and what its values gave.
     struct Filling {

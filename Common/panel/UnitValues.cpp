@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalBlocker>
@@ -24,11 +25,33 @@ namespace PanelKit {
 
 namespace {
 
-// Kept as properties of the control itself, so they go with it.
-constexpr const char* kUnit = "halvaneUnit";
-constexpr const char* kShown = "halvaneShown";
-constexpr const char* kMoved = "halvaneMoved";
-constexpr const char* kLost = "halvaneLost";
+// Kept beside the controls, by the user-interface thread only, and dropped
+// with the control. (A table, not dynamic properties: a property set sends
+// an event through every filter, thousands of them at a panel's opening.)
+struct State {
+    std::optional<double> unit;
+    double shown = 0;
+    bool moved = false;
+    bool lost = false;
+};
+QHash<const QObject*, State>& table() {
+    static QHash<const QObject*, State> t;
+    return t;
+}
+State* find(const QObject* c) {
+    auto& t = table();
+    auto it = t.find(c);
+    return it == t.end() ? nullptr : &it.value();
+}
+State& at(QObject* c) {
+    auto& t = table();
+    auto it = t.find(c);
+    if (it == t.end()) {
+        QObject::connect(c, &QObject::destroyed, [c] { table().remove(c); });
+        it = t.insert(c, State{});
+    }
+    return it.value();
+}
 constexpr const char* kName = "halvaneName";
 
 void carry(const QObject* c) {
@@ -86,44 +109,46 @@ void RecordUnit(QObject* c, double v) {
     const std::optional<double> shown = Shown(c);
     if (!shown)
         return;
-    c->setProperty(kUnit, v);
-    c->setProperty(kShown, *shown);
-    c->setProperty(kMoved, false);
-    c->setProperty(kLost, QVariant());
+    State& st = at(c);
+    st.unit = v;
+    st.shown = *shown;
+    st.moved = false;
+    st.lost = false;
 }
 
 std::optional<double> UnitValue(const QObject* c) {
-    if (!c)
-        return std::nullopt;
-    const QVariant v = c->property(kUnit);
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toDouble();
+    const State* st = find(c);
+    return st ? st->unit : std::nullopt;
 }
 
 void ForgetUnit(QObject* c) {
-    if (!c)
-        return;
-    c->setProperty(kUnit, QVariant());
-    c->setProperty(kShown, QVariant());
-    c->setProperty(kMoved, QVariant());
-    c->setProperty(kLost, QVariant());
+    if (State* st = find(c))
+        *st = State{};
 }
 
 void MarkLost(QObject* c) {
     if (!c)
         return;
-    ForgetUnit(c);
-    c->setProperty(kLost, true);
+    State& st = at(c);
+    st = State{};
+    st.lost = true;
 }
 
-bool IsLost(const QObject* c) { return c && c->property(kLost).toBool(); }
+bool IsLost(const QObject* c) {
+    const State* st = find(c);
+    return st && st->lost;
+}
+
+void ClearLost(QObject* c) {
+    if (State* st = find(c))
+        st->lost = false;
+}
 
 void Moved(QObject* c) {
     if (!c)
         return;
-    if (c->property(kUnit).isValid())
-        c->setProperty(kMoved, true);
+    if (State* st = find(c); st && st->unit)
+        st->moved = true;
     BeginWrite(c);
 }
 
@@ -135,11 +160,11 @@ bool UserMoved(QObject* c) {
 }
 
 bool ShowsUnit(const QObject* c) {
-    if (!c || !UnitValue(c) || c->property(kMoved).toBool())
+    const State* st = find(c);
+    if (!st || !st->unit || st->moved)
         return false;
     const std::optional<double> shown = Shown(c);
-    const QVariant recorded = c->property(kShown);
-    return shown && recorded.isValid() && *shown == recorded.toDouble();
+    return shown && *shown == st->shown;
 }
 
 bool PastRange(const QObject* c, double v) {
@@ -243,10 +268,12 @@ std::vector<Kept> Keep(const std::vector<QObject*>& controls) {
             continue;
         Kept k;
         k.control = c;
-        k.unit = c->property(kUnit);
-        k.shown = c->property(kShown);
-        k.moved = c->property(kMoved);
-        k.lost = c->property(kLost);
+        if (const State* st = find(c)) {
+            k.unit = st->unit;
+            k.shown = st->shown;
+            k.moved = st->moved;
+            k.lost = st->lost;
+        }
         k.display = Shown(c);
         out.push_back(std::move(k));
     }
@@ -258,14 +285,15 @@ void Restore(const std::vector<Kept>& kept) {
         QObject* c = k.control;
         if (!c)
             continue;
-        if (k.unit.isValid())
-            ShowValue(c, k.unit.toDouble());
+        if (k.unit)
+            ShowValue(c, *k.unit);
         else if (k.display)
             ShowValue(c, *k.display);
-        c->setProperty(kUnit, k.unit);
-        c->setProperty(kShown, k.unit.isValid() ? QVariant(Shown(c).value_or(0)) : k.shown);
-        c->setProperty(kMoved, k.moved);
-        c->setProperty(kLost, k.lost);
+        State& st = at(c);
+        st.unit = k.unit;
+        st.shown = k.unit ? Shown(c).value_or(0) : k.shown;
+        st.moved = k.moved;
+        st.lost = k.lost;
     }
 }
 

@@ -48,6 +48,8 @@ void ForgetUnit(QObject* control);
 // Not known since a write of it went unanswered: read again by itself.
 void MarkLost(QObject* control);
 bool IsLost(const QObject* control);
+// Known again (read, or set by the user and taken).
+void ClearLost(QObject* control);
 // The user set CONTROL: from now on a write carries what it shows. Starts
 // the write that carries it.
 void Moved(QObject* control);
@@ -93,7 +95,9 @@ QString Name(const QObject* control);
 // ---- kept values and what they show, to put back ----------------------------
 struct Kept {
     QPointer<QObject> control;
-    QVariant unit, shown, moved, lost;
+    std::optional<double> unit;
+    double shown = 0;
+    bool moved = false, lost = false;
     std::optional<double> display;
 };
 std::vector<Kept> Keep(const std::vector<QObject*>& controls);

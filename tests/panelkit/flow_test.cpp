@@ -331,9 +331,9 @@ std::vector<bool> enabled(const ReadPanel& p) {
 TEST(ReadBack, WhatAReadDidNotFillStaysDisabledUnsavedAndNamed) {
     ReadPanel p;
     TReadBack& rb = p.ReadBack();
+    // The first read disables what stays unread once, at its end (nothing
+    // is painted or clicked meanwhile).
     rb.Begin();
-    EXPECT_EQ(enabled(p), std::vector<bool>(8, false));
-    EXPECT_FALSE(p.link->isEnabled());
     // Inputs 1, 3 and 4 read; 5's word has no number; 6's lies past the
     // fader's top; 7 and 8 were never read (a time-out ended the read-back);
     // 2 is shown from a number just past its end by a word's rounding.
@@ -353,6 +353,14 @@ TEST(ReadBack, WhatAReadDidNotFillStaysDisabledUnsavedAndNamed) {
     EXPECT_TRUE(TReadBack::AllRead({p.inputs[0], p.inputs[1], p.inputs[2], p.inputs[3], p.inputs[5]}));
     EXPECT_FALSE(TReadBack::AllRead({p.inputs[0], p.inputs[4]}));
     EXPECT_TRUE(p.inputs[5]->Filled());
+    // A later read starts from every section unread and disabled.
+    rb.Begin();
+    EXPECT_EQ(enabled(p), std::vector<bool>(8, false));
+    EXPECT_FALSE(p.link->isEnabled());
+    for (int c = 0; c < 6; ++c)
+        rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], values[c]); });
+    rb.End();
+    EXPECT_EQ(enabled(p), (std::vector<bool>{true, true, true, true, false, true, false, false}));
 
     // Panel 2 shows a failure, then the note again after a success.
     p.SetStatus(5);
