@@ -8,6 +8,8 @@
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
 #include "ReadBack.h"
+#include "StripWords.h"
+#include "UnitValues.h"
 #include "cruncher/cruncher.h"
 
 #include <QCheckBox>
@@ -37,43 +39,17 @@ int bandOf(const QString& name, int position) {
 
 int active(TControlButton* b) { return b->GetBtnActive() ? 1 : 0; }
 
-// The band's bandwidth in octaves from its "a" WORD, with the frequency and
-// gain the unit holds: SHOWN as the coefficient library decodes it (0.1 to
-// 3 octaves, to a thousandth below the band), UNIT the band itself, found
-// closely over a wider span, so that a write of a neighbour carries the
-// unit's band rather than the decoder's step or the end of its search.
-struct Bandwidth {
-    double shown, unit;
-    bool pastEnds;   // beyond the words of 0.1 and 3 octaves
-};
-Bandwidth bandwidthOf(int32_t word, double hz, double gainDb) {
-    double shown = UNCRUNCH_ParaEQ(4, word, hz, gainDb);
-    if (shown == 0.0)
-        shown = 0.1;
-    if (!std::isfinite(hz) || !std::isfinite(gainDb) || std::isnan(shown))
-        return {shown, shown, false};
-    const double narrow = CRUNCHER_ParaEQ(0, hz, gainDb, 0.1), wide = CRUNCHER_ParaEQ(0, hz, gainDb, 3.0);
-    // A word's truncation may land one below the coefficient.
-    const bool past = word > std::max(narrow, wide) + 1 || word < std::min(narrow, wide) - 1;
-    // The coefficient falls as the band widens: the bands whose word is
-    // WORD lie between the first that falls to it and the first below it;
-    // the unit's band is taken as the middle of them.
-    auto edge = [&](double target) {
-        double lo = 0.01, hi = 10.0;
-        while (hi - lo > 1e-9) {
-            const double mid = lo + (hi - lo) * 0.5;
-            (std::trunc(CRUNCHER_ParaEQ(0, hz, gainDb, mid)) > target ? lo : hi) = mid;
-        }
-        return hi;
-    };
-    return {shown, (edge(word) + edge(word - 1.0)) / 2, past};
+template <class Control>
+StripWords::Span rangeOf(const Control* c) {
+    return {double(c->GetMin()), double(c->GetMax())};
 }
 
 }  // namespace
 
 TStripPanel::TStripPanel(TPanelBase& panel, TStripControls controls, std::function<TStripUnit*()> unit,
                          TPanelMeterThread* const* meters, Options options)
-    : panel_(panel), c_(controls), unit_(std::move(unit)), meters_(meters), options_(options) {}
+    : panel_(panel), c_(controls), unit_(std::move(unit)), meters_(meters), options_(options),
+      unitBands_(controls.outGain.size()) {}
 
 // ---- builders ----------------------------------------------------------------
 
@@ -230,38 +206,49 @@ void TStripPanel::FollowAutoMixer(int c) {
         (*meters_)->SetAutoMixerSelector(c, c_.autoMixer[c]->ItemIndex());
 }
 
-void TStripPanel::ShowInputWords(int c, const int32_t w[9]) {
-    PanelKit::SetFader(c_.inGain[c], UNCRUNCH_Gain(w[0]));
+void TStripPanel::ShowInputWords(int c, const int32_t w[9], const int32_t* filter) {
+    // Each value as one that gives the unit's word back (StripWords.h).
+    using namespace StripWords;
+    PanelKit::SetFader(c_.inGain[c], GainDb(w[0], rangeOf(c_.inGain[c])));
     PanelKit::SetButton(c_.hpBypass[c], w[1] != 0);
-    PanelKit::SetKnob(c_.hpFreq[c], w[2]);
+    PanelKit::SetKnob(c_.hpFreq[c], filter ? HighPassHz(w[2], filter[0], filter[1], w[1] != 0, rangeOf(c_.hpFreq[c]))
+                                           : double(w[2]));
     // An unknown mode shows no choice and is kept (a save refuses it by name).
     PanelKit::SetRadio(c_.autoMixer[c], w[3]);
     FollowAutoMixer(c);
     PanelKit::SetRadio(c_.nomSend[c], w[4] == 536870912 ? 1 : 0);
-    PanelKit::SetKnob(c_.lowShelf[c], UNCRUNCH_LowShelf(0, w[6], 0.0));
-    PanelKit::SetKnob(c_.highShelf[c], UNCRUNCH_HighShelf(0, w[8], 0.0));
+    PanelKit::SetKnob(c_.lowShelf[c], ShelfDb(false, w[6], w[5], 100.0, rangeOf(c_.lowShelf[c])));
+    PanelKit::SetKnob(c_.highShelf[c], ShelfDb(true, w[8], w[7], 1000.0, rangeOf(c_.highShelf[c])));
 }
 
 void TStripPanel::ShowOutputWords(int o, const int32_t w[11]) {
+    using namespace StripWords;
     for (int b = 0; b < 2; ++b) {
-        // The bandwidth is decoded with the frequency and gain the unit
-        // holds, not with what their knobs can show of them.
-        const double gain = UNCRUNCH_ParaEQ(2, w[3 * b], 0.0, 0.0);
-        const double hz = UNCRUNCH_ParaEQ(3, w[3 * b + 1], 0.0, 0.0);
-        PanelKit::SetKnob(c_.paraGain[o][b], gain);
-        PanelKit::SetKnob(c_.paraFreq[o][b], hz);
-        const Bandwidth q = bandwidthOf(w[3 * b + 2], hz, gain);
-        PanelKit::SetKnob(c_.paraQ[o][b], q.shown);
-        if (std::isfinite(q.shown))
-            PanelKit::RecordUnit(c_.paraQ[o][b], q.unit);
-        if (q.pastEnds)
-            TReadBack::AtEnd(c_.paraQ[o][b]);
+        // The bandwidth with the frequency and gain the unit holds, not with
+        // what their knobs can show of them.
+        TLabeledKnob *gain = c_.paraGain[o][b], *freq = c_.paraFreq[o][b], *q = c_.paraQ[o][b];
+        const Band band = BandOf(w[3 * b], w[3 * b + 1], w[3 * b + 2], rangeOf(gain), rangeOf(freq), rangeOf(q));
+        PanelKit::SetKnob(gain, band.gain);
+        PanelKit::SetKnob(freq, band.hz);
+        PanelKit::SetKnob(q, band.q);
+        unitBands_[o][b] = band.a ? std::optional<UnitBand>(UnitBand{band.q, *band.a}) : std::nullopt;
     }
     PanelKit::SetButton(c_.limiterBypass[o], w[6] != 0);
-    PanelKit::SetKnob(c_.limiterThresh[o], UNCRUNCH_Compressor(2, w[7]) - 23.0);
-    PanelKit::SetKnob(c_.limiterAttack[o], UNCRUNCH_Compressor(0, w[8]));
-    PanelKit::SetKnob(c_.limiterRelease[o], UNCRUNCH_Compressor(1, w[9]));
-    PanelKit::SetFader(c_.outGain[o], UNCRUNCH_Gain(w[10]));
+    PanelKit::SetKnob(c_.limiterThresh[o], LimiterThreshold(w[7], rangeOf(c_.limiterThresh[o])));
+    PanelKit::SetKnob(c_.limiterAttack[o], LimiterAttack(w[8], rangeOf(c_.limiterAttack[o])));
+    PanelKit::SetKnob(c_.limiterRelease[o], LimiterRelease(w[9], rangeOf(c_.limiterRelease[o])));
+    PanelKit::SetFader(c_.outGain[o], GainDb(w[10], rangeOf(c_.outGain[o])));
+}
+
+std::optional<int32_t> TStripPanel::UnitBandWord(int o, int b) const {
+    if (o < 0 || o >= static_cast<int>(unitBands_.size()) || b < 0 || b > 1 || !unitBands_[o][b])
+        return std::nullopt;
+    // Only while the Q knob still holds what that read kept.
+    const TLabeledKnob* q = c_.paraQ[o][b];
+    const std::optional<double> v = PanelKit::UnitValue(q);
+    if (!PanelKit::ShowsUnit(q) || !v || *v != unitBands_[o][b]->q)
+        return std::nullopt;
+    return unitBands_[o][b]->a;
 }
 
 void TStripPanel::ShowDemoValues() {
@@ -408,6 +395,30 @@ bool TStripPanel::LoadOutput(PanelFiles::LoadSteps& steps, const QString& name,
 // device operation.
 
 void TStripPanel::BindHandlers() {
+    // Panel 2 names a control of a strip after its strip: "Analog input 1
+    // high-pass frequency", "Output 2 band 1 Q".
+    for (std::size_t c = 0; c < c_.inGain.size(); ++c) {
+        PanelKit::SetName(c_.inGain[c], QStringLiteral("gain"));
+        PanelKit::SetName(c_.hpBypass[c], QStringLiteral("high-pass bypass"));
+        PanelKit::SetName(c_.hpFreq[c], QStringLiteral("high-pass frequency"));
+        PanelKit::SetName(c_.lowShelf[c], QStringLiteral("low shelf"));
+        PanelKit::SetName(c_.highShelf[c], QStringLiteral("high shelf"));
+        PanelKit::SetName(c_.autoMixer[c], QStringLiteral("automixer mode"));
+        PanelKit::SetName(c_.nomSend[c], QStringLiteral("NOM send"));
+    }
+    for (std::size_t o = 0; o < c_.outGain.size(); ++o) {
+        for (int b = 0; b < 2; ++b) {
+            const QString band = QStringLiteral("band %1 ").arg(b + 1);
+            PanelKit::SetName(c_.paraGain[o][b], band + QStringLiteral("gain"));
+            PanelKit::SetName(c_.paraFreq[o][b], band + QStringLiteral("frequency"));
+            PanelKit::SetName(c_.paraQ[o][b], band + QStringLiteral("Q"));
+        }
+        PanelKit::SetName(c_.limiterBypass[o], QStringLiteral("limiter bypass"));
+        PanelKit::SetName(c_.limiterThresh[o], QStringLiteral("limiter threshold"));
+        PanelKit::SetName(c_.limiterAttack[o], QStringLiteral("limiter attack"));
+        PanelKit::SetName(c_.limiterRelease[o], QStringLiteral("limiter release"));
+        PanelKit::SetName(c_.outGain[o], QStringLiteral("gain"));
+    }
     TPanelBase& p = panel_;
     using H = TPanelBase;
     const int inputs = static_cast<int>(c_.inGain.size());
@@ -416,7 +427,7 @@ void TStripPanel::BindHandlers() {
     // Inputs.
     p.BindAll<TFader>(c_.inGain, &TFader::OnChange,
                       H::Handler<TFader>{inputs, "Error in InputGainChange.", {},
-                                         [this](int c, TFader* f) { return unit()->SetInputGain(c, f->GetFaderPosition()); }});
+                                         [this](int c, TFader* f) { return unit()->SetInputGain(c, PanelKit::Value(f)); }});
     p.BindAll<TControlButton>(c_.hpBypass, &TControlButton::OnClick,
                               H::Handler<TControlButton>{inputs, "Error in InHighPassBypassClick.", {},
                                                          [this](int c, TControlButton* b) {
@@ -426,7 +437,7 @@ void TStripPanel::BindHandlers() {
     // The high pass goes whole: the part the user did not move as the unit
     // holds it.
     H::Handler<K> highPass{inputs, "Error in InHighPassFreqChange.", {}, [this](int c, K* k) {
-                               return unit()->SetInHighPass(c, k->GetKnobPosition(),
+                               return unit()->SetInHighPass(c, PanelKit::Value(k),
                                                             PanelKit::Value(c_.hpBypass[c]) ? 1 : 0);
                            }};
     if (options_.demoHighPassClearsPanel2)
@@ -448,13 +459,13 @@ void TStripPanel::BindHandlers() {
                                                    }});
     p.BindAll<K>(c_.lowShelf, &K::OnChange,
                  H::Handler<K>{inputs, "Error in InLowShelfGainChange.", {},
-                               [this](int c, K* k) { return unit()->SetInLowShelf(c, k->GetKnobPosition(), 100.0); }});
+                               [this](int c, K* k) { return unit()->SetInLowShelf(c, PanelKit::Value(k), 100.0); }});
     p.BindAll<K>(c_.highShelf, &K::OnChange,
                  H::Handler<K>{inputs, "Error in InputHighShelfGainChange", {},
-                               [this](int c, K* k) { return unit()->SetInHighShelf(c, k->GetKnobPosition(), 1000.0); }});
+                               [this](int c, K* k) { return unit()->SetInHighShelf(c, PanelKit::Value(k), 1000.0); }});
 
     // Outputs: the parametric band is the name's band digit.
-    using BandOp = int (TStripUnit::*)(int, int, double, double, double);
+    using BandOp = int (TStripUnit::*)(int, int, double, double, double, std::optional<int32_t>);
     auto para = [this, outputs](int position, const char* rangeText, BandOp op) {
         return H::Handler<K>{outputs, rangeText, {}, [this, position, rangeText, op](int o, K* k) {
                                  const int b = bandOf(k->objectName(), position);
@@ -467,7 +478,7 @@ void TStripPanel::BindHandlers() {
                                  // for the other two.
                                  return (unit()->*op)(o, b, PanelKit::Value(c_.paraGain[o][b]),
                                                       PanelKit::Value(c_.paraFreq[o][b]),
-                                                      PanelKit::Value(c_.paraQ[o][b]));
+                                                      PanelKit::Value(c_.paraQ[o][b]), UnitBandWord(o, b));
                              }};
     };
     for (int o = 0; o < outputs; ++o)
@@ -481,7 +492,7 @@ void TStripPanel::BindHandlers() {
         }
     p.BindAll<TFader>(c_.outGain, &TFader::OnChange,
                       H::Handler<TFader>{outputs, "Error in OutGainChange.", {},
-                                         [this](int o, TFader* f) { return unit()->SetOutputGain(o, f->GetFaderPosition()); }});
+                                         [this](int o, TFader* f) { return unit()->SetOutputGain(o, PanelKit::Value(f)); }});
     p.BindAll<TControlButton>(c_.limiterBypass, &TControlButton::OnClick,
                               H::Handler<TControlButton>{outputs, "Error in LimiterBypassClick.", {},
                                                          [this](int o, TControlButton* b) {
@@ -500,7 +511,7 @@ void TStripPanel::BindHandlers() {
     for (const KnobFamily& f : knobFamilies)
         p.BindAll<K>(f.knobs, &K::OnChange,
                      H::Handler<K>{outputs, f.rangeText, {},
-                                   [this, op = f.op](int o, K* k) { return (unit()->*op)(o, k->GetKnobPosition()); }});
+                                   [this, op = f.op](int o, K* k) { return (unit()->*op)(o, PanelKit::Value(k)); }});
 }
 
 void TStripPanel::crosspointChanged(QObject* knob, const QString& name, double dB, int inputs, int outputs) {
@@ -511,6 +522,8 @@ void TStripPanel::crosspointChanged(QObject* knob, const QString& name, double d
         return panel_.TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
     if (panel_.Terminated() || panel_.DemoMode)
         return;
-    PanelKit::Moved(knob);
+    // A click that moved nothing (a press to reach the knob) sends nothing.
+    if (!PanelKit::UserMoved(knob))
+        return;
     panel_.Sent(knob, unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
 }

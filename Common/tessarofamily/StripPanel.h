@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -116,10 +117,18 @@ public:
     void ShowMeters(const TPanelMeterThread::Positions& p);
     void ResetMeters(int level);
     // A strip's words as read, through the kit's setters (inside the
-    // read-back's Fill): each value kept as the unit's, unclamped; a
-    // bandwidth beyond the decoder's 0.1 to 3 octaves is reported at an end.
-    void ShowInputWords(int c, const int32_t w[9]);
+    // read-back's Fill): each value one that gives the unit's word back
+    // (StripWords.h), an end of its control where it lies within the word's
+    // rounding of it; a value past an end (a bandwidth too) is named in the
+    // note. FILTER: the high pass's "a_1" and cosine words after the nine
+    // (GetInputStripWordsWithFilter), which hold its frequency to a part of
+    // a hertz; none: the whole hertz its register holds.
+    void ShowInputWords(int c, const int32_t w[9], const int32_t* filter = nullptr);
     void ShowOutputWords(int o, const int32_t w[11]);
+    // Band B of output O's "a" word as the unit holds it, while its Q knob
+    // shows, unmoved, a band no bandwidth search reproduces: a write of the
+    // band's gain or frequency carries it unchanged.
+    std::optional<int32_t> UnitBandWord(int o, int b) const;
     void ShowDemoValues();
     // The automixer item a strip's meter reads its reduction by.
     void FollowAutoMixer(int c);
@@ -153,6 +162,8 @@ public:
                     const std::function<int()>& send = {});
 
     // ---- handler families --------------------------------------------------
+    // The handler families, and the names panel 2 gives the strip controls
+    // ("band 1 gain").
     void BindHandlers();
     // A crosspoint knob named "ckIIOO": mixer input II into output OO, of
     // INPUTS and OUTPUTS; a malformed name ends the panel. Its result is
@@ -173,4 +184,9 @@ private:
     std::function<TStripUnit*()> unit_;
     TPanelMeterThread* const* meters_;
     Options options_;
+    struct UnitBand {
+        double q;    // what the Q knob keeps: past an end
+        int32_t a;   // the unit's word
+    };
+    std::vector<std::array<std::optional<UnitBand>, 2>> unitBands_;
 };

@@ -77,6 +77,14 @@ int TStripUnit::GetInputStripWords(int c, int32_t w[9]) {
     return strips_.Get({&i.gain, &i.hpBypass, &i.hpFreq, &i.amMode, &i.nom, &i.lsA, &i.lsG, &i.hsA, &i.hsG}, w);
 }
 
+int TStripUnit::GetInputStripWordsWithFilter(int c, int32_t w[11]) {
+    if (!inputOk(c))
+        return kNoIdentifier;
+    const Input& i = in_[c];
+    return strips_.Get(
+        {&i.gain, &i.hpBypass, &i.hpFreq, &i.amMode, &i.nom, &i.lsA, &i.lsG, &i.hsA, &i.hsG, &i.hpA1, &i.hpB1}, w);
+}
+
 int TStripUnit::GetOutputStripWords(int o, int32_t w[11]) {
     return outputOk(o) ? strips_.Get(outputReadIds(o), w) : kNoIdentifier;
 }
@@ -107,10 +115,10 @@ int TStripUnit::SetCrosspoint(int input, int o, int32_t word) {
     return strips_.SetInteger(out_[o].xp[input], word);
 }
 
-int TStripUnit::SetParametricEQQ(int o, int band, double gain, double freq, double q) {
+int TStripUnit::SetParametricEQQ(int o, int band, double gain, double freq, double q, std::optional<int32_t> a) {
     if (!outputOk(o) || !inRange(band, 2))
         return kNoIdentifier;
-    return one(strips_, out_[o].peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q)));
+    return one(strips_, out_[o].peqA[band], a ? a : toWord(CRUNCHER_ParaEQ(0, freq, gain, q)));
 }
 
 int TStripUnit::SetLimiterBypass(int o, int32_t flag) {
@@ -162,19 +170,19 @@ int TStripUnit::SetInHighShelf(int c, double gain, double hz) {
                         {&in_[c].hsA, toWord(CRUNCHER_HighShelf(1, hz, gain))}});
 }
 
-int TStripUnit::SetParametricEQGain(int o, int band, double gain, double freq, double q) {
+int TStripUnit::SetParametricEQGain(int o, int band, double gain, double freq, double q, std::optional<int32_t> a) {
     if (!outputOk(o) || !inRange(band, 2))
         return kNoIdentifier;
     const Output& z = out_[o];
     return strips_.Set({{&z.peqG[band], toWord(CRUNCHER_ParaEQ(2, 0.0, gain, 0.0))},
-                        {&z.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
+                        {&z.peqA[band], a ? a : toWord(CRUNCHER_ParaEQ(0, freq, gain, q))}});
 }
 
-int TStripUnit::SetParametricEQFreq(int o, int band, double gain, double freq, double q) {
+int TStripUnit::SetParametricEQFreq(int o, int band, double gain, double freq, double q, std::optional<int32_t> a) {
     if (!outputOk(o) || !inRange(band, 2))
         return kNoIdentifier;
     const Output& z = out_[o];
-    return strips_.Set({{&z.peqA[band], toWord(CRUNCHER_ParaEQ(0, freq, gain, q))},
+    return strips_.Set({{&z.peqA[band], a ? a : toWord(CRUNCHER_ParaEQ(0, freq, gain, q))},
                         {&z.peqB[band], toWord(CRUNCHER_ParaEQ(1, freq, 0.0, 0.0))}});
 }
 

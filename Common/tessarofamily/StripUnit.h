@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ public:
     // NOM, shelves a and g), an output's eleven (bands g, b, a; limiter
     // bypass, threshold, attack, release; gain).
     int GetInputStripWords(int channel, int32_t w[9]);
+    // The nine words, then the high pass's "a_1" and cosine ("b_1"), which
+    // hold the part of a hertz its frequency word cuts off: one GET.
+    int GetInputStripWordsWithFilter(int channel, int32_t w[11]);
     int GetOutputStripWords(int output, int32_t w[11]);
 
     // Single writes.
@@ -28,19 +32,20 @@ public:
     int SetAutoMixerMode(int channel, uint8_t mode);
     int SetNOMSend(int channel, int32_t flag);
     int SetCrosspoint(int input, int output, int32_t word);
-    int SetParametricEQQ(int output, int band, double gain, double freq, double q);
+    int SetParametricEQQ(int output, int band, double gain, double freq, double q, std::optional<int32_t> a = {});
     int SetLimiterBypass(int output, int32_t flag);
     int SetLimiterThreshold(int output, double dB);
     int SetLimiterAttack(int output, double s);
     int SetLimiterRelease(int output, double s);
     int SetOutputGain(int output, double dB);
 
-    // Linked writes, one SET each.
+    // Linked writes, one SET each. A: the band's "a" word as the unit holds
+    // it, carried unchanged where no bandwidth gives it (none: from Q).
     int SetInHighPass(int channel, double hz, uint8_t bypass);
     int SetInLowShelf(int channel, double gain, double hz);
     int SetInHighShelf(int channel, double gain, double hz);
-    int SetParametricEQGain(int output, int band, double gain, double freq, double q);
-    int SetParametricEQFreq(int output, int band, double gain, double freq, double q);
+    int SetParametricEQGain(int output, int band, double gain, double freq, double q, std::optional<int32_t> a = {});
+    int SetParametricEQFreq(int output, int band, double gain, double freq, double q, std::optional<int32_t> a = {});
 
     // Whole-record writes, one SET each.
     int SetInputChannelData(const TInputChannelData& d, int channel);

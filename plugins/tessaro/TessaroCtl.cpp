@@ -6,6 +6,7 @@
 #include "TLevelMeter.h"
 #include "TessaroStatusThread.h"
 #include "Tessarodevice.h"
+#include "UnitValues.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -237,6 +238,13 @@ int Tfrm_TessaroCtl::CalculateOutputControlValue(int output) const {
 
 void Tfrm_TessaroCtl::bindHandlers() {
     bindSharedHandlers();
+    // "Analog I/O mute 2 CobraNet output 3".
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 2; ++k)
+            PanelKit::SetName(cb_LocalOut[c][k], QStringLiteral("mute %1 analog output %2").arg(c + 1).arg(k + 1));
+        for (int k = 0; k < 6; ++k)
+            PanelKit::SetName(cb_CNOut[c][k], QStringLiteral("mute %1 CobraNet output %2").arg(c + 1).arg(k + 1));
+    }
     for (int c = 0; c < 2; ++c) {
         for (QCheckBox* b : cb_LocalOut[c])
             connect(b, &QCheckBox::clicked, this, &Tfrm_TessaroCtl::MuteConfigurationClick);
@@ -256,7 +264,8 @@ void Tfrm_TessaroCtl::MuteConfigurationClick() {
     // The column's word carries the boost too: both go, the box clicked as
     // shown and the rest as the unit holds them.
     const int k = box->property("Tag").toInt();
-    PanelKit::Moved(box);
+    if (!PanelKit::UserMoved(box))
+        return;
     Sent(box, Device->SetOutputControl(k, CalculateOutputControlValue(k)));
 }
 

@@ -42,7 +42,8 @@ public:
     std::string GetIPAddress() const { return core_.Address(); }
     int GetVersionData(int32_t v[4]);
     int GetInputControlData(int32_t w[6]);
-    int GetInputChannelData(int32_t w[9], int channel) { return GetInputStripWords(channel, w); }
+    // An input strip's nine words, then its high pass's "a_1" and cosine.
+    int GetInputChannelData(int32_t w[11], int channel) { return GetInputStripWordsWithFilter(channel, w); }
     // ZONES * 9 words, word z * 9 + i from mixer input i to output z.
     int GetCrosspointData(int32_t* w);
     int GetSineWaveData(int32_t w[2]) override;

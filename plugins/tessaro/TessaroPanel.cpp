@@ -10,8 +10,10 @@
 #include "TLED.h"
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
+#include "StripWords.h"
 #include "TessaroDeviceBase.h"
 #include "ToneForm.h"
+#include "UnitValues.h"
 #include "cruncher/cruncher.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -101,7 +103,6 @@ void TTessaroPanel::FormShow() {
         strips_.StartLive();
     }
     GetCurrentSettings();
-    GetCrosspointSetup();
     MarkFilled();
 }
 
@@ -128,11 +129,20 @@ void TTessaroPanel::makeSections() {
         controls.insert(controls.end(), extras.begin(), extras.end());
         sections_.outputs[z] = rb.Section(outputName(z), controls);
     }
+    // Each read again by itself, once the unit answers, for what a lost
+    // write or an unanswered read left unknown.
+    rb.Reader({sections_.controlWords}, [this] { readControlWords(); });
+    for (int c = 0; c < 8; ++c)
+        rb.Reader({sections_.inputs[c]}, [this, c] { readInput(c); });
+    for (int z = 0; z < model_.zones; ++z)
+        rb.Reader({sections_.outputs[z]}, [this, z] { readOutput(z); });
+    makeMoreSections();
     std::vector<QWidget*> mixer;
     for (const auto& row : ck_Crosspoint)
         for (TControlKnob* k : row)
             mixer.push_back(k);
     sections_.mixer = rb.Section(QStringLiteral("Mixer"), mixer);
+    rb.Reader({sections_.mixer}, [this] { GetCrosspointSetup(); });
 }
 
 void TTessaroPanel::AssignControlArrays() {
@@ -357,19 +367,29 @@ void TTessaroPanel::GetCurrentSettings() {
     rb.Begin();
     if (DemoMode) {
         applyDemoValues();
+        TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
+        rb.End();
         return;
     }
     TTessaroDeviceBase* dev = unit();
-    if (Terminated() || !dev)
-        return;
-    // 1. Versions.
-    int32_t v[4] = {0, 0, 0, 0};
-    const bool versions = rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
-    TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
-    // 2. Analog configuration.
-    int32_t w[17] = {};
-    if (rb.Go() &&
-        rb.Ok(dev->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data")))
+    if (!Terminated() && dev) {
+        // 1. Versions (no section: the labels say "x.x" when unread).
+        int32_t v[4] = {0, 0, 0, 0};
+        const bool versions =
+            rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
+        TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
+        // 2. Analog configuration, 3. input channels, 4. outputs, what the
+        // model adds, the crosspoints.
+        rb.ReadAll();
+    }
+    rb.End();
+}
+
+void TTessaroPanel::readControlWords() {
+    TReadBack& rb = ReadBack();
+    int32_t w[6] = {};
+    if (unit() &&
+        rb.Ok(unit()->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data")))
         rb.Fill(sections_.controlWords, [&] {
             for (int i = 0; i < 4; ++i) {
                 const int mic = w[i] & 6;
@@ -380,31 +400,34 @@ void TTessaroPanel::GetCurrentSettings() {
                 PanelKit::SetRadio(rg_OutBoost[k], (w[4 + k] & 256) ? 0 : 1);
             applyControlWords(w);
         });
-    // 3. Input channels.
-    for (int c = 0; c < 8 && rb.Go(); ++c)
-        if (rb.Ok(dev->GetInputChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
-            rb.Fill(sections_.inputs[c], [&] { strips_.ShowInputWords(c, w); });
-    // 4. Outputs.
-    for (int z = 0; z < model_.zones && rb.Go(); ++z)
-        if (rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
-            rb.Fill(sections_.outputs[z], [&] {
-                strips_.ShowOutputWords(z, w);
-                applyOutputWords(w, z);
-            });
-    if (rb.Go())
-        readMore();
+}
+
+void TTessaroPanel::readInput(int c) {
+    TReadBack& rb = ReadBack();
+    int32_t w[11] = {};
+    if (unit() && rb.Ok(unit()->GetInputChannelData(w, c),
+                        QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
+        rb.Fill(sections_.inputs[c], [&] { strips_.ShowInputWords(c, w, w + 9); });
+}
+
+void TTessaroPanel::readOutput(int z) {
+    TReadBack& rb = ReadBack();
+    int32_t w[17] = {};
+    if (unit() &&
+        rb.Ok(readOutputWords(w, z), QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nOutput Channel Data")))
+        rb.Fill(sections_.outputs[z], [&] {
+            strips_.ShowOutputWords(z, w);
+            applyOutputWords(w, z);
+        });
 }
 
 void TTessaroPanel::GetCrosspointSetup() {
     TReadBack& rb = ReadBack();
     if (DemoMode)
         return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
-    if (rb.Go() && unit()) {
-        int32_t w[36];
-        if (rb.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
-            rb.Fill(sections_.mixer, [&] { SetMixerControlData(w); });
-    }
-    rb.End();
+    int32_t w[36];
+    if (unit() && rb.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
+        rb.Fill(sections_.mixer, [&] { SetMixerControlData(w); });
 }
 
 int TTessaroPanel::CalculateInputControlValue(int input) const {
@@ -433,6 +456,7 @@ void TTessaroPanel::bindSharedHandlers() {
                          {4, "Error in InputControlClick.", {},
                           [this](int i, TRadioGroup*) { return unit()->SetInputControl(i, CalculateInputControlValue(i)); }});
     strips_.BindHandlers();
+    nameControls();
     // Crosspoints: "ckIIZZ", mixer input and output from the name.
     for (auto& row : ck_Crosspoint)
         for (TControlKnob* k : row)
@@ -442,6 +466,20 @@ void TTessaroPanel::bindSharedHandlers() {
                          {2, "Error in OutputBoostClick.", {}, [this](int k, TRadioGroup*) {
                               return unit()->SetOutputControl(k, CalculateOutputControlValue(k));
                           }});
+}
+
+void TTessaroPanel::nameControls() {
+    // "Analog I/O input 2 phantom power", "Mixer CI 3 to Zone 2".
+    for (int i = 0; i < 4; ++i) {
+        PanelKit::SetName(rg_MicGain[i], QStringLiteral("input %1 mic gain").arg(i + 1));
+        PanelKit::SetName(rg_Pwr[i], QStringLiteral("input %1 phantom power").arg(i + 1));
+    }
+    for (int k = 0; k < 2; ++k)
+        PanelKit::SetName(rg_OutBoost[k], QStringLiteral("output %1 boost").arg(k + 1));
+    static const char* const heads[9] = {"In 1", "In 2", "In 3", "In 4", "CI 1", "CI 2", "CI 3", "CI 4", "Sine"};
+    for (int z = 0; z < model_.zones; ++z)
+        for (int i = 0; i < 9; ++i)
+            PanelKit::SetName(ck_Crosspoint[i][z], QString::fromLatin1(heads[i]) + QStringLiteral(" to ") + outputName(z));
 }
 
 void TTessaroPanel::btnSineClick() {
@@ -483,7 +521,7 @@ void TTessaroPanel::SetNonDSPControlData(const TNonDSPIOData* rec) {
 void TTessaroPanel::SetMixerControlData(const int32_t* w) {
     for (int z = 0; z < model_.zones; ++z)
         for (int i = 0; i < 9; ++i)
-            PanelKit::SetKnob(ck_Crosspoint[i][z], StripRecords::CrosspointDb(w[z * 9 + i]));
+            PanelKit::SetKnob(ck_Crosspoint[i][z], StripWords::CrosspointDb(w[z * 9 + i], {-100.0, 0.0}));
 }
 
 void TTessaroPanel::GetInputControlData(TInputChannelData* rec, int c) const { strips_.GetInput(c, rec); }

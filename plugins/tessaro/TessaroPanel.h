@@ -83,7 +83,11 @@ public:
     // Methods
     void AssignControlArrays();
     void ResetMeters(int level);
+    // The read-back: versions, then every section's reader (the control
+    // words, the input strips, the outputs, what the model adds, the mixer),
+    // and the note of what was not read.
     void GetCurrentSettings();
+    // The mixer's reader: the crosspoint words (demo mode: every knob off).
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
     // Mic gain and phantom power; the Rev 2 adds its logic inputs.
@@ -117,7 +121,9 @@ protected:
     virtual void applyControlWords(const int32_t w[6]) = 0;
     virtual int readOutputWords(int32_t* w, int zone) = 0;
     virtual void applyOutputWords(const int32_t*, int) {}
-    virtual void readMore() {}
+    // The sections, each with its reader, the model adds after the outputs
+    // (read before the mixer).
+    virtual void makeMoreSections() {}
     virtual void applyDemoValues();
     // What else the control words and an output's words set (and a user
     // changes them through).
@@ -171,6 +177,12 @@ protected:
         TReadSection* mixer = nullptr;
     } sections_;
     void makeSections();
+    // The sections' readers: one GET each, its values through Fill.
+    void readControlWords();
+    void readInput(int c);
+    void readOutput(int zone);
+    // Panel 2's names for the panel's own controls (the strips name theirs).
+    void nameControls();
     // The strips as the family shows them.
     TStripPanel strips_;
 

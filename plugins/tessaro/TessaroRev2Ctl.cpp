@@ -9,6 +9,8 @@
 #include "TLevelMeter.h"
 #include "TessaroRev2StatusThread.h"
 #include "Tessarorev2device.h"
+#include "StripWords.h"
+#include "UnitValues.h"
 #include "cruncher/cruncher.h"
 
 #include <QComboBox>
@@ -141,9 +143,6 @@ void Tfrm_TessaroRev2Ctl::FormCreate() {
         }
         Device = new TTessaroRev2Device(deviceAddress(), false, deviceSettings());
     });
-    // The mode button sends only its own item: usable while unread.
-    operationModeSection_ = ReadBack().Section(QStringLiteral("Operation mode"), {rg_OperationMode},
-                                               TReadSection::WhileUnread::Enabled, {rg_OperationMode});
     ReadBack().SetEnableRules([this] {
         for (int z = 0; z < 4; ++z)
             applyDuckerPairing(z);
@@ -342,30 +341,47 @@ std::vector<QWidget*> Tfrm_TessaroRev2Ctl::outputExtras(int z) const {
 QString Tfrm_TessaroRev2Ctl::outputName(int zone) const { return QStringLiteral("Zone ") + QString::number(zone + 1); }
 
 void Tfrm_TessaroRev2Ctl::applyOutputWords(const int32_t* w, int z) {
-    PanelKit::SetKnob(clk_OutDuckerThresh[z], UNCRUNCH_Ducker(0, w[11]));
-    PanelKit::SetKnob(clk_OutDuckerDepth[z], UNCRUNCH_Ducker(1, w[12]));
-    PanelKit::SetKnob(clk_OutDuckerHoldTime[z], UNCRUNCH_Ducker(4, w[13]));
+    // Each value one that gives the unit's word back (StripWords.h).
+    auto range = [](const TLabeledKnob* k) { return StripWords::Span{k->GetMin(), k->GetMax()}; };
+    PanelKit::SetKnob(clk_OutDuckerThresh[z], StripWords::Ducker(0, w[11], range(clk_OutDuckerThresh[z])));
+    PanelKit::SetKnob(clk_OutDuckerDepth[z], StripWords::Ducker(1, w[12], range(clk_OutDuckerDepth[z])));
+    PanelKit::SetKnob(clk_OutDuckerHoldTime[z], StripWords::Ducker(4, w[13], range(clk_OutDuckerHoldTime[z])));
     PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], w[14]);
     PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], w[15]);
     PanelKit::ComboSetCode(cb_OutSrcSel[z], w[16]);
     applyDuckerPairing(z);
 }
 
-void Tfrm_TessaroRev2Ctl::readMore() {
-    // 5. Operation mode.
-    const int mode = Device->GetOperationMode();
+void Tfrm_TessaroRev2Ctl::makeMoreSections() {
+    // The mode button sends only its own item: usable while unread.
+    operationModeSection_ = ReadBack().Section(QStringLiteral("Operation mode"), {rg_OperationMode},
+                                               TReadSection::WhileUnread::Enabled, {rg_OperationMode});
+    ReadBack().Reader({operationModeSection_}, [this] { readOperationMode(); });
+}
+
+void Tfrm_TessaroRev2Ctl::readOperationMode() {
+    // 5. Operation mode: a failed read shows no box, and no item.
+    if (!Device)
+        return;
+    const int r = Device->GetIntegerOID(TTessaroRev2Device::kOperationMode);
+    const int mode = r == 0 ? Device->LastValue() : -1;
     OperationMode = static_cast<uint8_t>(mode);
-    if (mode >= 0)
+    if (r == 0) {
         ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
-    else
-        rg_OperationMode->SetItemIndex(-1);
+        return;
+    }
+    rg_OperationMode->SetItemIndex(-1);
+    // One never answered is asked again once the unit answers.
+    if (Unanswered(r))
+        ReadBack().Unread({operationModeSection_}, true);
 }
 
 void Tfrm_TessaroRev2Ctl::applyDuckerPairing(int z) {
     // No primary, no secondary; a list the read-back keeps disabled while
-    // its zone is unread stays so.
+    // its zone is unread, or since a write of it went unanswered, stays so.
     QComboBox* secondary = cmb_OutDuckerSecondary[z];
-    const bool usable = DemoMode || (sections_.outputs[z] && sections_.outputs[z]->Filled());
+    const bool usable = DemoMode || (sections_.outputs[z] && sections_.outputs[z]->Filled() &&
+                                     !PanelKit::IsLost(secondary) && !PanelKit::IsLost(cmb_OutDuckerPrimary[z]));
     secondary->setEnabled(usable && PanelKit::ComboCode(cmb_OutDuckerPrimary[z]) != 0);
 }
 
@@ -374,9 +390,11 @@ void Tfrm_TessaroRev2Ctl::applyDuckerPairing(int z) {
 int Tfrm_TessaroRev2Ctl::CalculateInputControlValue(int input) const {
     if (input < 0 || input > 3)
         return 0;
+    // The word goes whole: the lists not chosen as the unit holds them.
+    auto code = [](const QComboBox* c) { return static_cast<int>(PanelKit::ValueOf(c).value_or(0)); };
     int w = TTessaroPanel::CalculateInputControlValue(input);
-    w |= (PanelKit::ComboCode(cb_Input[2 * input]) & 63) << 16;
-    w |= (PanelKit::ComboCode(cb_Input[2 * input + 1]) & 63) << 24;
+    w |= (code(cb_Input[2 * input]) & 63) << 16;
+    w |= (code(cb_Input[2 * input + 1]) & 63) << 24;
     return w;
 }
 
@@ -407,6 +425,7 @@ void Tfrm_TessaroRev2Ctl::ValidateLogicInput(int k) {
 void Tfrm_TessaroRev2Ctl::bindHandlers() {
     using K = TLabeledKnob;
     bindSharedHandlers();
+    nameControls();
     struct KnobFamily {
         std::array<K*, 4>* knobs;
         const char* rangeText;
@@ -419,21 +438,42 @@ void Tfrm_TessaroRev2Ctl::bindHandlers() {
     };
     for (const KnobFamily& f : knobFamilies)
         BindAll<K>(*f.knobs, &K::OnChange,
-                   {4, f.rangeText, {}, [this, op = f.op](int z, K* k) { return (Device->*op)(z, k->GetKnobPosition()); }});
+                   {4, f.rangeText, {}, [this, op = f.op](int z, K* k) { return (Device->*op)(z, PanelKit::Value(k)); }});
 
     BindAll<QComboBox>(cmb_OutDuckerPrimary, &QComboBox::activated,
                        {4, "Error in DuckerPrimaryChange.", [this](int z, QComboBox* c) { OutputDuckerPrimaryChange(c, z); }});
+    // The item already shown, chosen again, moves nothing: nothing is sent.
+    auto chosen = [](int, QComboBox* c) {
+        if (!PanelKit::ShowsUnit(c))
+            PanelKit::ComboChosen(c);
+    };
     BindAll<QComboBox>(cmb_OutDuckerSecondary, &QComboBox::activated,
-                       {4, "Error in DuckerSecondaryChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
+                       {4, "Error in DuckerSecondaryChange.", chosen,
                         [this](int z, QComboBox* c) { return Device->SetDuckerSecondary(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_OutSrcSel, &QComboBox::activated,
-                       {4, "Error in OutSrcSelChange.", [](int, QComboBox* c) { PanelKit::ComboChosen(c); },
+                       {4, "Error in OutSrcSelChange.", chosen,
                         [this](int z, QComboBox* c) { return Device->SetOutputSource(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_Input, &QComboBox::activated,
                        {8, "Error in LogicInputChange.", [this](int k, QComboBox* c) { LogicInputChange(c, k); }});
 }
 
+void Tfrm_TessaroRev2Ctl::nameControls() {
+    for (int z = 0; z < 4; ++z) {
+        PanelKit::SetName(clk_OutDuckerThresh[z], QStringLiteral("ducker threshold"));
+        PanelKit::SetName(clk_OutDuckerDepth[z], QStringLiteral("ducker depth"));
+        PanelKit::SetName(clk_OutDuckerHoldTime[z], QStringLiteral("ducker hold time"));
+        PanelKit::SetName(cmb_OutDuckerPrimary[z], QStringLiteral("ducker primary"));
+        PanelKit::SetName(cmb_OutDuckerSecondary[z], QStringLiteral("ducker secondary"));
+        PanelKit::SetName(cb_OutSrcSel[z], QStringLiteral("source"));
+    }
+    for (int i = 0; i < 8; ++i)
+        PanelKit::SetName(cb_Input[i], QStringLiteral("logic input %1").arg(i + 1));
+}
+
 void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
+    // The item already shown, chosen again, moves nothing.
+    if (!DemoMode && PanelKit::ShowsUnit(c))
+        return;
     PanelKit::ComboChosen(c);
     std::array<int, 8> before{};
     for (int i = 0; i < 8; ++i)
@@ -441,18 +481,39 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
     ValidateLogicInput(k);
     if (DemoMode || Terminated())
         return;
-    // The input cleared may travel in another word: all four go, and panel 2
-    // ends with the last one's result.
-    int result[4] = {};
-    for (int i = 0; i < 4 && !Terminated(); ++i)
-        result[i] = Device->SetInputControl(i, CalculateInputControlValue(i));
+    std::array<bool, 8> changed{};
     for (int i = 0; i < 8; ++i)
-        if (i == k || PanelKit::ComboCode(cb_Input[i]) != before[i])
-            Sent(cb_Input[i], result[i / 2]);
-    SetStatus(result[3]);
+        changed[i] = i == k || PanelKit::ComboCode(cb_Input[i]) != before[i];
+    // The input cleared may travel in another word: all four go, in order,
+    // each carrying its two lists and its input's mic gain and phantom power
+    // as the unit holds them. The first the unit does not take ends them:
+    // the words after it would act on a unit the panel no longer knows, and
+    // their lists show the unit's codes again. Panel 2 ends with the last
+    // word's result.
+    int stopped = 4;
+    for (int i = 0; i < 4 && !Terminated(); ++i) {
+        const int first = 2 * i, second = 2 * i + 1;
+        const int sender = changed[first] || !changed[second] ? first : second;
+        const int other = sender == first ? second : first;
+        PanelKit::BeginWrite(cb_Input[sender]);
+        const int r = Device->SetInputControl(i, CalculateInputControlValue(i));
+        Sent(cb_Input[sender], r);
+        if (changed[other])
+            Sent(cb_Input[other], r);
+        if (r != 0) {
+            stopped = i + 1;
+            break;
+        }
+    }
+    for (int i = 2 * stopped; i < 8; ++i)
+        if (changed[i])
+            ReadBack().Refused(cb_Input[i]);
 }
 
 void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
+    // The item already shown, chosen again, moves nothing.
+    if (!DemoMode && PanelKit::ShowsUnit(c))
+        return;
     PanelKit::ComboChosen(c);
     QComboBox* secondary = cmb_OutDuckerSecondary[z];
     const bool none = PanelKit::ComboCode(c) == 0;
@@ -464,10 +525,22 @@ void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
     applyDuckerPairing(z);
     if (DemoMode || Terminated())
         return;
-    if (none)
-        Sent(secondary, Device->SetDuckerSecondary(z, PanelKit::ComboCode(secondary)));
-    if (!Terminated())
+    if (none) {
+        PanelKit::BeginWrite(secondary);
+        const int r = Device->SetDuckerSecondary(z, PanelKit::ComboCode(secondary));
+        Sent(secondary, r);
+        if (r != 0) {
+            // Not taken: the primary is not sent, and shows the unit's again.
+            ReadBack().Refused(c);
+            applyDuckerPairing(z);
+            return;
+        }
+    }
+    if (!Terminated()) {
+        PanelKit::BeginWrite(c);
         Sent(c, Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)));
+        applyDuckerPairing(z);
+    }
 }
 
 void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
@@ -479,7 +552,9 @@ void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
     OperationMode = g->ItemIndex() == 1 ? 1 : 0;
     if (DemoMode || Terminated())
         return;
-    PanelKit::Moved(g);
+    // A click on the item the unit holds moves nothing.
+    if (!PanelKit::UserMoved(g))
+        return;
     Sent(g, Device->SetOperationMode(OperationMode));
 }
 

@@ -47,10 +47,12 @@ public:
 
 public slots:
     // Ducker pairing: a primary of "None" sets the secondary to "None" and
-    // sends it first; each write reported for its own list.
+    // sends it first, and the primary only once the unit took it; each
+    // write reported for its own list.
     void OutputDuckerPrimaryChange(QComboBox* c, int zone);
     // One function per logic input: the inputs it clears and all four words
-    // go; each list changed counts as the unit's once its word was taken.
+    // go, until the first the unit does not take; each list changed counts
+    // as the unit's once its word was taken.
     void LogicInputChange(QComboBox* c, int logicInput);
     void rg_OperationModeClick();
 
@@ -59,7 +61,7 @@ protected:
     void applyControlWords(const int32_t w[6]) override;
     int readOutputWords(int32_t* w, int zone) override;
     void applyOutputWords(const int32_t* w, int zone) override;
-    void readMore() override;
+    void makeMoreSections() override;
     void applyDemoValues() override;
     std::vector<QWidget*> controlWordControls() const override;
     std::vector<QWidget*> outputExtras(int zone) const override;
@@ -79,5 +81,9 @@ private:
     // The secondary list of ZONE usable only under a primary, and only
     // while its zone is read: the panel's own rule, kept by the read-back.
     void applyDuckerPairing(int zone);
+    // The operation mode's reader.
+    void readOperationMode();
+    // Panel 2's names for the zones' and the logic page's own controls.
+    void nameControls();
     TReadSection* operationModeSection_ = nullptr;
 };
