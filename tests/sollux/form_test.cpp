@@ -4,6 +4,7 @@
 // save against a file packed independently, a demo-mode snapshot, a round
 // trip, refusals), the fatal paths, and screenshots
 // of every page and of the preset dialog into build/screenshots.
+#include "tests/support/PanelDriver.h"
 #include "tests/support/SilenceListener.h"
 #include "PanelMeterThread.h"
 #include "SolluxCtl.h"
@@ -23,6 +24,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -30,10 +32,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+
+#include <arpa/inet.h>
 
 #include <functional>
 #include <iomanip>
@@ -147,6 +153,47 @@ std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
     return out;
 }
 
+// ---- a user's input: QTest events on the real widgets, the page shown first --
+
+// Types TEXT into the value box of a knob or fader and commits it with Enter.
+void typeInto(QWidget* control, const QString& text) {
+    paneldriver::Activate(control);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(control, &why)) << why.toStdString();
+    QLineEdit* box = nullptr;
+    if (auto* k = qobject_cast<TLabeledKnob*>(control))
+        box = k->ValueBox();
+    else if (auto* f = qobject_cast<TFader*>(control))
+        box = f->ValueBox();
+    ASSERT_TRUE(box) << control->objectName().toStdString();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Clicks item I of G where a user clicks a radio button: its round mark.
+void clickItem(TRadioGroup* g, int i) {
+    paneldriver::Activate(g);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(g, &why)) << why.toStdString();
+    auto* group = g->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(group && group->button(i)) << g->objectName().toStdString() << " " << i;
+    QAbstractButton* b = group->button(i);
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const QRect mark = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, mark.isValid() ? mark.center() : b->rect().center());
+}
+
+// Clicks a button (a bypass, Set, Refresh) in its middle.
+void clickButton(QWidget* b) {
+    paneldriver::Activate(b);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(b, &why)) << why.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+}
+
 }  // namespace
 
 TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
@@ -214,32 +261,34 @@ TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
 }
 
 TEST(SolluxForm, HandlersSendTheirWords) {
+    // Each control set as a user sets it (a value typed into its box, an
+    // item or button clicked): the words each write sends.
     const std::string a = "127.0.28.4";
     env().unit(a);
     Panel p(a, false);
     TSolluxCtlForm& f = *p.f;
+    paneldriver::Activate(&f);
     auto last = [&] { return sets(a).back(); };
 
     struct XP {
-        double dB;
+        const char* typed;
         int64_t word;
-    } xps[] = {{-100, 0}, {0, 536870912}, {-20, 53687091}, {-99.9, 5430}};
+    } xps[] = {{"0", 536870912}, {"-20", 53687091}, {"-99.9", 5430}, {"-100", 0}};
     for (const XP& x : xps) {
         env().agent().clearJournal();
-        TLabeledKnob* k = f.findChild<TLabeledKnob*>("ck1806");
-        k->SetKnobPosition(x.dB);
-        emit k->OnChange(k);
-        ASSERT_EQ(sets(a).size(), 1u);
+        typeInto(f.findChild<TLabeledKnob*>("ck1806"), QString::fromLatin1(x.typed));
+        ASSERT_EQ(sets(a).size(), 1u) << x.typed;
         EXPECT_EQ(last().varbinds[0].first, oidOf("18x6 Mixer", "input_18_output_6_send"));
-        EXPECT_EQ(last().varbinds[0].second.integer, x.word) << x.dB;
+        EXPECT_EQ(last().varbinds[0].second.integer, x.word) << x.typed;
     }
-    TLabeledKnob* q = f.findChild<TLabeledKnob*>("cklOutParaQ32");
-    emit q->OnChange(q);
+    env().agent().clearJournal();
+    typeInto(f.findChild<TLabeledKnob*>("cklOutParaQ32"), QStringLiteral("2"));
+    ASSERT_EQ(sets(a).size(), 1u);
     EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/Parametric32", "a"));
-    TLabeledKnob* hp = f.findChild<TLabeledKnob*>("clk_InHighPassFreq13");
-    f.cbtn_InHighPassBypass[12]->SetBtnActive(false);
-    hp->SetKnobPosition(99.6);
-    emit hp->OnChange(hp);
+    // The high pass goes whole, with the bypass as the user left it.
+    clickButton(f.cbtn_InHighPassBypass[12]);
+    ASSERT_FALSE(f.cbtn_InHighPassBypass[12]->GetBtnActive());
+    typeInto(f.findChild<TLabeledKnob*>("clk_InHighPassFreq13"), QStringLiteral("99.6"));
     ASSERT_EQ(last().varbinds.size(), 6u);
     EXPECT_EQ(last().varbinds[4].first, oidOf("PreProcessing/CN11/High Pass Settings", "user_int_1"));
     EXPECT_EQ(last().varbinds[4].second.integer, 0);
@@ -247,27 +296,33 @@ TEST(SolluxForm, HandlersSendTheirWords) {
 
     // Analog: mic "+25dB" on input 2 clears its line group.
     const std::string h = nextAddress(a);
-    f.rgLineGain[1]->ClickItem(1);
+    clickItem(f.rgLineGain[1], 1);
     env().agent().clearJournal();
-    f.rgMicGain[1]->ClickItem(3);
+    clickItem(f.rgMicGain[1], 3);
     EXPECT_EQ(selected(f.rgLineGain[1]), -1);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ((sets(h)[0].varbinds[0].second.integer >> 8) & 0x3F, 0x05);
     // The two examples of the word.
-    f.rgLineGain[0]->ClickItem(0);
-    f.rgLineGain[1]->ClickItem(1);
-    f.rgPwr[0]->ClickItem(0);
-    f.rgPwr[1]->ClickItem(0);
-    f.rgOutBoost[0]->ClickItem(0);
-    f.rgOutBoost[1]->ClickItem(0);
+    clickItem(f.rgLineGain[0], 0);
+    clickItem(f.rgLineGain[1], 1);
+    clickItem(f.rgPwr[0], 0);
+    clickItem(f.rgPwr[1], 0);
+    clickItem(f.rgOutBoost[0], 0);
+    clickItem(f.rgOutBoost[1], 0);
     EXPECT_EQ(f.BuildAudioGainValue(), 0x35F4F);
-    f.rgMicGain[0]->ClickItem(0);
-    f.rgLineGain[1]->ClickItem(2);
-    f.rgPwr[0]->ClickItem(1);
-    f.rgPwr[1]->ClickItem(1);
-    f.rgOutBoost[1]->ClickItem(1);
+    EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x35F4F);
+    clickItem(f.rgMicGain[0], 0);
+    clickItem(f.rgLineGain[1], 2);
+    clickItem(f.rgPwr[0], 1);
+    clickItem(f.rgPwr[1], 1);
+    clickItem(f.rgOutBoost[1], 1);
     EXPECT_EQ(f.BuildAudioGainValue(), 0x3F40);
     EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x3F40);
+    // A click on the item already chosen moves nothing: nothing is sent.
+    env().agent().clearJournal();
+    clickItem(f.rgPwr[1], 1);
+    clickItem(f.rgMicGain[0], 0);
+    EXPECT_TRUE(sets(h).empty());
     // Both groups chosen (only a file could do it): the line choice wins.
     f.rgMicGain[0]->SetItemIndex(1);
     f.rgLineGain[0]->SetItemIndex(2);
@@ -276,17 +331,16 @@ TEST(SolluxForm, HandlersSendTheirWords) {
     for (TRadioGroup* g : {f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1], f.rgPwr[1],
                            f.rgOutBoost[0], f.rgOutBoost[1]})
         g->SetItemIndex(-1);
-    f.rgPwr[0]->ClickItem(0);
+    clickItem(f.rgPwr[0], 0);
     EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x10000);
 
     // A failed write paints panel 2; the next good one empties it.
     env().unit(a).failWith(5);
-    TFader* fader = f.fdrOutGain[4];
-    emit fader->OnChange(fader);
+    typeInto(f.fdrOutGain[4], QStringLiteral("-30"));
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     env().unit(a).failWith(0);
-    emit fader->OnChange(fader);
-    EXPECT_TRUE(p.panel2().isEmpty());
+    typeInto(f.fdrOutGain[4], QStringLiteral("-20"));
+    EXPECT_TRUE(p.panel2().isEmpty()) << p.panel2().toStdString();
 }
 
 TEST(SolluxForm, RemoteSetupPage) {
@@ -650,12 +704,12 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     EXPECT_EQ(p.panel2(), QString());
 
     // The re-read after the recall: CobraNet input 5 is not answered, which
-    // ends it. What it did not fill is no longer what the unit holds.
+    // ends the reads of the CobraNet interface (the host processor's go on).
+    // What it did not fill is no longer what the unit holds.
     const std::string cn5 = oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
     u.dropRequestsNaming(cn5, true);
     clickInNextSelection(QStringLiteral("btn_Preset3"));
     f.btn_LoadFile->click();
-    u.dropRequestsNaming(cn5, false);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
     EXPECT_TRUE(f.fdrInGain[5]->isEnabled());
@@ -665,8 +719,10 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
         EXPECT_FALSE(f.fdrOutGain[o]->isEnabled()) << o;
     EXPECT_FALSE(f.ck_Crosspoint[0][0]->isEnabled());
     EXPECT_TRUE(f.rgMicGain[0]->isEnabled());
-    EXPECT_TRUE(p.panel2().startsWith(QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4")))
-        << p.panel2().toStdString();
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4, Mixer "
+                                                  "Out1+Out2, Mixer CO 1+2, Mixer CO 3+4 not read from the unit: "
+                                                  "reading again when it answers"));
 
     // Save refuses them before any file is asked for.
     rec.Clear();
@@ -675,6 +731,17 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+
+    // Once the unit answers again they are read by themselves, quietly.
+    const int32_t recalled = word(CRUNCHER_Gain(-21.0));
+    u.setValue(oidOf("PreProcessing/MaxGain", "g_17"), cnsim::Value::makeInt(recalled));
+    u.dropRequestsNaming(cn5, false);
+    EXPECT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty(); }, 10000ms)) << f.ReadBack().Note().toStdString();
+    for (int s = 6; s < 18; ++s)
+        EXPECT_TRUE(f.fdrInGain[s]->isEnabled()) << s;
+    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+    EXPECT_NEAR(f.fdrInGain[16]->GetFaderPosition(), -21.0, 0.001);
+    EXPECT_EQ(rec.Requests().size(), 1u);
 }
 
 TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
@@ -859,14 +926,11 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     badVersion[40] = '1';
     badVersion[41] = '.';
     badVersion[42] = '1';
-    QByteArray both = file;
-    {
-        // Input 1 with a mic and a line choice at once.
+    auto changed = [&](const std::function<void(sollux::TSolluxSettings&)>& change) {
         sollux::TSolluxSettings s = *d.settings;
-        s.arm.MicGain[0] = 1;
-        s.arm.LineGain[0] = 0;
-        both = sollux::SolluxFile::Encode(s);
-    }
+        change(s);
+        return sollux::SolluxFile::Encode(s);
+    };
     struct Bad {
         const char* name;
         QByteArray bytes;
@@ -874,7 +938,25 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     } bads[] = {
         {"truncated", file.left(2000), "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data"},
         {"version 1.1", badVersion, "File does not match device"},
-        {"mic and line", both, "Load Error: Cannot load Arm Control data"},
+        {"mic and line",
+         changed([](sollux::TSolluxSettings& s) {
+             s.arm.MicGain[0] = 1;
+             s.arm.LineGain[0] = 0;
+         }),
+         "Load Error: Cannot load Arm Control data\n\nanalog input 1 has both a mic and a line gain"},
+        // Sent, it would be code 0: mic +40 dB, the highest gain.
+        {"neither mic nor line",
+         changed([](sollux::TSolluxSettings& s) {
+             s.arm.MicGain[1] = -1;
+             s.arm.LineGain[1] = -1;
+         }),
+         "Load Error: Cannot load Arm Control data\n\nanalog input 2 has neither a mic nor a line gain"},
+        {"a mic gain past its items", changed([](sollux::TSolluxSettings& s) { s.arm.MicGain[1] = 6; }),
+         "Load Error: Cannot load Arm Control data\n\nthe mic gain of analog input 2 is 6"},
+        {"a band gain past its end", changed([](sollux::TSolluxSettings& s) { s.outputs[2].ParaGain[0] = 12.5; }),
+         "Load Error: Cannot load Local Output Channel data\n\nthe band 1 gain of CobraNet output 1 is 12.5"},
+        {"an input's shelf past its end", changed([](sollux::TSolluxSettings& s) { s.inputs[3].HighShelfGain = -13; }),
+         "Load Error: Cannot load Local Input Channel data\n\nthe high shelf gain of CobraNet input 2 is -13"},
     };
     for (const Bad& b : bads) {
         QFile bf(dir.path() + "/bad.dcf");
@@ -985,11 +1067,13 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         const char* name;
         const char* unit;
         bool dropHostWord;    // its reads are not answered
-        std::string refused;  // the address a request would have gone to
+        std::string refused;  // the address the word names, where a request would have gone
         QString warning;
     } cases[] = {
         {"this computer's address", "127.0.28.30", false, kOwn,
          QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
+        // The word names the unit's own host processor, served and
+        // acceptable: only the word's failed read keeps requests from it.
         {"unreadable", "127.0.28.34", true, nextAddress("127.0.28.34"),
          QStringLiteral("The unit's host processor address could not be read (error 40).")},
     };
@@ -998,7 +1082,9 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
         auto& u = env().unit(a);
-        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>((127u << 16) | (99u << 8) | 28u)));
+        in_addr named{};
+        ASSERT_EQ(inet_pton(AF_INET, c.refused.c_str(), &named), 1);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
         u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
         u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
         u.dropRequestsNaming(kDynamic, c.dropHostWord);
@@ -1234,65 +1320,102 @@ TEST(SolluxForm, AGoldenFileLoadsIntoTheUnitWordForWordAndSavesBackUnchanged) {
     }
 }
 
-TEST(SolluxForm, ALoadWhoseSetIsNotAnsweredLeavesThatPartUnreadAndTheRestUnsent) {
+TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack) {
+    // The unit holds pattern B; the file is pattern A. One part's SET is not
+    // answered (the unit's words are then unknown: read again once it
+    // answers) or refused (a SET is all or nothing: the unit kept its
+    // values, which the part's controls show again at once); no later part
+    // is shown or sent.
     const QString kNotLoadedMixer = QStringLiteral("Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4");
+    const QString kInputText = QStringLiteral(
+        "Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input 1\nNot "
+        "loaded: CobraNet input 2-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") + kNotLoadedMixer;
+    const QString kArmText = QStringLiteral(
+        "Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output "
+        "1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") + kNotLoadedMixer;
+    const Golden unitValues = MakeGolden(1), fileValues = MakeGolden(0);
+    enum class Fault { Unanswered, Refused };
     struct Case {
         const char* name;
         const char* unit;
         bool onHost;
-        std::string dropped;   // an object the part's SET names
+        std::string object;   // an object the part's SET names
+        Fault fault;
         QString text;
-        std::function<QWidget*(TSolluxCtlForm&)> unread;   // a control of the part that failed
+        std::function<QWidget*(TSolluxCtlForm&)> failed;   // a control of the part that failed
         std::function<QWidget*(TSolluxCtlForm&)> loaded;   // one of a part before it
-        QString note;
+        // What the failed control shows: the unit's value, and the file's.
+        std::function<double(TSolluxCtlForm&)> shown;
+        double kept, fromFile;
+        QString note;        // while it is not known
         QString saveRefusal;
     } cases[] = {
-        {"CobraNet input 2", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"),
-         QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input "
-                        "1\nNot loaded: CobraNet input 2-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") +
-             kNotLoadedMixer,
-         [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
-         QStringLiteral("CobraNet input 2 not read from the unit"),
+        {"CobraNet input 2 unanswered", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"), Fault::Unanswered,
+         kInputText, [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
+         [](TSolluxCtlForm& f) { return f.fdrInGain[3]->GetFaderPosition(); }, unitValues.in[3].gain,
+         fileValues.in[3].gain, QStringLiteral("CobraNet input 2 not read from the unit: reading again when it answers"),
          QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit")},
-        {"analog I/O", "127.0.28.52", true, kHostTree + "5.3.0",
-         QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, "
-                        "Analog output 1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") +
-             kNotLoadedMixer,
+        {"analog I/O unanswered", "127.0.28.52", true, kHostTree + "5.3.0", Fault::Unanswered, kArmText,
          [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
-         QStringLiteral("Analog I/O not read from the unit"),
+         [](TSolluxCtlForm& f) { return double(f.rgLineGain[0]->ItemIndex()); }, double(unitValues.line[0]),
+         double(fileValues.line[0]), QStringLiteral("Analog I/O not read from the unit: reading again when it answers"),
          QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit")},
+        {"CobraNet input 2 refused", "127.0.28.50", false, oidOf("PreProcessing/MaxGain", "g_4"), Fault::Refused,
+         kInputText, [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
+         [](TSolluxCtlForm& f) { return f.fdrInGain[3]->GetFaderPosition(); }, unitValues.in[3].gain,
+         fileValues.in[3].gain, QString(), QString()},
+        {"analog I/O refused", "127.0.28.54", true, kHostTree + "5.3.0", Fault::Refused, kArmText,
+         [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
+         [](TSolluxCtlForm& f) { return double(f.rgLineGain[0]->ItemIndex()); }, double(unitValues.line[0]),
+         double(fileValues.line[0]), QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
-        SeedGolden(a, MakeGolden(1));
+        SeedGolden(a, unitValues);
         Panel panel(a, false);
         TSolluxCtlForm& f = *panel.f;
         Dialogs::Recorder rec;
         cnsim::Unit& target = c.onHost ? env().host(a) : env().unit(a);
-        const int32_t before = target.value(c.dropped)->integer;
-        target.dropRequestsNaming(c.dropped, true);
+        const cnsim::Value before = *target.value(c.object);
+        if (c.fault == Fault::Unanswered)
+            target.dropRequestsNaming(c.object, true);
+        else
+            target.addObject(c.object, before, cnsim::Access::ReadOnly);
         loadFile(f, rec, golden(0));
-        target.dropRequestsNaming(c.dropped, false);
+        if (c.fault == Fault::Unanswered)
+            target.dropRequestsNaming(c.object, false);
+        else
+            target.addObject(c.object, before, cnsim::Access::ReadWrite);
         ASSERT_EQ(rec.Requests().size(), 3u);
         EXPECT_EQ(rec.Requests()[2].text, c.text);
-        // The unit kept its word; the part shows the file's but counts as
-        // unread, and no later part was shown or sent.
-        EXPECT_EQ(target.value(c.dropped)->integer, before);
-        EXPECT_FALSE(c.unread(f)->isEnabled());
+        // The unit kept its word; no later part was shown or sent.
+        EXPECT_EQ(*target.value(c.object), before);
         EXPECT_TRUE(c.loaded(f)->isEnabled());
         for (const auto& e : sets(a))
             EXPECT_NE(e.varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_1_send"));
-        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(),
-                    20.0 * std::log10(MakeGolden(1).crosspoints[0] / 536870912.0), 0.0005001);
-        f.SetPanel2(QString());
-        EXPECT_EQ(panel.panel2(), c.note);
-        // Save refuses the part before any file is asked for.
+        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(), 20.0 * std::log10(unitValues.crosspoints[0] / 536870912.0),
+                    0.0005001);
+        if (c.fault == Fault::Refused) {
+            // What the unit kept, shown, usable and saved.
+            EXPECT_TRUE(c.failed(f)->isEnabled());
+            EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
+            EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+            continue;
+        }
+        // The part shows the file's values but counts as unread; Save
+        // refuses it before any file is asked for.
+        EXPECT_FALSE(c.failed(f)->isEnabled());
+        EXPECT_EQ(f.ReadBack().Note(), c.note);
         rec.Clear();
         clickInNextSelection(QStringLiteral("btn_File"));
         f.btn_SaveFile->click();
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
+        // Read again by itself: what the unit kept, and usable.
+        EXPECT_TRUE(waitUntil([&] { return c.failed(f)->isEnabled(); }, 10000ms));
+        EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
     }
 }
 
@@ -1310,7 +1433,7 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O outside a control's range"));
     // Phantom 1 on: everything else as the unit has it.
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(0);
+    clickItem(f.rgPwr[0], 0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, unitWord | 0x10000);
     // No file holds input 1's code: Save says so before any file is asked
@@ -1321,9 +1444,15 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe gain code "
                                                      "0x01 of analog input 1 names no setting a file can hold"));
+    // A click on the item that stands in for the code chooses that item.
+    env().agent().clearJournal();
+    clickItem(f.rgLineGain[0], 0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, (unitWord & ~0x3F) | 0x0F | 0x10000);
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
     // Input 1 set by the user: its code is the item's from now on.
     env().agent().clearJournal();
-    f.rgLineGain[0]->ClickItem(1);
+    clickItem(f.rgLineGain[0], 1);
     ASSERT_EQ(sets(h).size(), 1u);
     const int32_t taken = (unitWord & ~0x3F) | 0x1F | 0x10000;
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken);
@@ -1331,37 +1460,55 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
 
     // Refused: the groups show what the unit still holds.
     host.failWith(5);
-    f.rgMicGain[0]->ClickItem(4);
+    clickItem(f.rgMicGain[0], 4);
     host.failWith(0);
     EXPECT_EQ(host.value(kHostTree + "5.3.0")->integer, taken);
     EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), -1);
     EXPECT_EQ(f.rgLineGain[0]->ItemIndex(), 1);
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
     env().agent().clearJournal();
-    f.rgOutBoost[1]->ClickItem(0);
+    clickItem(f.rgOutBoost[1], 0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken | 0x4000);
 
-    // Not answered: nothing is known of the word any more, so nothing more
-    // is sent until it is read again.
+    // Not answered: what the word carried (all eight groups) is not known
+    // any more, so nothing more is sent until it is read again; the rest of
+    // the panel stays usable.
     host.dropRequestsNaming(kHostTree + "5.3.0", true);
-    f.rgPwr[1]->ClickItem(1);
-    host.dropRequestsNaming(kHostTree + "5.3.0", false);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_FALSE(f.rgPwr[k]->isEnabled());
+    clickItem(f.rgPwr[1], 1);
+    for (TRadioGroup* g : {f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1], f.rgPwr[0], f.rgPwr[1],
+                           f.rgOutBoost[0], f.rgOutBoost[1]})
+        EXPECT_FALSE(g->isEnabled()) << g->objectName().toStdString();
+    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(f.ReadBack().Note(),
+              QStringLiteral("Analog I/O (input 1 line gain, input 1 mic gain, input 1 phantom power, input 2 line gain, "
+                             "input 2 mic gain, input 2 phantom power, output 1 boost, output 2 boost) not read from "
+                             "the unit: reading again when it answers"));
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(1);
     f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
-    f.SetPanel2(QString());
-    EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O not read from the unit"));
+    // The unit answers again, holding another word meanwhile: read by
+    // itself within seconds, shown and usable.
+    const int32_t meanwhile = (taken & ~0x4040) | 0x40 | 0x20000;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(meanwhile));
+    host.dropRequestsNaming(kHostTree + "5.3.0", false);
+    ASSERT_TRUE(waitUntil([&] { return f.rgPwr[1]->isEnabled(); }, 10000ms));
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    EXPECT_EQ(f.rgPwr[1]->ItemIndex(), 0);
+    EXPECT_EQ(f.rgOutBoost[0]->ItemIndex(), 0);
+    EXPECT_EQ(f.rgOutBoost[1]->ItemIndex(), 1);
+    env().agent().clearJournal();
+    clickItem(f.rgOutBoost[1], 0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, meanwhile | 0x4000);
 
     // The wall-control thread's report that the host processor is lost
     // stays in front of that note, even when a read-back ends.
     host.unplug();
     EXPECT_TRUE(waitUntil([&] { return panel.panel2() == QStringLiteral("SNMP update failed"); }, 10000ms))
         << panel.panel2().toStdString();
-    f.GetCrosspointSetup();
+    f.GetCurrentSettings();
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed"));
     host.replug();
 }
@@ -1400,16 +1547,41 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     serveFor(300ms);
     QDir().mkpath(kScreens);
     EXPECT_TRUE(f.grab().save(kScreens + "/sollux_recall_cancelled.png"));
-    // An analog click sends nothing; Save refuses before any file is asked for.
+    // An analog click sends nothing. Save, a file Load and a room Set are
+    // refused with the reason, as a preset command is: the recall would
+    // overwrite what they write, and a file would hold what it has not yet
+    // written. Refresh still shows the rooms.
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(1);
     f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    const QString kBusy = QStringLiteral("Previous load/save not yet complete");
+    for (QPushButton* b : {f.btn_SaveFile, f.btn_LoadFile}) {
+        rec.Clear();
+        bool selection = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&selection] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                    selection = true;
+                    d->done(TSolluxLoadSaveSel::kCancel);
+                }
+        });
+        watch.start();
+        clickButton(b);
+        EXPECT_FALSE(selection) << b->objectName().toStdString();
+        ASSERT_EQ(rec.Requests().size(), 1u) << b->objectName().toStdString();
+        EXPECT_EQ(rec.Requests()[0].text, kBusy);
+    }
+    f.PageControl1->setCurrentWidget(f.TabSheet6);
+    clickButton(f.btn_WP4Refresh);
+    ASSERT_TRUE(f.btn_WP4Set->isEnabled());
+    rec.Clear();
+    clickButton(f.btn_WP4Set);
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_EQ(rec.Requests()[0].text, kBusy);
+    EXPECT_TRUE(sets(h).empty());
+    rec.Clear();
     // The status is still watched; nothing is read back yet.
     env().agent().clearJournal();
     ASSERT_TRUE(waitUntil([&] { return env().journal(h, 0xA0).size() >= 2; }));
@@ -1431,22 +1603,91 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
+    // The watch after Cancel has the wait's limits: its deadline, and
+    // failed status reads in a row. Giving up, it says so in panel 2;
+    // what the recall may have changed stays unread, and is not read
+    // behind the user's back (the recall may still be writing it).
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool statusFails;   // else the unit never finishes
+        std::chrono::milliseconds deadline;
+        QString shot;
+    } cases[] = {
+        {"status unreadable", "127.0.28.70", true, 30s, {}},
+        {"never finishes", "127.0.28.72", false, 1500ms, QStringLiteral("sollux_recall_not_seen.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        env().unit(a);
+        cnsim::Unit& host = env().host(a);
+        const std::string h = nextAddress(a);
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        f.ConfigurePresetWait = [&c](TSolluxLoadSaveSel& w) { w.Deadline = c.deadline; };
+        cnsim::setSolluxPresetBusyPolls(host, 1000000);
+        clickInNextSelection(QStringLiteral("btn_Preset4"));
+        cancelNextWait();
+        const auto started = std::chrono::steady_clock::now();
+        f.btn_LoadFile->click();
+        ASSERT_TRUE(f.WatchingRecall());
+        if (c.statusFails)
+            host.failWith(5);
+        ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall(); }, 10000ms));
+        const auto took = std::chrono::steady_clock::now() - started;
+        host.failWith(0);
+        // Eight failed reads a quarter of a second apart, or the deadline.
+        if (c.statusFails)
+            EXPECT_LT(took, 10s);
+        else
+            EXPECT_GE(took, c.deadline);
+        EXPECT_EQ(panel.panel2(), QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+        EXPECT_TRUE(rec.Requests().empty());
+        // Nothing more is polled or read; everything stays unread.
+        env().agent().clearJournal();
+        serveFor(1500ms);
+        for (const auto& e : hostRequests(h))
+            ADD_FAILURE() << e.varbinds[0].first;
+        EXPECT_TRUE(env().journal(a, 0xA0).size() <= 20u);   // the meters' polls only
+        for (const auto& e : env().journal(a, 0xA0))
+            EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        if (!c.shot.isEmpty()) {
+            QDir().mkpath(kScreens);
+            f.PageControl1->setCurrentWidget(f.TabSheet1);
+            serveFor(50ms);
+            EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/") + c.shot));
+        }
+        // The panel no longer waits for the recall: Save says what it says
+        // of a panel not read.
+        clickInNextSelection(QStringLiteral("btn_File"));
+        clickButton(f.btn_SaveFile);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+        cnsim::setSolluxPresetBusyPolls(host, 3);
+    }
+}
+
 TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
-    // The read of CobraNet input 3 is not answered at open, which ends the
-    // read-back before the rooms.
+    // The unit refuses the read of the rooms at open (an answer that is no
+    // number): the rooms are not known, and the refusal is not asked again.
     const std::string a = "127.0.28.62";
-    cnsim::Unit& u = env().unit(a);
-    env().host(a);
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
     const std::string h = nextAddress(a);
     Dialogs::Recorder rec;
-    const std::string cn3 = oidOf("PreProcessing/MaxGain", "g_5");
-    u.dropRequestsNaming(cn3, true);
+    host.wrongTypeFor(kHostTree + "1.1.0", true);
     Panel panel(a, false);
-    u.dropRequestsNaming(cn3, false);
+    host.wrongTypeFor(kHostTree + "1.1.0", false);
     TSolluxCtlForm& f = *panel.f;
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
-    EXPECT_TRUE(panel.panel2().contains(QStringLiteral("Rooms"))) << panel.panel2().toStdString();
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:5 in GetCurrentSettings."));
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Rooms not read from the unit"));
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_FALSE(f.edit_Name[0]->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
@@ -1456,12 +1697,14 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_TRUE(sets(h).empty());
 
     // Refresh reads the rooms; Set then writes what the user changed only.
-    f.btn_WP4Refresh->click();
+    clickButton(f.btn_WP4Refresh);
     EXPECT_TRUE(f.btn_WP4Set->isEnabled());
     EXPECT_TRUE(f.cb_Room[3]->isChecked());
     EXPECT_FALSE(f.cb_Room[2]->isEnabled());   // the rooms' own rule
-    f.edit_Name[0]->setText(QStringLiteral("Hall"));
-    f.btn_WP4Set->click();
+    QTest::mouseClick(f.edit_Name[0], Qt::LeftButton);
+    QTest::keyClick(f.edit_Name[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.edit_Name[0], QStringLiteral("Hall"));
+    clickButton(f.btn_WP4Set);
     auto s = sets(h);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].varbinds[0].second.integer, 4);
@@ -1469,19 +1712,24 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_EQ(s[1].varbinds[1].second.octets, "Hall");
     EXPECT_EQ(s[1].varbinds[4].second.octets, "Room D");
 
-    // A Set that is not answered leaves the rooms unknown until read again.
-    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", true);
-    f.btn_WP4Set->click();
-    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", false);
+    // A Set that is not answered leaves the rooms unknown: Set unusable
+    // until they are read again, which the panel does by itself once the
+    // host processor answers, showing what it holds.
+    host.dropRequestsNaming(kHostTree + "3.1.0", true);
+    QTest::keyClicks(f.edit_Name[0], QStringLiteral(" 2"));
+    clickButton(f.btn_WP4Set);
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
     env().agent().clearJournal();
     f.btn_WP4SetClick();
     EXPECT_TRUE(sets(h).empty());
-    f.btn_WP4Refresh->click();
-    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    host.setValue(kHostTree + "11.2.0", cnsim::Value::makeString("Lobby"));
+    host.dropRequestsNaming(kHostTree + "3.1.0", false);
+    ASSERT_TRUE(waitUntil([&] { return f.btn_WP4Set->isEnabled(); }, 10000ms));
     EXPECT_EQ(f.edit_Name[0]->text(), QStringLiteral("Hall"));
+    EXPECT_EQ(f.edit_Name[1]->text(), QStringLiteral("Lobby"));
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
 }
 
 TEST(SolluxForm, TheReadBackSendsOnlyTheGetsItNeeds) {
@@ -1511,16 +1759,18 @@ TEST(SolluxForm, TheReadBackSendsOnlyTheGetsItNeeds) {
     ASSERT_TRUE(waitUntil([&] { return panel.f->Filled(); }));
     u.setDelay(0ms);
     host.setDelay(0ms);
-    // The host address (its static word, then the dynamic one), versions,
-    // the analog word, 18 input and 6 output strips, the rooms, three
-    // crosspoint pairs: each once, nothing else.
+    // The host address (its static word, then the dynamic one), the
+    // CobraNet version, the host processor's version and analog word, 18
+    // input and 6 output strips, the rooms, three crosspoint pairs: each
+    // once, nothing else.
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& e : atFill)
         if (e.pduType == 0xA0)
             got.push_back({e.unitAddress, e.varbinds[0].first});
     std::vector<std::pair<std::string, std::string>> want = {
-        {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.5"}, {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.7"}, {h, kHostTree + "13.1.0"},
-        {a, "1.3.6.1.4.1.2680.1.3.3.1.1.0"},   {h, kHostTree + "5.3.0"}};
+        {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.5"}, {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.7"},
+        {a, "1.3.6.1.4.1.2680.1.3.3.1.1.0"},   {h, kHostTree + "13.1.0"},
+        {h, kHostTree + "5.3.0"}};
     for (int c = 0; c < 18; ++c)
         want.push_back({a, oidOf("PreProcessing/MaxGain", QStringLiteral("g_%1").arg(c + 1))});
     for (int o = 0; o < 6; ++o)
