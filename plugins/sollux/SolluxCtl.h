@@ -14,6 +14,7 @@
 #include "StripPanel.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QSpinBox>
 
 #include <array>
@@ -54,7 +55,10 @@ public:
 };
 
 // An up-down that moves one step per event: a page key, Ctrl+wheel or a
-// fast wheel would otherwise jump ten (or several) dB in one write.
+// fast wheel would otherwise jump ten (or several) dB in one write. Nothing
+// is typed into it, and each step is sent as it comes: Esc has nothing to
+// abandon (putting back an earlier text would send that value again) and
+// never closes the panel.
 class TSingleStepSpinBox : public QSpinBox {
     Q_OBJECT
 public:
@@ -62,6 +66,15 @@ public:
     void stepBy(int steps) override {
         if (steps != 0)
             QSpinBox::stepBy(steps > 0 ? 1 : -1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            e->accept();
+            return;
+        }
+        QSpinBox::keyPressEvent(e);
     }
 };
 
@@ -231,7 +244,11 @@ private:
     // A host read went unanswered: the host features off, its sections
     // unread until it answers again (hostAnswered).
     void hostSilence();
+    // The wall-control thread heard the host processor: its sections are
+    // read again.
     void hostAnswered();
+    // A host read was answered: the host features are back.
+    void hostHeard();
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);
@@ -276,6 +293,7 @@ private:
     int recallFailures_ = 0, recallMaxFailed_ = 8;
     std::chrono::steady_clock::time_point recallDeadline_{};
     bool hostSilent_ = false;
+    bool hostRetry_ = false;      // silent, but heard since: its reads may go
     int hostTries_ = 0;           // silences in a row
     QTimer* hostListen_ = nullptr;   // when the remote thread is asked to say the host answers
     // The strips as the family shows them.

@@ -89,7 +89,7 @@ void TSolluxCtlForm::readHost() {
     if (DemoMode || !Device || hostRefused())
         return;
     TReadBack& rb = ReadBack();
-    if (hostSilent_)
+    if (hostSilent_ && !hostRetry_)
         return rb.Unread({sections_.arm});
     int32_t v[2] = {0, 0};
     const int rv = Device->GetHostVersion(v);
@@ -104,7 +104,7 @@ void TSolluxCtlForm::readHost() {
             hostSilence();
         return;
     }
-    hostTries_ = 0;
+    hostHeard();
     armWord_ = word;
     rb.Fill(sections_.arm, [&] {
         for (int k = 0; k < 2; ++k) {
@@ -140,7 +140,7 @@ void TSolluxCtlForm::readRooms() {
     if (DemoMode || !Device || hostRefused())
         return;
     TReadBack& rb = ReadBack();
-    if (hostSilent_)
+    if (hostSilent_ && !hostRetry_)
         return rb.Unread({sections_.rooms});
     TRoomSetup rs;
     const int r = Device->GetRemoteRoomSetup(rs);
@@ -149,7 +149,7 @@ void TSolluxCtlForm::readRooms() {
             hostSilence();
         return;
     }
-    hostTries_ = 0;
+    hostHeard();
     rb.Fill(sections_.rooms, [&] { showRooms(rs); });
 }
 
@@ -186,10 +186,11 @@ void TSolluxCtlForm::hostSilence() {
     // polls it anyway, says when it answers again; each silence in a row
     // waits longer before it listens, so that a host answering those polls
     // but not the panel's reads is not asked over and over.
-    if (hostSilent_)
-        return;
-    hostSilent_ = true;
-    disableHostControls();
+    hostRetry_ = false;
+    if (!hostSilent_) {
+        hostSilent_ = true;
+        disableHostControls();
+    }
     ReadBack().Unread({sections_.arm, sections_.rooms});
     if (!hostListen_) {
         hostListen_ = new QTimer(this);
@@ -207,9 +208,17 @@ void TSolluxCtlForm::hostSilence() {
 void TSolluxCtlForm::hostAnswered() {
     if (!hostSilent_ || Terminated() || DemoMode)
         return;
-    hostSilent_ = false;
+    // The kit reads what the host holds again, quietly; the host features
+    // come back once that read is answered.
+    hostRetry_ = true;
+    ReadBack().Unread({sections_.arm, sections_.rooms}, true);
+}
+
+void TSolluxCtlForm::hostHeard() {
+    hostTries_ = 0;
+    if (!hostSilent_)
+        return;
+    hostSilent_ = hostRetry_ = false;
     for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
         w->setEnabled(true);
-    // The kit reads what the host holds again, quietly.
-    ReadBack().Unread({sections_.arm, sections_.rooms}, true);
 }

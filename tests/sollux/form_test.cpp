@@ -140,6 +140,14 @@ void loadFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
     f.btn_LoadFile->click();
 }
 
+// Saves the panel to PATH as the user does (File, the name).
+void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
+    rec.Clear();
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+}
+
 // The host processor's journal without the wall-control thread's polls.
 std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
     std::vector<cnsim::JournalEntry> out;
@@ -694,6 +702,76 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, EscAndEnterStayInTheRoomNamesAndTheWallVolume) {
+    // Esc abandons what was typed into a room name and never closes the
+    // panel; Enter keeps the name in its box (Set writes the rooms) and
+    // presses no button. The wall volume box takes no typing (a number
+    // would be sent as it forms): its arrows step and send at once, Esc and
+    // Enter do nothing more.
+    const std::string a = "127.0.28.114";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    host.setValue(kHostTree + "2.1.1.2.9", cnsim::Value::makeInt(8388608));   // target 18
+    host.setValue(kHostTree + "4.1.1.2.17", cnsim::Value::makeInt(-13));
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    Dialogs::Recorder rec;
+    paneldriver::Activate(&f);
+    ASSERT_TRUE(paneldriver::ShowPageOf(f.edit_Name[0]));
+    for (int r = 0; r < 4; ++r) {
+        QLineEdit* box = f.edit_Name[r];
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isEnabled());
+        const QString before = box->text();
+        env().agent().clearJournal();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClicks(box, QStringLiteral("xyz"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(box->text(), before);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        const QString typed = QStringLiteral("Lobby %1").arg(r + 1);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(box->text(), typed);
+        // What Enter kept stays under a later Esc.
+        QTest::keyClicks(box, QStringLiteral("!"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_TRUE(sets(h).empty());
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+    EXPECT_EQ(f.RoomNames[1], QStringLiteral("Room B"));   // the unit's, until Set
+
+    ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(9) == 2; }));
+    f.cb_WT1SelectionDropDown();
+    f.cb_WT1Selection->setCurrentIndex(f.cb_WT1Selection->findText(QStringLiteral("WT-1      QuenlorNet Address 9")));
+    f.cb_WT1SelectionClick();
+    ASSERT_TRUE(f.ud_WTVolume->isEnabled());
+    ASSERT_EQ(f.ud_WTVolume->value(), -13);
+    QTest::mouseClick(f.ud_WTVolume, Qt::LeftButton, Qt::NoModifier, QPoint(8, f.ud_WTVolume->height() / 2));
+    ASSERT_TRUE(f.ud_WTVolume->hasFocus());
+    env().agent().clearJournal();
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Up);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "4.1.1.2.17");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, -12);
+    env().agent().clearJournal();
+    for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTest::keyClicks(f.ud_WTVolume, QStringLiteral("5"));
+        QTest::keyClick(f.ud_WTVolume, k);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.ud_WTVolume->value(), -12);
+        EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-12"));
+    }
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
 TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) {
     const std::string a = "127.0.28.26";
     auto& u = env().unit(a);
@@ -1025,27 +1103,45 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_EQ(quiet.Count(), 0);
 }
 
-TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
-    // Shown as no choice, kept in the record, and refused by name: the panel
-    // never writes a file its own load refuses.
-    const std::string a = "127.0.28.24";
-    env().unit(a).setValue(oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass")),
-                           cnsim::Value::makeInt(5));
-    Dialogs::Recorder rec;
-    Panel p(a, false);
-    EXPECT_EQ(p.f->rgAutoMixerMode[6]->ItemIndex(), -1);
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/unknown.dcf");
-    rec.Clear();
-    rec.AnswerText(path);
-    clickInNextSelection(QStringLiteral("btn_File"));
-    p.f->btn_SaveFile->click();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
-    // The unit's own code, kept beside the group that has no item for it.
-    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe "
-                                                     "automixer mode of CobraNet input 5 is 5"));
-    EXPECT_FALSE(QFile::exists(path));
+TEST(SolluxForm, ASaveRefusesAValueReadPastItsControlNamingTheField) {
+    // Shown at the control's end (or as no choice), kept as the unit gave
+    // it, and refused by name: the panel never writes a file its own load
+    // refuses, nor the clamp in place of the unit's value.
+    struct Case {
+        const char* unit;
+        std::vector<std::pair<std::string, int32_t>> words;
+        QString refusal;
+    } cases[] = {
+        {"127.0.28.24", {{oidOf("PreProcessing/CN5/AutoMix/2 CH Automixer", "dsp_bypass"), 5}},
+         QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of CobraNet input 5 "
+                        "is 5")},
+        {"127.0.28.116", {{oidOf("PostProcessing/Limiter 4/Compressor", "dsp_attack"), word(CRUNCHER_Compressor(0, 1.5))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe limiter attack of CobraNet "
+                        "output 2 is 1.5")},
+        {"127.0.28.118", {{oidOf("PostProcessing/LocalMaxGain", "g_1"), word(CRUNCHER_Gain(-110.0))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe gain of analog output 1 is -110")},
+        {"127.0.28.120",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 22000.0, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 22000.0, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe band 2 frequency of analog "
+                        "output 2 is 22000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const std::string a = c.unit;
+        for (const auto& [oid, w] : c.words)
+            env().unit(a).setValue(oid, cnsim::Value::makeInt(w));
+        Dialogs::Recorder rec;
+        Panel p(a, false);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/past.dcf");
+        saveFile(*p.f, rec, path);
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[1].text, c.refusal);
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
@@ -1204,6 +1300,115 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     }
 }
 
+TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItAnswers) {
+    // Two agents: a host processor that does not answer a read (served by
+    // nobody, or one reply lost at open) ends only the host's reads. The
+    // DSP sections on the CobraNet interface are read and usable; the host
+    // features are off after one warning naming the host processor, as for
+    // one refused; once it answers, its parts are read and usable again.
+    const std::vector<std::pair<uint32_t, uint32_t>> kLocal = {{0x7F000001u, 0xFF000000u}};
+    const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    const std::string kArm = kHostTree + "5.3.0";
+    struct Case {
+        const char* name;
+        const char* unit;
+        const char* host;   // none: the unit's own, next to it, with one reply lost
+    } cases[] = {
+        {"served by nobody", "127.0.28.74", "127.0.28.91"},
+        {"one reply lost at open", "127.0.28.76", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        const std::string h = c.host ? c.host : nextAddress(a);
+        auto& u = env().unit(a);
+        in_addr named{};
+        ASSERT_EQ(inet_pton(AF_INET, h.c_str(), &named), 1);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
+        u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+        u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+        u.setValue(oidOf("PreProcessing/MaxGain", "g_9"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-17.0))));
+        // Input 1 line "-12dB", input 2 mic "+20dB", phantom 2 on, boost 1 "+10dB".
+        const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
+        if (!c.host) {
+            env().host(a).setValue(kArm, cnsim::Value::makeInt(armWord));
+            env().host(a).dropRequestsNaming(kArm, true);
+        }
+        Dialogs::Recorder rec;
+        TSolluxCtlForm::Options o;
+        o.localNetworks = [&] { return kLocal; };
+        Panel p(a, false, true, o);
+        TSolluxCtlForm& f = *p.f;
+        EXPECT_FALSE(p.setup.Failed());
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("The unit's host processor %1 does not answer (error 40).\n\nThe DSP pages work; the "
+                                 "Remote Setup page, the presets and the analog input and output settings need the host "
+                                 "processor and are disabled until it answers. Settings files can be loaded (without "
+                                 "the analog input and output settings) but not saved meanwhile.")
+                      .arg(QString::fromStdString(h)));
+        EXPECT_TRUE(f.HostSilent());
+        // Every DSP section read and usable.
+        EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+        EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+        EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+        EXPECT_NEAR(f.fdrInGain[8]->GetFaderPosition(), -17.0, 0.001);
+        EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+        // The host's version, where it was read before the host fell silent.
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), c.host ? QStringLiteral("V x.x") : QStringLiteral("V 1.5"));
+        for (int s = 0; s < 18; ++s)
+            EXPECT_TRUE(f.fdrInGain[s]->isEnabled() && f.clkInLowShelf[s]->isEnabled()) << s;
+        for (int o = 0; o < 6; ++o)
+            EXPECT_TRUE(f.fdrOutGain[o]->isEnabled() && f.cklOutParaQ[o][1]->isEnabled()) << o;
+        EXPECT_TRUE(f.ck_Crosspoint[17][5]->isEnabled());
+        // The host features off.
+        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.rgMicGain[0],
+                                                          f.rgLineGain[1], f.rgPwr[0], f.rgOutBoost[1]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        rec.Clear();
+        EXPECT_FALSE(saveShowsSelection(f));
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
+                                 "analog input and output settings, does not answer"));
+        rec.Clear();
+        // A DSP change goes to the unit and is taken.
+        env().agent().clearJournal();
+        typeInto(f.fdrInGain[2], QStringLiteral("-12"));
+        ASSERT_EQ(sets(a).size(), 1u);
+        EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+
+        // The host processor answers: the host parts are read again and
+        // usable, with no box and no reopen.
+        if (c.host) {
+            cnsim::Unit& late = env().agent().addUnit("Sollux 18/6 Host", h);
+            late.setValue(kArm, cnsim::Value::makeInt(armWord));
+        } else {
+            env().host(a).dropRequestsNaming(kArm, false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !f.HostSilent() && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
+                              15000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.gb_WT1Config->isEnabled() && f.gb_WP4Config->isEnabled());
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V 1.5"));
+        EXPECT_EQ(selected(f.rgLineGain[0]), 2);
+        EXPECT_EQ(selected(f.rgMicGain[1]), 4);
+        EXPECT_EQ(selected(f.rgPwr[1]), 0);
+        EXPECT_EQ(selected(f.rgOutBoost[0]), 0);
+        for (const auto& r : rec.Requests())
+            ADD_FAILURE() << r.text.toStdString();
+        env().agent().clearJournal();
+        clickItem(f.rgPwr[0], 0);
+        const auto hostSets = env().journal(h, 0xA3);
+        ASSERT_EQ(hostSets.size(), 1u);
+        EXPECT_EQ(hostSets[0].varbinds[0].second.integer, armWord | 0x10000);
+        f.close();
+    }
+}
+
 namespace {
 
 // The room buttons' bits, [room][group - 1], as the unit's combination word
@@ -1218,14 +1423,6 @@ QByteArray fileBytes(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
-}
-
-// Saves the panel to PATH as the user does (File, the name).
-void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
-    rec.Clear();
-    rec.AnswerText(path);
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
 }
 
 // Presses "Cancel" in the next waiting form (a preset load) that opens,
@@ -1416,6 +1613,173 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         EXPECT_TRUE(waitUntil([&] { return c.failed(f)->isEnabled(); }, 10000ms));
         EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
         EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    }
+}
+
+TEST(SolluxForm, APressOnAFaceThatMovesNothingSendsNothing) {
+    // The unit holds values past their controls' ends; each control shows
+    // its end and the note names its section. A press and release at the
+    // face's centre (the usual way to reach a knob's value box) moves
+    // nothing: nothing is sent, the unit keeps its words, the note stays.
+    const std::string a = "127.0.28.112";
+    cnsim::Unit& u = env().unit(a);
+    struct Case {
+        const char* name;
+        std::string oid;
+        int32_t word;
+        std::function<QWidget*(TSolluxCtlForm&)> control;
+        QString section;
+    } cases[] = {
+        {"high pass 500 Hz, shown 300", oidOf("PreProcessing/CN3/High Pass Settings", "user_int_2"), 500,
+         [](TSolluxCtlForm& f) { return f.clk_InHighPassFreq[4]; }, QStringLiteral("CobraNet input 3")},
+        {"gain +15 dB, shown +12", oidOf("PostProcessing/CNMaxGain", "g_2"), word(CRUNCHER_Gain(15.0)),
+         [](TSolluxCtlForm& f) { return f.fdrOutGain[3]; }, QStringLiteral("CobraNet output 2")},
+        {"crosspoint +6 dB, shown 0", oidOf("18x6 Mixer", "input_4_output_6_send"), 1071292749,
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][5]; }, QStringLiteral("Mixer CO 3+4")},
+    };
+    for (const Case& c : cases)
+        u.setValue(c.oid, cnsim::Value::makeInt(c.word));
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    paneldriver::Activate(&f);
+    const QString kNote = QStringLiteral("CobraNet input 3, CobraNet output 2, Mixer CO 3+4 outside a control's range");
+    ASSERT_EQ(f.ReadBack().Note(), kNote);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env().agent().clearJournal();
+        QString why;
+        ASSERT_TRUE(paneldriver::PressReleaseFace(c.control(f), &why)) << why.toStdString();
+        serveFor(100ms);
+        EXPECT_TRUE(sets(a).empty()) << sets(a).front().varbinds[0].first;
+        EXPECT_EQ(u.value(c.oid)->integer, c.word);
+    }
+    EXPECT_EQ(f.ReadBack().Note(), kNote);
+}
+
+TEST(SolluxForm, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) {
+    // The unit leaves one object's requests unanswered for a while. The
+    // user's write that names it makes unknown what it carried: those
+    // controls alone are disabled and named, the rest of their section
+    // stays usable. Once the unit answers again, the panel reads them by
+    // itself within seconds (no reopen, no Load) and shows what the unit
+    // holds then; they are usable again.
+    const Golden g = MakeGolden(0);
+    using F = TSolluxCtlForm;
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool onHost;
+        std::string dropped;
+        std::function<void(F&)> move;   // the user's input
+        std::function<std::vector<QWidget*>(F&)> carried;
+        std::function<std::vector<QWidget*>(F&)> usable;   // beside them, not carried
+        QString note;
+        std::vector<std::pair<std::string, int32_t>> meanwhile;   // what the unit holds when it answers
+        std::function<double(F&)> shown;
+        double unitValue;
+        std::function<void(F&)> again;   // a second move, once read
+    } cases[] = {
+        {"an input fader", "127.0.28.100", false, oidOf("PreProcessing/MaxGain", "g_5"),
+         [](F& f) { typeInto(f.fdrInGain[4], QStringLiteral("-31")); },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[4]}; },
+         [](F& f) { return std::vector<QWidget*>{f.clk_InHighPassFreq[4], f.clkInLowShelf[4], f.rgNOMSend[4]}; },
+         QStringLiteral("CobraNet input 3 gain not read from the unit: reading again when it answers"),
+         {{oidOf("PreProcessing/MaxGain", "g_5"), word(CRUNCHER_Gain(-23.0))}},
+         [](F& f) { return f.fdrInGain[4]->GetFaderPosition(); }, -23.0,
+         [](F& f) { typeInto(f.fdrInGain[4], QStringLiteral("-31")); }},
+        {"a band gain", "127.0.28.102", false, oidOf("PostProcessing/Parametric41", "g"),
+         [](F& f) { typeInto(f.cklOutParaGain[3][0], QStringLiteral("5")); },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][0], f.cklOutParaFreq[3][0], f.cklOutParaQ[3][0]}; },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][1], f.cklOutLimitThresh[3], f.fdrOutGain[3]}; },
+         QStringLiteral("CobraNet output 2 (band 1 Q, band 1 frequency, band 1 gain) not read from the unit: reading "
+                        "again when it answers"),
+         {{oidOf("PostProcessing/Parametric41", "g"), word(CRUNCHER_ParaEQ(2, 0.0, -7.0, 0.0))},
+          {oidOf("PostProcessing/Parametric41", "a"), word(CRUNCHER_ParaEQ(0, g.out[3].hz[0], -7.0, g.out[3].q[0]))}},
+         [](F& f) { return f.cklOutParaGain[3][0]->GetKnobPosition(); }, -7.0,
+         [](F& f) { typeInto(f.cklOutParaFreq[3][0], QStringLiteral("2k")); }},
+        {"a high pass", "127.0.28.104", false, oidOf("PreProcessing/Analog 1/High Pass Settings", "user_int_2"),
+         [](F& f) { typeInto(f.clk_InHighPassFreq[0], QStringLiteral("200")); },
+         [](F& f) { return std::vector<QWidget*>{f.clk_InHighPassFreq[0], f.cbtn_InHighPassBypass[0]}; },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[0], f.clkInLowShelf[0], f.clkInHighShelf[0]}; },
+         QStringLiteral("Analog input 1 (high-pass bypass, high-pass frequency) not read from the unit: reading again "
+                        "when it answers"),
+         {{oidOf("PreProcessing/Analog 1/High Pass Settings", "user_int_2"), 250}},
+         [](F& f) { return f.clk_InHighPassFreq[0]->GetKnobPosition(); }, 250.0,
+         [](F& f) { clickButton(f.cbtn_InHighPassBypass[0]); }},
+        {"a crosspoint", "127.0.28.106", false, oidOf("18x6 Mixer", "input_7_output_4_send"),
+         [](F& f) { typeInto(f.ck_Crosspoint[6][3], QStringLiteral("-40")); },
+         [](F& f) { return std::vector<QWidget*>{f.ck_Crosspoint[6][3]}; },
+         [](F& f) { return std::vector<QWidget*>{f.ck_Crosspoint[5][3], f.ck_Crosspoint[6][2]}; },
+         QStringLiteral("Mixer CO 1+2 CI 5 to CO 2 not read from the unit: reading again when it answers"),
+         {{oidOf("18x6 Mixer", "input_7_output_4_send"), 269072847}},
+         [](F& f) { return f.ck_Crosspoint[6][3]->GetKnobPosition(); }, -6.0,
+         [](F& f) { typeInto(f.ck_Crosspoint[6][3], QStringLiteral("-40")); }},
+        {"a limiter attack", "127.0.28.108", false, oidOf("PostProcessing/Limiter 2/Compressor", "dsp_attack"),
+         [](F& f) { typeInto(f.cklOutLimitAttack[1], QStringLiteral("0.5")); },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutLimitAttack[1]}; },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutLimitRelease[1], f.cbtnOutLimiterBypass[1]}; },
+         QStringLiteral("Analog output 2 limiter attack not read from the unit: reading again when it answers"),
+         {{oidOf("PostProcessing/Limiter 2/Compressor", "dsp_attack"), word(CRUNCHER_Compressor(0, 0.25))}},
+         [](F& f) { return f.cklOutLimitAttack[1]->GetKnobPosition(); }, 0.25,
+         [](F& f) { typeInto(f.cklOutLimitAttack[1], QStringLiteral("0.5")); }},
+        // The analog word carries all eight groups: the host processor's.
+        {"an analog group", "127.0.28.110", true, kHostTree + "5.3.0", [](F& f) { clickItem(f.rgPwr[1], 0); },
+         [](F& f) {
+             return std::vector<QWidget*>{f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1],
+                                          f.rgPwr[0],     f.rgPwr[1],     f.rgOutBoost[0], f.rgOutBoost[1]};
+         },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[0], f.btn_WP4Set}; },
+         QStringLiteral("Analog I/O (input 1 line gain, input 1 mic gain, input 1 phantom power, input 2 line gain, "
+                        "input 2 mic gain, input 2 phantom power, output 1 boost, output 2 boost) not read from the "
+                        "unit: reading again when it answers"),
+         {{kHostTree + "5.3.0", MakeGolden(1).armWord}}, [](F& f) { return double(f.rgLineGain[0]->ItemIndex()); },
+         double(MakeGolden(1).line[0]), [](F& f) { clickItem(f.rgPwr[1], 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        SeedGolden(a, g);
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        cnsim::Unit& target = c.onHost ? env().host(a) : env().unit(a);
+        target.dropRequestsNaming(c.dropped, true);
+        env().agent().clearJournal();
+        c.move(f);
+        // Sent once (with its retry), never answered.
+        ASSERT_FALSE(env().journal(c.onHost ? nextAddress(a) : a, 0xA3).empty());
+        for (QWidget* w : c.carried(f))
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        for (QWidget* w : c.usable(f))
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(f.ReadBack().Note(), c.note);
+        // While the unit does not answer, nothing reads them back.
+        serveFor(1500ms);
+        EXPECT_FALSE(c.carried(f).front()->isEnabled());
+        for (const auto& [oid, w] : c.meanwhile)
+            target.setValue(oid, cnsim::Value::makeInt(w));
+        target.dropRequestsNaming(c.dropped, false);
+        const auto answered = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* w : c.carried(f))
+                    if (!w->isEnabled())
+                        return false;
+                return f.ReadBack().Note().isEmpty();
+            },
+            10000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_LT(std::chrono::steady_clock::now() - answered, 6s);
+        EXPECT_NEAR(c.shown(f), c.unitValue, 0.001);
+        EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+        // Usable: the next move is sent and taken.
+        env().agent().clearJournal();
+        c.again(f);
+        const auto again = env().journal(c.onHost ? nextAddress(a) : a, 0xA3);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(again[0].answered);
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        EXPECT_EQ(panel.panel2(), QString());
     }
 }
 
