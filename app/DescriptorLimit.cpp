@@ -29,6 +29,12 @@ uint64_t DescriptorCeiling() {
     return rl.rlim_max == RLIM_INFINITY ? kernelCeiling() : uint64_t(rl.rlim_max);
 }
 
+uint64_t DescriptorsAllowed() {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return UINT64_MAX;  // unknown: nothing to keep to
+    return rl.rlim_cur == RLIM_INFINITY ? DescriptorCeiling() : uint64_t(rl.rlim_cur);
+}
+
 uint64_t RaiseDescriptorLimit() {
     rlimit rl{};
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;

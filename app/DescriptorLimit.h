@@ -14,10 +14,14 @@ uint64_t RaiseDescriptorLimit();
 // The most descriptors this process may be given (its hard limit).
 uint64_t DescriptorCeiling();
 
+// The most descriptors this process may hold now (its soft limit).
+uint64_t DescriptorsAllowed();
+
 // About how many descriptors the program needs to list and monitor `units`.
 uint64_t DescriptorsNeeded(uint64_t units);
 
-// How many units `limit` descriptors are enough for.
+// How many units `limit` descriptors are enough for: the program monitors
+// no more than this many at once.
 uint64_t UnitsWithin(uint64_t limit);
 
 }  // namespace halvane

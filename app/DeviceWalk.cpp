@@ -88,7 +88,8 @@ void DeviceWalk::markLost(Entry& e) {
 
 void DeviceWalk::forget(Entry& e) {
     markLost(e);
-    e.record->requestStop();
+    if (e.record) e.record->requestStop();
+    e.waiting = false;
     e.forgotten = true;
     e.forgottenSeq = ++forgetSeq_;
 }
@@ -133,6 +134,26 @@ std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d) {
     return nullptr;
 }
 
+// Listed and heard, but nothing asks it anything: its row shows only what
+// discovery knows, and why.
+void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts) {
+    e.record.reset();  // a forgotten one's, told to end when it was forgotten
+    e.forgotten = false;
+    e.waiting = true;
+    DeviceRow& row = e.row;
+    row.ip = d.ip;
+    row.description = std::string(kNotMonitoredPrefix) + kOpenFileLimitReason;
+    row.location = " ";
+    row.error = "/";
+    const bool addressed = d.ip != "0.0.0.0";
+    if (d.age < (addressed ? kLostAgeMs : kLostAgeNoAddressMs)) {
+        row.state = kStateFound;
+        if (addressed) ++counts.active;
+    } else {
+        row.state = kStateLost;
+    }
+}
+
 static void resetToFound(DeviceRow& row, const std::string& ip) {
     row.ip = ip;
     row.description = " ";
@@ -152,7 +173,13 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
     for (const DiscoveredDevice& d : list)
         if (Entry* e = find(d.mac)) e->seenPass = pass_;
     for (Entry& e : entries_)
-        if (e.record && !e.forgotten && e.seenPass != pass_) forget(e);
+        if ((e.record || e.waiting) && !e.forgotten && e.seenPass != pass_) forget(e);
+    // Records are made only while the open-file limit leaves room for them:
+    // past it, a status session more would take a descriptor the window, its
+    // plug-ins and its files need.
+    size_t monitored = 0;
+    for (const Entry& e : entries_)
+        if (e.record && !e.forgotten) ++monitored;
 
     for (const DiscoveredDevice& d : list) {
         ++counts.seen;
@@ -160,21 +187,34 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
         if (!e) {
             if (!makeRoom()) continue;
             Entry fresh;
+            fresh.row.mac = d.mac;
+            fresh.seenPass = pass_;
+            if (monitored >= monitorBound_) {
+                keepWaiting(fresh, d, counts);
+                add(std::move(fresh));
+                continue;
+            }
             fresh.record = create(d);
             if (!fresh.record) continue;
-            fresh.row.mac = d.mac;
+            ++monitored;
             resetToFound(fresh.row, d.ip);
-            fresh.seenPass = pass_;
             add(std::move(fresh));
             ++counts.active;
             continue;
         }
-        if (e->forgotten) {
-            // Listed again: a fresh record, as for a new unit, in its old row.
+        if (e->forgotten || e->waiting) {
+            // Listed again, or room made for a waiting unit: a fresh record,
+            // as for a new unit, in its old row.
+            if (monitored >= monitorBound_) {
+                keepWaiting(*e, d, counts);
+                continue;
+            }
             std::unique_ptr<WalkRecord> rec = create(d);
             if (!rec) continue;
+            ++monitored;
             e->record = std::move(rec);
             e->forgotten = false;
+            e->waiting = false;
             resetToFound(e->row, d.ip);
             ++counts.active;
             continue;

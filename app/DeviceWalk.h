@@ -91,7 +91,7 @@ class DeviceWalk {
 public:
     struct Entry {
         DeviceRow row;
-        std::unique_ptr<WalkRecord> record;  // none for demo rows
+        std::unique_ptr<WalkRecord> record;  // none for demo rows and waiting ones
         // Discovery no longer lists the unit: its row reads lost, its
         // threads were told to end, and it is the first to make room.
         bool forgotten = false;
@@ -99,6 +99,9 @@ public:
         uint64_t seenPass = 0;
         // The row says its record's status thread could not be started.
         bool unmonitored = false;
+        // Listed, but the open-file limit leaves no room to monitor it: the
+        // row has no record (no thread, no session) and says why.
+        bool waiting = false;
     };
     struct PassCounts {
         int active = 0;
@@ -111,6 +114,13 @@ public:
     // beyond it replaces the row forgotten longest ago, or waits.
     void setBound(size_t bound) { bound_ = bound; }
     size_t bound() const { return bound_; }
+
+    // Most units monitored at once, each by a record with its status thread
+    // and sessions: what the open-file limit leaves room for. Units beyond
+    // it are listed without a record and take the place of monitored units
+    // that go (forgotten ones), in list order.
+    void setMonitorBound(size_t bound) { monitorBound_ = bound; }
+    size_t monitorBound() const { return monitorBound_; }
 
     // One timer pass over a snapshot of the discovery list.
     PassCounts runPass(const std::vector<DiscoveredDevice>& list);
@@ -139,6 +149,7 @@ private:
     void removeAt(size_t index);
     std::unique_ptr<WalkRecord> create(const DiscoveredDevice& d);
     void noteFailure(const std::string& what);
+    void keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
@@ -146,6 +157,7 @@ private:
     // unit grows with the square of the units.
     std::unordered_map<std::string, size_t> byMac_;
     size_t bound_ = std::numeric_limits<size_t>::max();
+    size_t monitorBound_ = std::numeric_limits<size_t>::max();
     uint64_t pass_ = 0;
     uint64_t forgetSeq_ = 0;
     // The units of this pass that could not be monitored, and the first reason.
@@ -156,6 +168,8 @@ private:
 // What a row shows in its description column while its unit cannot be
 // monitored.
 inline constexpr char kNotMonitoredPrefix[] = "Not monitored: ";
+// Why, for a unit beyond the monitor bound.
+inline constexpr char kOpenFileLimitReason[] = "open-file limit";
 
 // The demo rows, in the order they are added.
 std::vector<DeviceRow> DemoRows();

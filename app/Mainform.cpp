@@ -546,7 +546,11 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
                 return;
             }
         } else {
-            Dialogs::ShowWarning("Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            // Said once per choice: a start the system refuses is tried again
+            // on every tick, and the range is checked again each time.
+            if (!rangeWarned_)
+                Dialogs::ShowWarning("Auto assignment address range invalid.\n\r IP address auto assignment is disabled");
+            rangeWarned_ = true;
             autoAssign = false;
         }
     }
@@ -584,16 +588,21 @@ void TfrmMainForm::InitiateDiscovery(const TSettingsRecord& s) {
     checkDescriptorCeiling();
 }
 
+uint64_t TfrmMainForm::descriptorLimit() const {
+    return options_.descriptorCeiling.value_or(DescriptorsAllowed());
+}
+
 void TfrmMainForm::checkDescriptorCeiling() {
     if (descriptorNoteShown_ || !adapter_) return;
-    const uint64_t ceiling = options_.descriptorCeiling.value_or(DescriptorCeiling());
+    const uint64_t ceiling = descriptorLimit();
     const uint64_t units = adapter_->unit_limit();
     if (ceiling >= DescriptorsNeeded(units)) return;
     descriptorNoteShown_ = true;
     Dialogs::ShowWarning(QString("This computer lets the program open at most %1 files and network connections, "
-                                 "enough to monitor about %2 units; this adapter lists up to %3. Units beyond "
-                                 "that would show no description. To monitor them all, raise the hard limit of "
-                                 "open files (\"nofile\") to at least %4 and start the program again.")
+                                 "enough to monitor %2 units; this adapter lists up to %3. Units beyond the "
+                                 "first %2 are listed as \"Not monitored: open-file limit\" until monitored "
+                                 "units are gone. To monitor them all, raise the hard limit of open files "
+                                 "(\"nofile\") to at least %4 and start the program again.")
                              .arg(ceiling)
                              .arg(UnitsWithin(ceiling))
                              .arg(units)
@@ -703,6 +712,8 @@ void TfrmMainForm::deviceUpdaterTimer() {
             }
         }
         applyAdapterScope();  // the adapter's address may have changed since
+        // Read on every pass: the limit may have been raised meanwhile.
+        walk_.setMonitorBound(UnitsWithin(descriptorLimit()));
         // Nothing may leave a timer slot by an exception: the program would end.
         try {
             const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));

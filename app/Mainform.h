@@ -66,7 +66,8 @@ public:
         // Where the plug-in table, plug-ins and device programs are found;
         // empty: the folder of the running executable.
         QString programDir;
-        // The most descriptors the program may open; empty: its hard limit.
+        // The most descriptors the program may open; empty: its limit in
+        // force (start-up raised it to the hard limit), read on every pass.
         std::optional<uint64_t> descriptorCeiling;
     };
 
@@ -179,6 +180,7 @@ private:
     void reportBootpUnavailable();
     void reportUnitLimit();
     void checkDescriptorCeiling();
+    uint64_t descriptorLimit() const;
     // Looks for the adapter awaited by name; true when discovery may go on.
     bool adapterReturned();
     // Where a Sollux host processor may be contacted: the chosen adapter's network.
@@ -258,6 +260,7 @@ private:
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has
     bool discoveryRefused_ = false;  // discovery's thread was refused: said once until it starts
+    bool rangeWarned_ = false;  // the stored auto-assign range failed its check: said once per choice
     // The adapter chosen had gone by OK: discovery starts on it when it returns.
     std::optional<std::string> awaitingAdapter_;
     bool unitLimitReported_ = false;  // the full device list is said once per start

@@ -93,6 +93,9 @@ void TfrmMainForm::resetRow(const std::string& mac) {
     e->row.location = " ";
     e->row.error = "/";
     syncRow(e->row);
+    // No longer shown active: its pages go as for any row that leaves that
+    // state, and come back when the unit is read at its new address.
+    if (isSelectedDevice(mac)) DisablePages();
 }
 
 std::string TfrmMainForm::readStaticMask(TCNDevice& dev) {
@@ -354,7 +357,8 @@ void TfrmMainForm::menu_AdapterOptionsClick() {
             ClearPages();
             DisablePages();
             applyAdapterScope();
-            awaitingAddress_ = false;  // a new choice says its own error
+            awaitingAddress_ = false;  // a new choice says its own errors
+            rangeWarned_ = false;
             if (awaitingAdapter_) {
                 setPanel(0, "0 / 0");
                 Dialogs::ShowWarning(QString::fromStdString("The network adapter \"" + name +

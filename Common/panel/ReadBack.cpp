@@ -468,7 +468,7 @@ QString TReadBack::Note(bool brief) const {
                 if (!n.isEmpty() && !names.contains(n))
                     names << n;
             }
-            names.sort();
+            names.sort(Qt::CaseInsensitive);
             waitingParts << (names.size() == 1   ? s->Name() + QLatin1Char(' ') + names.front()
                              : names.isEmpty() ? s->Name()
                                                : s->Name() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +

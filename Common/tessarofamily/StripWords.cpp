@@ -260,8 +260,26 @@ Band BandOf(int32_t g, int32_t b, int32_t a, Span gainRange, Span hzRange, Span 
     if (gain < 0 && gainRange.Holds(gain))
         if (const std::optional<Span> s = ValuesOf(g, gain, eg))
             gs = both(*s, gainRange).value_or(gs);
-    // The word rises with the frequency and the gain each, or falls: from
-    // the corner of the lowest word to that of the highest it moves one way.
+    auto fits = [&](double h, double gn) {
+        return Gives(eb, h, b) && Gives(eg, gn, g) && Gives([&](double) { return CRUNCHER_ParaEQ(0, h, gn, end); }, 0, a);
+    };
+    auto take = [&](double h, double gn) {
+        band.hz = h;
+        band.gain = gn;
+        band.q = end;
+    };
+    // The frequency alone first (the gain as read, an end perhaps), then
+    // both: the word rises with the frequency and the gain each, or falls,
+    // so from the corner of the lowest word to that of the highest it moves
+    // one way.
+    const Encoder byHz = [&](double h) { return CRUNCHER_ParaEQ(0, h, gain, end); };
+    if (const std::optional<Span> t = ValuesWithin(a, hs, byHz)) {
+        const double h = Pick(*t, hzRange, [&](double x) { return fits(x, gain); });
+        if (fits(h, gain)) {
+            take(h, gain);
+            return band;
+        }
+    }
     const std::array<std::pair<double, double>, 4> corners{
         {{hs.lo, gs.lo}, {hs.lo, gs.hi}, {hs.hi, gs.lo}, {hs.hi, gs.hi}}};
     auto at = [end](const std::pair<double, double>& c) { return CRUNCHER_ParaEQ(0, c.first, c.second, end); };
@@ -277,10 +295,8 @@ Band BandOf(int32_t g, int32_t b, int32_t a, Span gainRange, Span hzRange, Span 
         return band;
     for (double t : {ts->lo + (ts->hi - ts->lo) / 2, ts->lo}) {
         const auto [h, gn] = point(t);
-        if (Gives(eb, h, b) && Gives(eg, gn, g) && Gives(along, t, a)) {
-            band.hz = h;
-            band.gain = gn;
-            band.q = end;
+        if (fits(h, gn)) {
+            take(h, gn);
             break;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -103,7 +104,17 @@ long GN_Monitor::start(long waveInDevice, long waveOutDevice, const std::string&
     stop_ = false;
     frames_ = 0;
     running_ = true;
-    worker_ = std::thread([this, capture, playback] { run(capture, playback); });
+    try {
+        worker_ = std::thread([this, capture, playback] { run(capture, playback); });
+    } catch (const std::exception& e) {
+        // The system refused the thread: nothing runs, and both devices go
+        // back (another program may want them).
+        running_ = false;
+        snd_pcm_close(playback);
+        snd_pcm_close(capture);
+        setError(std::string("the copy thread could not be started: ") + e.what());
+        return GN_E_THREAD;
+    }
     return GN_OK;
 }
 

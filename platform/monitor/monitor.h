@@ -20,6 +20,7 @@ enum : long {
     GN_E_DEVICELIST = -2,  // the device list could not be read
     GN_E_OPEN = -3,        // a device could not be opened or set up
     GN_E_CHANGED = -4,     // a number names another device than the one listed
+    GN_E_THREAD = -5,      // the system refused the copy thread
 };
 
 class GN_MonitorInterface {

@@ -177,8 +177,8 @@ void TTessaroPanel::buildPages() {
         QWidget* sheet = page(p == 0 ? TabSheet1 : TabSheet2, p == 0 ? "TabSheet1" : "TabSheet2",
                               p == 0 ? QStringLiteral("Analog Inputs") : QString::fromLatin1(model_.cnInputsCaption));
         auto* h = new QHBoxLayout(sheet);
-        h->setContentsMargins(2, 2, 2, 2);
-        h->setSpacing(2);
+        h->setContentsMargins(model_.wideStrips ? 1 : 2, 2, model_.wideStrips ? 1 : 2, 2);
+        h->setSpacing(model_.wideStrips ? 1 : 2);
         for (int n = 0; n < 4; ++n)
             h->addWidget(buildInputStrip(p * 4 + n));
     }
@@ -235,10 +235,14 @@ QWidget* TTessaroPanel::buildInputStrip(int c) {
         right->addWidget(eq);
     right->addStretch(1);
     auto* mid = new QHBoxLayout;
-    mid->setSpacing(2);
+    // Wide strips: the gain's scale and the shelves' two faces take the
+    // whole width.
+    mid->setSpacing(model_.wideStrips ? 0 : 2);
     // The gain scale keeps its full width; the high pass takes what is left.
-    hp->setMaximumWidth(model_.wideStrips ? 80 : 58);
-    eq->setMaximumWidth(model_.wideStrips ? 80 : QWIDGETSIZE_MAX);
+    // The shelves side by side need both knob faces and the box's frame.
+    const int column = 2 * clk_InLowShelf[c]->width() + 6;
+    hp->setMaximumWidth(model_.wideStrips ? column : 58);
+    eq->setMaximumWidth(model_.wideStrips ? column : QWIDGETSIZE_MAX);
     eql->setSpacing(0);
     eql->setContentsMargins(0, 2, 0, 2);
     mid->addWidget(gain, 1);

@@ -497,6 +497,87 @@ TEST(DeviceWalk, AStatusThreadRefusedAtAnAddressChangeIsSaidAndTriedAgain) {
     EXPECT_EQ(w.rec().readdressed.size(), 1u);
 }
 
+// The open-file limit leaves room for two units: the others are listed with
+// why they are not monitored and have no record (no thread, no session);
+// they take the place of a unit discovery forgets, in list order, and all
+// are taken up once the bound is raised.
+TEST(DeviceWalk, UnitsBeyondTheMonitorBoundWaitWithoutARecord) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setMonitorBound(2);
+    const std::string waiting = "Not monitored: open-file limit";
+    auto list = [](std::initializer_list<const char*> macs, long age = 0) {
+        std::vector<DiscoveredDevice> out;
+        for (const char* m : macs) out.push_back({std::string("10.0.0.") + m, m, age});
+        return out;
+    };
+    auto monitored = [&] {
+        std::string out;
+        for (const auto& e : walk.entries())
+            if (e.record && !e.forgotten) out += e.row.mac;
+        return out;
+    };
+    auto row = [&](const char* mac) { return walk.find(mac)->row; };
+
+    DeviceWalk::PassCounts counts = walk.runPass(list({"1", "2", "3", "4"}));
+    EXPECT_EQ(counts.seen, 4);
+    EXPECT_EQ(counts.active, 4);
+    EXPECT_EQ(monitored(), "12");
+    EXPECT_EQ(hooks.records.size(), 2u);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"added 1", "added 2", "added 3", "added 4"}));
+    for (const char* m : {"3", "4"}) {
+        EXPECT_EQ(row(m).description, waiting) << m;
+        EXPECT_EQ(row(m).ip, std::string("10.0.0.") + m);
+        EXPECT_EQ(row(m).state, kStateFound) << m;
+        EXPECT_EQ(row(m).error, "/") << m;
+    }
+    EXPECT_EQ(row("1").description, " ");
+    walk.runPass(list({"1", "2", "3", "4"}));
+    EXPECT_EQ(hooks.records.size(), 2u);
+
+    // A waiting unit that goes silent reads lost like any other, and found
+    // when heard again; it is still not asked anything.
+    walk.runPass({{"10.0.0.1", "1", 0}, {"10.0.0.2", "2", 0}, {"10.0.0.3", "3", kLostAgeMs}, {"10.0.0.4", "4", 0}});
+    EXPECT_EQ(row("3").state, kStateLost);
+    EXPECT_EQ(row("3").description, waiting);
+    walk.runPass(list({"1", "2", "3", "4"}));
+    EXPECT_EQ(row("3").state, kStateFound);
+    EXPECT_EQ(hooks.records.size(), 2u);
+
+    // Unit 1 forgotten: its thread ends, and the first waiting unit takes its place.
+    FakeRecord* first = hooks.records.at("1");
+    counts = walk.runPass(list({"2", "3", "4"}));
+    EXPECT_EQ(first->stops, 1);
+    EXPECT_EQ(row("1").state, kStateLost);
+    EXPECT_EQ(monitored(), "23");
+    EXPECT_EQ(row("3").description, " ");
+    EXPECT_EQ(row("3").state, kStateFound);
+    EXPECT_EQ(row("4").description, waiting);
+    // Listed again, it waits in its old row, its old record gone.
+    bool gone = false;
+    first->destroyed = &gone;
+    walk.runPass(list({"1", "2", "3", "4"}));
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(monitored(), "23");
+    EXPECT_EQ(row("1").description, waiting);
+    EXPECT_EQ(row("1").state, kStateFound);
+    EXPECT_EQ(walk.entries().size(), 4u);
+
+    // A waiting unit that discovery forgets reads lost; listed again with
+    // room to spare, it is monitored.
+    walk.runPass(list({"1", "2", "3"}));
+    EXPECT_EQ(row("4").state, kStateLost);
+    walk.setMonitorBound(4);
+    hooks.events.clear();
+    walk.runPass(list({"1", "2", "3", "4"}));
+    EXPECT_EQ(monitored(), "1234");
+    for (const char* m : {"1", "4"}) {
+        EXPECT_EQ(row(m).description, " ") << m;
+        EXPECT_EQ(row(m).state, kStateFound) << m;
+    }
+    EXPECT_TRUE(hooks.events.empty());  // the same rows throughout
+}
+
 // The probe's answer comes as a hand-over between passes and moves a waiting
 // row on at once; other rows are left alone.
 TEST(DeviceWalk, HostProcessorAnswerActivatesOnlyAWaitingRow) {

@@ -365,6 +365,63 @@ TEST_F(Commands, NewAddressMovesTheUnitAndItsRowFollows) {
     EXPECT_EQ(row("127.0.26.14"), item);
 }
 
+// The unit moved by the New IP command while the system refuses threads: its
+// record cannot start a status thread at the new address. The row follows
+// the unit and says it is not monitored rather than show it active with
+// readings nothing takes; the pages go from the moment the row starts over;
+// the box comes once however many passes are refused; and once a thread can
+// be had the row is active again and the pages refill from the new address.
+TEST_F(Commands, AUnitMovedWhileThreadsAreRefusedIsShownNotMonitoredUntilItsThreadRuns) {
+    start([](cnsim::Agent& a) { a.addUnit("generic", "127.0.26.24").setValue(kLocation, Value::makeString("Rack M")); });
+    QTreeWidgetItem* item = selectActive("127.0.26.24");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(readersDone());
+    auto* system = child<QWidget>("TabSheetSystem");
+    auto* location = child<QLineEdit>("ed_SysLocation");
+    ASSERT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack M"; }, 5000));
+    int passes = 0;
+    QObject::connect(form_->deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        testing::internal::CaptureStderr();
+        boxes_.AnswerText("127.0.26.42");
+        form_->menu_NewIPAddrClick();
+        const bool moved = agent_->unit("127.0.26.42") != nullptr;
+        // The row starts over at once, and the pages go with it.
+        const bool reset = state(item) == 1 && !system->isEnabled();
+        const bool said = waitFor(
+            [&] {
+                return item->text(TfrmMainForm::ColIp) == "127.0.26.42" &&
+                       item->text(TfrmMainForm::ColDescription).startsWith("Not monitored: ");
+            },
+            10000);
+        const int seen = passes;
+        const bool refusedPasses = waitFor([&] { return passes >= seen + 3; }, 5000);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(reset);
+        ASSERT_TRUE(said) << item->text(TfrmMainForm::ColIp).toStdString() << " "
+                          << item->text(TfrmMainForm::ColDescription).toStdString();
+        ASSERT_TRUE(refusedPasses);
+        EXPECT_EQ(item->text(TfrmMainForm::ColDescription), "Not monitored: Resource temporarily unavailable");
+        EXPECT_EQ(state(item), 1);
+        EXPECT_FALSE(system->isEnabled());
+        EXPECT_NE(log.find("1 unit cannot be monitored now: Resource temporarily unavailable"), std::string::npos)
+            << log;
+    }
+    ASSERT_TRUE(waitFor([&] { return state(item) == 3; }, 15000)) << item->text(TfrmMainForm::ColDescription).toStdString();
+    EXPECT_EQ(row("127.0.26.42"), item);
+    EXPECT_FALSE(item->text(TfrmMainForm::ColDescription).startsWith("Not monitored"));
+    EXPECT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack M"; }, 5000));
+    EXPECT_EQ(form_->PanelText(1), "127.0.26.42");
+    ASSERT_EQ(boxes_.Requests().size(), 2u);
+    EXPECT_EQ(boxes_.Requests()[0].caption, "New IP Address...");
+    EXPECT_EQ(boxes_.Requests()[1].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(boxes_.Requests()[1].text, "Units cannot all be monitored: Resource temporarily unavailable.\nThe "
+                                         "units concerned are tried again on every pass.");
+}
+
 TEST_F(Commands, StaticAddressOfAUserDspUnitAsksForTheMaskAndWritesBoth) {
     start([](cnsim::Agent& a) {
         cnsim::Unit& u = a.addUnit("Pravik K8", "127.0.26.13");

@@ -2,6 +2,7 @@
 // settings, demo mode, the single-instance message, the timer pause, and the
 // device list against simulated units on loopback.
 #include "Aboutbox.h"
+#include "Adapterform.h"
 #include "BootpAdvice.h"
 #include "DescriptorLimit.h"
 #include "Mainform.h"
@@ -15,18 +16,25 @@
 #include "platform/registry/registry.h"
 #include "QLGB_API.h"
 #include "sim/cnsim.h"
+#include "tests/support/PanelWatch.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/ThreadRefusal.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +46,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -296,6 +305,48 @@ TEST_F(MainForm, ADiscoveryThreadTheSystemRefusesIsSaidOnceAndTriedAgain) {
               "seconds.");
 }
 
+// The same with automatic assignment on and a stored range its check
+// refuses: the range is checked at every try, and said once.
+TEST_F(MainForm, AnInvalidStoredRangeIsSaidOnceWhileDiscoveryIsTriedAgain) {
+    Settings settings;
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.200");
+    auto leased = std::make_shared<std::atomic<bool>>(false);
+    TfrmMainForm form(managerOn(lateLease(leased)));
+    ASSERT_TRUE(form.CreatedOk());
+    form.deviceUpdater()->setInterval(20);
+    int passes = 0;
+    QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
+    form.show();
+    QTest::qWait(100);
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        testing::internal::CaptureStderr();
+        leased->store(true);
+        const int seen = passes;
+        const bool went = waitFor([&] { return passes >= seen + 10; }, 5000);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(went);
+        EXPECT_FALSE(form.DiscoveryStarted());
+    }
+    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
+    const int seen = passes;
+    ASSERT_TRUE(waitFor([&] { return passes >= seen + 3; }, 5000));
+    EXPECT_TRUE(form.CurrentAdapter()->running());
+    EXPECT_EQ(form.CurrentAdapter()->bootp_status(), discovery::Adapter::BootpStatus::Off);
+    std::vector<std::string> texts;
+    for (const auto& r : boxes.Requests()) texts.push_back(r.text.toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Cannot start device Discovery: Network adapter has invalid IP setup",
+                         "Auto assignment address range invalid.\n\r IP address auto assignment is disabled",
+                         "Device discovery cannot start now: Resource temporarily unavailable.\nIt is tried again "
+                         "every few seconds."}));
+}
+
 // The BOOTP server port held by another program: the window says so once,
 // names the cause, and discovery goes on.
 TEST_F(MainForm, AnUnbindableBootpPortIsSaidOnceInTheWindow) {
@@ -451,9 +502,10 @@ TEST_F(MainForm, TooFewDescriptorsForTheBoundAreSaidOnce) {
         EXPECT_EQ(boxes.Requests()[0].kind, Dialogs::Kind::Warning);
         EXPECT_EQ(boxes.Requests()[0].text,
                   QString("This computer lets the program open at most %1 files and network connections, enough to "
-                          "monitor about %2 units; this adapter lists up to 4096. Units beyond that would show no "
-                          "description. To monitor them all, raise the hard limit of open files (\"nofile\") to at "
-                          "least %3 and start the program again.")
+                          "monitor %2 units; this adapter lists up to 4096. Units beyond the first %2 are listed as "
+                          "\"Not monitored: open-file limit\" until monitored units are gone. To monitor them all, "
+                          "raise the hard limit of open files (\"nofile\") to at least %3 and start the program "
+                          "again.")
                       .arg(c.ceiling)
                       .arg(halvane::UnitsWithin(c.ceiling))
                       .arg(needed));
@@ -560,6 +612,201 @@ TEST_F(MainForm, MadeUpBootpRequestsStayWithinTheBound) {
     EXPECT_TRUE(waitFor([&] { return form.PanelText(0) == QString("0 / %1").arg(kLot); }, 2000))
         << form.PanelText(0).toStdString();
     EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// While it lives, this process may hold no more than N descriptors (its soft
+// limit; the hard one stays, so the old limit comes back).
+class SoftDescriptorLimit {
+public:
+    explicit SoftDescriptorLimit(rlim_t n) {
+        ok_ = ::getrlimit(RLIMIT_NOFILE, &saved_) == 0 && n <= saved_.rlim_cur && set(n);
+    }
+    ~SoftDescriptorLimit() {
+        if (ok_) ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    SoftDescriptorLimit(const SoftDescriptorLimit&) = delete;
+    SoftDescriptorLimit& operator=(const SoftDescriptorLimit&) = delete;
+    bool ok() const { return ok_; }
+    bool set(rlim_t n) {
+        rlimit l = saved_;
+        l.rlim_cur = n;
+        return ::setrlimit(RLIMIT_NOFILE, &l) == 0;
+    }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+int openDescriptors() {
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// As many units as the open-file limit: monitoring takes no more descriptors
+// than the limit leaves after the program's own reserve. (Monitoring them
+// all, the program sat at its limit and ended when Qt could not get a
+// descriptor for a thread it starts to paint the list.) The units beyond are
+// listed as not monitored, the window paints its list, opens a panel and
+// saves its settings, and more units are taken up once the limit allows.
+TEST_F(MainForm, MonitoringKeepsToTheOpenFileLimit) {
+    constexpr int kUnits = 400;
+    constexpr rlim_t kLimit = 400;
+    const int kMonitored = int(halvane::UnitsWithin(kLimit));
+    ASSERT_EQ(kMonitored, 72);
+    const QString kWaiting = "Not monitored: open-file limit";
+
+    // The units in a program of their own, started before the limit is
+    // lowered: their sockets are not this process's. It ends with this
+    // process, should this one end first.
+    QTemporaryDir work;
+    testsupport::Spawned sim;
+    testsupport::Spawned::Options so;
+    so.output = work.filePath("cnsim.log").toStdString();
+    std::vector<std::string> args{"--pdeathsig", "TERM", HALVANE_BIN_DIR "/cnsim", "--port", "0"};
+    for (int i = 0; i < kUnits; ++i) {
+        args.push_back("--unit");
+        args.push_back("Ombrell TRQ100-2@127.0." + std::to_string(50 + i / 250) + "." + std::to_string(2 + i % 250));
+    }
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    ASSERT_FALSE(setpriv.isEmpty()) << "setpriv (util-linux) is needed";
+    ASSERT_TRUE(sim.start(setpriv.toStdString(), args, so));
+    const QRegularExpression serving("cnsim: serving .* on [0-9.]+:(\\d+)");
+    uint16_t port = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString out = QString::fromStdString(sim.output());
+            if (out.count("cnsim: serving") < kUnits) return false;
+            port = uint16_t(serving.match(out).captured(1).toUInt());
+            return true;
+        },
+        20000))
+        << sim.output();
+    ASSERT_NE(port, 0);
+
+    Settings settings;
+    settings.setInt("SnmpPort", port);
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    {
+        SoftDescriptorLimit limit(kLimit);
+        if (!limit.ok()) GTEST_SKIP() << "the open-file limit is below " << kLimit << " here already";
+        TfrmMainForm::Options o = managerOn({loopback()}, port);
+        o.programDir = QStringLiteral(HALVANE_BIN_DIR);
+        TfrmMainForm form(o);
+        ASSERT_TRUE(form.CreatedOk());
+        ASSERT_TRUE(form.DiscoveryStarted());
+        ASSERT_EQ(boxes.Requests().size(), 1u);
+        EXPECT_TRUE(boxes.Requests()[0].text.contains("enough to monitor 72 units; this adapter lists up to 4096. "
+                                                      "Units beyond the first 72 are listed as \"" +
+                                                      kWaiting + "\" until monitored units are gone."))
+            << boxes.Requests()[0].text.toStdString();
+        boxes.Clear();
+        form.CurrentAdapter()->set_probe_period(std::chrono::milliseconds(200));
+        form.deviceUpdater()->setInterval(250);
+        form.show();
+
+        QTreeWidget* lv = form.lv_Devices();
+        int most = 0;
+        // What the rows show, as "state description" and how many, for a failure message.
+        auto shown = [lv] {
+            std::map<std::string, int> n;
+            for (int i = 0; i < lv->topLevelItemCount(); ++i)
+                ++n[std::to_string(rowState(lv->topLevelItem(i))) + " " +
+                    lv->topLevelItem(i)->text(TfrmMainForm::ColDescription).toStdString()];
+            std::string out;
+            for (const auto& [k, v] : n) out += "\n  " + std::to_string(v) + " x " + k;
+            return out;
+        };
+        auto listed = [&](int active, int waiting) {
+            most = std::max(most, openDescriptors());
+            int a = 0, w = 0;
+            for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* row = lv->topLevelItem(i);
+                if (rowState(row) == 3) ++a;
+                if (row->text(TfrmMainForm::ColDescription) == kWaiting && rowState(row) == 1) ++w;
+            }
+            return lv->topLevelItemCount() == kUnits && a == active && w == waiting;
+        };
+        const bool steady = waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 30000);
+        ASSERT_TRUE(steady) << form.PanelText(0).toStdString() << shown();
+        // The readings go on for a while: still within the bound.
+        QElapsedTimer more;
+        more.start();
+        while (more.elapsed() < 2000) {
+            ASSERT_TRUE(listed(kMonitored, kUnits - kMonitored));
+            QTest::qWait(50);
+        }
+        EXPECT_EQ(statusThreads(), kMonitored);
+        EXPECT_LT(most, int(kLimit) - 128) << "descriptors held at most";
+
+        // The list painted, scrolled to its end (rows that wait) and back.
+        lv->scrollToItem(lv->topLevelItem(0));
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(lv->topLevelItem(0)).center());
+        ASSERT_EQ(lv->currentItem(), lv->topLevelItem(0));
+        QTest::keyClick(lv, Qt::Key_End);
+        ASSERT_EQ(lv->currentItem(), lv->topLevelItem(kUnits - 1));
+        lv->viewport()->repaint();
+        const QString shots = QString(HALVANE_BIN_DIR) + "/../screenshots";
+        QDir().mkpath(shots);
+        EXPECT_TRUE(form.grab().save(shots + "/open_file_limit.png"));
+        QTest::keyClick(lv, Qt::Key_Home);
+
+        // A monitored unit selected with the mouse, its panel opened with the
+        // Device Config button through the window's plug-in host.
+        QTreeWidgetItem* unit = nullptr;
+        for (int i = 0; i < lv->topLevelItemCount() && !unit; ++i)
+            if (rowState(lv->topLevelItem(i)) == 3) unit = lv->topLevelItem(i);
+        ASSERT_NE(unit, nullptr);
+        lv->scrollToItem(unit);
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(unit).center());
+        ASSERT_TRUE(form.HasSelectedDevice());
+        ASSERT_TRUE(waitFor([&] { return form.findChild<QWidget*>("TabSheetSystem")->isEnabled(); }, 10000));
+        QString panel;
+        halvane::test::PanelWatch watch({}, [&](QDialog* d) {
+            panel = d->objectName() + "|" + d->windowTitle();
+            most = std::max(most, openDescriptors());
+            d->close();
+        });
+        QTest::mouseClick(form.findChild<QPushButton*>("btn_DeviceConfig"), Qt::LeftButton);
+        EXPECT_EQ(watch.seen, 1);
+        EXPECT_TRUE(panel.startsWith("OmbrellTRQ100CtlForm|")) << panel.toStdString();
+        for (const auto& r : boxes.Requests()) ADD_FAILURE() << r.text.toStdString();
+
+        // The settings saved from the adapter dialog's OK.
+        bool dialog = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<Tfrm_Adapter*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dialog = true;
+            dlg->cb_AutoAssign->setChecked(true);
+            const QStringList from = QString("127.0.60.10").split('.'), to = QString("127.0.60.20").split('.');
+            for (int i = 0; i < 4; ++i) {
+                dlg->edit_StartIP[i]->setText(from[i]);
+                dlg->edit_EndIP[i]->setText(to[i]);
+            }
+            QTest::mouseClick(dlg->btn_Find, Qt::LeftButton);
+        });
+        form.findChild<QAction*>("menu_AdapterOptions")->trigger();
+        ASSERT_TRUE(dialog);
+        for (const auto& r : boxes.Requests()) ADD_FAILURE() << r.text.toStdString();
+        QSettings stored(settings.file(), QSettings::IniFormat);
+        EXPECT_EQ(stored.value("NetworkAdapterIPStart").toString(), "127.0.60.10");
+        EXPECT_EQ(stored.value("NetworkAdapterIPEnd").toString(), "127.0.60.20");
+        EXPECT_EQ(stored.value("NetworkAdapterAutoAssign").toInt(), 1);
+
+        // Discovery started again on the saved choice, within the bound; a
+        // limit raised meanwhile lets the next waiting units in.
+        ASSERT_TRUE(waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 30000))
+            << form.PanelText(0).toStdString() << shown();
+        ASSERT_TRUE(limit.set(kLimit + 60));
+        const int raised = int(halvane::UnitsWithin(kLimit + 60));
+        EXPECT_TRUE(waitFor([&] { return listed(raised, kUnits - raised); }, 30000))
+            << form.PanelText(0).toStdString() << shown();
+        EXPECT_EQ(statusThreads(), raised);
+        EXPECT_LT(most, int(kLimit + 60) - 128) << "descriptors held at most";
+    }
+    sim.stop();
+    EXPECT_EQ(sim.exitCode(), 0) << sim.output();
 }
 
 TEST_F(MainForm, DemoModeShowsTheThirteenRowsAndSendsNothing) {

@@ -21,6 +21,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace discovery;
@@ -193,8 +195,7 @@ TEST(BootpUnits, AFloodOfRequestsNeverStopsTheProbes)
     // The server socket (found by its port among this process's descriptors)
     // may queue a great many requests, so that a host sending faster than
     // discovery answers is never caught up with: the socket never runs
-    // empty. (Without the right to raise the buffer past the system's limit
-    // the flood is shallower, and the test proves less.)
+    // empty.
     int server = -1;
     for (int fd = 3; fd < 1024 && server < 0; ++fd) {
         sockaddr_in sa{};
@@ -205,8 +206,12 @@ TEST(BootpUnits, AFloodOfRequestsNeverStopsTheProbes)
     }
     ASSERT_GE(server, 0);
     const int deep = 64 << 20;
+    // Within the system's limit the socket runs empty between lots, and a
+    // reader that empties it on every wake would pass as well as a bounded one.
     if (::setsockopt(server, SOL_SOCKET, SO_RCVBUFFORCE, &deep, sizeof deep) != 0)
-        ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &deep, sizeof deep);
+        GTEST_SKIP() << "the socket buffer cannot be raised past the system's limit here (SO_RCVBUFFORCE: "
+                     << std::strerror(errno) << "; it needs CAP_NET_ADMIN), and a shallower flood cannot tell "
+                        "bounded reading from unbounded";
 
     std::atomic<bool> stop{false};
     std::atomic<long> sent{0};

@@ -3,10 +3,12 @@
 // Stop hand to the monitor.
 #include "Grellancontrolform.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
@@ -108,6 +110,50 @@ TEST(GrellanMonitorForm, AFailedStartIsSaidWithTheMonitorsReason) {
     EXPECT_EQ(recorder.Requests()[0].text,
               "The Grellan monitor could not start: cannot open pcm1: Device or resource busy");
     EXPECT_EQ(monitor.listed, (QStringList{"pcm0 pcm0", "pcm0 pcm1"}));
+}
+
+// Descriptors of this process the null sound devices hold (a playback device
+// keeps /dev/null open, a capture device /dev/full).
+int soundDescriptors() {
+    int n = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target == "/dev/null" || target == "/dev/full") ++n;
+    }
+    return n;
+}
+
+// The system refuses the monitor's copy thread: the dialog says so with the
+// reason (no exception leaves the button's slot, which would end the
+// program), nothing runs, both sound devices are closed again, and Start
+// works once a thread can be had.
+TEST(GrellanMonitorForm, ACopyThreadTheSystemRefusesIsSaidAndBothDevicesClosed) {
+    ASSERT_TRUE(kConfig);
+    Dialogs::Recorder recorder;
+    GN_Monitor monitor;
+    TGrellanCtlForm form(nullptr, monitor);
+    form.cbOutputDevices->setCurrentIndex(1);
+    const int before = soundDescriptors();
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    }
+    ASSERT_EQ(recorder.Requests().size(), 1u);
+    EXPECT_EQ(recorder.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(recorder.Requests()[0].text, "The Grellan monitor could not start: the copy thread could not be "
+                                           "started: Resource temporarily unavailable");
+    EXPECT_FALSE(monitor.IsRunning());
+    EXPECT_EQ(soundDescriptors(), before);
+
+    QTest::mouseClick(form.btnStart, Qt::LeftButton);
+    EXPECT_TRUE(monitor.IsRunning()) << monitor.LastError();
+    EXPECT_TRUE(monitor.LastError().empty()) << monitor.LastError();
+    EXPECT_EQ(soundDescriptors(), before + 2);  // what the count above would have seen left open
+    QTest::mouseClick(form.btnStop, Qt::LeftButton);
+    EXPECT_EQ(soundDescriptors(), before);
+    EXPECT_EQ(recorder.Requests().size(), 1u);
 }
 
 // Sound devices that came or went while the dialog was open: the real

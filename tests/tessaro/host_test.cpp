@@ -162,29 +162,37 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         ASSERT_EQ(j.size(), 4u);
         EXPECT_EQ(j[1].varbinds[0].second.integer, 4 + (5 << 16) + (1 << 24));
         EXPECT_EQ(j[2].varbinds[0].second.integer, 1);   // input 6 cleared, phantom off
-        // One write of the four failing: all four still go, and panel 2 shows
-        // the fourth's result.
+        // One word of the four unanswered: the words go in order up to it and
+        // no further, panel 2 says the write failed, and what that word
+        // carried (its input's gain, phantom power and two lists) is unknown
+        // until the unit answers again, when it is read again by itself.
         struct Drop {
             int input;
             int item;
-            const char* panel2;
-        } drops[] = {{2, 7, ""}, {4, 8, "SNMP update failed."}};
+        } drops[] = {{2, 7}, {4, 8}};
         for (const Drop& dr : drops) {
             const std::string word =
                 oidOf(QStringLiteral("Input %1 Control Register").arg(dr.input), QStringLiteral("user_int_1"));
             u.dropRequestsNaming(word, true);
             env().agent().clearJournal();
             choose(d, "cb_Input1", dr.item);
-            u.dropRequestsNaming(word, false);
             std::vector<std::string> sent;
             for (auto& e : env().journal(ip, 0xA3))
                 if (sent.empty() || sent.back() != e.varbinds[0].first)
                     sent.push_back(e.varbinds[0].first);   // a retry is the same write
-            ASSERT_EQ(sent.size(), 4u) << dr.input;
-            for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(sent.size(), static_cast<size_t>(dr.input)) << dr.input;
+            for (int i = 0; i < dr.input; ++i)
                 EXPECT_EQ(sent[i], oidOf(QStringLiteral("Input %1 Control Register").arg(i + 1),
                                          QStringLiteral("user_int_1")));
-            EXPECT_EQ(panel2(d), QString::fromLatin1(dr.panel2)) << dr.input;
+            EXPECT_EQ(panel2(d), QStringLiteral("SNMP update failed.")) << dr.input;
+            const QString lost = QStringLiteral("cb_Input%1").arg(2 * dr.input);
+            EXPECT_FALSE(child<QComboBox>(d, lost)->isEnabled()) << dr.input;
+            EXPECT_FALSE(child<QWidget>(d, QStringLiteral("rg_MicGain%1").arg(dr.input))->isEnabled()) << dr.input;
+            EXPECT_TRUE(child<QComboBox>(d, "cb_Input1")->isEnabled()) << dr.input;
+            u.dropRequestsNaming(word, false);
+            EXPECT_TRUE(waitUntil([&] { return child<QComboBox>(d, lost)->isEnabled(); }, std::chrono::seconds(6)))
+                << dr.input;
+            EXPECT_TRUE(child<QWidget>(d, QStringLiteral("rg_MicGain%1").arg(dr.input))->isEnabled()) << dr.input;
         }
 
         // Ducker pairing: primary to "None" sends the secondary first.
@@ -211,12 +219,21 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
         EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds.size(), 8u);
 
-        // A failed write paints panel 2; the next good one empties it.
+        // A failed write paints panel 2 and shows the unit's item again; a
+        // click on that item moves nothing and sends nothing; the next good
+        // write empties panel 2.
+        const auto boost = child<QWidget>(d, "rg_OutBoost1")->findChildren<QRadioButton*>();
+        auto item = [&] { return boost[0]->isChecked() ? 0 : boost[1]->isChecked() ? 1 : -1; };
+        const int held = item();
         u.failWith(5);
-        clickRadio(d, "rg_OutBoost1", 0);
+        clickRadio(d, "rg_OutBoost1", 1 - held);
         EXPECT_EQ(panel2(d), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(item(), held);
         u.failWith(0);
-        clickRadio(d, "rg_OutBoost1", 1);
+        env().agent().clearJournal();
+        clickRadio(d, "rg_OutBoost1", held);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        clickRadio(d, "rg_OutBoost1", 1 - held);
         EXPECT_EQ(panel2(d), QString());
 
         // The tone dialog: threads paused while it is open.

@@ -283,13 +283,12 @@ TEST(TessaroFile, ADemoSaveTakesTheCrosspointsFromTheKnobsAndLoadsBack) {
     EXPECT_FALSE(b->cb_CNOut[0][2]->isChecked());
     EXPECT_EQ(b->rg_OutBoost[1]->ItemIndex(), 1);
     EXPECT_NEAR(b->ck_Crosspoint[8][1]->GetKnobPosition(), -6.0, 1e-6);
-    // Saved again, the same bytes, but for the knob at -99.9 dB: its word
-    // reads back a hair below -99.9 dB, which a demo save writes as off.
+    // Saved again, the same bytes: the knob at -99.9 dB reads its word back
+    // as a value that gives that word, not a hair below -99.9 dB (off).
+    EXPECT_NEAR(b->ck_Crosspoint[4][0]->GetKnobPosition(), -99.9, 1e-6);
     const QString again = dir.path() + QStringLiteral("/again.dcf");
     save(b, again);
-    QByteArray expected = bytes;
-    std::memset(expected.data() + 829 + 4 * 4, 0, 4);
-    EXPECT_EQ(readAll(again), expected);
+    EXPECT_EQ(readAll(again), bytes);
 }
 
 TEST(TessaroFile, LoadIntoTheUnitSendsSeventeenSetsWithTheFilesShelfCorner) {

@@ -193,13 +193,14 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
             std::vector<std::pair<QString, QString>> objects;
             int64_t firstWord;
             // The band the unit holds (its default words, rounded at 1 kHz,
-            // 1 octave) carried to 500 Hz: to the last step of the word.
+            // 1 octave, so a hair below either as the panel's truncated words
+            // read them) carried to 500 Hz: to the last steps of the word.
             int64_t slack = 0;
         };
         const QString o1 = QStringLiteral("CH1 Output Processing"), o2 = QStringLiteral("CH2 Output Processing");
         const Family families[] = {
             {"ckl_OutParaFreq22", 500, {{o2 + "/Parametric 2", "a"}, {o2 + "/Parametric 2", "b"}},
-             *cruncher::toWord(CRUNCHER_ParaEQ(0, 500, 0, 1)), 1},
+             *cruncher::toWord(CRUNCHER_ParaEQ(0, 500, 0, 1)), 4},
             {"ckl_OutLimitThresh1", -10, {{o1 + "/Limiter/Compressor", "threshold"}},
              *cruncher::toWord(CRUNCHER_Compressor(2, 13.0))},
             {"ckl_OutLimitAttack2", 0.1, {{o2 + "/Limiter/Compressor", "dsp_attack"}},

@@ -11,17 +11,23 @@
 // Rev 2 file refused on a field of its own sends nothing, and every tab of
 // both panels shows whole.
 #include "GoldenFile.h"
+#include "StripRecords.h"
 #include "Tessarorev2device.h"
 #include "TessaroTestSupport.h"
+#include "UnitValues.h"
+#include "UserInput.h"
 #include "tests/support/EventWait.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 using namespace tessarotest;
@@ -206,10 +212,12 @@ TEST(TessaroValues, EveryGoldenFileLoadsWordForWordAndSavesBack) {
 
 TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd) {
     // Input 1's high pass at 500 Hz (the knob ends at 300), output 2's band 2
-    // at 22 kHz (the knob ends at 20 kHz) and output 1's band 1 five octaves
-    // wide (the decoder's search ends at 3): each knob shows its end, the
-    // note names the strips, and the bypass and a band gain send what the
-    // unit holds, never the knob's end.
+    // at 22 kHz (the knob ends at 20 kHz), output 1's band 1 five octaves
+    // wide (the knob ends at 3), output 2's band 1 narrower than any search
+    // reaches and a crosspoint at +6 dB (the knob ends at 0): each knob shows
+    // its end and the note names the strips. A plain click on such a knob
+    // sends nothing; the bypass and a band gain send what the unit holds,
+    // never the knob's end.
     const gf::Model& m = gf::T42();
     const std::string ip = "127.0.42.10";
     cnsim::Unit& u = unitAt(m, ip);
@@ -227,20 +235,46 @@ TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd)
     set(wide, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0, 0.0, 0));
     set(wide, QStringLiteral("b"), CRUNCHER_ParaEQ(1, 1000, 0, 0));
     set(wide, QStringLiteral("a"), CRUNCHER_ParaEQ(0, 1000, 0.0, 5.0));
+    // Above the word of any bandwidth at 1 kHz (a 1e-5 octave band gives
+    // 2147481699).
+    const int32_t narrowest = 2147483000;
+    const QString narrow = QStringLiteral("CH2 Output Processing/Parametric 1");
+    set(narrow, QStringLiteral("g"), CRUNCHER_ParaEQ(2, 0, 0.0, 0));
+    set(narrow, QStringLiteral("b"), CRUNCHER_ParaEQ(1, 1000, 0, 0));
+    set(narrow, QStringLiteral("a"), narrowest);
+    const std::string hot = oid(m, m.mixer, QStringLiteral("input_2_output_1_send"));
+    u.setValue(hot, cnsim::Value::makeInt(static_cast<int32_t>(536870912.0 * std::pow(10.0, 0.3))));   // +6 dB
 
     Panel p(m, ip);
     EXPECT_DOUBLE_EQ(p->clk_InHighPassFreq[0]->GetKnobPosition(), 300.0);
     EXPECT_DOUBLE_EQ(p->clk_OutParaFreq[1][1]->GetKnobPosition(), 20000.0);
-    EXPECT_NEAR(p->clk_OutParaQ[0][0]->GetKnobPosition(), 3.0, 0.002);
-    EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("Analog input 1, Output 1-2 outside a control's range"));
+    EXPECT_DOUBLE_EQ(p->clk_OutParaQ[0][0]->GetKnobPosition(), 3.0);
+    EXPECT_DOUBLE_EQ(p->clk_OutParaQ[1][0]->GetKnobPosition(), 0.1);
+    EXPECT_DOUBLE_EQ(p->ck_Crosspoint[1][0]->GetKnobPosition(), 0.0);
+    const QString note = QStringLiteral("Analog input 1, Output 1-2, Mixer outside a control's range");
+    EXPECT_EQ(p->StatusPanel2->Text(), note);
     EXPECT_TRUE(p->cbtn_InHighPassBypass[0]->isEnabled());
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
     EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_outside_range.png")));
 
+    // A press and release on the face of each (the way to its value box):
+    // no move, nothing sent, the unit's words as they were, the note kept.
+    std::map<std::string, int64_t> held;
+    for (const std::string& o : {oid(m, hp, QStringLiteral("user_int_2")), oid(m, band22, QStringLiteral("b")),
+                                 oid(m, band22, QStringLiteral("a")), oid(m, wide, QStringLiteral("a")), hot})
+        held[o] = u.value(o)->integer;
+    env().agent().clearJournal();
+    for (QWidget* k : std::vector<QWidget*>{p->clk_InHighPassFreq[0], p->clk_OutParaFreq[1][1], p->clk_OutParaQ[0][0],
+                                            p->clk_OutParaQ[1][0], p->ck_Crosspoint[1][0]})
+        user::pressFace(k);
+    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+    for (const auto& [o, w] : held)
+        EXPECT_EQ(u.value(o)->integer, w) << o;
+    EXPECT_EQ(p->StatusPanel2->Text(), note);
+
     // The bypass: the whole high pass at the unit's 500 Hz.
     env().agent().clearJournal();
-    p->cbtn_InHighPassBypass[0]->SetBtnActive(true);
-    emit p->cbtn_InHighPassBypass[0]->OnClick(p->cbtn_InHighPassBypass[0]);
+    user::click(p->cbtn_InHighPassBypass[0]);
     auto s = theSet(ip);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_HP_LP_Filter(0, 2, 2, 500.0, 0.0, 1)));
@@ -248,26 +282,31 @@ TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd)
     EXPECT_EQ(s[5].first, oid(m, hp, QStringLiteral("user_int_2")));
     EXPECT_EQ(s[5].second, 500);
 
-    // A band's gain: its "a" word for the unit's frequency and bandwidth.
+    // A band's gain: its "a" word for the unit's frequency and bandwidth,
+    // word for word, or the unit's own word where no bandwidth gives it.
     struct Band {
         int o, b;
-        double hz, q, newGain, end;   // END: what the knob shows of the part not moved
-    } bands[] = {{1, 1, 22000, 1.5, -3.0, 20000}, {0, 0, 1000, 5.0, 4.0, 3.0}};
+        double hz, q;
+        const char* newGain;
+        double end;   // what the knob shows of the part not moved
+    } bands[] = {{1, 1, 22000, 1.5, "-3", 20000}, {0, 0, 1000, 5.0, "4", 3.0}, {1, 0, 1000, 0, "-2", 0.1}};
     for (const Band& b : bands) {
         SCOPED_TRACE(testing::Message() << "output " << b.o + 1 << " band " << b.b + 1);
         env().agent().clearJournal();
         TLabeledKnob* gain = p->clk_OutParaGain[b.o][b.b];
-        gain->SetKnobPosition(b.newGain);
-        emit gain->OnChange(gain);
+        user::type(gain, QString::fromLatin1(b.newGain));
+        const double newGain = QString::fromLatin1(b.newGain).toDouble();
         s = theSet(ip);
         ASSERT_EQ(s.size(), 2u);
-        EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, b.newGain, 0)));
-        const int64_t unitBand = *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, b.newGain, b.q));
-        const int64_t atEnd = b.o == 1 ? *cruncher::toWord(CRUNCHER_ParaEQ(0, b.end, b.newGain, b.q))
-                                       : *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, b.newGain, b.end));
-        // To the words' own rounding (the frequency comes back from its
-        // truncated cosine word), and nowhere near the knob's end.
-        EXPECT_LE(std::abs(s[1].second - unitBand), 200) << s[1].second << " " << unitBand;
+        EXPECT_EQ(s[0].second, *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, newGain, 0)));
+        if (b.q == 0) {
+            EXPECT_EQ(s[1].second, narrowest);
+            continue;
+        }
+        const int64_t unitBand = *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, newGain, b.q));
+        const int64_t atEnd = b.o == 1 ? *cruncher::toWord(CRUNCHER_ParaEQ(0, b.end, newGain, b.q))
+                                       : *cruncher::toWord(CRUNCHER_ParaEQ(0, b.hz, newGain, b.end));
+        EXPECT_EQ(s[1].second, unitBand);
         EXPECT_GT(std::abs(s[1].second - atEnd), 1000000) << s[1].second << " " << atEnd;
     }
     // A save writes what the unit holds, which the file cannot hold: refused
@@ -360,32 +399,40 @@ TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
 }
 
 TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
-    // A part whose SET goes unanswered, or is refused, is unread afterwards
-    // (disabled, named, refused by Save before any file dialog); the parts
-    // after it are neither shown nor sent; the box names what was loaded and
-    // what was not.
+    // The first part the unit does not take ends the load; the parts after
+    // it are neither shown nor sent, and the box names what was loaded and
+    // what was not. A part the unit refused left the unit as it was (a SET
+    // is all or nothing): its controls show the unit's values again, still
+    // read. A part it never answered is unread (disabled, named, refused by
+    // Save before any file dialog) until the unit answers, when it is read
+    // again by itself.
     struct Case {
         const char* what;
         QString block, param;
-        bool drop;   // unanswered; else refused
-        QString box, note, saveRefusal;
-        QWidget* (*unreadControl)(TTessaroPanel&);
+        enum { Drop, ReadOnly, FailAll } how;
+        QString box;
+        QWidget* (*control)(TTessaroPanel&);   // a control of the part
+        double (*shown)(TTessaroPanel&);       // what it shows
         int sets;   // SET requests the load sent (each retry of one counted)
     };
     const gf::Model& m = gf::T42();
     const Case cases[] = {
-        {"output 1 unanswered", QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g"), true,
+        {"output 1 unanswered", QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g"), Case::Drop,
          QStringLiteral("Load Error: Cannot load Local Output Channel data\n\nLoaded: Analog input 1-4, CobraNet "
                         "input 1-4\nNot loaded: Output 1-2, Analog I/O, Mixer"),
-         QStringLiteral("Output 1 not read from the unit"),
-         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nnot read from the unit"),
-         [](TTessaroPanel& p) -> QWidget* { return p.fdr_OutGain[0]; }, 8 + 3},
-        {"the analog I/O refused", QStringLiteral("Input 1 Control Register"), QStringLiteral("user_int_1"), false,
+         [](TTessaroPanel& p) -> QWidget* { return p.fdr_OutGain[0]; },
+         [](TTessaroPanel& p) { return p.fdr_OutGain[0]->GetFaderPosition(); }, 8 + 3},
+        {"the analog I/O refused", QStringLiteral("Input 1 Control Register"), QStringLiteral("user_int_1"),
+         Case::ReadOnly,
          QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-4, CobraNet input 1-4, "
                         "Output 1-2\nNot loaded: Analog I/O, Mixer"),
-         QStringLiteral("Analog I/O not read from the unit"),
-         QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit"),
-         [](TTessaroPanel& p) -> QWidget* { return p.rg_MicGain[0]; }, 8 + 2 + 1},
+         [](TTessaroPanel& p) -> QWidget* { return p.rg_MicGain[0]; },
+         [](TTessaroPanel& p) { return double(p.rg_MicGain[0]->ItemIndex()); }, 8 + 2 + 1},
+        {"every SET refused", {}, {}, Case::FailAll,
+         QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: none\nNot loaded: Analog input "
+                        "1-4, CobraNet input 1-4, Output 1-2, Analog I/O, Mixer"),
+         [](TTessaroPanel& p) -> QWidget* { return p.fdr_InGain[0]; },
+         [](TTessaroPanel& p) { return p.fdr_InGain[0]->GetFaderPosition(); }, 1},
     };
     const QByteArray golden = gf::Bytes(m, "unit");
     const gf::Settings s = gf::Read(golden, m);
@@ -394,38 +441,76 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
         SCOPED_TRACE(c.what);
         const std::string ip = address(44, k++);
         cnsim::Unit& u = unitAt(m, ip);
-        const std::string target = oid(m, c.block, c.param);
-        const int32_t before = static_cast<int32_t>(u.value(target)->integer);
+        // The unit's values, none the file's.
+        u.setValue(oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1")),
+                   cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-31.5))));
+        u.setValue(oid(m, QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g")),
+                   cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-23.25))));
+        u.setValue(oid(m, QStringLiteral("Input 1 Control Register"), QStringLiteral("user_int_1")),
+                   cnsim::Value::makeInt(2));   // +25 dB, phantom off
+        const std::string target = c.how == Case::FailAll ? std::string() : oid(m, c.block, c.param);
+        const int32_t before = target.empty() ? 0 : static_cast<int32_t>(u.value(target)->integer);
         Panel p(m, ip);
+        const double shownBefore = c.shown(*p);
         const double output2Gain = p->fdr_OutGain[1]->GetFaderPosition();
         const double crosspoint = p->ck_Crosspoint[0][0]->GetKnobPosition();
-        if (c.drop)
-            u.dropRequestsNaming(target, true);
-        else
-            u.addObject(target, *u.value(target), cnsim::Access::ReadOnly);
         auto paused = p->PauseThreads();
+        if (c.how == Case::Drop)
+            u.dropRequestsNaming(target, true);
+        else if (c.how == Case::ReadOnly)
+            u.addObject(target, *u.value(target), cnsim::Access::ReadOnly);
+        else
+            u.failWith(SNMP_ERRORSTATUS_GENERR);
         env().agent().clearJournal();
         EXPECT_EQ(warnings(load(*p, gf::Path(m, "unit"))), QStringList{c.box});
-        u.dropRequestsNaming(target, false);
+        u.failWith(0);
         EXPECT_EQ(static_cast<int>(env().journal(ip, 0xA3).size()), c.sets);
-        EXPECT_EQ(u.value(target)->integer, before);
-        // The part that failed: unread and named.
-        EXPECT_FALSE(c.unreadControl(*p)->isEnabled());
-        EXPECT_EQ(p->StatusPanel2->Text(), c.note);
+        if (!target.empty()) {
+            EXPECT_EQ(u.value(target)->integer, before);
+        }
         // The parts loaded are the unit's and usable; a part after the
         // failure shows what it showed.
-        EXPECT_TRUE(p->fdr_InGain[7]->isEnabled());
-        EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), s.in[7].gain);
-        if (c.drop) {
+        if (c.how != Case::FailAll) {
+            EXPECT_TRUE(p->fdr_InGain[7]->isEnabled());
+            EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), s.in[7].gain);
+        }
+        if (c.how == Case::Drop) {
             EXPECT_DOUBLE_EQ(p->fdr_OutGain[1]->GetFaderPosition(), output2Gain);
         }
         EXPECT_DOUBLE_EQ(p->ck_Crosspoint[0][0]->GetKnobPosition(), crosspoint);   // not the file's
-        // Save refuses the unread part before any file dialog.
-        paused.Resume();
         QTemporaryDir dir;
-        const auto rs = save(m, *p, dir.path() + QStringLiteral("/x.dcf"));
-        ASSERT_EQ(rs.size(), 1u);
-        EXPECT_EQ(rs[0].text, c.saveRefusal);
+        if (c.how != Case::Drop) {
+            // Refused: the part shows the unit's values again, read.
+            EXPECT_TRUE(c.control(*p)->isEnabled());
+            EXPECT_DOUBLE_EQ(c.shown(*p), shownBefore);
+            EXPECT_EQ(p->StatusPanel2->Text(), QString());
+            paused.Resume();
+            const auto rs = save(m, *p, dir.path() + QStringLiteral("/x.dcf"));
+            ASSERT_FALSE(rs.empty());
+            EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+            const gf::Settings saved = gf::Read(readFile(dir.path() + QStringLiteral("/x.dcf")), m);
+            EXPECT_DOUBLE_EQ(saved.in[0].gain, c.how == Case::FailAll ? -31.5 : s.in[0].gain);
+            EXPECT_EQ(saved.mic[0], 1.0);   // the unit's +25 dB, not the file's
+            continue;
+        }
+        // Unanswered: unread and named, and Save refuses it before any file
+        // dialog.
+        EXPECT_FALSE(c.control(*p)->isEnabled());
+        EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("Output 1 not read from the unit: reading again when it answers"));
+        {
+            const auto rs = save(m, *p, dir.path() + QStringLiteral("/x.dcf"));
+            ASSERT_EQ(rs.size(), 1u);
+            EXPECT_EQ(rs[0].text,
+                      QStringLiteral("Save Error: Could not write Local Output Channel data\n\nnot read from the unit"));
+        }
+        // The unit answers again: read again, with no reopen and no load.
+        Dialogs::Recorder quiet;
+        u.dropRequestsNaming(target, false);
+        paused.Resume();
+        EXPECT_TRUE(waitUntil([&] { return c.control(*p)->isEnabled(); }, std::chrono::seconds(5)));
+        EXPECT_NEAR(c.shown(*p), -23.25, 1e-9);
+        EXPECT_EQ(p->ReadBack().Note(), QString());
+        EXPECT_TRUE(quiet.Requests().empty());
     }
 }
 
@@ -565,3 +650,419 @@ TEST(TessaroValues, ARev2FileRefusedOnAFieldOfItsOwnSendsNothing) {
     }
 }
 
+
+// ---- a write the unit never answered -------------------------------------------
+
+TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) {
+    // The unit leaves every request naming one object unanswered while a
+    // user moves a control that writes it: only what that write carried is
+    // disabled and named; once the unit answers again it is read again by
+    // itself within seconds, shows the unit's value and is usable, with no
+    // reopen and no load.
+    using W = QWidget*;
+    struct Case {
+        const char* what;
+        const gf::Model* model;
+        QString block, param;
+        std::function<void(TTessaroPanel&)> act;
+        std::function<std::vector<W>(TTessaroPanel&)> lost, kept;
+        QString note;
+        int32_t unitWord;   // what the unit holds when it answers again
+        std::function<void(TTessaroPanel&)> shows;
+    };
+    auto r2 = [](TTessaroPanel& p) -> Tfrm_TessaroRev2Ctl& { return static_cast<Tfrm_TessaroRev2Ctl&>(p); };
+    auto t42 = [](TTessaroPanel& p) -> Tfrm_TessaroCtl& { return static_cast<Tfrm_TessaroCtl&>(p); };
+    const QString again = QStringLiteral(" not read from the unit: reading again when it answers");
+    const Case cases[] = {
+        {"a fader", &gf::T42(), QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1"),
+         [](TTessaroPanel& p) { user::dragHandle(p.fdr_InGain[0], -20); },
+         [](TTessaroPanel& p) { return std::vector<W>{p.fdr_InGain[0]}; },
+         [](TTessaroPanel& p) {
+             return std::vector<W>{p.clk_InHighPassFreq[0], p.cbtn_InHighPassBypass[0], p.clk_InLowShelf[0],
+                                   p.rg_NOMSend[0], p.fdr_InGain[1]};
+         },
+         QStringLiteral("Analog input 1 gain") + again, *cruncher::toWord(CRUNCHER_Gain(-17.5)),
+         [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.fdr_InGain[0]), -17.5); }},
+        {"a band knob", &gf::T42(), QStringLiteral("CH1 Output Processing/Parametric 1"), QStringLiteral("g"),
+         [](TTessaroPanel& p) { user::type(p.clk_OutParaGain[0][0], QStringLiteral("4")); },
+         [](TTessaroPanel& p) {
+             return std::vector<W>{p.clk_OutParaGain[0][0], p.clk_OutParaFreq[0][0], p.clk_OutParaQ[0][0]};
+         },
+         [](TTessaroPanel& p) {
+             return std::vector<W>{p.clk_OutParaGain[0][1], p.clk_OutLimitThresh[0], p.fdr_OutGain[0],
+                                   p.clk_OutParaGain[1][0]};
+         },
+         QStringLiteral("Output 1 (band 1 frequency, band 1 gain, band 1 Q)") + again,
+         *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, -5.5, 0)),
+         [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.clk_OutParaGain[0][0]), -5.5); }},
+        {"a crosspoint", &gf::T42(), QStringLiteral("9x6 Mixer"), QStringLiteral("input_3_output_2_send"),
+         [](TTessaroPanel& p) { user::dragFace(p.ck_Crosspoint[2][1], -30); },
+         [](TTessaroPanel& p) { return std::vector<W>{p.ck_Crosspoint[2][1]}; },
+         [](TTessaroPanel& p) { return std::vector<W>{p.ck_Crosspoint[0][0], p.ck_Crosspoint[2][0], p.ck_Crosspoint[3][1]}; },
+         QStringLiteral("Mixer In 3 to Output 2") + again, StripRecords::CrosspointWord(-12.0),
+         [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.ck_Crosspoint[2][1]), -12.0); }},
+        {"a mute box", &gf::T42(), QStringLiteral("Output 2 Control Register"), QStringLiteral("user_int_1"),
+         [t42](TTessaroPanel& p) { user::click(t42(p).cb_CNOut[1][3]); },
+         [t42](TTessaroPanel& p) {
+             std::vector<W> w{p.rg_OutBoost[1], t42(p).cb_LocalOut[1][0], t42(p).cb_LocalOut[1][1]};
+             for (QCheckBox* b : t42(p).cb_CNOut[1])
+                 w.push_back(b);
+             return w;
+         },
+         [t42](TTessaroPanel& p) {
+             return std::vector<W>{p.rg_OutBoost[0], t42(p).cb_CNOut[0][3], t42(p).cb_LocalOut[0][0], p.rg_MicGain[0]};
+         },
+         QStringLiteral("Analog I/O (mute 2 analog output 1, mute 2 analog output 2, mute 2 CobraNet output 1, "
+                        "mute 2 CobraNet output 2, mute 2 CobraNet output 3, mute 2 CobraNet output 4, mute 2 CobraNet "
+                        "output 5, mute 2 CobraNet output 6, output 2 boost)") +
+             again,
+         0xFF & ~(1 << 5),   // only CobraNet output 4 muted (a clear bit), boost +10 dB
+         [t42](TTessaroPanel& p) {
+             EXPECT_TRUE(t42(p).cb_CNOut[1][3]->isChecked());
+             EXPECT_FALSE(t42(p).cb_CNOut[1][2]->isChecked());
+             EXPECT_EQ(p.rg_OutBoost[1]->ItemIndex(), 1);
+         }},
+        {"a Rev 2 logic list", &gf::Rev2(), QStringLiteral("Input 2 Control Register"), QStringLiteral("user_int_1"),
+         [r2](TTessaroPanel& p) { user::step(r2(p).cb_Input[2], 1); },
+         [r2](TTessaroPanel& p) {
+             return std::vector<W>{r2(p).cb_Input[2], r2(p).cb_Input[3], p.rg_MicGain[1], p.rg_Pwr[1]};
+         },
+         [r2](TTessaroPanel& p) {
+             return std::vector<W>{r2(p).cb_Input[0], r2(p).cb_Input[4], p.rg_MicGain[0], p.rg_OutBoost[0]};
+         },
+         QStringLiteral("Analog I/O (input 2 mic gain, input 2 phantom power, logic input 3, logic input 4)") + again,
+         2 | (7 << 16) | (9 << 24),   // +25 dB, phantom off, functions 7 and 9
+         [r2](TTessaroPanel& p) {
+             EXPECT_EQ(r2(p).cb_Input[2]->currentIndex(), 7);
+             EXPECT_EQ(r2(p).cb_Input[3]->currentIndex(), 9);
+             EXPECT_EQ(p.rg_MicGain[1]->ItemIndex(), 1);
+         }},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gf::Model& m = *c.model;
+        const std::string ip = address(48, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string target = oid(m, c.block, c.param);
+        Panel p(m, ip);
+        Dialogs::Recorder quiet;
+        u.dropRequestsNaming(target, true);
+        env().agent().clearJournal();
+        c.act(*p);
+        EXPECT_FALSE(env().journal(ip, 0xA3).empty());
+        for (W w : c.lost(*p))
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        for (W w : c.kept(*p))
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(p->ReadBack().Note(), c.note);
+        // Still silent for a while: still unknown, and no box for a read
+        // that goes unanswered meanwhile.
+        u.setValue(target, cnsim::Value::makeInt(c.unitWord));
+        waitUntil([] { return false; }, std::chrono::milliseconds(800));
+        for (W w : c.lost(*p))
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        u.dropRequestsNaming(target, false);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (W w : c.lost(*p))
+                    if (!w->isEnabled())
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(5)));
+        c.shows(*p);
+        EXPECT_EQ(p->ReadBack().Note(), QString());
+        EXPECT_TRUE(quiet.Requests().empty());
+    }
+}
+
+TEST(TessaroValues, AWriteOfSeveralWordsStopsAtTheFirstTheUnitDidNotTake) {
+    // Rev 2. Input 6 has function 5; the user steps input 3 from 4 to 5,
+    // which clears input 6: the four input words go in order, and the first
+    // the unit refuses or never answers ends them. The ducker pairing the
+    // same way: primary to "None" sends the secondary first, and the
+    // primary only once the unit took it.
+    const gf::Model& m = gf::Rev2();
+    auto reg = [&](int i) { return oid(m, QStringLiteral("Input %1 Control Register").arg(i), QStringLiteral("user_int_1")); };
+    const QString router = QStringLiteral("8x8 Router");
+    struct Case {
+        const char* what;
+        bool logic;     // else the ducker pairing
+        int object;     // the register (1-4), or the router's output_select_N
+        bool refused;   // else unanswered
+    } cases[] = {{"word 2 refused", true, 2, true},
+                 {"word 3 unanswered", true, 3, false},
+                 {"secondary refused", false, 2, true},
+                 {"secondary unanswered", false, 2, false}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ip = address(49, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        u.setValue(reg(2), cnsim::Value::makeInt(4 << 16));   // input 3: function 4
+        u.setValue(reg(3), cnsim::Value::makeInt(5 << 24));   // input 6: function 5
+        u.setValue(oid(m, router, QStringLiteral("output_select_6")), cnsim::Value::makeInt(1));   // zone 2 primary
+        u.setValue(oid(m, router, QStringLiteral("output_select_2")), cnsim::Value::makeInt(4));   // its secondary
+        const std::string target = c.logic ? reg(c.object) : oid(m, router, QStringLiteral("output_select_%1").arg(c.object));
+        const int64_t held = u.value(target)->integer;
+        Panel p(m, ip);
+        auto& r = static_cast<Tfrm_TessaroRev2Ctl&>(*p);
+        if (c.refused)
+            u.addObject(target, *u.value(target), cnsim::Access::ReadOnly);
+        else
+            u.dropRequestsNaming(target, true);
+        env().agent().clearJournal();
+        if (c.logic)
+            user::step(r.cb_Input[2], 1);
+        else
+            user::step(r.cmb_OutDuckerPrimary[1], -1);
+        // The words sent, a retry counted once.
+        std::vector<std::string> sent;
+        for (auto& e : env().journal(ip, 0xA3))
+            if (sent.empty() || sent.back() != e.varbinds[0].first)
+                sent.push_back(e.varbinds[0].first);
+        EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(u.value(target)->integer, held);
+        if (c.logic) {
+            ASSERT_EQ(sent.size(), static_cast<size_t>(c.object));
+            EXPECT_EQ(sent.back(), target);
+            // Input 6 keeps function 5 on the unit: its word was never sent.
+            EXPECT_EQ(u.value(reg(3))->integer, 5 << 24);
+            if (c.refused) {
+                // Input 3 and input 6 show the unit's functions again; all usable.
+                EXPECT_EQ(r.cb_Input[2]->currentIndex(), 4);
+                EXPECT_EQ(r.cb_Input[5]->currentIndex(), 5);
+                for (QComboBox* b : r.cb_Input)
+                    EXPECT_TRUE(b->isEnabled());
+                EXPECT_EQ(p->ReadBack().Note(), QString());
+            } else {
+                // Input 3's word was taken; the third word's lists, gain and
+                // phantom power are unknown; the fourth word was not sent.
+                EXPECT_EQ(r.cb_Input[2]->currentIndex(), 5);
+                EXPECT_EQ(u.value(reg(2))->integer, 5 << 16);
+                EXPECT_TRUE(r.cb_Input[2]->isEnabled());
+                for (QWidget* w : std::vector<QWidget*>{r.cb_Input[4], r.cb_Input[5], p->rg_MicGain[2], p->rg_Pwr[2]})
+                    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+                EXPECT_TRUE(r.cb_Input[6]->isEnabled());
+                EXPECT_EQ(p->ReadBack().Note(),
+                          QStringLiteral("Analog I/O (input 3 mic gain, input 3 phantom power, logic input 5, logic "
+                                         "input 6) not read from the unit: reading again when it answers"));
+                u.dropRequestsNaming(target, false);
+                EXPECT_TRUE(waitUntil([&] { return r.cb_Input[5]->isEnabled(); }, std::chrono::seconds(5)));
+                EXPECT_EQ(r.cb_Input[5]->currentIndex(), 5);   // what the unit holds
+            }
+        } else {
+            // Only the secondary went; the primary shows the unit's again.
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], target);
+            EXPECT_EQ(r.cmb_OutDuckerPrimary[1]->currentIndex(), 1);
+            EXPECT_TRUE(r.cmb_OutDuckerPrimary[1]->isEnabled());
+            EXPECT_EQ(u.value(oid(m, router, QStringLiteral("output_select_6")))->integer, 1);
+            if (c.refused) {
+                EXPECT_EQ(r.cmb_OutDuckerSecondary[1]->currentIndex(), 4);
+                EXPECT_TRUE(r.cmb_OutDuckerSecondary[1]->isEnabled());
+            } else {
+                EXPECT_FALSE(r.cmb_OutDuckerSecondary[1]->isEnabled());
+                EXPECT_EQ(p->ReadBack().Note(),
+                          QStringLiteral("Zone 2 ducker secondary not read from the unit: reading again when it answers"));
+                u.dropRequestsNaming(target, false);
+                EXPECT_TRUE(waitUntil([&] { return r.cmb_OutDuckerSecondary[1]->isEnabled(); }, std::chrono::seconds(5)));
+                EXPECT_EQ(r.cmb_OutDuckerSecondary[1]->currentIndex(), 4);
+            }
+        }
+    }
+}
+
+// ---- what the panel wrote at a control's end --------------------------------------
+
+namespace {
+
+// S with every value control at one end (or, MIXED, the bands at the ends
+// of their bandwidth at frequencies and gains a user types), the rest as S
+// has it.
+enum class Ends { Min, Max, Bands };
+gf::Settings atEnds(gf::Settings s, const gf::Model& m, Ends e) {
+    const bool lo = e == Ends::Min;
+    for (int c = 0; c < 8; ++c) {
+        gf::Input& in = s.in[c];
+        in.lowHz = 100;
+        in.highHz = 1000;
+        if (e == Ends::Bands) {
+            // A high pass set to a part of a hertz, which its register cuts off.
+            static const double typed[8] = {80.9, 98.2, 115.5, 132.8, 150.1, 167.4, 184.7, 201.9};
+            in.hpHz = typed[c];
+            // Shelf cuts with more digits than the gain word holds (as a
+            // file may give them): a cut moves the corner, whose word holds
+            // the gain too.
+            static const double cuts[8][2] = {
+                {-11.98765432109, -0.01345678912}, {-10.53123456789, -1.46987654321}, {-9.07543210987, -2.92512345678},
+                {-7.61913578642, -4.38124680135}, {-6.16375318642, -5.83791357913}, {-4.70715937531, -7.29357913579},
+                {-3.25175391357, -8.74913579135}, {-1.79531975313, -10.20517391357}};
+            in.low = cuts[c][0];
+            in.high = cuts[c][1];
+            continue;
+        }
+        in.gain = lo ? -100 : 12;
+        in.hpHz = lo ? 20 : 300;
+        in.low = in.high = lo ? -12 : 12;
+    }
+    // Bands a user sets at Q 0.1 and 3 that the words round: low
+    // frequencies, cuts, typed and dragged frequencies.
+    // 20.4567 Hz (more digits than its word holds): a hair off as read, the
+    // band at 0.1 octave only with the very frequency it was written with.
+    const double bands[8][3] = {{100, -12, 0.1}, {20000, 0, 3},       {20, -7.3, 0.1},  {8000, 5, 3},
+                                {1000, 0, 0.1},  {123.457, -12, 0.1}, {20.4567, -12, 0.1}, {16000, -12, 3}};
+    for (int z = 0; z < m.zones; ++z) {
+        gf::Output& o = s.out[z];
+        for (int b = 0; b < 2; ++b) {
+            if (e == Ends::Bands) {
+                const double* band = bands[(2 * z + b) % 8];
+                o.paraHz[b] = band[0];
+                o.paraGain[b] = band[1];
+                o.paraQ[b] = band[2];
+            } else {
+                o.paraGain[b] = lo ? -12 : 12;
+                o.paraQ[b] = lo ? 0.1 : 3;
+                o.paraHz[b] = lo ? 20 : 20000;
+            }
+        }
+        if (e == Ends::Bands)
+            continue;
+        o.thresh = lo ? -100 : 0;
+        o.attack = lo ? 0.001 : 1;
+        o.release = lo ? 0.01 : 30;
+        o.level = lo ? -100 : 12;
+        o.duckThresh = lo ? -60 : 0;
+        o.duckDepth = lo ? -100 : -10;
+        o.duckHold = lo ? 0.1 : 10;
+        for (int i = 0; i < 9; ++i)
+            s.crosspoints[z * 9 + i] = lo ? 0 : 536870912;
+    }
+    return s;
+}
+
+// HZ: how far a band's frequency may lie from what was written (its word
+// holds no more).
+void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m, double hz = 0) {
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(testing::Message() << "input " << c + 1);
+        EXPECT_EQ(a.in[c].gain, b.in[c].gain);
+        EXPECT_EQ(a.in[c].hpHz, b.in[c].hpHz);
+        EXPECT_NEAR(a.in[c].low, b.in[c].low, 1e-6);
+        EXPECT_NEAR(a.in[c].high, b.in[c].high, 1e-6);
+    }
+    for (int z = 0; z < m.zones; ++z) {
+        SCOPED_TRACE(testing::Message() << "output " << z + 1);
+        const gf::Output &x = a.out[z], &y = b.out[z];
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(x.paraGain[k], y.paraGain[k]) << "band " << k + 1;
+            EXPECT_NEAR(x.paraHz[k], y.paraHz[k], hz) << "band " << k + 1;
+            EXPECT_EQ(x.paraQ[k], y.paraQ[k]) << "band " << k + 1;
+        }
+        EXPECT_EQ(x.thresh, y.thresh);
+        EXPECT_EQ(x.attack, y.attack);
+        EXPECT_EQ(x.release, y.release);
+        EXPECT_EQ(x.level, y.level);
+        if (m.rev2) {
+            EXPECT_EQ(x.duckThresh, y.duckThresh);
+            EXPECT_EQ(x.duckDepth, y.duckDepth);
+            EXPECT_EQ(x.duckHold, y.duckHold);
+        }
+    }
+    EXPECT_EQ(a.crosspoints, b.crosspoints);
+}
+
+}  // namespace
+
+TEST(TessaroValues, AUnitHoldingWhatThePanelWritesAtEveryEndSavesTheEnds) {
+    // The words the panel itself writes with every control at its minimum,
+    // at its maximum, and with bands at 0.1 and 3 octaves wherever a user
+    // puts them: the panel opened on them names nothing, Save writes the
+    // ends themselves, and that file loaded into another unit gives it the
+    // same words.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()})
+        for (Ends e : {Ends::Min, Ends::Max, Ends::Bands}) {
+            const gf::Model& m = *mp;
+            SCOPED_TRACE(testing::Message() << m.name << (e == Ends::Min ? " min" : e == Ends::Max ? " max" : " bands"));
+            const gf::Settings s = atEnds(gf::Read(gf::Bytes(m, "unit"), m), m, e);
+            const std::vector<gf::Word> words = gf::Words(s, m);
+            const std::string ip = address(50, k), other = address(51, k);
+            ++k;
+            gf::Seed(unitAt(m, ip), m, words);
+            QTemporaryDir dir;
+            const QString path = dir.path() + QStringLiteral("/ends.dcf");
+            {
+                Panel p(m, ip);
+                EXPECT_EQ(p->ReadBack().Note(), QString());
+                const auto rs = save(m, *p, path);
+                ASSERT_FALSE(rs.empty());
+                EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+            }
+            expectSame(gf::Read(readFile(path), m), s, m, e == Ends::Bands ? 0.002 : 0);
+            cnsim::Unit& u2 = unitAt(m, other);
+            Panel p2(m, other);
+            EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
+            gf::ExpectHolds(u2, m, words);
+        }
+}
+
+TEST(TessaroValues, EveryGoldenUnitSavesAFileThatGivesAnotherUnitItsWords) {
+    // A unit holding a golden file's words (every field its own value), read
+    // by a panel and saved; the file loaded into a fresh unit gives it
+    // exactly those words.
+    int k = 0;
+    for (const FileCase& c : everyFile()) {
+        const gf::Model& m = *c.model;
+        SCOPED_TRACE(testing::Message() << m.name << " " << c.variant);
+        const std::vector<gf::Word> words = gf::Words(gf::Read(gf::Bytes(m, c.variant), m), m);
+        const std::string ip = address(52, k), other = address(53, k);
+        ++k;
+        gf::Seed(unitAt(m, ip), m, words);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/unit.dcf");
+        {
+            Panel p(m, ip);
+            const auto rs = save(m, *p, path);
+            ASSERT_FALSE(rs.empty());
+            EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+        }
+        cnsim::Unit& u2 = unitAt(m, other);
+        Panel p2(m, other);
+        EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
+        gf::ExpectHolds(u2, m, words);
+    }
+}
+
+TEST(TessaroValues, EveryKnobAndFaderShowsWholeInsideItsBox) {
+    // Each knob and fader of both panels, on its page, lies wholly inside
+    // the box that holds it: no face is cut by its box's border.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(54, k++);
+        unitAt(m, ip);
+        Panel p(m, ip);
+        std::vector<QWidget*> controls;
+        for (QWidget* w : p->findChildren<QWidget*>())
+            if (qobject_cast<TLabeledKnob*>(w) || qobject_cast<TControlKnob*>(w) || qobject_cast<TFader*>(w))
+                controls.push_back(w);
+        ASSERT_GT(controls.size(), 50u);
+        for (QWidget* w : controls) {
+            user::reach(w);
+            QGroupBox* box = nullptr;
+            for (QWidget* a = w->parentWidget(); a && !box; a = a->parentWidget())
+                box = qobject_cast<QGroupBox*>(a);
+            if (!box)
+                continue;
+            const QRect inBox(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->contentsRect().contains(inBox))
+                << w->objectName().toStdString() << " at " << inBox.x() << "," << inBox.y() << " " << inBox.width()
+                << "x" << inBox.height() << " in " << box->title().toStdString() << " "
+                << box->contentsRect().width() << "x" << box->contentsRect().height();
+        }
+    }
+}

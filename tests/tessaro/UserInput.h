@@ -1,0 +1,91 @@
+// What a user does to a panel's controls, as real mouse and key events on
+// the widgets: a press and release on a knob's face, a drag of a knob or a
+// fader's handle, a value typed into a control's box, a click on a button,
+// a box or a radio item, a step through a list with the keyboard.
+#pragma once
+
+#include "PanelWidgets.h"
+#include "TAlignedEdit.h"
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTest>
+
+namespace tessarotest::user {
+
+// Where a knob's face is: the square at its top (a labelled knob's box sits
+// below it).
+inline QPoint faceCentre(QWidget* k) { return {k->width() / 2, std::min(k->width(), k->height()) / 2}; }
+
+// The page a control is on shown, its window active: a user can reach it.
+inline void reach(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    tabs->setCurrentIndex(i);
+    w->window()->activateWindow();
+    QApplication::processEvents();
+}
+
+// A press and release on the face, no move between.
+inline void pressFace(QWidget* k) {
+    reach(k);
+    QTest::mousePress(k, Qt::LeftButton, Qt::NoModifier, faceCentre(k));
+    QTest::mouseRelease(k, Qt::LeftButton, Qt::NoModifier, faceCentre(k));
+}
+
+// Held down at FROM, moved DY pixels (up for a negative DY) one at a time,
+// released.
+inline void drag(QWidget* w, QPoint from, int dy) {
+    reach(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= std::abs(dy); ++step) {
+        const QPoint at = from + QPoint(0, dy > 0 ? step : -step);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy));
+}
+inline void dragFace(QWidget* k, int dy) { drag(k, faceCentre(k), dy); }
+inline void dragHandle(TFader* f, int dy) { drag(f, {f->width() / 2, f->HandleY() + 21}, dy); }
+
+// TEXT typed into a control's value box, then Enter.
+inline void type(TAlignedEdit* box, const QString& text) {
+    reach(box);
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+inline void type(TLabeledKnob* k, const QString& text) { type(k->ValueBox(), text); }
+inline void type(TFader* f, const QString& text) { type(f->ValueBox(), text); }
+
+// A left click in the middle of W (a button, a check box).
+inline void click(QWidget* w) {
+    reach(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+}
+inline void clickItem(TRadioGroup* g, int item) {
+    const auto buttons = g->findChildren<QRadioButton*>();
+    if (item >= 0 && item < buttons.size())
+        click(buttons[item]);
+}
+
+// The list given the focus and stepped STEPS items down (up when negative)
+// with the arrow keys, as a user walks a closed list.
+inline void step(QComboBox* c, int steps) {
+    reach(c);
+    c->setFocus(Qt::TabFocusReason);
+    for (int k = 0; k < std::abs(steps); ++k)
+        QTest::keyClick(c, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+}
+
+}  // namespace tessarotest::user
