@@ -148,6 +148,11 @@ void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
     f.btn_SaveFile->click();
 }
 
+// The golden files, packed independently: pattern A (0) and B (1).
+QString golden(int p) {
+    return QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/") + (p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
+}
+
 // The host processor's journal without the wall-control thread's polls.
 std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
     std::vector<cnsim::JournalEntry> out;
@@ -1374,11 +1379,33 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
                   QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
                                  "analog input and output settings, does not answer"));
         rec.Clear();
+        if (c.host) {
+            QDir().mkpath(kScreens);
+            for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+                f.PageControl1->setCurrentWidget(page);
+                serveFor(50ms);
+                EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_silent_host_analog_inputs.png"
+                                                                          : "/sollux_silent_host_remote_setup.png")));
+            }
+        }
         // A DSP change goes to the unit and is taken.
         env().agent().clearJournal();
         typeInto(f.fdrInGain[2], QStringLiteral("-12"));
         ASSERT_EQ(sets(a).size(), 1u);
         EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+        // A file loads its DSP parts; the analog part waits for the host
+        // processor, and the box says so.
+        loadFile(f, rec, golden(0));
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text,
+                  QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the analog "
+                                 "input and output settings were not: the host processor, which keeps them, does not "
+                                 "answer.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet "
+                                 "output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\nNot loaded: Analog I/O"));
+        ASSERT_FALSE(sets(a).empty());
+        EXPECT_EQ(sets(a).back().varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_5_send"));
+        EXPECT_TRUE(env().journal(h, 0xA3).empty());
+        rec.Clear();
 
         // The host processor answers: the host parts are read again and
         // usable, with no box and no reopen.
@@ -1414,10 +1441,6 @@ namespace {
 // The room buttons' bits, [room][group - 1], as the unit's combination word
 // has them.
 const int32_t kRoomBit[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200, 0x2000, 0x2, 0}, {0x100, 0x1000, 0x1, 0x10}};
-
-QString golden(int p) {
-    return QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/") + (p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
@@ -1691,7 +1714,7 @@ TEST(SolluxForm, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain
          [](F& f) { typeInto(f.cklOutParaGain[3][0], QStringLiteral("5")); },
          [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][0], f.cklOutParaFreq[3][0], f.cklOutParaQ[3][0]}; },
          [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][1], f.cklOutLimitThresh[3], f.fdrOutGain[3]}; },
-         QStringLiteral("CobraNet output 2 (band 1 Q, band 1 frequency, band 1 gain) not read from the unit: reading "
+         QStringLiteral("CobraNet output 2 (band 1 frequency, band 1 gain, band 1 Q) not read from the unit: reading "
                         "again when it answers"),
          {{oidOf("PostProcessing/Parametric41", "g"), word(CRUNCHER_ParaEQ(2, 0.0, -7.0, 0.0))},
           {oidOf("PostProcessing/Parametric41", "a"), word(CRUNCHER_ParaEQ(0, g.out[3].hz[0], -7.0, g.out[3].q[0]))}},
