@@ -4,7 +4,8 @@
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
 // processor address it refuses, or could not read, only leaves the host
-// features disabled.
+// features disabled, and a host processor that does not answer leaves them
+// disabled until it answers.
 #pragma once
 
 #include "PanelBase.h"
