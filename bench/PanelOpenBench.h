@@ -10,22 +10,28 @@
 // opening that sends another set is reported. The GETs of the threads the
 // panel starts (meters, status) run alongside the fill and are counted apart.
 //
-// Two figures come out of it:
-//   - the per-opening cost, on loopback where a GET takes tens of
-//     microseconds: (filled - build) - GETs, what a live opening does beyond
-//     its window and its GETs (sessions, thread starts, whatever else only a
-//     live opening does); no goal, for following over time;
-//   - the fill ratio with every unit answering 2 ms late, as across a real
-//     network: ((filled - build) - per-opening cost) / GETs, against the
-//     goal of 1.2.
+// Two figures come out of it, each taken in several runs (a block of
+// openings on loopback, then one with every unit answering 2 ms late, as
+// across a real network) and printed as min / median / max over the runs:
+//   - the whole opening as a user waits for it, the headline: (filled -
+//     build) at 2 ms over the panel's own GETs sent bare at 2 ms (each a
+//     round trip), against the goal of 1.2. Whatever a live opening does
+//     beyond its window and its GETs (sessions, the read-back's own work,
+//     thread starts, the threads' GETs alongside the fill) counts; a GET too
+//     many does not, being in the bare sequence too (the GET count printed
+//     first shows it). OVER TARGET when no run meets the goal;
+//   - the per-opening cost apart, on loopback where a GET takes tens of
+//     microseconds: (filled - build) - GETs, against its reference of 1 ms.
 // (filled - build) is the median over the openings of each live opening less
 // the demo opening next to it, so that a slow moment of the machine falls on
-// both. Both figures are taken in several runs, each a block of openings on
-// loopback then one at 2 ms (the cost of a run taken off its own 2 ms
-// block), and printed as min / median / max over the runs. The goal counts as
-// missed (OVER TARGET) only when even the best run misses it; when some runs
-// meet it and some do not, the line says so. The module is loaded and
-// unloaded around each opening, as the program does.
+// both. The module is loaded and unloaded around each opening, as the
+// program does.
+//
+// `BENCH --profile LABEL live|demo|both N [--slow]` measures nothing: after
+// a live and a demo opening it opens panel LABEL N times, live, in demo mode
+// or each in turn (with --slow, units answering 2 ms late), and prints their
+// median, for a profiler run around it (valgrind --tool=callgrind on live
+// and on demo: the difference is what a live opening adds).
 #pragma once
 
 #include "Common/PluginAbi.h"
@@ -53,7 +59,8 @@ namespace panelbench {
 constexpr int kRuns = 5;
 constexpr int kOpenings = 12;      // live and demo openings per run and delay
 constexpr int kBaselineRuns = 2;   // bare GET sequences after each pair of openings
-constexpr double kGoal = 1.2;
+constexpr double kGoal = 1.2;                 // whole opening at 2 ms, over its GETs
+constexpr double kCostReferenceMs = 1.0;      // per-opening cost on loopback
 constexpr std::chrono::milliseconds kSlowUnit{2};
 
 // One GET as a unit saw it arrive.
@@ -197,7 +204,7 @@ struct Traffic {
 };
 
 // Measures PANEL in kRuns runs and prints what it sent, its per-opening cost
-// and its fill ratio. False when an opening or a GET went wrong.
+// and its whole-opening figure. False when an opening or a GET went wrong.
 inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
 {
     TSnmpCommon snmp;
@@ -228,10 +235,9 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
     const std::chrono::milliseconds delays[2] = {std::chrono::milliseconds(0), kSlowUnit};
     Traffic traffic[2];
     std::vector<double> fillLessBuild[2], gets[2];   // every opening's, every run
-    std::vector<double> cost, ratio;                  // one per run
+    std::vector<double> cost, whole;                  // one per run
     const char* failure = "an opening failed (no fill, or a box shown), or the demo opening sent something";
     for (int run = 0; ok && run < kRuns; ++run) {
-        double runCost = 0;
         for (int d = 0; ok && d < 2; ++d) {
             for (const auto& u : agent.unitAddresses())
                 agent.unit(u)->setDelay(delays[d]);
@@ -288,12 +294,10 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
             fillLessBuild[d].insert(fillLessBuild[d].end(), diffs.begin(), diffs.end());
             gets[d].insert(gets[d].end(), plain.begin(), plain.end());
             const double fill = median(diffs), g = median(plain);
-            if (d == 0) {
-                runCost = fill - g;
-                cost.push_back(runCost);
-            } else {
-                ratio.push_back((fill - runCost) / g);
-            }
+            if (d == 0)
+                cost.push_back(fill - g);
+            else
+                whole.push_back(fill / g);
         }
     }
     for (const auto& u : agent.unitAddresses())
@@ -340,21 +344,23 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
                     threadList.c_str(), fast.withThreadGets, fast.openings, fast.threadMin, fast.threadMax,
                     slow.withThreadGets, slow.openings, slow.threadMin, slow.threadMax);
 
-    const Spread c(cost), r(ratio);
-    std::printf("%-15s per-opening cost %6.2f ms [runs min %.2f / median %.2f / max %.2f]  loopback: filled - build "
-                "%.2f ms, GETs %.2f ms (medians); no goal\n",
-                name, c.median, c.min, c.median, c.max, median(fillLessBuild[0]), median(gets[0]));
-    const int met = int(std::count_if(ratio.begin(), ratio.end(), [](double x) { return x <= kGoal; }));
+    const Spread w(whole), c(cost);
+    const int met = int(std::count_if(whole.begin(), whole.end(), [](double x) { return x <= kGoal; }));
     char verdict[96];
-    if (met == int(ratio.size()))
+    if (met == int(whole.size()))
         std::snprintf(verdict, sizeof verdict, "met in every run");
     else if (met > 0)
-        std::snprintf(verdict, sizeof verdict, "met in %d of %zu runs, within the spread", met, ratio.size());
+        std::snprintf(verdict, sizeof verdict, "met in %d of %zu runs", met, whole.size());
     else
         std::snprintf(verdict, sizeof verdict, "missed in every run  OVER TARGET");
-    std::printf("%-15s fill ratio       %6.2f    [runs min %.2f / median %.2f / max %.2f]  2 ms: filled - build "
-                "%.1f ms, less the cost, over GETs %.1f ms (medians); goal <= %.1f: %s\n",
-                name, r.median, r.min, r.median, r.max, median(fillLessBuild[1]), median(gets[1]), kGoal, verdict);
+    std::printf("%-15s whole opening    %6.2f    [runs min %.2f / median %.2f / max %.2f]  2 ms: filled - build "
+                "%.1f ms over its %zu GETs %.1f ms (medians); goal <= %.1f: %s\n",
+                name, w.median, w.min, w.median, w.max, median(fillLessBuild[1]), n, median(gets[1]), kGoal,
+                verdict);
+    std::printf("%-15s per-opening cost %6.2f ms [runs min %.2f / median %.2f / max %.2f]  loopback: filled - build "
+                "%.2f ms, GETs %.2f ms (medians); reference <= %.1f ms: %s\n",
+                name, c.median, c.min, c.median, c.max, median(fillLessBuild[0]), median(gets[0]), kCostReferenceMs,
+                c.median <= kCostReferenceMs ? "within" : "above");
     std::fflush(stdout);
     return true;
 }
@@ -365,6 +371,71 @@ struct UnitSpec {
     const char* address;
 };
 
+// Whether every unit of UNITS is served by AGENT, which started: each
+// answers a GET that AGENT's journal shows. A unit some other simulator
+// answers (one left running, holding the port) would be measured otherwise.
+inline bool ServedHere(cnsim::Agent& agent, const std::vector<UnitSpec>& units, const char* tool)
+{
+    TSnmpCommon snmp;
+    for (const UnitSpec& u : units) {
+        agent.clearJournal();
+        LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, u.address, 1000, 0);
+        SnmpVarBindList list;
+        const bool answered = session && snmp.CreateList(list, 1) && snmp.AddOidToList(list, "1.3.6.1.2.1.1.1.0", 0) &&
+                              snmp.GetList(session, list) == 0;
+        if (list.list)
+            snmp.DestroyList(list);
+        if (session)
+            snmp.DestroySnmpManager(session);
+        const auto journal = agent.journal();
+        const bool here = std::any_of(journal.begin(), journal.end(),
+                                      [&](const cnsim::JournalEntry& e) { return e.unitAddress == u.address; });
+        if (!answered || !here) {
+            std::fprintf(stderr, "%s: %s on %s:%u is not served by this bench's cnsim (%s); nothing measured\n", tool,
+                         u.model, u.address, unsigned(agent.port()), answered ? "another agent answered" : "no answer");
+            return false;
+        }
+    }
+    agent.clearJournal();
+    return true;
+}
+
+// `--profile LABEL live|demo|both N [--slow]`: a live and a demo opening of
+// LABEL, then N openings of the kind asked, for a profiler. 0 when they all
+// filled.
+inline int Profile(cnsim::Agent& agent, const std::vector<Panel>& panels, const char* tool, const std::string& label,
+                   const std::string& kind, int n, bool slow)
+{
+    const auto p = std::find_if(panels.begin(), panels.end(), [&](const Panel& x) { return x.label == label; });
+    if (p == panels.end() || (kind != "live" && kind != "demo" && kind != "both") || n < 1) {
+        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N [--slow], LABEL one of:", tool);
+        for (const Panel& x : panels)
+            std::fprintf(stderr, " %s", x.label.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    Opener opener;
+    if (opener.Open(p->module, p->address, 0, tool, agent) < 0 || opener.Open(p->module, p->address, 1, tool, agent) < 0) {
+        std::fprintf(stderr, "%s: %s: an opening failed\n", tool, label.c_str());
+        return 1;
+    }
+    std::vector<double> ms;
+    if (slow)
+        for (const auto& u : agent.unitAddresses())
+            agent.unit(u)->setDelay(kSlowUnit);
+    for (int i = 0; i < n; ++i) {
+        const bool demo = kind == "demo" || (kind == "both" && i % 2);
+        ms.push_back(opener.Open(p->module, p->address, demo, tool, agent));
+        if (ms.back() < 0) {
+            std::fprintf(stderr, "%s: %s: an opening failed\n", tool, label.c_str());
+            return 1;
+        }
+    }
+    std::printf("%s: %s, %d %s openings%s: median %.2f ms\n", tool, label.c_str(), n, kind.c_str(),
+                slow ? " with units answering 2 ms late" : "", median(ms));
+    return 0;
+}
+
 // The whole of a panel bench: cnsim playing UNITS in this process, then each
 // of PANELS measured. 0 when every panel was.
 inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitSpec>& units,
@@ -373,6 +444,12 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype profile = args.indexOf(QStringLiteral("--profile"));
+    if (profile >= 0 && profile + 3 >= args.size()) {
+        std::fprintf(stderr, "%s: --profile LABEL live|demo|both N [--slow]\n", tool);
+        return 2;
+    }
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "%s: no temporary folder\n", tool);
@@ -384,13 +461,23 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitS
     opt.port = 0;
     opt.dataDir = HALVANE_BIN_DIR;
     cnsim::Agent agent(opt);
-    for (const UnitSpec& u : units)
-        agent.addUnit(u.model, u.address);
-    agent.start();
+    try {
+        for (const UnitSpec& u : units)
+            agent.addUnit(u.model, u.address);
+        agent.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: cnsim did not start (%s); nothing measured\n", tool, e.what());
+        return 1;
+    }
     if (!halvane::registry::Key().writeInteger("SnmpPort", agent.port()).ok) {
         std::fprintf(stderr, "%s: cannot write the SnmpPort setting\n", tool);
         return 1;
     }
+    if (!ServedHere(agent, units, tool))
+        return 1;
+    if (profile >= 0)
+        return Profile(agent, panels, tool, args[profile + 1].toStdString(), args[profile + 2].toStdString(),
+                       args[profile + 3].toInt(), args.contains(QStringLiteral("--slow")));
     std::printf("%s: %d runs of %d live and %d demo openings per panel, on loopback and with units answering "
                 "%lld ms late; %d bare GET sequences after each pair\n",
                 tool, kRuns, kOpenings, kOpenings, static_cast<long long>(kSlowUnit.count()), kBaselineRuns);

@@ -47,15 +47,20 @@ int main()
     cnsim::Options opt;
     opt.port = 0;
     cnsim::Agent agent(opt);
-    cnsim::Unit& unit = agent.addUnit("generic", kUnit);
     std::vector<std::string> texts;
     std::vector<std::vector<uint32_t>> arcs;
-    for (int i = 0; i < kObjects; ++i) {
-        texts.push_back("1.3.6.1.3.9999.4." + std::to_string(i + 1) + ".0");
-        arcs.push_back({1, 3, 6, 1, 3, 9999, 4, uint32_t(i + 1), 0});
-        unit.addObject(texts.back(), cnsim::Value::makeInt(1000 + i));
+    try {
+        cnsim::Unit& unit = agent.addUnit("generic", kUnit);
+        for (int i = 0; i < kObjects; ++i) {
+            texts.push_back("1.3.6.1.3.9999.4." + std::to_string(i + 1) + ".0");
+            arcs.push_back({1, 3, 6, 1, 3, 9999, 4, uint32_t(i + 1), 0});
+            unit.addObject(texts.back(), cnsim::Value::makeInt(1000 + i));
+        }
+        agent.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "snmp_get_bench: cnsim did not start (%s); nothing measured\n", e.what());
+        return 1;
     }
-    agent.start();
     if (!halvane::registry::Key().writeInteger("SnmpPort", agent.port()).ok) {
         std::fprintf(stderr, "snmp_get_bench: cannot write the SnmpPort setting\n");
         return 1;

@@ -122,6 +122,8 @@ double TFader::CalcFaderPosition(int y)
     double v = m_min;
     if (m_max != m_min && height() > 72)
         v = Round(m_max - double(m_max - m_min) * (y - 3) / double(height() - 72));
+    if (!m_allowDecimals)
+        v = std::floor(v);
     if (v > m_max)
         v = m_max;
     else if (v < m_min)
@@ -456,6 +458,8 @@ void TFader::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
         // text rounds or clamps it ("-7dB" for -7.3, "20" above a Max of 12).
         emit OnChange(this);
     } else if (qc::ParseTypedValue(m_edit->text(), &v)) {
+        if (!m_allowDecimals)
+            v = std::floor(v);
         if (v > m_max)
             v = m_max;
         if (v < m_min)

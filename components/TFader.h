@@ -45,6 +45,11 @@ public:
     void SetUnits(const QString& units);
     bool GetScaleUnits() const { return m_scaleUnits; }
     void SetScaleUnits(bool on);
+    // Off: a drag or a typed value lands on a whole unit, its fraction
+    // dropped downwards (for a unit that keeps whole dB), so the fader never
+    // shows what the unit cannot hold.
+    bool GetAllowDecimals() const { return m_allowDecimals; }
+    void SetAllowDecimals(bool on) { m_allowDecimals = on; }
 
     void SetLayout();
     double CalcFaderPosition(int y);     // handle y -> value, stored as the position
@@ -112,6 +117,7 @@ private:
     int m_handleY = 20;
     bool m_border = true;
     bool m_scaleUnits = false;
+    bool m_allowDecimals = true;
     QString m_units;
     int m_tag = 0;
     bool m_showHint = true;

@@ -21,7 +21,12 @@ void addClips(std::vector<Entry>& to, int n, const char* primary, const char* fa
         add(to, primary, "channel_clip_" + std::to_string(c), Role::Clip, c - 1, addFail, fallback);
 }
 
-TIoMeterModel pravik(const char* model, int n, bool v2) {
+// What a Pravik polls: the processed inputs (K8, J3, whose levels show
+// rounded), or the V2's raw inputs, network channels and block clips too.
+enum class PravikPoll { Processed, WithRawAndNetwork };
+
+TIoMeterModel pravik(const char* model, int n, PravikPoll poll) {
+    const bool v2 = poll == PravikPoll::WithRawAndNetwork;
     TIoMeterModel m;
     m.className = std::string("T") + model + "MeterThread";
     m.sessionFailText = QStringLiteral("Error in T%1MeterThread execute: SnmpMgrOpen").arg(QLatin1String(model));
@@ -76,15 +81,15 @@ TIoMeterModel zunder(const char* model, int n, const char* sessionFail) {
 }  // namespace
 
 const TIoMeterModel& TIoMeterModel::PravikK8() {
-    static const TIoMeterModel m = pravik("PravikK8", 8, false);
+    static const TIoMeterModel m = pravik("PravikK8", 8, PravikPoll::Processed);
     return m;
 }
 const TIoMeterModel& TIoMeterModel::PravikV2() {
-    static const TIoMeterModel m = pravik("PravikV2", 2, true);
+    static const TIoMeterModel m = pravik("PravikV2", 2, PravikPoll::WithRawAndNetwork);
     return m;
 }
 const TIoMeterModel& TIoMeterModel::PravikJ3() {
-    static const TIoMeterModel m = pravik("PravikJ3", 5, false);
+    static const TIoMeterModel m = pravik("PravikJ3", 5, PravikPoll::Processed);
     return m;
 }
 const TIoMeterModel& TIoMeterModel::ZunderK8() {

@@ -28,6 +28,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace IoPanel {
 
@@ -70,27 +72,28 @@ inline void ShowClip(TLED* led, bool& on, bool clip) {
     on = clip;
 }
 
-// The partner's control follows the sender's, without its handler.
-template <class Ctl>
-auto FollowKnob(std::array<Ctl*, 8>& knobs) {
-    return [&knobs](int, int partner, Ctl* k) {
-        if (partner >= 0)
-            knobs[partner]->SetKnobPosition(k->GetKnobPosition());
-    };
+// Whether the user's action moved CONTROL (then it is marked so): a press,
+// a click or an Enter that left it showing what the unit gave moves
+// nothing. A demo panel has no unit: whatever the user does is shown.
+inline bool Moved(TPanelBase* panel, QObject* control) {
+    if (!panel->DemoMode)
+        return PanelKit::UserMoved(control);
+    PanelKit::Moved(control);
+    return true;
 }
-inline auto FollowButton(std::array<TControlButton*, 8>& buttons) {
-    return [&buttons](int, int partner, TControlButton* b) {
-        if (partner >= 0)
-            buttons[partner]->SetBtnActive(b->GetBtnActive());
-    };
-}
-// A neighbour's value that a linked write carried to the partner: the
-// partner's control shows it, and it is the unit's there now.
+
+// What a linked write sets on the partner: for each control it carried,
+// the partner's counterpart, which then shows and keeps the value carried.
+using Pairs = std::vector<std::pair<QObject*, QObject*>>;
+// The same control of both channels.
 template <class Ctl>
-void Carried(const Ctl* from, Ctl* to) {
-    const double v = PanelKit::Value(from);
-    PanelKit::ShowValue(to, v);
-    PanelKit::RecordUnit(to, v);
+auto Same(const std::array<Ctl*, 8>& controls) {
+    return [&controls](int c, int p) { return Pairs{{controls[c], controls[p]}}; };
+}
+// Two controls of both channels (a filter's frequency and bypass).
+template <class A, class B>
+auto Both(const std::array<A*, 8>& a, const std::array<B*, 8>& b) {
+    return [&a, &b](int c, int p) { return Pairs{{a[c], a[p]}, {b[c], b[p]}}; };
 }
 
 // Store as Default with the panel's progress bar and panel 2.
@@ -109,34 +112,42 @@ inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::strin
 }
 
 // One handler for a family of like controls: the channel from the Tag (out
-// of range: RANGETEXT), the linked partner, the device operation (nothing
-// sent in demo mode), panel 2 and what the unit took (TPanelBase::Sent), and
-// on success FOLLOW (the partner's controls set without their handlers, and
-// what else the write carried to it). The control the user moved is marked
-// first, so that OP carries it as shown and every other part of its write
-// as the unit has it. A write the unit never answered leaves the partner's
-// channel unread too.
-template <class Controls, class Signal, class Op, class Follow>
+// of range: RANGETEXT), nothing at all when the user's action moved nothing
+// (Moved: a click on a knob's face, an Enter in its box left as it was), the linked
+// partner, the device operation (nothing sent in demo mode), panel 2 and
+// what the unit took (TPanelBase::Sent). OP carries what the user moved as
+// shown and every other part of its write as the unit has it. A linked write
+// the unit took sets the partner's counterparts (PAIRS) to the values it
+// carried, then AFTER runs (a value with no control, a display); one it
+// never answered leaves those counterparts unknown too.
+template <class Controls, class Signal, class Op>
 void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signal signal, const char* rangeText,
-                std::function<int(int)> partnerOf, Op op, Follow follow) {
+                std::function<int(int)> partnerOf, Op op, std::function<Pairs(int c, int p)> pairs,
+                std::function<void(int c, int p)> after = {}) {
     for (int c = 0; c < channels; ++c) {
         auto* ctl = controls[c];
         QObject::connect(ctl, signal, panel, [=] {
             const int ch = panel->HandlerIndex(ctl, channels, rangeText);
-            if (ch < 0)
+            if (ch < 0 || !Moved(panel, ctl))
                 return;
             const int partner = partnerOf(ch);
             const bool linked = partner >= 0 && partner < channels;
-            PanelKit::Moved(ctl);
             const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
+            const Pairs set = linked && pairs ? pairs(ch, partner) : Pairs{};
             panel->Sent(ctl, r);
             if (r == 0) {
-                follow(ch, partner, ctl);
-                // The unit took the value on the partner too.
-                if (linked)
-                    panel->ValueSet(controls[partner]);
-            } else if (linked && Unanswered(r)) {
-                panel->ReadBack().Lost(controls[partner]);
+                for (const auto& [from, to] : set)
+                    if (const std::optional<double> v = PanelKit::ValueOf(from)) {
+                        PanelKit::ShowValue(to, *v);
+                        panel->ValueSet(to, *v);
+                    }
+                if (after)
+                    after(ch, linked ? partner : -1);
+            } else if (Unanswered(r)) {
+                std::vector<QObject*> lost;
+                for (const auto& pair : set)
+                    lost.push_back(pair.second);
+                panel->ReadBack().Lost(lost);
             }
         });
     }
@@ -144,41 +155,37 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
 
 struct LinkFlow {
     std::function<int()> sendWord;   // the link word of the boxes as they are now
+    std::function<bool()> copyKnown; // the pair's first channel holds only values the unit gave
     std::function<int()> copy;       // the pair's first channel to its second, on the unit
     std::function<void()> shown;     // the same on the controls, the second channel read from then on
     std::function<void()> copyLost;  // the second channel's values on the unit are not known any more
-    std::vector<TReadSection*> wordSections;   // what the link word's boxes belong to
     QString declinedText;            // panel 2 after a declined retry
 };
 
-// A link box clicked: the word goes to the unit (the box goes back when it
-// cannot); a newly linked pair gets its first channel copied to the second,
-// retried while the user says Yes. A failed unlink copies nothing, and a
-// declined retry unchecks the box and sends the word of the boxes again. A
-// word the unit never answered leaves the boxes unread; a copy it never
-// answered, the second channel.
+// A link box clicked: the word goes to the unit (the box shows the unit's
+// word again when it is refused; a word never answered leaves the boxes it
+// carried unknown, read again); a newly linked pair gets its first channel
+// copied to the second, retried while the user says Yes. A first channel
+// with a value the unit has not given since a lost write is not copied: the
+// click sends nothing. A failed unlink copies nothing, and a declined retry
+// unchecks the box and sends the word of the boxes again. A copy the unit
+// never answered leaves the second channel unknown.
 inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f) {
     if (!sender) {
         panel->WarningMsg(QStringLiteral("Internal Error: cbLinkClick"));
         return;
     }
-    if (panel->Terminated())
+    if (panel->Terminated() || !Moved(panel, sender))
         return;
     const bool checked = sender->isChecked();
-    // The word carries this box as clicked and the others as the unit has them.
-    PanelKit::Moved(sender);
-    const int r = panel->DemoMode ? 0 : f.sendWord();
-    if (r != 0) {
-        SetBox(sender, !checked);
-        panel->ReadBack().Refused(sender);
-        if (Unanswered(r))
-            panel->ReadBack().Unread(f.wordSections);
-        panel->SetPanel2(QStringLiteral("SNMP update failed."));
+    if (checked && f.copyKnown && !f.copyKnown()) {
+        panel->Sent(sender, kNotRead);
         return;
     }
-    panel->ValueSet(sender);
-    panel->SetPanel2(QString());
-    if (!checked)
+    // The word carries this box as clicked and the others as the unit has them.
+    const int r = panel->DemoMode ? 0 : f.sendWord();
+    panel->Sent(sender, r);
+    if (r != 0 || !checked)
         return;
     int copied = 0;
     for (;;) {
@@ -196,11 +203,7 @@ inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f)
     SetBox(sender, false);
     // The unit would otherwise keep the pair linked.
     PanelKit::Moved(sender);
-    const int back = f.sendWord();
-    if (back == 0)
-        panel->ValueSet(sender);
-    else
-        panel->ReadBack().Unread(f.wordSections);   // the unit keeps the pair linked, or may
+    panel->Sent(sender, f.sendWord());
     panel->SetPanel2(f.declinedText);
 }
 

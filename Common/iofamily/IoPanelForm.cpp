@@ -1,5 +1,8 @@
 #include "IoPanelForm.h"
 
+#include "IoDevice.h"
+#include "IoWords.h"
+
 #include "ReadBack.h"
 #include "StoreAsDefault.h"
 #include "TControlButton.h"
@@ -8,8 +11,10 @@
 #include "TLabeledKnob.h"
 #include "TLevelMeter.h"
 #include "UnitValues.h"
+#include "cruncher/cruncher.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -17,7 +22,12 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <tuple>
 
 namespace {
 
@@ -51,12 +61,14 @@ void TIoPanelForm::Create() {
 }
 
 void TIoPanelForm::makeSections() {
+    TReadBack& rb = ReadBack();
     if (frame_.generalSection) {
         std::vector<QWidget*> boxes(LinkBoxes.begin(), LinkBoxes.end());
         boxes.insert(boxes.end(), MonoMixBoxes.begin(), MonoMixBoxes.end());
         for (QWidget* w : moreGeneralControls())
             boxes.push_back(w);
-        generalSection_ = ReadBack().Section(QString::fromLatin1(frame_.generalName), std::move(boxes));
+        generalSection_ = rb.Section(QString::fromLatin1(frame_.generalName), std::move(boxes));
+        rb.Reader({generalSection_}, [this] { readGeneral(); });
     }
     for (int c = 0; c < frame_.channels; ++c) {
         std::vector<QWidget*> controls{stripBoxes_[static_cast<size_t>(c)]};
@@ -65,7 +77,8 @@ void TIoPanelForm::makeSections() {
             if (linkFirst(b) == c)
                 controls.push_back(b);
         channelSections_[static_cast<size_t>(c)] =
-            ReadBack().Section(QStringLiteral("CH ") + QString::number(c + 1), std::move(controls));
+            rb.Section(QStringLiteral("CH ") + QString::number(c + 1), std::move(controls));
+        rb.Reader({channelSections_[static_cast<size_t>(c)]}, [this, c] { readChannel(c); });
     }
 }
 
@@ -106,6 +119,40 @@ void TIoPanelForm::FormShow() {
     MarkFilled();
 }
 
+void TIoPanelForm::GetCurrentSettings() {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
+    if (DemoMode)
+        showDemoValues();
+    else if (!Terminated())
+        // A read that fails shows its box and leaves its section unread; a
+        // time-out ends the read-back, the sections after it unread too,
+        // and read again once the unit answers.
+        rb.ReadAll();
+    rb.End();
+}
+
+void TIoPanelForm::showDemoValues() {
+    for (QCheckBox* b : LinkBoxes)
+        IoPanel::SetBox(b, true);
+    for (int c = 0; c < frame_.channels; ++c) {
+        dynBypass_[c]->SetBtnActive(true);
+        dynThreshold_[c]->SetKnobPosition(0);
+        dynAttack_[c]->SetKnobPosition(0.01);
+        dynRelease_[c]->SetKnobPosition(0.1);
+        GainFaders[c]->SetFaderPosition(0);
+        DelayKnobs[c]->SetKnobPosition(0);
+        showDemoChannel(c);
+    }
+}
+
+void TIoPanelForm::showLinkWord(int32_t word) {
+    int k = 0;
+    for (const auto* boxes : {&LinkBoxes, &MonoMixBoxes})
+        for (QCheckBox* b : *boxes)
+            PanelKit::SetCheck(b, word & (1 << k++));
+}
+
 void TIoPanelForm::ZeroMeters() {
     for (int c = 0; c < frame_.channels; ++c)
         GainMeters[c]->Draw(0);
@@ -127,41 +174,94 @@ void TIoPanelForm::finishLayout(QVBoxLayout* v, int width, int height) {
     setFixedSize(width, height);
 }
 
-QGroupBox* TIoPanelForm::StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin) {
+QGroupBox* TIoPanelForm::beginStrip(int c, QLayout* layout, TControlButton*& bypass, TLabeledKnob*& threshold,
+                                     TLabeledKnob*& attack, TLabeledKnob*& release) {
+    const TIoStripFrame& f = frame_.strip;
     const QString n = QString::number(c + 1);
+    const QString kind = QString::fromLatin1(f.kind);
     auto* box = new QGroupBox(QStringLiteral("CH ") + n + QLatin1Char(' ') + kind);
     box->setObjectName(QStringLiteral("gb") + kind + n);
     box->setLayout(layout);
-    if (c >= 0 && c < 8)
-        stripBoxes_[static_cast<size_t>(c)] = box;
-    layout->setContentsMargins(3, verticalMargin, 3, verticalMargin);
+    stripBoxes_[static_cast<size_t>(c)] = box;
+    layout->setContentsMargins(3, f.margin, 3, f.margin);
     layout->setSpacing(2);
-    return box;
-}
 
-void TIoPanelForm::buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight) {
-    const QString n = QString::number(c + 1);
-    DelayKnobs[c] = PanelKit::Knob(QStringLiteral("cklDelay") + n, c, 0, delayMax, 0, QStringLiteral("ms"), clBlack);
-    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, faderHeight);
+    DelayKnobs[c] = PanelKit::Knob(QStringLiteral("cklDelay") + n, c, 0, frame_.delayMax, 0, QStringLiteral("ms"), clBlack);
+    GainFaders[c] = PanelKit::Fader(QStringLiteral("fdrGain") + n, c, f.faderHeight);
     GainFaders[c]->SetDivisions(14);
     PanelKit::MeterBars bars;
     bars.barHeight = 5;
     bars.red = 93;
-    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, meterHeight, bars);
+    GainMeters[c] = PanelKit::LevelMeter(QStringLiteral("mtrGain") + n, f.meterHeight, bars);
     ClipLEDs[c] = PanelKit::Led(QStringLiteral("ledGainClip") + n);
     MuteButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainMute") + n, c, QStringLiteral("M"), clRed);
     InvertButtons[c] = IoPanel::Button(QStringLiteral("cbtnGainInvert") + n, c, QStringLiteral("I"), clYellow);
+    // Panel 2 names what a lost write left unknown: the buttons by what
+    // they do, not by the box they sit in.
+    PanelKit::SetName(MuteButtons[c], QStringLiteral("mute"));
+    PanelKit::SetName(InvertButtons[c], QStringLiteral("invert"));
+    PanelKit::SetName(GainFaders[c], QStringLiteral("gain"));
+    PanelKit::SetName(DelayKnobs[c], QStringLiteral("delay"));
+
+    bypass = dynBypass_[c] = IoPanel::Button(QString::fromLatin1(f.bypass) + n, c, QStringLiteral("B"), clRed);
+    PanelKit::SetName(bypass, QString::fromLatin1(f.stage) + QStringLiteral(" bypass"));
+    threshold = dynThreshold_[c] =
+        PanelKit::Knob(QString::fromLatin1(f.threshold) + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
+    attack = dynAttack_[c] = PanelKit::Knob(QString::fromLatin1(f.attack) + n, c, 0.001, 1, 0.001, QStringLiteral("s"),
+                                           clAqua, f.logTimes, true);
+    release = dynRelease_[c] = PanelKit::Knob(QString::fromLatin1(f.release) + n, c, 0.01, 30, 0.01,
+                                             QStringLiteral("s"), clBlack, f.logTimes, true);
+    return box;
 }
 
-void TIoPanelForm::BuildDynamics(int c, const Dynamics& d, TControlButton*& bypass, TLabeledKnob*& threshold,
-                                 TLabeledKnob*& attack, TLabeledKnob*& release) {
-    const QString n = QString::number(c + 1);
-    bypass = IoPanel::Button(QString::fromLatin1(d.bypass) + n, c, QStringLiteral("B"), clRed);
-    threshold = PanelKit::Knob(QString::fromLatin1(d.threshold) + n, c, -100, 0, 0, QStringLiteral("dB"), clBlue);
-    attack = PanelKit::Knob(QString::fromLatin1(d.attack) + n, c, 0.001, 1, 0.001, QStringLiteral("s"), clAqua,
-                            d.logTimes, true);
-    release = PanelKit::Knob(QString::fromLatin1(d.release) + n, c, 0.01, 30, 0.01, QStringLiteral("s"), clBlack,
-                             d.logTimes, true);
+QGridLayout* TIoPanelForm::dynamicsGrid(int c) {
+    auto* g = new QGridLayout;
+    g->addWidget(PanelKit::Captioned(dynThreshold_[c], QStringLiteral("Threshold")), 0, 0);
+    g->addWidget(PanelKit::Captioned(dynAttack_[c], QStringLiteral("Attack")), 1, 0);
+    g->addWidget(PanelKit::Captioned(dynRelease_[c], QStringLiteral("Release")), 1, 1);
+    return g;
+}
+
+void TIoPanelForm::showDynamicsWords(int c, int32_t bypass, int32_t threshold, int32_t attack, int32_t release) {
+    using IoWords::Exact;
+    PanelKit::SetButton(dynBypass_[c], bypass != 0);
+    PanelKit::SetKnob(dynThreshold_[c], Exact(threshold, [](double w) { return UNCRUNCH_Compressor(2, w) - 23.0; },
+                                              [](double dB) { return CRUNCHER_Compressor(2, dB + 23.0); }));
+    for (auto [knob, word, selector] : {std::tuple{dynAttack_[c], attack, 0}, std::tuple{dynRelease_[c], release, 1}})
+        PanelKit::SetKnob(knob, Exact(word, [s = selector](double w) { return UNCRUNCH_Compressor(s, w); },
+                                      [s = selector](double t) { return CRUNCHER_Compressor(s, t); }));
+}
+
+void TIoPanelForm::showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay) {
+    // The whole-dB register, or the gain its word plays where the two agree
+    // and the word holds a fraction (a typed -58.6 dB plays as such; its
+    // register holds -58): what is saved and loaded is then what the unit
+    // plays. Muted, the word is 0 and tells nothing.
+    double dB = gainDb;
+    const int64_t played = std::abs(int64_t(gainWord));
+    if (played != 0 && played <= INT32_MAX && IoDevice::GainWord(gainDb, false, false) != played) {
+        const double exact = IoWords::Exact(int32_t(played), [](double w) { return UNCRUNCH_Gain(w); },
+                                            [](double v) { return CRUNCHER_Gain(v); });
+        if (std::isfinite(exact) && std::trunc(exact) == gainDb)
+            dB = exact;
+    }
+    PanelKit::SetFader(GainFaders[c], dB);
+    PanelKit::SetButton(MuteButtons[c], muteInvert & 1);
+    PanelKit::SetButton(InvertButtons[c], muteInvert & 2);
+    // Shown to 0.1 ms, kept as the samples the unit holds.
+    TLabeledKnob* k = DelayKnobs[c];
+    PanelKit::SetKnob(k, IoWords::DelayMs(delay));
+    if (const std::optional<double> unit = PanelKit::UnitValue(k)) {
+        k->SetKnobPosition(std::clamp(IoWords::ShownDelayMs(delay), k->GetMin(), k->GetMax()));
+        PanelKit::RecordUnit(k, *unit);
+    }
+}
+
+QVBoxLayout* TIoPanelForm::Labelled(QWidget* w, const QString& caption) {
+    auto* v = new QVBoxLayout;
+    v->addWidget(w, 0, Qt::AlignHCenter);
+    v->addWidget(PanelKit::SmallLabel(caption));
+    return v;
 }
 
 // ---- links --------------------------------------------------------------------------
@@ -215,6 +315,7 @@ void TIoPanelForm::cbLinkClick(QCheckBox* sender) {
     const bool pair = first >= 0 && first + 1 < frame_.channels;
     IoPanel::LinkFlow flow;
     flow.sendWord = [this] { return sendLinkWord(); };
+    flow.copyKnown = [this, first, pair] { return !pair || ChannelSection(first)->Lost().empty(); };
     flow.copy = [this, first, pair] { return pair ? sendCopy(first) : 0; };
     // The copy wrote every object of the record: the second channel is read.
     flow.shown = [this, first, pair] {
@@ -223,10 +324,8 @@ void TIoPanelForm::cbLinkClick(QCheckBox* sender) {
     };
     flow.copyLost = [this, first, pair] {
         if (pair)
-            ReadBack().Unread({ChannelSection(first + 1)});
+            ReadBack().Unread({ChannelSection(first + 1)}, true);
     };
-    if (generalSection_)
-        flow.wordSections = {generalSection_};
     flow.declinedText = QString::fromLatin1(frame_.linkDeclinedText);
     IoPanel::LinkClicked(this, sender, flow);
 }
@@ -239,50 +338,55 @@ void TIoPanelForm::bindGainAndDelay() {
     using PanelKit::Value;
     // The gain word carries mute and invert, the mute-invert word both
     // buttons: what the user did not touch goes as the unit has it.
+    const auto whileMuted = [this](int c, int p) {
+        for (int ch : {c, p})
+            if (ch >= 0)
+                wholeWhileMuted(ch);
+    };
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this](int c, int p, TFader* f) {
                return sendGain(c, f->GetFaderPosition(), Value(MuteButtons[c]), Value(InvertButtons[c]), p);
            },
-           [this](int, int p, TFader* f) {
-               if (p >= 0)
-                   GainFaders[p]->SetFaderPosition(f->GetFaderPosition());
-           });
+           IoPanel::Same(GainFaders), whileMuted);
     family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
            [this](int c, int p, B* b) {
                return sendGainMuteInvert(c, Value(GainFaders[c]), lit(b), Value(InvertButtons[c]), p);
            },
-           [this](int c, int p, B* b) {
-               if (p < 0)
-                   return;
-               MuteButtons[p]->SetBtnActive(lit(b));
-               IoPanel::Carried(InvertButtons[c], InvertButtons[p]);
-           });
+           IoPanel::Both(MuteButtons, InvertButtons), whileMuted);
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
            [this](int c, int p, B* b) {
                return sendGainMuteInvert(c, Value(GainFaders[c]), Value(MuteButtons[c]), lit(b), p);
            },
-           [this](int c, int p, B* b) {
-               if (p < 0)
-                   return;
-               InvertButtons[p]->SetBtnActive(lit(b));
-               IoPanel::Carried(MuteButtons[c], MuteButtons[p]);
-           });
+           IoPanel::Both(InvertButtons, MuteButtons), whileMuted);
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) {
-               lastDelay_ = k->GetKnobPosition();
-               return sendDelay(c, lastDelay_, p);
+               double ms = k->GetKnobPosition();
+               return sendDelay(c, ms, p);
            },
-           [this](int, int p, K* k) {
-               if (DemoMode)
-                   lastDelay_ = k->GetKnobPosition();
-               // The delay the unit's word stands for: on the partner, or on
-               // the sender itself.
-               if (frame_.delayBackOnSender) {
-                   k->SetKnobPosition(lastDelay_);
-                   PanelKit::RecordUnit(k, lastDelay_);
-               } else if (p >= 0)
-                   DelayKnobs[p]->SetKnobPosition(lastDelay_);
+           IoPanel::Same(DelayKnobs), [this](int c, int p) {
+               // The delay the word stands for, to 0.1 ms as the panels show
+               // it, kept exactly as the unit has it (1600 samples are
+               // 33.333 ms, shown 33.3): on the sender itself, or on its
+               // partner.
+               K* shown = frame_.delayBackOnSender ? DelayKnobs[c] : p >= 0 ? DelayKnobs[p] : nullptr;
+               const std::optional<int32_t> word = IoWords::DelayWord(Value(DelayKnobs[c]));
+               if (!shown || !word || DemoMode)
+                   return;
+               shown->SetKnobPosition(IoWords::ShownDelayMs(*word));
+               ValueSet(shown, IoWords::DelayMs(*word));
            });
+}
+
+void TIoPanelForm::wholeWhileMuted(int c) {
+    // Muted, the unit's gain word is 0 and its register keeps whole dB: a
+    // fraction is no longer the unit's, and the fader shows what it keeps.
+    if (!PanelKit::Value(MuteButtons[c]))
+        return;
+    const double dB = PanelKit::Value(GainFaders[c]);
+    if (!std::isfinite(dB) || std::trunc(dB) == dB)
+        return;
+    PanelKit::ShowValue(GainFaders[c], std::trunc(dB));
+    ValueSet(GainFaders[c], std::trunc(dB));
 }
 
 // ---- settings files and Store as Default ---------------------------------------------

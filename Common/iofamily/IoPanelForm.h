@@ -22,6 +22,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLayout;
 class QVBoxLayout;
@@ -35,7 +36,29 @@ class TLevelMeter;
 class TReadSection;
 class TStoreAsDefault;
 
-// What the frame takes from a model.
+// A channel's strip as a family builds it.
+struct TIoStripFrame {
+    const char* kind;            // "Input": the box "CH n Input", named gbInputn
+    int margin;                  // the box's vertical margin
+    int faderHeight, meterHeight;
+    // The dynamics stage, named BYPASS + n, THRESHOLD + n ...: bypass "B",
+    // threshold -100..0 dB, attack 0.001..1 s, release 0.01..30 s.
+    const char* bypass;
+    const char* threshold;
+    const char* attack;
+    const char* release;
+    bool logTimes;               // the inputs' attack and release knobs
+    const char* stage;           // the stage as panel 2 names its bypass: "compressor"
+    // The texts of a handler's Tag out of range, in the order above.
+    const char* bypassText;
+    const char* thresholdText;
+    const char* attackText;
+    const char* releaseText;
+};
+
+// What the frame takes from a model. The channels, the file's size and
+// whether it holds the general flags come from the model's device and file
+// tables (TIoPanelFormOf).
 struct TIoFormFrame {
     const TIoMeterModel& meters;
     const char* formName;            // object name, "PravikK8CtlForm"
@@ -44,15 +67,18 @@ struct TIoFormFrame {
     const char* initFailText;        // "Pravik K8: Unable to initialise"
     const char* demoText;
     const char* linkDeclinedText;    // panel 2 after a declined link retry
-    int channels;
-    qint64 fileSize;
-    bool generalSection;             // the file holds the general flags
+    const char* channelReadText;     // the box of a channel's failed read
     const char* generalName;         // the link word's boxes as panel 2 and the load box name them
     int linkOffset;                  // link box with Tag t pairs 2t - 2 + offset and the next
     bool redPanel2;
     bool delayBackOnSender;          // the sender shows the delay its word stands for
     bool zeroesMeters;
     bool initFailureClosesPanel;     // the application goes on
+    TIoStripFrame strip;
+    int channels = 0;
+    qint64 fileSize = 0;
+    bool generalSection = false;     // the file holds the general flags
+    double delayMax = 0;             // ms
 };
 
 class TIoPanelForm : public TPanelBase {
@@ -79,7 +105,9 @@ public:
     std::vector<QCheckBox*> LinkBoxes, MonoMixBoxes;
 
     int GetStereoLinkedInputChannel(int channel) const;
-    virtual void GetCurrentSettings() = 0;
+    // The read-back at show: every section from the unit (in demo mode the
+    // demo's values).
+    void GetCurrentSettings();
     virtual QString GetDeviceIP() const = 0;
     void ZeroMeters();
     virtual int32_t LinkWord() const;
@@ -90,8 +118,8 @@ public:
 
 protected:
     TIoPanelForm(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, Options options);
-    // The derived constructor's last step: layout, handlers, then the threads
-    // and the device object.
+    // The derived constructor's last step: layout, handlers, sections and
+    // their readers, then the threads and the device object.
     void Create();
     void FormShow() override;
 
@@ -100,6 +128,15 @@ protected:
     virtual void makeDevice(const std::string& address) = 0;
     virtual void afterCreate() {}   // may throw: "Unable to initialise"
     virtual void showMeters(const TIoMeterThread::Values& v);
+
+    // The readers of the read-back: the link word's boxes, channel C.
+    virtual void readGeneral() = 0;
+    virtual void readChannel(int c) = 0;
+    // The link word read from the unit on its boxes: bit k on box k, the
+    // links then the mono mixes.
+    virtual void showLinkWord(int32_t word);
+    // Channel C's controls beyond the strip as the demo shows them.
+    virtual void showDemoChannel(int c) { (void)c; }
 
     // The device operations of the shared strips and links.
     virtual int sendGain(int c, double dB, bool mute, bool invert, int partner) = 0;
@@ -111,31 +148,33 @@ protected:
     // The file's encoder and decoder in the Save/Load flow.
     virtual void fileParts(PanelFiles::Flow& f) = 0;
 
-    template <class Controls, class Signal, class Op, class Follow>
-    void family(Controls& controls, Signal signal, const char* rangeText, Op op, Follow follow) {
+    template <class Controls, class Signal, class Op>
+    void family(Controls& controls, Signal signal, const char* rangeText, Op op,
+                std::function<IoPanel::Pairs(int, int)> pairs, std::function<void(int, int)> after = {}) {
         IoPanel::BindFamily(this, controls, frame_.channels, signal, rangeText,
-                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, follow);
+                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, std::move(pairs),
+                            std::move(after));
     }
     void bindGainAndDelay();
+    // After a taken write of channel C's gain, mute or invert.
+    void wholeWhileMuted(int c);
     QWidget* buildCorner();
     // The form's last row and its fixed size.
     void finishLayout(QVBoxLayout* v, int width, int height);
-    // Channel C's group box, "CH n Input" named gbInputn, holding LAYOUT.
-    QGroupBox* StripBox(int c, const QString& kind, QLayout* layout, int verticalMargin);
-    // Channel C's delay knob (0..DELAYMAX ms), gain fader (FADERHEIGHT),
-    // level meter (METERHEIGHT), clip lamp, mute and invert buttons.
-    void buildGainAndDelay(int c, double delayMax, int faderHeight, int meterHeight);
-    // Channel C's dynamics stage, named PREFIX + "Bypass", "Thresh" ...:
-    // bypass "B", threshold -100..0 dB, attack 0.001..1 s, release 0.01..30 s.
-    struct Dynamics {
-        const char* bypass;
-        const char* threshold;
-        const char* attack;
-        const char* release;
-        bool logTimes;   // the inputs' attack and release knobs
-    };
-    static void BuildDynamics(int c, const Dynamics& names, TControlButton*& bypass, TLabeledKnob*& threshold,
-                              TLabeledKnob*& attack, TLabeledKnob*& release);
+    // Channel C's group box ("CH n Input", gbInputn) holding LAYOUT, with the
+    // strip every channel has: its delay knob, gain fader, level meter, clip
+    // lamp, mute and invert buttons, and its dynamics stage (BYPASS ...).
+    QGroupBox* beginStrip(int c, QLayout* layout, TControlButton*& bypass, TLabeledKnob*& threshold,
+                          TLabeledKnob*& attack, TLabeledKnob*& release);
+    // The dynamics stage's knobs in a grid: threshold at the top left,
+    // attack and release below; a model adds the rest.
+    QGridLayout* dynamicsGrid(int c);
+    // Channel C's dynamics stage and strip from the unit's words (inside a
+    // Fill), each value one its word gives back exactly.
+    void showDynamicsWords(int c, int32_t bypass, int32_t threshold, int32_t attack, int32_t release);
+    void showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay);
+    // A button over its small caption, as the strips show their bypasses.
+    static QVBoxLayout* Labelled(QWidget* w, const QString& caption);
     bool storeAsDefault();
     // The flags of the boxes as the unit has them (as the user set them,
     // for a box the user moved).
@@ -154,15 +193,18 @@ protected:
     TReadSection* GeneralSection() const { return generalSection_; }
     bool ChannelsRead() const;
     bool GeneralRead() const;
+    // Each channel's dynamics stage, as beginStrip built it.
+    std::array<TControlButton*, 8> dynBypass_{};
+    std::array<TLabeledKnob*, 8> dynThreshold_{}, dynAttack_{}, dynRelease_{};
 
 private:
     void FormCreate();
     void makeSections();
+    void showDemoValues();
     int linkFirst(const QCheckBox* box) const;
     PanelFiles::Flow fileFlow();
 
     std::unique_ptr<TStoreAsDefault> store_;
-    double lastDelay_ = 0;
     std::array<QGroupBox*, 8> stripBoxes_{};
     std::array<TReadSection*, 8> channelSections_{};
     TReadSection* generalSection_ = nullptr;
@@ -175,11 +217,15 @@ template <class D, class R, class DM, class FM>
 class TIoPanelFormOf : public TIoPanelForm {
 public:
     D* Device = nullptr;
-    // The device's setters of the gain strip and the delay.
+    // The device's setters of the strip every channel has.
     struct StripSetters {
         int (D::*gain)(int, double, bool, bool, int);
         int (D::*gainMuteInvert)(int, double, bool, bool, int);
         int (D::*delay)(int, double&, int);
+        int (D::*bypass)(int, int, int);
+        int (D::*threshold)(int, double, int);
+        int (D::*attack)(int, double, int);
+        int (D::*release)(int, double, int);
     };
 
     QString GetDeviceIP() const override {
@@ -191,7 +237,8 @@ public:
 protected:
     TIoPanelFormOf(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, const DM& device, const FM& file,
                    StripSetters setters, Options options)
-        : TIoPanelForm(args, frame, std::move(options)), device_(device), file_(file), setters_(setters) {}
+        : TIoPanelForm(args, withTables(frame, device, file), std::move(options)), device_(device), file_(file),
+          setters_(setters) {}
     ~TIoPanelFormOf() override {
         // The meter thread ends before the device object goes.
         StopThreads();
@@ -225,16 +272,24 @@ protected:
         GetControlData(&rec, first);
         SetControlData(&rec, first + 1);
     }
-    // A family of knobs, or of bypass buttons, each going to one setter.
+    // A family of knobs, each going to one setter.
     void bindKnobs(std::array<TLabeledKnob*, 8>& knobs, const char* rangeText, int (D::*set)(int, double, int)) {
         family(knobs, &TLabeledKnob::OnChange, rangeText,
                [this, set](int c, int p, TLabeledKnob* k) { return (Device->*set)(c, k->GetKnobPosition(), p); },
-               IoPanel::FollowKnob(knobs));
+               IoPanel::Same(knobs));
     }
-    void bindBypass(std::array<TControlButton*, 8>& buttons, const char* rangeText, int (D::*set)(int, int, int)) {
-        family(buttons, &TControlButton::OnClick, rangeText,
-               [this, set](int c, int p, TControlButton* b) { return (Device->*set)(c, b->GetBtnActive() ? 1 : 0, p); },
-               IoPanel::FollowButton(buttons));
+    // The dynamics stage and the strip every channel has.
+    void bindStrip() {
+        const TIoStripFrame& f = frame_.strip;
+        family(dynBypass_, &TControlButton::OnClick, f.bypassText,
+               [this](int c, int p, TControlButton* b) {
+                   return (Device->*setters_.bypass)(c, b->GetBtnActive() ? 1 : 0, p);
+               },
+               IoPanel::Same(dynBypass_));
+        bindKnobs(dynThreshold_, f.thresholdText, setters_.threshold);
+        bindKnobs(dynAttack_, f.attackText, setters_.attack);
+        bindKnobs(dynRelease_, f.releaseText, setters_.release);
+        bindGainAndDelay();
     }
     // The gain strip and delay both records hold, as a file or a copy
     // carries them: the unit's values where the user did not set them.
@@ -250,15 +305,25 @@ protected:
         PanelKit::SetButton(InvertButtons[c], r->Invert != 0);
         PanelKit::SetKnob(DelayKnobs[c], r->Delay);
     }
-    // The link word at the start of the read-back; SHOW sets the boxes from it.
-    void readGeneralWord(const std::function<void(int32_t word)>& show) {
-        if (!GeneralSection())
-            return;
-        TReadBack& rb = ReadBack();
+    // Channel C's words as read, on its controls.
+    virtual void showChannelWords(int c, const int32_t* words) = 0;
+    // After a read of channel C that the unit answered (the Zunder's ratio).
+    virtual void channelRead(int c, const int32_t* words) {
+        (void)c;
+        (void)words;
+    }
+    void readGeneral() override {
         int32_t word = 0;
-        if (rb.Go() &&
-            rb.Ok(Device->GetGeneralData(&word), QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.")))
-            rb.Fill(GeneralSection(), [&] { show(word); });
+        if (Device && ReadBack().Ok(Device->GetGeneralData(&word),
+                                    QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetGeneralData.")))
+            ReadBack().Fill(GeneralSection(), [&] { showLinkWord(word); });
+    }
+    void readChannel(int c) override {
+        std::array<int32_t, D::kChannelWords> w{};
+        if (!Device || !ReadBack().Ok(Device->GetLocalChannelData(w.data(), c), QString::fromLatin1(frame_.channelReadText)))
+            return;
+        ReadBack().Fill(ChannelSection(c), [&] { showChannelWords(c, w.data()); });
+        channelRead(c, w.data());
     }
     // A loaded file's flags to the unit, with what they stand for there
     // (the Pravik crosspoints); FAILTEXT: the load box's text when it fails.
@@ -266,6 +331,15 @@ protected:
         (void)failText;
         return Device->SetGeneralData(flags);
     }
+    // What channel C keeps beyond its controls (values with no control), to
+    // be put back when the unit refused a load part: a function doing so.
+    virtual std::function<void()> keepUncontrolled(int c) {
+        (void)c;
+        return {};
+    }
+    // Whether the link word of the last load part reached the unit, though
+    // the part failed after it (its boxes are then read again).
+    bool generalWordTaken_ = false;
 
     void fileParts(PanelFiles::Flow& f) override {
         f.gather = [this] {
@@ -291,6 +365,14 @@ protected:
     const StripSetters setters_;
 
 private:
+    static TIoFormFrame withTables(TIoFormFrame f, const DM& device, const FM& file) {
+        f.channels = device.channels;
+        f.fileSize = file.Size();
+        f.generalSection = file.generalBytes > 0;
+        f.delayMax = file.maxDelay;
+        return f;
+    }
+
     std::optional<QString> applyFile(const QByteArray& file) {
         // Everything is checked before anything is shown or sent.
         const auto d = IoDecode(file_, file);
@@ -306,17 +388,28 @@ private:
             for (int n = first; n < frame_.channels; ++n)
                 steps.Skip(ChannelSection(n)->Name());
         };
+        generalWordTaken_ = false;
         if (frame_.generalSection &&
             !steps.Step(QString::fromLatin1(frame_.generalName), {GeneralSection()},
                         [&] { showGeneral(d.settings->general); },
                         [&] { return sendGeneral(d.settings->general, generalText); })) {
+            // The word went, what it stands for did not: the unit's word is
+            // not the one the boxes show again.
+            if (generalWordTaken_)
+                ReadBack().Unread({GeneralSection()}, true);
             skipFrom(0);
             return steps.Outcome(generalText);
         }
         for (int c = 0; c < frame_.channels; ++c) {
             const R& rec = d.settings->channels[c];
+            // A part the unit refused keeps what it had: so do the values
+            // with no control.
+            const std::function<void()> putBack = keepUncontrolled(c);
+            int sent = 0;
             if (!steps.Step(ChannelSection(c)->Name(), {ChannelSection(c)}, [&] { SetControlData(&rec, c); },
-                            [&] { return Device->SetLocalChannelData(rec, c); })) {
+                            [&] { return sent = Device->SetLocalChannelData(rec, c); })) {
+                if (putBack && sent != 0 && !Unanswered(sent))
+                    putBack();
                 skipFrom(c + 1);
                 return steps.Outcome(IoFile::LoadErrorText(IoFile::Section::Channels));
             }

@@ -48,7 +48,8 @@ void TDspDeviceCore::LowerCallerPriority() {
         lowered_ = std::make_unique<ScopedThreadPriorityLowering>(2);
 }
 
-bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>& order) {
+bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>& order,
+                             const std::vector<Lookup>& optional) {
     LowerCallerPriority();
     TDspConductorXml xml;
     const std::string path = folder_.toStdString() + "/" + file;
@@ -64,6 +65,8 @@ bool TDspDeviceCore::Resolve(const std::string& file, const std::vector<Lookup>&
         }
         *l.dest = std::move(oid);
     }
+    for (const Lookup& l : optional)
+        *l.dest = FindWithFallback(xml, l.block, l.param, l.fallbackBlock, l.fallbackParam);
     return true;
 }
 

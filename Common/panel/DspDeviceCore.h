@@ -84,8 +84,9 @@ public:
     void LowerCallerPriority();
     // Loads FILE and resolves ORDER (lowering the caller's priority first);
     // the first failure is reported and stops it. True when every entry was
-    // found.
-    bool Resolve(const std::string& file, const std::vector<Lookup>& order);
+    // found. Then, from the same file, OPTIONAL: an entry the file lacks is
+    // left empty, and what needs it fails without sending.
+    bool Resolve(const std::string& file, const std::vector<Lookup>& order, const std::vector<Lookup>& optional = {});
 
     const std::string& Address() const { return address_; }
     bool Abandoned() const { return abandoned_; }

@@ -175,9 +175,12 @@ std::function<void(const QString&)> TPanelBase::LossReporter() {
 void TPanelBase::ValueSet(QObject* control) { readBack_->Set(control); }
 
 void TPanelBase::ValueSet(QObject* control, double v) {
-    // Recorded as carried, whatever the control shows of it.
+    // Recorded as carried, whatever the control shows of it; a value past
+    // its range stays named.
     PanelKit::RecordUnit(control, v);
     readBack_->Set(control);
+    if (PanelKit::PastRange(control, v))
+        readBack_->KeptBeyond(control);
 }
 
 void TPanelBase::Sent(QObject* control, int result) {

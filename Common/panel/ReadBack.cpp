@@ -6,6 +6,7 @@
 #include "platform/snmpmgr/snmpmgr.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QStringList>
@@ -66,6 +67,7 @@ void TReadBack::Begin() {
     ended_ = false;
     timer_->stop();
     step_ = 0;
+    quietUntil_ = QDeadlineTimer();
     PanelKit::DropWrite();
     // What an earlier read kept may have changed since.
     for (auto& s : sections_)
@@ -298,6 +300,13 @@ void TReadBack::Set(QObject* control) {
     noteChanged();
 }
 
+void TReadBack::KeptBeyond(QObject* control) {
+    for (TReadSection* s : SectionsOf(control))
+        if (s->filled_)
+            s->beyond_.insert(control);
+    noteChanged();
+}
+
 void TReadBack::Refused(QObject* control) {
     const std::optional<double> unit = PanelKit::UnitValue(control);
     if (!unit)
@@ -355,7 +364,11 @@ void TReadBack::schedule(int ms) { timer_->start(ms); }
 void TReadBack::UnitAnswered() {
     if (!Waiting() || !ended_)
         return;
-    step_ = 0;
+    // A unit that answers its polls but not what waits (one object's
+    // requests dropped) is not asked again before the interval of the last
+    // try is over: each unanswered read holds the window up.
+    if (!quietUntil_.hasExpired())
+        return;
     schedule(0);
 }
 
@@ -380,9 +393,13 @@ void TReadBack::ReadAgain() {
     noteChanged();
     if (Waiting()) {
         ++step_;
+        const int wait = std::min(4000, 500 << std::min(step_, 3));
+        quietUntil_.setRemainingTime(wait);
+        timer_->stop();
         startWaiting();
     } else {
         step_ = 0;
+        quietUntil_ = QDeadlineTimer();
     }
 }
 
@@ -455,6 +472,7 @@ QString TReadBack::Note(bool brief) const {
     // a control's range.
     std::vector<const TReadSection*> unread, waitingWhole, beyond;
     QStringList waitingParts;
+    std::set<const QObject*> named;   // a control serving two sections is named once
     for (const auto& s : sections_) {
         const bool whole = !s->filled_ || !s->pending_.empty();
         if (whole) {
@@ -463,12 +481,18 @@ QString TReadBack::Note(bool brief) const {
         }
         if (!s->lost_.empty()) {
             QStringList names;
+            bool any = false;
             for (const QObject* c : s->lost_) {
+                if (!named.insert(c).second)
+                    continue;
+                any = true;
                 const QString n = PanelKit::Name(c);
                 if (!n.isEmpty() && !names.contains(n))
                     names << n;
             }
             names.sort(Qt::CaseInsensitive);
+            if (!any)
+                continue;
             waitingParts << (names.size() == 1   ? s->Name() + QLatin1Char(' ') + names.front()
                              : names.isEmpty() ? s->Name()
                                                : s->Name() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +

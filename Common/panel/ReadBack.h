@@ -30,6 +30,7 @@
 #pragma once
 
 #include <QString>
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include "UnitValues.h"
@@ -164,6 +165,9 @@ public:
     void PutBack(const Snapshot& s);
     // The user set CONTROL and the unit took it.
     void Set(QObject* control);
+    // CONTROL keeps a value past its range (a partner that took its
+    // sender's): named as a read's would be.
+    void KeptBeyond(QObject* control);
     // The unit answered a SET of CONTROL with an error: it keeps its old
     // value, which CONTROL shows again.
     void Refused(QObject* control);
@@ -229,6 +233,7 @@ private:
     std::function<void()> onWaiting_;
     class QTimer* timer_ = nullptr;
     int step_ = 0;                  // how long the next try waits
+    QDeadlineTimer quietUntil_;     // no try on an answer before this
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

@@ -142,6 +142,16 @@ bool ShowsUnit(const QObject* c) {
     return shown && recorded.isValid() && *shown == recorded.toDouble();
 }
 
+bool PastRange(const QObject* c, double v) {
+    if (auto* k = qobject_cast<const TLabeledKnob*>(c))
+        return PastEnd(v, k->GetMin(), k->GetMax());
+    if (auto* k = qobject_cast<const TControlKnob*>(c))
+        return PastEnd(v, k->GetMin(), k->GetMax());
+    if (auto* f = qobject_cast<const TFader*>(c))
+        return v != -HUGE_VAL && PastEnd(v, f->GetMin(), f->GetMax());
+    return false;
+}
+
 std::vector<QObject*> ValueControls(QObject* root) {
     std::vector<QObject*> out;
     if (!root)

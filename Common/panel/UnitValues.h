@@ -64,6 +64,9 @@ std::optional<double> Shown(const QObject* control);
 // Shows V on a value control as a read would, clamped to its range, with no
 // event raised.
 void ShowValue(QObject* control, double v);
+// Whether V lies past the range of a knob or fader CONTROL (beyond a word's
+// rounding of its ends).
+bool PastRange(const QObject* control, double v);
 // ROOT and the value controls below it.
 std::vector<QObject*> ValueControls(QObject* root);
 

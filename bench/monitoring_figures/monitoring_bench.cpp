@@ -31,9 +31,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,12 +105,20 @@ struct Figures {
 // Up to 250 units per 127.0.x range, from 127.0.23.2 on.
 QString unitAddress(int i) { return QString("127.0.%1.%2").arg(23 + i / 250).arg(2 + i % 250); }
 
+// Starts cnsim with UNITS units and waits until it says it serves each of
+// them. A cnsim that could not bind (another one still holding the port)
+// ends without saying so: nothing is then measured against whatever answers
+// there. It ends with this process.
 bool startSim(QProcess& sim, int units) {
     QStringList args{"--port", QString::number(kPort)};
     for (int i = 0; i < units; ++i) args << "--unit" << QString(kModel) + "@" + unitAddress(i);
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The simulator binds two sockets per unit; the limit measured is the window's.
-    sim.setChildProcessModifier([] {
+    const pid_t parent = getpid();
+    sim.setChildProcessModifier([parent] {
+        // Ended with the bench, however the bench ends.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        // The simulator binds two sockets per unit; the limit measured is the window's.
         rlimit rl{};
         if (getrlimit(RLIMIT_NOFILE, &rl) == 0) {
             rl.rlim_cur = rl.rlim_max;
@@ -117,10 +127,24 @@ bool startSim(QProcess& sim, int units) {
     });
     sim.start(QString(HALVANE_BIN_DIR) + "/cnsim", args);
     if (!sim.waitForStarted(5000)) {
-        std::fprintf(stderr, "monitoring: cnsim did not start\n");
+        std::fprintf(stderr, "monitoring: cnsim did not start; nothing measured\n");
         return false;
     }
-    wait(500);
+    int serving = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (serving < units && sim.state() == QProcess::Running && clock.elapsed() < 30000) {
+        if (!sim.canReadLine() && !sim.waitForReadyRead(1000)) continue;
+        while (sim.canReadLine())
+            serving += sim.readLine().startsWith("cnsim: serving ");
+    }
+    if (serving < units || sim.state() != QProcess::Running) {
+        std::fprintf(stderr, "monitoring: cnsim serves %d of %d units%s; nothing measured\n", serving, units,
+                     sim.state() == QProcess::Running ? "" : " and has ended");
+        sim.kill();
+        sim.waitForFinished(5000);
+        return false;
+    }
     return true;
 }
 

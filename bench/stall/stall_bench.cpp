@@ -96,10 +96,17 @@ int main(int argc, char** argv) {
     cnsim::Agent agent(o);
     // Each Sollux unit's host processor would be on the next address: nobody is there.
     std::vector<cnsim::Unit*> sollux;
-    for (int i = 0; i < kSolluxUnits; ++i) sollux.push_back(&agent.addUnit("Sollux 18/6", solluxAddress(i, false)));
-    for (int i = 0; i < kHealthyUnits; ++i) agent.addUnit("generic", "127.0.24." + std::to_string(40 + i));
-    cnsim::Unit& leaving = agent.addUnit("generic", "127.0.24.60");
-    agent.start();
+    cnsim::Unit* leavingUnit = nullptr;
+    try {
+        for (int i = 0; i < kSolluxUnits; ++i) sollux.push_back(&agent.addUnit("Sollux 18/6", solluxAddress(i, false)));
+        for (int i = 0; i < kHealthyUnits; ++i) agent.addUnit("generic", "127.0.24." + std::to_string(40 + i));
+        leavingUnit = &agent.addUnit("generic", "127.0.24.60");
+        agent.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stall_bench: cnsim did not start (%s); nothing measured\n", e.what());
+        return 1;
+    }
+    cnsim::Unit& leaving = *leavingUnit;
 
     const discovery::InterfaceInfo lo = loopback();
     const halvane::registry::Key key;

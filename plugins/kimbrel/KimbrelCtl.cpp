@@ -112,8 +112,7 @@ void TKimbrelCtlFormBase::FormShow() {
         cb_MetersEnabled->setChecked(true);
         StartThreads();
     }
-    GetCurrentSettings();
-    GetCrosspointSetup();
+    ReadUnit();
     MarkFilled();
 }
 

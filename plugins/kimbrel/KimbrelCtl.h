@@ -125,8 +125,9 @@ public:
 
     // ---- operations ----------------------------------------------------------
     void ResetMeters(int level);
-    void GetCurrentSettings();
-    void GetCrosspointSetup();
+    // The read-back: every section's read (the links and channels as
+    // GetCurrentSettings, the matrix as GetCrosspointSetup read them).
+    void ReadUnit();
     QString GetDeviceIP() const;
     int GetStereoLinkedInputChannel(int c) const;
     int GetStereoLinkedOutputChannel(int c) const;
@@ -150,6 +151,8 @@ public:
     void CrosspintChange(TControlKnob* k, double value);
     void CrosspointUpdate(TControlKnob* k);
     void edMixerValueExit();
+    // The value box shows the selected crosspoint's knob again.
+    void showSelectedCrosspoint();
     // BUTTON of INPUT (a mute, solo or invert) or of OUTPUT was clicked.
     void MatrixInputButtonClick(TControlButton* button, int input);
     void MatrixInputFaderChange(int input);
@@ -176,6 +179,7 @@ public:
 protected:
     TKimbrelCtlFormBase(bool poe, const PluginEntry::PanelArgs& args, Options options);
     void FormShow() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     const StripModel& strips() const;
@@ -209,16 +213,22 @@ private:
     std::array<int32_t, kMatrixInputs> columnSends(int output) const;
     int32_t inputButtonWord(int i) const;
     int32_t outputButtonWord(int o) const;
-    // What a channel write carries, as the controls of channel c.
+    // Controls of channel c.
     using Carried = std::function<std::vector<QObject*>(int c)>;
     // One channel handler: CTL's channel from its Tag, the partner by the
-    // link boxes, SEND (nothing in demo mode), its result through Sent; on
-    // success the partner's controls FROM carried show and count as the
-    // unit's (ALSO copies what has no control), unanswered leaves them unread.
+    // link boxes; nothing when the user's action moved nothing; SEND
+    // (nothing in demo mode), its result through Sent. PARTNER: what the
+    // write sets on the partner, unknown when it went unanswered; when the
+    // unit took it they show and keep the sender's values (copied, or as
+    // TOOK makes them from the words written).
     template <class Ctl, class Signal>
-    void bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
-                   std::function<int(int c, int p)> send, std::function<void(int c, int p)> also = {});
+    void bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried partner,
+                   std::function<int(int c, int p)> send, std::function<void(int c, int p)> took = {});
     void partnerTook(const std::vector<QObject*>& from, const std::vector<QObject*>& to);
+    // PARTNER shows and keeps V as the unit's.
+    void follow(QObject* partner, double v);
+    // What a band's write the unit took set on the partner's band.
+    void bandFollows(Band what, int c, int b, int p);
     void storeInUnit();
     PanelFiles::Flow fileFlow();
 
@@ -230,6 +240,12 @@ private:
     } sections_;
     std::array<QWidget*, 4> inStrips_{}, outStrips_{};
     void makeSections();
+    // The matrix's value controls, its sections, and the areas holding them:
+    // usable only while every part of the matrix is filled.
+    std::vector<QWidget*> matrixControls() const;
+    std::vector<TReadSection*> matrixSections() const;
+    std::vector<QWidget*> matrixAreas_;
+    void holdMatrix();
     // The sections a file section holds; none for the others.
     std::vector<TReadSection*> sectionsOf(KimbrelFile::Section sec) const;
 

@@ -4,14 +4,22 @@
 #pragma once
 
 #include "KimbrelCtl.h"
+#include "KimbrelDevice.h"
 #include "PanelWidgets.h"
+#include "ReadBack.h"
 #include "TControlButton.h"
+#include "TFader.h"
 #include "TLabeledKnob.h"
+
+#include "cruncher/cruncher.h"
 
 #include <QCheckBox>
 #include <QString>
+#include <QVariant>
 
 #include <array>
+#include <cmath>
+#include <optional>
 
 // What the two models' channel pages do not share: names, hints, handler
 // texts and where the compressor's controls sit. The strips, handlers and
@@ -61,6 +69,43 @@ inline double val(const TFader* f) { return f ? PanelKit::Value(f) : 0.0; }
 inline double val(const TControlKnob* k) { return k ? PanelKit::Value(k) : 0.0; }
 inline bool isOn(const TControlButton* b) { return b && PanelKit::Value(b); }
 inline bool isOn(const QAbstractButton* b) { return b && PanelKit::Value(b); }
+// What the panel keeps as the unit's value of K (what it shows when none),
+// without carrying it in a write: for decoding the words it is part of.
+inline double kept(const TLabeledKnob* k) { return PanelKit::UnitValue(k).value_or(k->GetKnobPosition()); }
+
+// A band's width shown on its knob and kept as the value that gives the
+// unit's "a" word back. A width a hair past the knob's end is not taken as
+// the end, as other values are: with the band's frequency and gain as kept,
+// the end would make another word.
+// The unit's "a" word of a band whose width no search gives back: kept on
+// its width knob and carried by the band's writes while the knob shows it.
+inline const char* kUnitWord = "kimbrelUnitWord";
+inline std::optional<int32_t> unitWord(const TLabeledKnob* k) {
+    const QVariant a = k ? k->property(kUnitWord) : QVariant();
+    if (!a.isValid() || !PanelKit::ShowsUnit(k))
+        return std::nullopt;
+    return a.toInt();
+}
+inline void keepWidth(TLabeledKnob* k, double bw) {
+    if (!k)
+        return;
+    k->setProperty(kUnitWord, QVariant());
+    PanelKit::SetKnob(k, bw);
+    if (!std::isnan(bw) && !PanelKit::PastEnd(bw, k->GetMin(), k->GetMax()) && PanelKit::UnitValue(k) != bw)
+        PanelKit::RecordUnit(k, bw);
+}
+// The same from the band's "a" word, decoded with its frequency and gain; a
+// word no width gives is shown at the nearest end and named.
+inline void showWidth(TLabeledKnob* k, int32_t a, double hz, double gain) {
+    if (const std::optional<double> bw = KimbrelWords::PeqBandwidthOf(a, hz, gain)) {
+        keepWidth(k, *bw);
+        return;
+    }
+    showKnob(k, UNCRUNCH_ParaEQ(4, a, hz, gain));
+    TReadBack::AtEnd(k);
+    if (k)
+        k->setProperty(kUnitWord, a);
+}
 
 // Ticks a link box without its click handler running, as the unit's.
 inline void tickQuietly(QCheckBox* b, bool on) {

@@ -1,7 +1,6 @@
 #include "KimbrelDevice.h"
 
 #include "DevicePollThread.h"
-#include "DspLookupOptional.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -35,6 +34,127 @@ std::optional<int32_t> Release(double s) { return toWord(CRUNCHER_Compressor(1, 
 std::optional<int32_t> Delay(double ms) { return toWord(CRUNCHER_Delay(1, 0, ms)); }
 std::optional<int32_t> SineOmega(double hz) { return toWord(CRUNCHER_SineWaveGenerator(1, hz)); }
 std::optional<int32_t> SineGain(double dB) { return toWord(CRUNCHER_SineWaveGenerator(0, dB)); }
+
+std::optional<Span> SpanOf(const Encoder& encode, int32_t word, double guess, double min, double max) {
+    if (std::isnan(guess) || !(min <= max))
+        return std::nullopt;
+    guess = std::clamp(guess, min, max);
+    // Where X's word lies from WORD: -1 below, 0 on it, 1 above; none outside
+    // MIN..MAX or without a word.
+    auto side = [&](double x) -> std::optional<int> {
+        if (!(x >= min && x <= max))
+            return std::nullopt;
+        const std::optional<int32_t> w = encode(x);
+        if (!w)
+            return std::nullopt;
+        return *w < word ? -1 : *w > word ? 1 : 0;
+    };
+    auto firstStep = [](double x) { return std::max(std::abs(x), 1e-6) * 1e-16; };
+    const std::optional<int> at = side(guess);
+    if (!at)
+        return std::nullopt;
+    double in = guess;
+    if (*at != 0) {
+        // Outward from the guess to the word, or past it; then halved down to
+        // it. A word the encoder steps over has no value.
+        std::optional<double> found;
+        bool skipped = false;
+        double step = firstStep(guess);
+        for (int k = 0; k < 200 && !found && !skipped; ++k, step *= 2)
+            for (double dir : {-1.0, 1.0}) {
+                const double x = guess + dir * step;
+                const std::optional<int> sx = side(x);
+                if (!sx)
+                    continue;
+                if (*sx == 0) {
+                    found = x;
+                    break;
+                }
+                if (*sx == *at)
+                    continue;
+                double a = guess, b = x;
+                for (int j = 0; j < 2200 && !found; ++j) {
+                    const double m = a + (b - a) / 2;
+                    const std::optional<int> sm = side(m);
+                    if (m == a || m == b || !sm)
+                        break;
+                    if (*sm == 0)
+                        found = m;
+                    else
+                        (*sm == *at ? a : b) = m;
+                }
+                skipped = !found;
+                break;
+            }
+        if (!found)
+            return std::nullopt;
+        in = *found;
+    }
+    // The span's ends: outward until the word changes, then halved to the last value on it.
+    auto end = [&](double dir) {
+        double inside = in, step = firstStep(in);
+        for (int k = 0; k < 200; ++k, step *= 2) {
+            const double x = in + dir * step;
+            const std::optional<int> sx = side(x);
+            if (sx && *sx == 0) {
+                inside = x;
+                continue;
+            }
+            double a = inside, b = x;
+            for (int j = 0; j < 2200; ++j) {
+                const double m = a + (b - a) / 2;
+                if (m == a || m == b)
+                    break;
+                const std::optional<int> sm = side(m);
+                (sm && *sm == 0 ? a : b) = m;
+            }
+            return a;
+        }
+        return inside;
+    };
+    const double lo = end(-1.0), hi = end(1.0);
+    return Span{std::min(lo, hi), std::max(lo, hi)};
+}
+
+double Exact(const Encoder& encode, int32_t word, double guess, double min, double max) {
+    const std::optional<Span> s = SpanOf(encode, word, guess, min, max);
+    if (!s)
+        return guess;
+    const double mid = s->lo + (s->hi - s->lo) / 2;
+    auto gives = [&](double c) { return c >= s->lo && c <= s->hi && encode(c) == word; };
+    for (int d = 0; d <= 17; ++d) {
+        const double p = std::pow(10.0, d);
+        for (double c : {std::round(mid * p) / p, std::ceil(s->lo * p) / p, std::floor(s->hi * p) / p})
+            if (gives(c))
+                return c;
+    }
+    return gives(guess) ? guess : mid;
+}
+
+double ShelfGainOf(bool high, int32_t g) {
+    const double guess = high ? UNCRUNCH_HighShelf(0, g, 0.0) : UNCRUNCH_LowShelf(0, g, 0.0);
+    return Exact([high](double x) { return ShelfG(high, x); }, g, guess);
+}
+double ShelfCornerOf(bool high, int32_t a, double gain) {
+    const double guess = high ? UNCRUNCH_HighShelf(1, a, gain) : UNCRUNCH_LowShelf(1, a, gain);
+    return Exact([high, gain](double x) { return ShelfA(high, x, gain); }, a, guess, 0.0, 24000.0);
+}
+double PeqGainOf(int32_t g) { return Exact(PeqG, g, UNCRUNCH_ParaEQ(2, g, 0.0, 0.0)); }
+double PeqFreqOf(int32_t b) { return Exact(PeqB, b, UNCRUNCH_ParaEQ(3, b, 0.0, 0.0), 0.0, 24000.0); }
+std::optional<double> PeqBandwidthOf(int32_t a, double hz, double gain) {
+    const Encoder encode = [hz, gain](double x) { return PeqA(hz, gain, x); };
+    // The coefficient library's own decoder stops at 0.1 and 3 octaves, a
+    // thousandth below the band: only a start.
+    const double guess = UNCRUNCH_ParaEQ(4, a, hz, gain);
+    if (!SpanOf(encode, a, guess, 1e-6, 1000.0))
+        return std::nullopt;
+    return Exact(encode, a, guess, 1e-6, 1000.0);
+}
+double ThresholdOf(int32_t w) { return Exact(Threshold, w, UNCRUNCH_Compressor(2, w) - 23.0); }
+double RatioOf(int32_t w) { return Exact(Ratio, w, UNCRUNCH_Compressor(4, w), 1e-9); }
+double AttackOf(int32_t w) { return Exact(Attack, w, UNCRUNCH_Compressor(0, w), 1e-12); }
+double ReleaseOf(int32_t w) { return Exact(Release, w, UNCRUNCH_Compressor(1, w), 1e-12); }
+double DelayOf(int32_t w) { return Exact(Delay, w, UNCRUNCH_Delay(1, 0, w)); }
 }  // namespace KimbrelWords
 
 using namespace KimbrelWords;
@@ -57,8 +177,7 @@ std::optional<int32_t> muteInvert(bool mute, bool invert) { return (mute ? 1 : 0
 TKimbrelDeviceBase::TKimbrelDeviceBase(const std::string& address, TDspDeviceCore::LookupFailText failText,
                                        Settings& settings)
     : core_({address, settings.demo, settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder,
-             std::move(settings.fatal), 75, 1, std::move(failText)}),
-      folder_(settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder) {}
+             std::move(settings.fatal), 75, 1, std::move(failText)}) {}
 
 TKimbrelDeviceBase::~TKimbrelDeviceBase() {
     pollThread_.reset();   // stopped and joined before the texts it writes go
@@ -324,20 +443,20 @@ int TKimbrelDeviceBase::shelfGain(const TShelfEQType& s, const TShelfEQType* ps,
 }
 
 int TKimbrelDeviceBase::peqGain(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
-                                double bw) {
-    return twoWords(q.G, q.A, PeqG(gain), PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
+                                double bw, std::optional<int32_t> a) {
+    return twoWords(q.G, q.A, PeqG(gain), a ? a : PeqA(hz, gain, bw), pq ? &pq->G : nullptr, pq ? &pq->A : nullptr);
 }
 
 int TKimbrelDeviceBase::peqFreq(const TParametricEQType& q, const TParametricEQType* pq, double gain, double hz,
-                                double bw) {
-    return twoWords(q.A, q.B, PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
+                                double bw, std::optional<int32_t> a) {
+    return twoWords(q.A, q.B, a ? a : PeqA(hz, gain, bw), PeqB(hz), pq ? &pq->A : nullptr, pq ? &pq->B : nullptr);
 }
 
 int TKimbrelDeviceBase::bandWord(const TParametricEQType& q, const TParametricEQType* pq, BandWord what, double gain,
-                                 double hz, double bw) {
+                                 double hz, double bw, std::optional<int32_t> a) {
     switch (what) {
-    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw);
-    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw);
+    case BandWord::Gain: return peqGain(q, pq, gain, hz, bw, a);
+    case BandWord::Freq: return peqFreq(q, pq, gain, hz, bw, a);
     case BandWord::Bandwidth: break;
     }
     return oneWord(q.A, pq ? &pq->A : nullptr, PeqA(hz, gain, bw));
@@ -399,8 +518,7 @@ TKimbrelPoEDevice::TKimbrelPoEDevice(const std::string& address, bool startPollT
     core_.OpenSession(QStringLiteral("KimbrelPoEDevice constructor error: SnmpMgrOpen"));
     StartPollThread(startPollThread, settings.demo, address, "KimbrelPoE");
     // Every channel parameter is required; the mixer, link and sine are not.
-    if (core_.Resolve(kDescriptionFile, channelLookups()))
-        DspLookupOptional::Resolve(folder_, kDescriptionFile, sharedLookups());
+    core_.Resolve(kDescriptionFile, channelLookups(), sharedLookups());
 }
 
 std::vector<TDspDeviceCore::Lookup> TKimbrelPoEDevice::channelLookups() {
@@ -551,11 +669,13 @@ int TKimbrelPoEDevice::SetInParametricEQFreq(int c, double gain, double hz, doub
     return peqFreq(InParametricEQ[c], p < 0 ? nullptr : &InParametricEQ[p], gain, hz, bw);
 }
 
-int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
+int TKimbrelPoEDevice::SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p,
+                                              std::optional<int32_t> a) {
+    return bandWrite(OutParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p, a);
 }
-int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
+int TKimbrelPoEDevice::SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p,
+                                              std::optional<int32_t> a) {
+    return bandWrite(OutParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p, a);
 }
 int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
     return bandWrite(OutParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
@@ -577,8 +697,10 @@ int TKimbrelPoEDevice::SetOutGainMuteInvert(int c, double dB, bool mute, bool in
 int TKimbrelPoEDevice::SetOutDelay(int c, double& ms, int p) {
     KIMBREL_CHECK(c, p)
     const auto w = Delay(ms);
+    // What the word stands for, exactly: the knob then keeps what a read
+    // gives back, and a Save and Load write the same word.
     if (w)
-        ms = UNCRUNCH_Delay(1, 0, static_cast<double>(*w));
+        ms = DelayOf(*w);
     return oneWordList(OutDelay[c], p < 0 ? nullptr : &OutDelay[p], w);
 }
 
@@ -601,12 +723,10 @@ TKimbrelDevice::TKimbrelDevice(const std::string& address, bool startPollThread,
     StartPollThread(startPollThread, settings.demo, address, "Kimbrel");
     // Only the file itself is required: a parameter it lacks leaves its field
     // empty, and what needs that field then fails without sending.
-    if (core_.Resolve(kDescriptionFile, {})) {
-        auto order = channelLookups();
-        const auto shared = sharedLookups();
-        order.insert(order.end(), shared.begin(), shared.end());
-        DspLookupOptional::Resolve(folder_, kDescriptionFile, order);
-    }
+    auto order = channelLookups();
+    const auto shared = sharedLookups();
+    order.insert(order.end(), shared.begin(), shared.end());
+    core_.Resolve(kDescriptionFile, {}, order);
 }
 
 std::vector<TDspDeviceCore::Lookup> TKimbrelDevice::channelLookups() {
@@ -688,11 +808,13 @@ int TKimbrelDevice::SetHighShelfFreq(int c, double gain, double hz, int p) {
     return oneWord(HighShelf[c].A, p < 0 ? nullptr : &HighShelf[p].A, ShelfA(true, hz, gain));
 }
 
-int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p);
+int TKimbrelDevice::SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p,
+                                       std::optional<int32_t> a) {
+    return bandWrite(ParametricEQ, BandWord::Gain, c, band, gain, hz, bw, p, a);
 }
-int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p) {
-    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p);
+int TKimbrelDevice::SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p,
+                                       std::optional<int32_t> a) {
+    return bandWrite(ParametricEQ, BandWord::Freq, c, band, gain, hz, bw, p, a);
 }
 int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p) {
     return bandWrite(ParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);

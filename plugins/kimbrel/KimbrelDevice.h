@@ -13,7 +13,9 @@
 class TDevicePollThread;
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,19 +138,23 @@ protected:
     // The gain word with user_int_1 (dB) or, for MI, user_int_2 (mute and invert).
     int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
     int shelfGain(const TShelfEQType& s, const TShelfEQType* partner, bool high, double gain, double hz);
-    int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
-    int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw);
+    // A: the band's "a" word as the unit holds it, sent in place of one made
+    // from the width (a word no width gives).
+    int peqGain(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw,
+                std::optional<int32_t> a = {});
+    int peqFreq(const TParametricEQType& q, const TParametricEQType* partner, double gain, double hz, double bw,
+                std::optional<int32_t> a = {});
     // One word of a parametric band: its gain (with a), frequency (a, b) or bandwidth (a alone).
     enum class BandWord { Gain, Freq, Bandwidth };
     template <size_t N>
     int bandWrite(const std::array<std::array<TParametricEQType, N>, 4>& block, BandWord what, int c, int band,
-                  double gain, double hz, double bw, int p) {
+                  double gain, double hz, double bw, int p, std::optional<int32_t> a = {}) {
         if (!channelOk(c) || !partnerOk(p) || band < 0 || band >= static_cast<int>(N))
             return kNoIdentifier;
-        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw);
+        return bandWord(block[c][band], p < 0 ? nullptr : &block[p][band], what, gain, hz, bw, a);
     }
     int bandWord(const TParametricEQType& q, const TParametricEQType* partner, BandWord what, double gain, double hz,
-                 double bw);
+                 double bw, std::optional<int32_t> a = {});
     // The words of a whole channel's blocks, in the unit's order.
     static void compressorItems(std::vector<Item>& items, const TCompressorType& k, bool bypass, double dB,
                                 double ratio, double attack, double release);
@@ -161,7 +167,6 @@ protected:
     static void peqLookups(std::vector<Lookup>& o, const std::string& block, TParametricEQType& q);
 
     TDspDeviceCore core_;
-    QString folder_;
     // The device poll thread, when the constructor's flag asks for it.
     void StartPollThread(bool asked, bool demo, const std::string& address, const char* plugin);
 
@@ -195,8 +200,9 @@ public:
     int SetInHighShelfGain(int c, double gain, double hz, int p);
     int SetInParametricEQGain(int c, double gain, double hz, double bw, int p);
     int SetInParametricEQFreq(int c, double gain, double hz, double bw, int p);
-    int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
-    int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    // A: the band's "a" word as the unit holds it (a word no width gives).
+    int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
+    int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
     int SetInGain(int c, double dB, bool mute, bool invert, int p);
     int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
@@ -234,8 +240,9 @@ public:
 
     int SetLowShelfGain(int c, double gain, double hz, int p);
     int SetLowShelfFreq(int c, double gain, double hz, int p);
-    int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p);
-    int SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p);
+    // A: the band's "a" word as the unit holds it (a word no width gives).
+    int SetParametricEQGain(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
+    int SetParametricEQFreq(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
     int SetHighShelfGain(int c, double gain, double hz, int p);
     int SetHighShelfFreq(int c, double gain, double hz, int p);
@@ -267,4 +274,31 @@ std::optional<int32_t> Release(double s);
 std::optional<int32_t> Delay(double ms);
 std::optional<int32_t> SineOmega(double hz);
 std::optional<int32_t> SineGain(double dB);
+
+// And back: the value a word stands for, as one that gives exactly that word
+// again (a read value that re-encodes one word off would change the unit on
+// the next write or Save and Load), with the fewest decimals of those (what
+// a user typed comes back as typed).
+using Encoder = std::function<std::optional<int32_t>(double)>;
+// The values around GUESS, within MIN..MAX, whose word is WORD.
+struct Span {
+    double lo, hi;
+};
+std::optional<Span> SpanOf(const Encoder& encode, int32_t word, double guess, double min = -HUGE_VAL,
+                           double max = HUGE_VAL);
+// The value of that span with the fewest decimals; GUESS when no value gives WORD.
+double Exact(const Encoder& encode, int32_t word, double guess, double min = -HUGE_VAL, double max = HUGE_VAL);
+double ShelfGainOf(bool high, int32_t g);
+double ShelfCornerOf(bool high, int32_t a, double gain);
+double PeqGainOf(int32_t g);
+double PeqFreqOf(int32_t b);
+// A band's width from its "a" word with the band's frequency and gain, over
+// far more than the knobs' 0.1 to 3 octaves; none when no width gives the word.
+std::optional<double> PeqBandwidthOf(int32_t a, double hz, double gain);
+double ThresholdOf(int32_t w);
+double RatioOf(int32_t w);
+double AttackOf(int32_t w);
+double ReleaseOf(int32_t w);
+// The delay of a word of whole samples, in milliseconds.
+double DelayOf(int32_t w);
 }  // namespace KimbrelWords

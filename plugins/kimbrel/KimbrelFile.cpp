@@ -11,18 +11,23 @@ namespace {
 
 constexpr std::size_t kInputRecord = 144, kOutputRecord = 192, kChannelRecord = 304;
 
-// A field read back: no number fails the section, the rest is held within
-// the control's range.
+// A field read back: no number fails the section. A number past its
+// control's range is kept as the file holds it: the panel shows it at the
+// end and names it, and a load writes it to the unit as it is (a Save of a
+// unit that held it, then a Load, gives the unit its own words back).
 struct Fields {
     const SettingsFile::Reader& r;
     bool ok = true;
-    double real(std::size_t off, double lo, double hi) {
+    double real(std::size_t off) {
         const double v = r.F64(off);
-        if (!std::isfinite(v)) {
-            ok = false;
-            return lo;
-        }
-        return std::clamp(v, lo, hi);
+        ok = ok && std::isfinite(v);
+        return std::isfinite(v) ? v : 0.0;
+    }
+    // The sine's level and pitch have no control on the panel: held within
+    // the tone dialog's range, so a file never makes the tone louder than
+    // the dialog can.
+    double held(std::size_t off, double lo, double hi) {
+        return std::clamp(real(off), lo, hi);
     }
     bool flag(std::size_t off) const { return r.U8(off) != 0; }
 };
@@ -51,22 +56,22 @@ void putInput(SettingsFile::Writer& w, const TLocalInputChannelData& d) {
 
 bool getInput(Fields& f, TLocalInputChannelData& d) {
     d.HighPassBypass = f.flag(0);
-    d.HighPassFreq = f.real(8, 20, 300);
-    d.LowShelfFreq = f.real(16, 20, 20000);
-    d.LowShelfGain = f.real(24, -12, 12);
-    d.ParametricEQGain = f.real(32, -12, 12);
-    d.ParametricEQBandwidth = f.real(40, 0.1, 3);
-    d.ParametricEQFreq = f.real(48, 300, 3000);
-    d.HighShelfFreq = f.real(56, 20, 20000);
-    d.HighShelfGain = f.real(64, -12, 12);
+    d.HighPassFreq = f.real(8);
+    d.LowShelfFreq = f.real(16);
+    d.LowShelfGain = f.real(24);
+    d.ParametricEQGain = f.real(32);
+    d.ParametricEQBandwidth = f.real(40);
+    d.ParametricEQFreq = f.real(48);
+    d.HighShelfFreq = f.real(56);
+    d.HighShelfGain = f.real(64);
     d.LowPassBypass = f.flag(72);
-    d.LowPassFreq = f.real(80, 2000, 20000);
+    d.LowPassFreq = f.real(80);
     d.CompressorBypass = f.flag(88);
-    d.CompressorThreshold = f.real(96, -100, 0);
-    d.CompressorRatio = f.real(104, 1, 100);
-    d.CompressorAttack = f.real(112, 0.001, 1);
-    d.CompressorRelease = f.real(120, 0.01, 30);
-    d.Gain = f.real(128, -100, 12);
+    d.CompressorThreshold = f.real(96);
+    d.CompressorRatio = f.real(104);
+    d.CompressorAttack = f.real(112);
+    d.CompressorRelease = f.real(120);
+    d.Gain = f.real(128);
     d.GainMute = f.flag(136);
     d.GainInvert = f.flag(137);
     return f.ok;
@@ -92,24 +97,24 @@ void putOutput(SettingsFile::Writer& w, const TLocalOutputChannelData& d) {
 
 bool getOutput(Fields& f, TLocalOutputChannelData& d) {
     for (int b = 0; b < 5; ++b) {
-        d.ParametricEQGain[b] = f.real(8 * b, -12, 12);
-        d.ParametricEQBandwidth[b] = f.real(40 + 8 * b, 0.1, 3);
-        d.ParametricEQFreq[b] = f.real(80 + 8 * b, 20, 20000);
+        d.ParametricEQGain[b] = f.real(8 * b);
+        d.ParametricEQBandwidth[b] = f.real(40 + 8 * b);
+        d.ParametricEQFreq[b] = f.real(80 + 8 * b);
     }
     // A double here: any number but 0 is bypassed, kept as 1.0.
     const double hp = f.r.F64(120);
     if (!std::isfinite(hp))
         f.ok = false;
     d.HighPassBypass = hp != 0.0 ? 1.0 : 0.0;
-    d.HighPassFreq = f.real(128, 20, 20000);
+    d.HighPassFreq = f.real(128);
     d.LimiterBypass = f.flag(136);
-    d.LimiterThreshold = f.real(144, -100, 0);
-    d.LimiterAttack = f.real(152, 0.001, 1);
-    d.LimiterRelease = f.real(160, 0.01, 30);
-    d.Gain = f.real(168, -100, 12);
+    d.LimiterThreshold = f.real(144);
+    d.LimiterAttack = f.real(152);
+    d.LimiterRelease = f.real(160);
+    d.Gain = f.real(168);
     d.GainMute = f.flag(176);
     d.GainInvert = f.flag(177);
-    d.Delay = f.real(184, 0, 20);
+    d.Delay = f.real(184);
     return f.ok;
 }
 
@@ -139,26 +144,26 @@ void putChannel(SettingsFile::Writer& w, const TLocalChannelData& d) {
 
 bool getChannel(Fields& f, TLocalChannelData& d) {
     d.CompressorBypass = f.flag(0);
-    d.CompressorThreshold = f.real(8, -100, 0);
-    d.CompressorRatio = f.real(16, 1, 100);
-    d.CompressorAttack = f.real(24, 0.001, 1);
-    d.CompressorRelease = f.real(32, 0.01, 30);
-    d.LowShelfGain = f.real(40, -12, 12);
-    d.LowShelfFreq = f.real(48, 20, 20000);
+    d.CompressorThreshold = f.real(8);
+    d.CompressorRatio = f.real(16);
+    d.CompressorAttack = f.real(24);
+    d.CompressorRelease = f.real(32);
+    d.LowShelfGain = f.real(40);
+    d.LowShelfFreq = f.real(48);
     for (int b = 0; b < 8; ++b) {
-        d.ParametricEQGain[b] = f.real(56 + 8 * b, -12, 12);
-        d.ParametricEQBandwidth[b] = f.real(120 + 8 * b, 0.1, 3);
-        d.ParametricEQFreq[b] = f.real(184 + 8 * b, 20, 20000);
+        d.ParametricEQGain[b] = f.real(56 + 8 * b);
+        d.ParametricEQBandwidth[b] = f.real(120 + 8 * b);
+        d.ParametricEQFreq[b] = f.real(184 + 8 * b);
     }
-    d.HighShelfGain = f.real(248, -12, 12);
-    d.HighShelfFreq = f.real(256, 20, 20000);
-    d.Gain = f.real(264, -100, 12);
+    d.HighShelfGain = f.real(248);
+    d.HighShelfFreq = f.real(256);
+    d.Gain = f.real(264);
     d.GainMute = f.flag(272);
     d.GainInvert = f.flag(273);
     d.LimiterBypass = f.flag(274);
-    d.LimiterThreshold = f.real(280, -100, 0);
-    d.LimiterAttack = f.real(288, 0.001, 1);
-    d.LimiterRelease = f.real(296, 0.01, 30);
+    d.LimiterThreshold = f.real(280);
+    d.LimiterAttack = f.real(288);
+    d.LimiterRelease = f.real(296);
     return f.ok;
 }
 
@@ -291,9 +296,9 @@ Decoded Decode(bool poe, const QByteArray& file) {
                 // Kimbrel has no output links: bytes 2 and 3 are padding.
                 s.general.OutLink1 = poe && f.flag(2);
                 s.general.OutLink2 = poe && f.flag(3);
-                s.general.SineFreq = f.real(8, 20, 20000);
+                s.general.SineFreq = f.held(8, 20, 20000);
                 // The tone dialog's own range: a level set there comes back as set.
-                s.general.SineGain = f.real(16, -100, 20);
+                s.general.SineGain = f.held(16, -100, 20);
                 break;
             case Section::LocalInput:
                 for (int c = 0; c < 4; ++c) {
@@ -315,7 +320,7 @@ Decoded Decode(bool poe, const QByteArray& file) {
                 break;
             case Section::Crosspoint:
                 for (int k = 0; k < kCrosspoints; ++k)
-                    s.levels[k] = std::clamp<int32_t>(r.I32(4 * k), -100, 0);
+                    s.levels[k] = r.I32(4 * k);
                 break;
             case Section::DspValue:
                 // The unit's words as saved, even where they disagree with the knobs.
@@ -324,7 +329,7 @@ Decoded Decode(bool poe, const QByteArray& file) {
                 break;
             case Section::Fader:
                 for (int k = 0; k < 25; ++k)
-                    s.faders[k] = std::clamp<int32_t>(r.I32(4 * k), -100, k < kMatrixInputs ? 0 : 12);
+                    s.faders[k] = r.I32(4 * k);
                 break;
             case Section::Button:
                 for (int k = 0; k < kMatrixButtonBytes; ++k)

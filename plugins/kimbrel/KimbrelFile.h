@@ -2,8 +2,7 @@
 // sections, each record written field by field at its offset, little-endian,
 // padding zero. A file is checked whole before anything of it is applied:
 // a section that is short, or holds a value that is no number, refuses the
-// file and is named; values out of a control's range are brought to its
-// ends.
+// file and is named; a value past a control's range is kept as it is.
 #pragma once
 
 #include "KimbrelRecords.h"

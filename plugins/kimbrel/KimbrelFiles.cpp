@@ -34,12 +34,14 @@ struct Show {
     void operator()(TLabeledKnob* k, double v) const { showKnob(k, v); }
     void operator()(TFader* f, double v) const { showFader(f, v); }
     void operator()(TControlButton* b, bool on) const { showActive(b, on); }
+    void width(TLabeledKnob* k, double v) const { keepWidth(k, v); }
 };
 struct Take {
     void operator()(const TLabeledKnob* k, double& v) const { v = val(k); }
     void operator()(const TFader* f, double& v) const { v = val(f); }
     template <class T>
     void operator()(const TControlButton* b, T& on) const { on = isOn(b); }
+    void width(const TLabeledKnob* k, double& v) const { v = val(k); }
 };
 template <class R, class F>
 void compressorFields(const Channel& s, R& d, F f) {
@@ -67,7 +69,7 @@ void bandFields(const Channel& s, R& d, int bands, F f) {
     for (int b = 0; b < bands; ++b) {
         f(s.cklEQGain[b], d.ParametricEQGain[b]);
         f(s.cklEQFreq[b], d.ParametricEQFreq[b]);
-        f(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
+        f.width(s.cklEQBw[b], d.ParametricEQBandwidth[b]);
     }
 }
 
@@ -232,9 +234,14 @@ std::optional<QByteArray> TKimbrelCtlFormBase::SettingsBytes(KimbrelFile::Sectio
             *failed = Section::General;
             return std::nullopt;
         }
-        s.general.SineFreq = UNCRUNCH_SineWaveGenerator(1, g[1]);
-        // As the tone dialog shows it: what Save writes, Load takes.
-        s.general.SineGain = SineLevelOfWord(g[2]);
+        // What the words stand for, as values that give the same words again
+        // (a Load of the file writes the unit's own words). The level counts
+        // by its magnitude, as the tone dialog shows it, within the dialog's
+        // range, which is what Load takes.
+        s.general.SineFreq = KimbrelWords::Exact(KimbrelWords::SineOmega, g[1], UNCRUNCH_SineWaveGenerator(1, g[1]));
+        const int32_t level = g[2] == INT32_MIN ? INT32_MIN : -std::abs(g[2]);
+        s.general.SineGain =
+            KimbrelWords::Exact(KimbrelWords::SineGain, level, SineLevelOfWord(g[2]), TToneForm::kLevelFloor, 20.0);
     }
     for (int c = 0; c < 4; ++c) {
         if (PoE) {
@@ -330,6 +337,7 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
                          for (int i = 0; i < kMatrixInputs; ++i)
                              for (int o = 3 * g; o < 3 * g + 3; ++o)
                                  PanelKit::SetKnob(ckMatrix[i][o], s.levels[i * kMatrixOutputs + o]);
+                         showSelectedCrosspoint();
                      },
                      [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
             break;
@@ -370,6 +378,10 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
             break;
         }
     }
+    // A matrix part left unread holds the rest of the matrix; the value box
+    // shows what its knob now holds.
+    holdMatrix();
+    showSelectedCrosspoint();
     if (!failedAt)
         return QString();
     return steps.Outcome(KimbrelFile::LoadErrorText(*failedAt));

@@ -42,42 +42,49 @@ int32_t TKimbrelCtlFormBase::StereoLinkWord() const {
            (isOn(cbOutLink[1]) ? 8 : 0);
 }
 
+void TKimbrelCtlFormBase::follow(QObject* partner, double v) {
+    // The partner shows and keeps what the unit now holds for it, whatever
+    // its own value was (one past its end too).
+    if (!partner)
+        return;
+    PanelKit::ShowValue(partner, v);
+    ValueSet(partner, v);
+}
+
 void TKimbrelCtlFormBase::partnerTook(const std::vector<QObject*>& from, const std::vector<QObject*>& to) {
     // The unit took the same words for the partner: its controls show them
     // and they count as the unit's (kept unclamped, as they were sent).
-    for (std::size_t k = 0; k < from.size() && k < to.size(); ++k) {
-        const std::optional<double> v = PanelKit::UnitValue(from[k]);
-        if (!v || !to[k])
-            continue;
-        PanelKit::ShowValue(to[k], *v);
-        ValueSet(to[k]);
-        PanelKit::RecordUnit(to[k], *v);
-    }
+    for (std::size_t k = 0; k < from.size() && k < to.size(); ++k)
+        if (const std::optional<double> v = PanelKit::UnitValue(from[k]))
+            follow(to[k], *v);
 }
 
 template <class Ctl, class Signal>
-void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried carried,
-                                    std::function<int(int c, int p)> send, std::function<void(int c, int p)> also) {
+void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, Pair pair, Carried partner,
+                                    std::function<int(int c, int p)> send, std::function<void(int c, int p)> took) {
     if (!ctl)
         return;
     connect(ctl, signal, this, [=, this] {
         const int c = HandlerIndex(ctl, 4, text);
         if (c < 0 || Terminated())
             return;
+        // A click or an Enter that moved nothing sends nothing. What the
+        // user moved is carried as shown, the rest as the unit holds it.
+        if (!PanelKit::UserMoved(ctl))
+            return;
         const int p = pair == Pair::Input ? GetStereoLinkedInputChannel(c)
                     : pair == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;
-        // What the user moved is carried as shown, the rest as the unit holds it.
-        PanelKit::Moved(ctl);
         const int r = DemoMode ? 0 : send(c, p);
         Sent(ctl, r);
         if (p < 0)
             return;
         if (r == 0) {
-            partnerTook(carried(c), carried(p));
-            if (also)
-                also(c, p);
+            if (took)
+                took(c, p);
+            else
+                partnerTook(partner(c), partner(p));
         } else if (Unanswered(r)) {
-            ReadBack().Lost(carried(p));   // what the partner holds is not known
+            ReadBack().Lost(partner(p));   // what the partner holds is not known
         }
     });
 }
@@ -99,14 +106,17 @@ void TKimbrelCtlFormBase::bindHandlers() {
         }
         for (TControlButton* b : {cbtnMatrixInMute[i], cbtnMatrixInInvert[i], cbtnMatrixInSolo[i]})
             connect(b, &TControlButton::OnClick, this, [this, b, i] { MatrixInputButtonClick(b, i); });
+        fdrMatrixIn[i]->SetAllowDecimals(false);
         connect(fdrMatrixIn[i], &TFader::OnChange, this, [this, i] { MatrixInputFaderChange(i); });
     }
     for (int o = 0; o < kMatrixOutputs; ++o) {
         for (TControlButton* b : {cbtnMatrixOutMute[o], cbtnMatrixOutInvert[o]})
             connect(b, &TControlButton::OnClick, this, [this, b, o] { MatrixOutputButtonClick(b, o); });
+        fdrMatrixOut[o]->SetAllowDecimals(false);
         connect(fdrMatrixOut[o], &TFader::OnChange, this, [this, o] { MatrixOutputFaderChange(o); });
     }
     connect(edMixerValue, &QLineEdit::editingFinished, this, [this] { edMixerValueExit(); });
+    edMixerValue->installEventFilter(this);
     bindChannels();
     if (PoE)
         bindPoE();
@@ -128,6 +138,10 @@ void TKimbrelCtlFormBase::bindChannels() {
     const Carried muteInvert = same(&Channel::cbtnGainMute, &Channel::cbtnGainInvert);
     for (int c = 0; c < 4; ++c) {
         Channel& s = Ch[c];
+        // The unit keeps whole dB: the faders take nothing else.
+        for (TFader* f : {s.fdrGain, s.fdrOutGain})
+            if (f)
+                f->SetAllowDecimals(false);
         bindWrite(s.fdrGain, pf, m.gainChange, Pair::Input, gain,
                   [this](int c, int p) { return gainWrite(c, false, p); });
         bindWrite(s.cbtnGainMute, pb, m.gainMuteClick, Pair::Input, muteInvert,
@@ -146,15 +160,20 @@ void TKimbrelCtlFormBase::bindChannels() {
         bindWrite(s.cbtnCompBypass, pb, "Error in CompressorBypassClick.", Pair::Input, same(&Channel::cbtnCompBypass),
                   [this](int c, int p) { return Device->SetCompressorBypass(c, isOn(Ch[c].cbtnCompBypass), p); });
         for (int b = 0; b < m.bands; ++b) {
-            auto band = [this, b](auto knobs) {
-                return [this, b, knobs](int c) { return std::vector<QObject*>{(Ch[c].*knobs)[b]}; };
+            // A band's write sets the partner's width too: its "a" word,
+            // read with the partner's own frequency and gain.
+            auto knobs = [this, b](auto... members) -> Carried {
+                return [this, b, members...](int c) { return std::vector<QObject*>{(Ch[c].*members)[b]...}; };
             };
-            bindWrite(s.cklEQGain[b], pk, m.bandGainChange, m.bandPair, band(&Channel::cklEQGain),
-                      [this, b](int c, int p) { return bandWrite(Band::Gain, c, b, p); });
-            bindWrite(s.cklEQFreq[b], pk, m.bandFreqChange, m.bandPair, band(&Channel::cklEQFreq),
-                      [this, b](int c, int p) { return bandWrite(Band::Freq, c, b, p); });
-            bindWrite(s.cklEQBw[b], pk, m.bandBwChange, m.bandPair, band(&Channel::cklEQBw),
-                      [this, b](int c, int p) { return bandWrite(Band::Bandwidth, c, b, p); });
+            bindWrite(s.cklEQGain[b], pk, m.bandGainChange, m.bandPair, knobs(&Channel::cklEQGain, &Channel::cklEQBw),
+                      [this, b](int c, int p) { return bandWrite(Band::Gain, c, b, p); },
+                      [this, b](int c, int p) { bandFollows(Band::Gain, c, b, p); });
+            bindWrite(s.cklEQFreq[b], pk, m.bandFreqChange, m.bandPair, knobs(&Channel::cklEQFreq, &Channel::cklEQBw),
+                      [this, b](int c, int p) { return bandWrite(Band::Freq, c, b, p); },
+                      [this, b](int c, int p) { bandFollows(Band::Freq, c, b, p); });
+            bindWrite(s.cklEQBw[b], pk, m.bandBwChange, m.bandPair, knobs(&Channel::cklEQBw),
+                      [this, b](int c, int p) { return bandWrite(Band::Bandwidth, c, b, p); },
+                      [this, b](int c, int p) { bandFollows(Band::Bandwidth, c, b, p); });
         }
         // Kimbrel's limiters have no partner.
         bindWrite(s.cklLimitThresh, pk, "Error in LimiterThresholdChange.", m.limiterPair,
@@ -182,18 +201,48 @@ int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
                       : KimDevice->SetInputGain(c, dB, mute, invert, p);
 }
 
+namespace {
+// The width a band's "a" word stands for at HZ and GAIN (the decoder's own
+// value when no width gives the word).
+double widthOf(int32_t a, double hz, double gain) {
+    return KimbrelWords::PeqBandwidthOf(a, hz, gain).value_or(UNCRUNCH_ParaEQ(4, a, hz, gain));
+}
+}  // namespace
+
+void TKimbrelCtlFormBase::bandFollows(Band what, int c, int b, int p) {
+    const Channel &s = Ch[c], &t = Ch[p];
+    const double gain = kept(s.cklEQGain[b]), hz = kept(s.cklEQFreq[b]), bw = kept(s.cklEQBw[b]);
+    if (what == Band::Gain)
+        follow(t.cklEQGain[b], gain);
+    if (what == Band::Freq)
+        follow(t.cklEQFreq[b], hz);
+    // The word written: the unit's own where the sender carried it.
+    const std::optional<int32_t> unit = what == Band::Bandwidth ? std::nullopt : unitWord(s.cklEQBw[b]);
+    const std::optional<int32_t> a = unit ? unit : KimbrelWords::PeqA(hz, gain, bw);
+    if (!a)
+        return;
+    const double ph = kept(t.cklEQFreq[b]), pg = kept(t.cklEQGain[b]);
+    const std::optional<double> width = KimbrelWords::PeqBandwidthOf(*a, ph, pg);
+    follow(t.cklEQBw[b], width ? *width : UNCRUNCH_ParaEQ(4, *a, ph, pg));
+    t.cklEQBw[b]->setProperty(kUnitWord, width ? QVariant() : QVariant(*a));
+}
+
 int TKimbrelCtlFormBase::bandWrite(Band what, int c, int b, int p) {
     const Channel& s = Ch[c];
     const double gain = val(s.cklEQGain[b]), hz = val(s.cklEQFreq[b]), bw = val(s.cklEQBw[b]);
+    // A width no search gave back travels as the unit's own word until the
+    // user sets the width.
+    const std::optional<int32_t> a = unitWord(s.cklEQBw[b]);
     switch (what) {
     case Band::Gain:
-        return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p)
-                   : KimDevice->SetParametricEQGain(c, b, gain, hz, bw, p);
+        return PoE ? PoEDevice->SetOutParametricEQGain(c, b, gain, hz, bw, p, a)
+                   : KimDevice->SetParametricEQGain(c, b, gain, hz, bw, p, a);
     case Band::Freq:
-        return PoE ? PoEDevice->SetOutParametricEQFreq(c, b, gain, hz, bw, p)
-                   : KimDevice->SetParametricEQFreq(c, b, gain, hz, bw, p);
+        return PoE ? PoEDevice->SetOutParametricEQFreq(c, b, gain, hz, bw, p, a)
+                   : KimDevice->SetParametricEQFreq(c, b, gain, hz, bw, p, a);
     case Band::Bandwidth: break;
     }
+    s.cklEQBw[b]->setProperty(kUnitWord, QVariant());
     return PoE ? PoEDevice->SetOutParametricEQBandwidth(c, b, gain, hz, bw, p)
                : KimDevice->SetParametricEQBandwidth(c, b, gain, hz, bw, p);
 }
@@ -219,10 +268,26 @@ void TKimbrelCtlFormBase::bindPoE() {
         return PoEDevice->SetOutHighPass(c, val(Ch[c].cklOutHighPassFreq), isOn(Ch[c].cbtnOutHighPassBypass), p);
     };
     // The shelves' corners and the mid band's width have no control: the
-    // partner takes the ones its words were made with.
-    auto lowCorner = [this](int c, int p) { InLowShelfFreq[p] = InLowShelfFreq[c]; };
-    auto highCorner = [this](int c, int p) { InHighShelfFreq[p] = InHighShelfFreq[c]; };
-    auto midWidth = [this](int c, int p) { InMidBandwidth[p] = InMidBandwidth[c]; };
+    // partner keeps what its new words stand for, read with its own values.
+    auto shelf = [this](bool high) {
+        return [this, high](int c, int p) {
+            TLabeledKnob* gc = high ? Ch[c].cklInEQHighShelfGain : Ch[c].cklInEQLowShelfGain;
+            TLabeledKnob* gp = high ? Ch[p].cklInEQHighShelfGain : Ch[p].cklInEQLowShelfGain;
+            auto& corner = high ? InHighShelfFreq : InLowShelfFreq;
+            follow(gp, kept(gc));
+            if (const std::optional<int32_t> a = KimbrelWords::ShelfA(high, corner[c], kept(gc)))
+                corner[p] = KimbrelWords::ShelfCornerOf(high, *a, kept(gp));
+        };
+    };
+    auto mid = [this](Band what) {
+        return [this, what](int c, int p) {
+            const Channel &s = Ch[c], &t = Ch[p];
+            const double gain = kept(s.cklInEQMidGain), hz = kept(s.cklInEQMidFreq);
+            follow(what == Band::Gain ? t.cklInEQMidGain : t.cklInEQMidFreq, what == Band::Gain ? gain : hz);
+            if (const std::optional<int32_t> a = KimbrelWords::PeqA(hz, gain, InMidBandwidth[c]))
+                InMidBandwidth[p] = widthOf(*a, kept(t.cklInEQMidFreq), kept(t.cklInEQMidGain));
+        };
+    };
     auto outGain = [this](int c, bool muteInvert, int p) {
         const Channel& s = Ch[c];
         const double dB = val(s.fdrOutGain);
@@ -242,27 +307,27 @@ void TKimbrelCtlFormBase::bindPoE() {
                   [this](int c, int p) {
                       return PoEDevice->SetInLowShelfGain(c, val(Ch[c].cklInEQLowShelfGain), InLowShelfFreq[c], p);
                   },
-                  lowCorner);
+                  shelf(false));
         bindWrite(s.cklInEQHighShelfGain, pk, "Error in InHighShelfGainChange.", Pair::Input,
                   controls(&Channel::cklInEQHighShelfGain),
                   [this](int c, int p) {
                       return PoEDevice->SetInHighShelfGain(c, val(Ch[c].cklInEQHighShelfGain), InHighShelfFreq[c], p);
                   },
-                  highCorner);
+                  shelf(true));
         bindWrite(s.cklInEQMidGain, pk, "Error in InParametricEQGainChange.", Pair::Input,
                   controls(&Channel::cklInEQMidGain),
                   [this](int c, int p) {
                       return PoEDevice->SetInParametricEQGain(c, val(Ch[c].cklInEQMidGain), val(Ch[c].cklInEQMidFreq),
                                                               InMidBandwidth[c], p);
                   },
-                  midWidth);
+                  mid(Band::Gain));
         bindWrite(s.cklInEQMidFreq, pk, "Error in InParametricEQFreqChange.", Pair::Input,
                   controls(&Channel::cklInEQMidFreq),
                   [this](int c, int p) {
                       return PoEDevice->SetInParametricEQFreq(c, val(Ch[c].cklInEQMidGain), val(Ch[c].cklInEQMidFreq),
                                                               InMidBandwidth[c], p);
                   },
-                  midWidth);
+                  mid(Band::Freq));
         // Outputs.
         bindWrite(s.cklOutHighPassFreq, pk, "Error in OutHighPassFreqChange.", Pair::Output, outHighPass, outHp);
         bindWrite(s.cbtnOutHighPassBypass, pb, "Error in OutHighPassBypassClick.", Pair::Output, outHighPass, outHp);
@@ -279,10 +344,9 @@ void TKimbrelCtlFormBase::bindPoE() {
         TLabeledKnob* k = Ch[c0].cklOutDelay;
         connect(k, &TLabeledKnob::OnChange, this, [this, k] {
             const int c = HandlerIndex(k, 4, "Error in OutDelayChange.");
-            if (c < 0 || Terminated())
+            if (c < 0 || Terminated() || !PanelKit::UserMoved(k))
                 return;
             const int p = GetStereoLinkedOutputChannel(c);
-            PanelKit::Moved(k);
             double ms = k->GetKnobPosition();
             const int r = DemoMode ? 0 : PoEDevice->SetOutDelay(c, ms, p);
             if (r == 0)
@@ -300,27 +364,46 @@ void TKimbrelCtlFormBase::bindPoE() {
 
 void TKimbrelCtlFormBase::bindKimbrel() {
     auto pk = &TLabeledKnob::OnChange;
+    // A shelf's "a" word holds its corner, made with its gain: the partner's
+    // corner is what that word stands for with the partner's gain.
+    auto shelfFollows = [this](bool high, bool gainWrite) {
+        return [this, high, gainWrite](int c, int p) {
+            auto gainOf = [high](Channel& s) { return high ? s.cklHiShelfGain : s.cklLoShelfGain; };
+            auto cornerOf = [high](Channel& s) { return high ? s.cklHiShelfFreq : s.cklLoShelfFreq; };
+            const double gain = kept(gainOf(Ch[c]));
+            if (gainWrite)
+                follow(gainOf(Ch[p]), gain);
+            if (const std::optional<int32_t> a = KimbrelWords::ShelfA(high, kept(cornerOf(Ch[c])), gain))
+                follow(cornerOf(Ch[p]), KimbrelWords::ShelfCornerOf(high, *a, kept(gainOf(Ch[p]))));
+        };
+    };
     auto controls = [this](auto... members) -> Carried {
         return [this, members...](int c) { return std::vector<QObject*>{(Ch[c].*members)...}; };
     };
     for (int c = 0; c < 4; ++c) {
         Channel& s = Ch[c];
-        bindWrite(s.cklLoShelfGain, pk, "Error in LowShelfGainChange.", Pair::Input, controls(&Channel::cklLoShelfGain),
+        bindWrite(s.cklLoShelfGain, pk, "Error in LowShelfGainChange.", Pair::Input,
+                  controls(&Channel::cklLoShelfGain, &Channel::cklLoShelfFreq),
                   [this](int c, int p) {
                       return KimDevice->SetLowShelfGain(c, val(Ch[c].cklLoShelfGain), val(Ch[c].cklLoShelfFreq), p);
-                  });
+                  },
+                  shelfFollows(false, true));
         bindWrite(s.cklLoShelfFreq, pk, "Error in LowShelfFreqChange.", Pair::Input, controls(&Channel::cklLoShelfFreq),
                   [this](int c, int p) {
                       return KimDevice->SetLowShelfFreq(c, val(Ch[c].cklLoShelfGain), val(Ch[c].cklLoShelfFreq), p);
-                  });
-        bindWrite(s.cklHiShelfGain, pk, "Error in HighShelfGainChange.", Pair::Input, controls(&Channel::cklHiShelfGain),
+                  },
+                  shelfFollows(false, false));
+        bindWrite(s.cklHiShelfGain, pk, "Error in HighShelfGainChange.", Pair::Input,
+                  controls(&Channel::cklHiShelfGain, &Channel::cklHiShelfFreq),
                   [this](int c, int p) {
                       return KimDevice->SetHighShelfGain(c, val(Ch[c].cklHiShelfGain), val(Ch[c].cklHiShelfFreq), p);
-                  });
+                  },
+                  shelfFollows(true, true));
         bindWrite(s.cklHiShelfFreq, pk, "Error in HighShelfFreqChange.", Pair::Input, controls(&Channel::cklHiShelfFreq),
                   [this](int c, int p) {
                       return KimDevice->SetHighShelfFreq(c, val(Ch[c].cklHiShelfGain), val(Ch[c].cklHiShelfFreq), p);
-                  });
+                  },
+                  shelfFollows(true, false));
     }
 }
 
@@ -334,10 +417,9 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
                        : QStringLiteral("Internal Error: cbLinkClick"));
         return;
     }
-    if (Terminated())
-        return;
     // The word carries this box as clicked and the others as the unit holds them.
-    PanelKit::Moved(box);
+    if (Terminated() || !PanelKit::UserMoved(box))
+        return;
     const int32_t word = StereoLinkWord();
     SetPanel2(QString());
     if (!box->isChecked()) {
@@ -369,7 +451,8 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
             r = PoE ? (output ? PoEDevice->SetLocalOutputChannelData(out, p, word)
                               : PoEDevice->SetLocalInputChannelData(in, p, word))
                     : KimDevice->SetLocalChannelData(ch, p, false, word);
-        if (r == 0)
+        // Nothing to retry when the copy would carry a value the unit has not given.
+        if (r == 0 || r == kNotRead)
             break;
         if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
                          Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
@@ -380,10 +463,13 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
             const QSignalBlocker quiet(box);
             box->setChecked(false);
         }
+        // The copy wrote the partner and the link word, not the channel it
+        // was taken from: only those are unknown when it went unanswered.
+        PanelKit::DropWrite();
+        PanelKit::Moved(box);
         Sent(box, r);
-        // Whether the unit took the copy is not known.
         if (Unanswered(r))
-            ReadBack().Unread({partnerSection});
+            ReadBack().Unread({partnerSection}, true);
         return;
     }
     if (PoE && output)
@@ -396,10 +482,10 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
     // record gave it. A KimbrelPoE record is the partner's whole section;
     // Kimbrel's keeps its limiter, which is not copied.
     for (QObject* c : PanelKit::ValueControls(partnerStrip)) {
-        const std::optional<double> v = PanelKit::UnitValue(c);
-        ValueSet(c);
-        if (v)
-            PanelKit::RecordUnit(c, *v);
+        if (const std::optional<double> v = PanelKit::UnitValue(c))
+            ValueSet(c, *v);
+        else
+            ValueSet(c);
     }
     if (PoE)
         ReadBack().Loaded({partnerSection});

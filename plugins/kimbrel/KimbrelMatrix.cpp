@@ -11,6 +11,7 @@
 #include "TLabeledKnob.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -98,18 +99,28 @@ void TKimbrelCtlFormBase::CrosspintChange(TControlKnob* k, double value) {
 
 void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
-    if (Terminated())
+    // A press and release without a drag only selects the crosspoint.
+    if (Terminated() || !PanelKit::UserMoved(k))
         return;
-    PanelKit::Moved(k);
     const int r = DemoMode ? 0
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
                                                    CalculateMatrixValue(i, o));
     Sent(k, r);
-    if (r == 0)
-        edMixerValue->setText(general(k->GetKnobPosition()));
+    // The box shows what the knob now holds: the value sent, or the unit's.
+    showSelectedCrosspoint();
+}
+
+void TKimbrelCtlFormBase::showSelectedCrosspoint() {
+    const auto [i, o] = selectedCrosspoint(edMixerValue);
+    if (i >= 0 && i < kMatrixInputs && o >= 0 && o < kMatrixOutputs)
+        edMixerValue->setText(general(ckMatrix[i][o]->GetKnobPosition()));
 }
 
 void TKimbrelCtlFormBase::edMixerValueExit() {
+    // Only what the user typed is an entry: the box's own text (the knob's
+    // value, or the focus moving on after an Enter) commits nothing.
+    if (!edMixerValue->isModified())
+        return;
     const auto [i, o] = selectedCrosspoint(edMixerValue);
     if (i < 0 || i >= kMatrixInputs || o < 0 || o >= kMatrixOutputs) {
         edMixerValue->clear();
@@ -130,7 +141,12 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
         return;
     const double old = std::trunc(k->GetKnobPosition());
     k->SetKnobPosition(v);
-    PanelKit::Moved(k);
+    // The box left as the knob shows it (an Enter, or the focus moving on
+    // after one) sends nothing.
+    if (!PanelKit::UserMoved(k)) {
+        edMixerValue->setText(general(k->GetKnobPosition()));
+        return;
+    }
     const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
     if (r != 0)
         k->SetKnobPosition(old);   // the unit did not take it
@@ -139,33 +155,77 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
     edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
+bool TKimbrelCtlFormBase::eventFilter(QObject* watched, QEvent* e) {
+    // Esc in the value box gives back the selected knob's value; the panel
+    // stays open.
+    if (watched == edMixerValue && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        const auto [i, o] = selectedCrosspoint(edMixerValue);
+        const bool selected = i >= 0 && i < kMatrixInputs && o >= 0 && o < kMatrixOutputs;
+        edMixerValue->setText(selected ? general(ckMatrix[i][o]->GetKnobPosition()) : QString());
+        edMixerValue->selectAll();
+        return true;
+    }
+    return TPanelBase::eventFilter(watched, e);
+}
+
 void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int input) {
-    if (Terminated())
+    if (Terminated() || !PanelKit::UserMoved(button))
         return;
-    PanelKit::Moved(button);
     if (DemoMode) {
-        SetPanel2(QString());
+        Sent(button, 0);
         return;
     }
-    auto sendRow = [this](int i) { return Device->SetMatrixInputButtons(i, inputButtonWord(i), rowSends(i).data()); };
     if (button != cbtnMatrixInSolo[input]) {
-        Sent(button, sendRow(input));
+        Sent(button, Device->SetMatrixInputButtons(input, inputButtonWord(input), rowSends(input).data()));
         return;
     }
-    // A solo changes every row; one failed row is a failed click.
-    int worst = 0;
+    // A solo changes every row: all words are made first (none is sent when
+    // one would carry a value the unit has not given), then one request a
+    // row, each counted by what the unit did with it; the first it did not
+    // answer ends the click.
+    std::array<std::array<int32_t, kMatrixOutputs>, kMatrixInputs> rows;
+    std::array<int32_t, kMatrixInputs> words;
     for (int i = 0; i < kMatrixInputs; ++i) {
-        const int r = sendRow(i);
-        if (r != 0 && (worst == 0 || Unanswered(r)))
-            worst = r;
+        rows[i] = rowSends(i);
+        words[i] = inputButtonWord(i);
     }
-    Sent(button, worst);
+    int refused = 0;
+    bool taken = false, ownRowTaken = false;
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        const int r = Device->SetMatrixInputButtons(i, words[i], rows[i].data());
+        if (r == 0) {
+            taken = true;
+            ownRowTaken = ownRowTaken || i == input;
+        } else if (Unanswered(r)) {
+            // Rows before it taken, this one unknown, the rest not sent: the
+            // matrix is read again as a whole.
+            PanelKit::DropWrite();
+            PanelKit::Moved(button);
+            Sent(button, r);
+            ReadBack().Unread(matrixSections(), true);
+            holdMatrix();
+            return;
+        } else if (!refused) {
+            refused = r;
+        }
+    }
+    if (!refused || !taken) {
+        Sent(button, refused);
+        return;
+    }
+    // Some rows taken, some refused: the button is what its own row's
+    // register now holds, and the unit's words are a mix of both states,
+    // so the matrix is read again.
+    Sent(button, ownRowTaken ? 0 : refused);
+    SetStatus(refused);
+    ReadBack().Unread(matrixSections(), true);
+    holdMatrix();
 }
 
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
-    if (Terminated())
+    if (Terminated() || !PanelKit::UserMoved(fdrMatrixIn[i]))
         return;
-    PanelKit::Moved(fdrMatrixIn[i]);
     const int r = DemoMode ? 0
                            : Device->SetMatrixInputFader(
                                  i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())),
@@ -174,16 +234,14 @@ void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(TControlButton* button, int o) {
-    if (Terminated())
+    if (Terminated() || !PanelKit::UserMoved(button))
         return;
-    PanelKit::Moved(button);
     Sent(button, DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
-    if (Terminated())
+    if (Terminated() || !PanelKit::UserMoved(fdrMatrixOut[o]))
         return;
-    PanelKit::Moved(fdrMatrixOut[o]);
     const int r = DemoMode ? 0
                            : Device->SetMatrixOutputFader(
                                  o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),

@@ -223,6 +223,9 @@ QGroupBox* gainGroup(const QString& title, TFader*& f, TControlButton*& mute, TC
     inv = button(iName, c, QStringLiteral("I"), clYellow);
     hint(mute, QStringLiteral("Mute ") + channel);
     hint(inv, QStringLiteral("Signal invert ") + channel);
+    PanelKit::SetName(f, QStringLiteral("gain"));
+    PanelKit::SetName(mute, QStringLiteral("mute"));
+    PanelKit::SetName(inv, QStringLiteral("invert"));
     m = PanelKit::LevelMeter(meterName, 180);
     clip = led(ledName);
     auto* g = new QGridLayout;
@@ -280,6 +283,10 @@ QGroupBox* TKimbrelCtlFormBase::buildCompressor(int c) {
     s.cbtnCompBypass = button(m.compressorBypass + n, c, "B", clRed);
     compressorHints(s.cklCompThresh, s.cklCompRatio, s.cklCompAttack, s.cklCompRelease, s.cbtnCompBypass,
                     m.channel + n);
+    for (auto [c, name] : {std::pair<QObject*, const char*>{s.cklCompThresh, "compressor threshold"},
+                           {s.cklCompRatio, "compressor ratio"}, {s.cklCompAttack, "compressor attack"},
+                           {s.cklCompRelease, "compressor release"}, {s.cbtnCompBypass, "compressor bypass"}})
+        PanelKit::SetName(c, QString::fromLatin1(name));
     QWidget* reduction = reductionBar(m.reduction + n, c < 2 ? 35 : 30, s.mtrCompReduction);
     auto* comp = new QGridLayout;
     const auto& at = m.compressorCells;
@@ -306,6 +313,10 @@ void TKimbrelCtlFormBase::buildBands(int c, QGridLayout* eq) {
         s.cklEQBw[b] = Knob(m.bandBw + nb, c, 0.1, 3.0, 0.1, "", clGreen);
         hint(s.cklEQGain[b], kGainHint);
         hint(s.cklEQFreq[b], kFrequencyHint);
+        const QString band = QStringLiteral("band ") + num(b + 1);
+        PanelKit::SetName(s.cklEQGain[b], band + QStringLiteral(" gain"));
+        PanelKit::SetName(s.cklEQFreq[b], band + QStringLiteral(" frequency"));
+        PanelKit::SetName(s.cklEQBw[b], band + QStringLiteral(" width"));
         if (m.bandBwHint)
             hint(s.cklEQBw[b], QStringLiteral("Bandwidth from .1 to 3 octaves"));
         eq->addWidget(PanelKit::Captioned(s.cklEQGain[b], m.bandNumberedCaption ? "Gain " + num(b + 1) : "Gain"), 0, col);
@@ -331,6 +342,10 @@ void TKimbrelCtlFormBase::buildLimiterKnobs(int c) {
     s.cklLimitRelease = Knob(m.limiter + "Release" + n, c, 0.01, 30, 0.1, "s", clRed, true);
     s.cbtnLimitBypass = button(m.limiterBypass + n, c, "B", clRed);
     limiterHints(s.cklLimitThresh, s.cklLimitAttack, s.cklLimitRelease, s.cbtnLimitBypass, m.limiterChannel + n);
+    for (auto [k, name] : {std::pair<QObject*, const char*>{s.cklLimitThresh, "limiter threshold"},
+                           {s.cklLimitAttack, "limiter attack"}, {s.cklLimitRelease, "limiter release"},
+                           {s.cbtnLimitBypass, "limiter bypass"}})
+        PanelKit::SetName(k, QString::fromLatin1(name));
 }
 
 QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
@@ -361,6 +376,12 @@ QWidget* TKimbrelCtlFormBase::buildPoEInputStrip(int c) {
     s.cklInEQMidGain->setToolTip("Mid Sweep Gain from -12 dB to 12 dB");
     s.cklInEQMidFreq->setToolTip("Mid Sweep Frequency from 300 Hz to 3 kHz");
     s.cklInEQHighShelfGain->setToolTip("High EQ Gain from -12 dB to 12 dB");
+    for (auto [k, name] : {std::pair<QObject*, const char*>{s.cklInHighPassFreq, "low cut"},
+                           {s.cbtnInHighPassBypass, "low cut bypass"}, {s.cklInEQLowShelfGain, "low EQ"},
+                           {s.cklInEQMidGain, "mid sweep gain"}, {s.cklInEQMidFreq, "mid sweep frequency"},
+                           {s.cklInEQHighShelfGain, "high EQ"}, {s.cklInLowPassFreq, "high cut"},
+                           {s.cbtnInLowPassBypass, "high cut bypass"}})
+        PanelKit::SetName(k, QString::fromLatin1(name));
     int col = 0;
     for (auto [k, cap] : {std::pair{s.cklInHighPassFreq, "Low Cut"}, {s.cklInEQLowShelfGain, "Low EQ"},
                           {s.cklInEQMidGain, "Mid Sweep"}, {s.cklInEQHighShelfGain, "High EQ"},
@@ -392,7 +413,11 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     s.cklOutHighPassFreq = Knob("cklOutHighPassFreq" + n, c, 20, 20000, 800, "Hz", clBlue, true, true);
     s.cbtnOutHighPassBypass = button("cbtnOutHighPassBypass" + n, c, "B", clRed);
     hint(s.cklOutHighPassFreq, kFrequencyHint);
+    // Its register holds whole hertz, as the input filters' do.
+    s.cklOutHighPassFreq->SetAllowDecimals(false);
     hint(s.cbtnOutHighPassBypass, "High Pass bypass Output Channel " + n);
+    PanelKit::SetName(s.cklOutHighPassFreq, QStringLiteral("high pass"));
+    PanelKit::SetName(s.cbtnOutHighPassBypass, QStringLiteral("high pass bypass"));
     s.ledOut.push_back(led("ledHighPass" + n));
     eq->addWidget(PanelKit::Captioned(s.cklOutHighPassFreq, "High Pass"), 0, 5);
     eq->addWidget(s.cbtnOutHighPassBypass, 1, 5, Qt::AlignHCenter);
@@ -411,6 +436,7 @@ QWidget* TKimbrelCtlFormBase::buildPoEOutputStrip(int c) {
     auto* delay = new QVBoxLayout;
     s.cklOutDelay = Knob("cklOutDelay" + n, c, 0, 20, 0, "ms", clTeal);
     hint(s.cklOutDelay, QStringLiteral("Delay from 0 ms to 20 ms"));
+    PanelKit::SetName(s.cklOutDelay, QStringLiteral("delay"));
     delay->addWidget(s.cklOutDelay);
     row->addWidget(PanelKit::Group(QStringLiteral("CH%1 Delay").arg(n), delay));
     TLED* gainClip = nullptr;
@@ -444,6 +470,10 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
     s.cklHiShelfFreq = Knob("cklHiShelfFreq" + n, c, 20, 20000, 3000, "Hz", clGreen, true, true);
     hint(s.cklHiShelfGain, kGainHint);
     hint(s.cklHiShelfFreq, kFrequencyHint);
+    for (auto [k, name] : {std::pair<QObject*, const char*>{s.cklLoShelfGain, "low shelf gain"},
+                           {s.cklLoShelfFreq, "low shelf frequency"}, {s.cklHiShelfGain, "high shelf gain"},
+                           {s.cklHiShelfFreq, "high shelf frequency"}})
+        PanelKit::SetName(k, QString::fromLatin1(name));
     s.ledIn.push_back(hiddenLed("ledHiClip" + n, this));
     s.ledIn.push_back(gainClip);
     eq->addWidget(PanelKit::Captioned(s.cklHiShelfGain, "High Shelf"), 0, 9);
@@ -456,8 +486,14 @@ QWidget* TKimbrelCtlFormBase::buildKimbrelStrip(int c) {
 QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
-    auto* grid = new QGridLayout;
+    // The knobs and the input strips under them in one area, held with the
+    // value box and each output's strip while the matrix is not all read.
+    auto* gridArea = new QWidget;
+    gridArea->setObjectName(QStringLiteral("MatrixGrid"));
+    auto* grid = new QGridLayout(gridArea);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(1);
+    matrixAreas_.push_back(gridArea);
     for (int i = 0; i < kMatrixInputs; ++i)
         grid->addWidget(PanelKit::SmallLabel(kInputNames[i]), 0, i + 1, Qt::AlignHCenter);
     for (int o = 0; o < kMatrixOutputs; ++o) {
@@ -471,6 +507,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
             k->SetKnobColor(kRowColours[o]);
             k->setToolTip(QStringLiteral("Crosspoint value from -100dB to 0dB"));
             k->SetKnobPosition(-100);
+            PanelKit::SetName(k, kInputNames[i] + QStringLiteral(" to ") + kOutputNames[o]);
             // The knob keeps its own 35 x 35: its face and indicator need all of it.
             ckMatrix[i][o] = k;
             grid->addWidget(k, o + 1, i + 1);
@@ -491,6 +528,10 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
         hint(cbtnMatrixInMute[i], QStringLiteral("Mute for ") + source);
         hint(cbtnMatrixInSolo[i], QStringLiteral("Solo for ") + source);
         hint(cbtnMatrixInInvert[i], QStringLiteral("Signal invert for ") + source);
+        PanelKit::SetName(fdrMatrixIn[i], kInputNames[i] + QStringLiteral(" fader"));
+        PanelKit::SetName(cbtnMatrixInMute[i], kInputNames[i] + QStringLiteral(" mute"));
+        PanelKit::SetName(cbtnMatrixInSolo[i], kInputNames[i] + QStringLiteral(" solo"));
+        PanelKit::SetName(cbtnMatrixInInvert[i], kInputNames[i] + QStringLiteral(" invert"));
         auto* col = new QVBoxLayout;
         col->setSpacing(1);
         col->addWidget(fdrMatrixIn[i], 0, Qt::AlignHCenter);
@@ -500,7 +541,7 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
         grid->addLayout(col, kMatrixOutputs + 1, i + 1);
     }
     auto* left = new QVBoxLayout;
-    left->addLayout(grid);
+    left->addWidget(gridArea);
     left->addStretch(1);
     h->addLayout(left);
     // The value box and the tone above the outputs: the grid of 35-pixel
@@ -518,9 +559,12 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
     gl->addWidget(edMixerValue);
     gl->addWidget(PanelKit::SmallLabel(QStringLiteral("dB")));
     sel->addWidget(gbMixerValue);
+    matrixAreas_.push_back(gbMixerValue);
     btnSine = new QPushButton(QStringLiteral("Sine"));
     btnSine->setObjectName(QStringLiteral("btnSine"));
     btnSine->setToolTip(QStringLiteral("Sine Wave Test Tone parameter setup"));
+    // Enter in the value box commits the box; it never opens the tone.
+    btnSine->setAutoDefault(false);
     sel->addWidget(btnSine);
     sel->addStretch(1);
     right->addLayout(sel);
@@ -543,14 +587,25 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
                                            : QStringLiteral("CobraNet output gain value from -100dB to 12dB"));
             hint(cbtnMatrixOutMute[o], QStringLiteral("Mute for ") + kOutputNames[o]);
             hint(cbtnMatrixOutInvert[o], QStringLiteral("Signal invert for ") + kOutputNames[o]);
-            g->addWidget(PanelKit::SmallLabel(kOutputNames[o]), 0, k, Qt::AlignHCenter);
-            g->addWidget(ledMatrixOutClip[o], 1, k, Qt::AlignHCenter);
+            PanelKit::SetName(fdrMatrixOut[o], kOutputNames[o] + QStringLiteral(" fader"));
+            PanelKit::SetName(cbtnMatrixOutMute[o], kOutputNames[o] + QStringLiteral(" mute"));
+            PanelKit::SetName(cbtnMatrixOutInvert[o], kOutputNames[o] + QStringLiteral(" invert"));
+            // Each output's strip in an area of its own: Kimbrel's limiters
+            // under the local outputs are no part of the matrix.
+            auto* strip = new QWidget;
+            strip->setObjectName(QStringLiteral("MatrixOut") + n);
+            auto* sg = new QGridLayout(strip);
+            sg->setContentsMargins(0, 0, 0, 0);
+            sg->addWidget(PanelKit::SmallLabel(kOutputNames[o]), 0, 0, Qt::AlignHCenter);
+            sg->addWidget(ledMatrixOutClip[o], 1, 0, Qt::AlignHCenter);
             auto* fm = new QHBoxLayout;
             fm->addWidget(mtrMatrixOut[o]);
             fm->addWidget(fdrMatrixOut[o]);
-            g->addLayout(fm, 2, k);
-            g->addWidget(cbtnMatrixOutMute[o], 3, k, Qt::AlignHCenter);
-            g->addWidget(cbtnMatrixOutInvert[o], 4, k, Qt::AlignHCenter);
+            sg->addLayout(fm, 2, 0);
+            sg->addWidget(cbtnMatrixOutMute[o], 3, 0, Qt::AlignHCenter);
+            sg->addWidget(cbtnMatrixOutInvert[o], 4, 0, Qt::AlignHCenter);
+            g->addWidget(strip, 0, k);
+            matrixAreas_.push_back(strip);
         }
         if (tab == 0 && !PoE) {
             // Kimbrel's limiters sit with the local outputs.
@@ -562,9 +617,10 @@ QWidget* TKimbrelCtlFormBase::buildMatrixPage() {
                 lv->addWidget(s.cklLimitAttack);
                 lv->addWidget(s.cklLimitRelease);
                 lv->addWidget(s.cbtnLimitBypass, 0, Qt::AlignHCenter);
-                g->addLayout(lv, 5, c);
+                g->addLayout(lv, 1, c);
             }
         }
+        g->setRowStretch(2, 1);   // the strips at the top of the sheet
         PageControl2->addTab(sheet, tab == 0 ? QStringLiteral("Local") : QStringLiteral("CobraNet"));
     }
     auto* outGroup = new QVBoxLayout;

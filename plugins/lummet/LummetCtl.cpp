@@ -177,6 +177,7 @@ void TLummetCtlForm::buildUi() {
     og->addWidget(tbOverrideVolume, 3, 1, 1, 2);
     auto* groups = new QGroupBox(QStringLiteral("Groups"));
     groups->setObjectName(QStringLiteral("GroupBoxGroups"));
+    GroupBoxGroups = groups;
     auto* gg = new QGridLayout(groups);
     gg->setContentsMargins(6, 2, 6, 2);
     for (int i = 0; i < 16; ++i) {
@@ -199,25 +200,26 @@ void TLummetCtlForm::buildUi() {
 }
 
 void TLummetCtlForm::bindHandlers() {
-    // A refused submap or group shows the unit's value again (the kit);
-    // one never answered leaves its section unread.
+    // A choice of what the unit has already sends nothing; a refused one
+    // shows the unit's value again (the kit); one never answered leaves
+    // what it carried unknown until the kit has read it again.
     for (QComboBox* c : cbChannelSubmap)
         connect(c, &QComboBox::activated, this, [this, c](int index) {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
-            if (i < 0 || index < 0)
+            if (i < 0 || index < 0 || !PanelKit::UserMoved(c))
                 return;
             PanelKit::ComboChosen(c);
             Sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || Terminated())
+        if (index < 0 || Terminated() || !PanelKit::UserMoved(cbOverrideSubmap))
             return;
         PanelKit::ComboChosen(cbOverrideSubmap);
         Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
-        if (Terminated())
+        if (Terminated() || !PanelKit::UserMoved(tbOverrideVolume))
             return;
         const int r = DemoMode ? 0 : Device->SetOverrideVolume(value);
         if (r == 0)
@@ -229,12 +231,11 @@ void TLummetCtlForm::bindHandlers() {
             tbOverrideVolume->setValue(overrideVolume_);
         }
     });
-    // The mask carries the unit's other fifteen groups and the box clicked.
+    // The mask carries the unit's other groups and the box clicked.
     for (QCheckBox* b : CheckBox)
         connect(b, &QCheckBox::clicked, this, [this, b] {
-            if (Terminated())
+            if (Terminated() || !PanelKit::UserMoved(b))
                 return;
-            PanelKit::Moved(b);
             Sent(b, DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
         });
     for (int c = 0; c < N; ++c) {
@@ -250,15 +251,38 @@ void TLummetCtlForm::makeSections() {
     // What was not read is disabled: the lists and the slider would start
     // from a value the unit never gave, and an entry dialog would offer a
     // design text to send back. A group box sends the mask of all sixteen.
+    TReadBack& rb = ReadBack();
     for (int c = 0; c < N; ++c)
-        nameSections_[c] = ReadBack().Section(QStringLiteral("Name ") + QString::number(c + 1), {btnChannelName[c]});
+        nameSections_[c] = rb.Section(QStringLiteral("Name ") + QString::number(c + 1), {btnChannelName[c]});
     for (int c = 0; c < N; ++c)
-        bundleSections_[c] = ReadBack().Section(QStringLiteral("Bundle ") + QString::number(c + 1),
-                                                {btnChannelBundle[c], cbChannelSubmap[c]});
-    overrideNameSection_ = ReadBack().Section(QStringLiteral("Override name"), {btnOverrideName});
-    overrideSection_ =
-        ReadBack().Section(QStringLiteral("Override"), {btnOverrideBundle, cbOverrideSubmap, tbOverrideVolume});
-    groupsSection_ = ReadBack().Section(QStringLiteral("Groups"), {CheckBox.begin(), CheckBox.end()});
+        bundleSections_[c] = rb.Section(QStringLiteral("Bundle ") + QString::number(c + 1),
+                                        {btnChannelBundle[c], cbChannelSubmap[c]});
+    overrideNameSection_ = rb.Section(QStringLiteral("Override name"), {btnOverrideName});
+    overrideSection_ = rb.Section(QStringLiteral("Override"), {btnOverrideBundle, cbOverrideSubmap, tbOverrideVolume});
+    groupsSection_ = rb.Section(QStringLiteral("Groups"), {CheckBox.begin(), CheckBox.end()});
+    // How panel 2 names what a lost write made unknown: where the section's
+    // own name says it, nothing more.
+    for (int c = 0; c < N; ++c) {
+        PanelKit::SetName(btnChannelName[c], QString());
+        PanelKit::SetName(btnChannelBundle[c], QString());
+        PanelKit::SetName(cbChannelSubmap[c], QStringLiteral("submap"));
+    }
+    PanelKit::SetName(btnOverrideName, QString());
+    PanelKit::SetName(btnOverrideBundle, QStringLiteral("bundle"));
+    PanelKit::SetName(cbOverrideSubmap, QStringLiteral("submap"));
+    PanelKit::SetName(tbOverrideVolume, QStringLiteral("volume"));
+    for (QCheckBox* b : CheckBox)
+        PanelKit::SetName(b, QString());
+
+    // In the order the unit is read at show: each channel's name and
+    // numbers, then the override's.
+    for (int c = 0; c < N; ++c) {
+        rb.Reader({nameSections_[c]}, [this, c] { read([&] { return readName(c); }); });
+        rb.Reader({bundleSections_[c]}, [this, c] { read([&] { return readBundle(c); }); });
+    }
+    rb.Reader({overrideNameSection_}, [this] { read([&] { return readOverrideName(); }); });
+    // One GET fills both.
+    rb.Reader({overrideSection_, groupsSection_}, [this] { read([&] { return readOverride(); }); });
 }
 
 // ---- shown values ------------------------------------------------------------
@@ -301,12 +325,17 @@ void TLummetCtlForm::showVolume(int32_t volume) {
 }
 
 void TLummetCtlForm::showGroups(int32_t mask) {
+    // Bits above group 16 have no box: kept, carried by every click, and
+    // named, since a file cannot hold them.
+    groupsHigh_ = static_cast<int32_t>(static_cast<uint32_t>(mask) & 0xFFFF0000u);
+    if (groupsHigh_ != 0)
+        TReadBack::AtEnd(GroupBoxGroups);
     for (int i = 0; i < 16; ++i)
         PanelKit::SetCheck(CheckBox[i], (mask >> i) & 1);   // raises no click
 }
 
 int32_t TLummetCtlForm::GroupMask() const {
-    int32_t m = 0;
+    int32_t m = groupsHigh_;
     for (int i = 0; i < 16; ++i)
         if (PanelKit::Value(CheckBox[i]))
             m |= 1 << i;
@@ -317,54 +346,79 @@ int32_t TLummetCtlForm::GroupMask() const {
 
 void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 
-void TLummetCtlForm::GetCurrentSettings() {
-    TReadBack& rb = ReadBack();
-    rb.Begin();
-    // The first read that fails ends the read-back.
-    auto failed = [this, &rb](int r) {
-        if (!Terminated())
-            WarningMsg(QStringLiteral("errorStatus:") + QString::number(r) + QStringLiteral(" in GetCurrentSettings."));
-        rb.End();
-    };
-    for (int i = 0; i < N; ++i) {
-        QString name = QStringLiteral("Ch ") + QString::number(i + 1);
-        if (!DemoMode)
-            if (const int r = Device->GetChannelName(i, &name))
-                return failed(r);
-        rb.Fill(nameSections_[i], [&] { showName(stxtChannelName[i], name); });
-        int32_t bundle = i < 8 ? 301 : 302, submap = i % 8 + 1;
-        if (!DemoMode)
-            if (const int r = Device->GetBundleSubmapData(i, &bundle, &submap))
-                return failed(r);
-        rb.Fill(bundleSections_[i], [&] {
-            showBundle(i, bundle);
-            showSubmap(cbChannelSubmap[i], submap);
+void TLummetCtlForm::read(const std::function<int()>& get) {
+    if (readStopped_)
+        return;
+    if (!ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) && opening_)
+        readStopped_ = true;
+}
+
+int TLummetCtlForm::readName(int c) {
+    QString name = QStringLiteral("Ch ") + QString::number(c + 1);
+    const int r = DemoMode ? 0 : Device->GetChannelName(c, &name);
+    if (r == 0)
+        ReadBack().Fill(nameSections_[c], [&] { showName(stxtChannelName[c], name); });
+    return r;
+}
+
+int TLummetCtlForm::readBundle(int c) {
+    int32_t bundle = c < 8 ? 301 : 302, submap = c % 8 + 1;
+    const int r = DemoMode ? 0 : Device->GetBundleSubmapData(c, &bundle, &submap);
+    if (r == 0)
+        ReadBack().Fill(bundleSections_[c], [&] {
+            showBundle(c, bundle);
+            showSubmap(cbChannelSubmap[c], submap);
         });
-    }
+    return r;
+}
+
+int TLummetCtlForm::readOverrideName() {
     QString name = QStringLiteral("** Override **");
-    if (!DemoMode)
-        if (const int r = Device->GetOverrideName(&name))
-            return failed(r);
-    rb.Fill(overrideNameSection_, [&] { showName(stxtOverrideName, name); });
+    const int r = DemoMode ? 0 : Device->GetOverrideName(&name);
+    if (r == 0)
+        ReadBack().Fill(overrideNameSection_, [&] { showName(stxtOverrideName, name); });
+    return r;
+}
+
+int TLummetCtlForm::readOverride() {
     TOverrideRecord o{302, 2, 10, 0};
-    if (!DemoMode)
-        if (const int r = Device->GetOverrideData(&o))
-            return failed(r);
-    rb.Fill(overrideSection_, [&] {
+    const int r = DemoMode ? 0 : Device->GetOverrideData(&o);
+    if (r != 0)
+        return r;
+    ReadBack().Fill(overrideSection_, [&] {
         showBundle(-1, o.bundle);
         showSubmap(cbOverrideSubmap, o.submap);
         showVolume(o.volume);
     });
-    rb.Fill(groupsSection_, [&] { showGroups(o.groups); });
+    ReadBack().Fill(groupsSection_, [&] { showGroups(o.groups); });
+    return 0;
+}
+
+void TLummetCtlForm::GetCurrentSettings() {
+    TReadBack& rb = ReadBack();
+    rb.Begin();
+    opening_ = true;
+    readStopped_ = false;
+    if (!DemoMode)
+        Device->SetQuickReads(false);
+    rb.ReadAll();
     rb.End();
+    opening_ = false;
+    readStopped_ = false;
+    if (!DemoMode)
+        Device->SetQuickReads(true);
 }
 
 // ---- entry dialogs -----------------------------------------------------------
 
+// A dialog left as it was (OK on the text it offered) sends nothing.
+
 void TLummetCtlForm::btnChannelNameClick(int c) {
     QString t;
+    const QString before = stxtChannelName[c]->text();
     if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Channel ") + QString::number(c + 1), QStringLiteral("Name"),
-                                 stxtChannelName[c]->text(), 16, 0, &t))
+                                 before, 16, 0, &t) ||
+        t == before || Terminated() || !PanelKit::UserMoved(btnChannelName[c]))
         return;
     const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
     if (r == 0)
@@ -378,6 +432,8 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
                                  stxtChannelBundle[c]->text(), 16, 1, &t))
         return;
     const int32_t b = t.trimmed().toInt();
+    if (b == bundle_[c] || Terminated() || !PanelKit::UserMoved(btnChannelBundle[c]))
+        return;
     const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
     if (r == 0)
         showBundle(c, b);
@@ -386,8 +442,9 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
 
 void TLummetCtlForm::btnOverrideNameClick() {
     QString t;
-    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Name"), stxtOverrideName->text(),
-                                 16, 2, &t))
+    const QString before = stxtOverrideName->text();
+    if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Name"), before, 16, 2, &t) ||
+        t == before || Terminated() || !PanelKit::UserMoved(btnOverrideName))
         return;
     const int r = DemoMode ? 0 : Device->SetOverrideName(t);
     if (r == 0)
@@ -401,6 +458,8 @@ void TLummetCtlForm::btnOverrideBundleClick() {
                                  5, 3, &t))
         return;
     const int32_t b = t.trimmed().toInt();
+    if (b == overrideBundle_ || Terminated() || !PanelKit::UserMoved(btnOverrideBundle))
+        return;
     const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
     if (r == 0)
         showBundle(-1, b);
@@ -502,26 +561,63 @@ void TLummetCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TLummetCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
+TLummetCtlForm::Held TLummetCtlForm::held() const {
+    Held h;
+    for (int c = 0; c < N; ++c)
+        h.names[c] = stxtChannelName[c]->text();
+    h.overrideName = stxtOverrideName->text();
+    h.bundles = bundle_;
+    h.overrideBundle = overrideBundle_;
+    h.overrideVolume = overrideVolume_;
+    h.groupsHigh = groupsHigh_;
+    return h;
+}
+
+void TLummetCtlForm::putBack(const Held& h) {
+    for (int c = 0; c < N; ++c) {
+        stxtChannelName[c]->setText(h.names[c]);
+        bundle_[c] = h.bundles[c];
+        stxtChannelBundle[c]->setText(QString::number(bundle_[c]));
+    }
+    stxtOverrideName->setText(h.overrideName);
+    overrideBundle_ = h.overrideBundle;
+    stxtOverrideBundle->setText(QString::number(overrideBundle_));
+    overrideVolume_ = h.overrideVolume;
+    const QSignalBlocker block(tbOverrideVolume);
+    tbOverrideVolume->setValue(overrideVolume_);
+    groupsHigh_ = h.groupsHigh;
+}
+
 void TLummetCtlForm::applySettings(const TLummetSettings& s, PanelFiles::LoadSteps& steps) {
     // Names, then channels, then the override, each part counted once the
-    // unit took it; the first part it did not take ends the load.
+    // unit took it; the first part it did not take ends the load. One the
+    // unit refused left it as it was: what the panel shows beside the kit's
+    // controls goes back as well.
+    auto step = [&](TReadSection* section, std::vector<TReadSection*> sections, const std::function<void()>& show,
+                    const std::function<int()>& send) {
+        const Held before = held();
+        int result = 0;
+        if (!steps.Step(section->Name(), sections, show, [&] { return result = send(); }) && result != 0 &&
+            !Unanswered(result))
+            putBack(before);
+    };
     for (int c = 0; c < N; ++c)
-        steps.Step(
-            nameSections_[c]->Name(), {nameSections_[c]}, [&] { showName(stxtChannelName[c], s.names[c]); },
+        step(
+            nameSections_[c], {nameSections_[c]}, [&] { showName(stxtChannelName[c], s.names[c]); },
             [&] { return Device->SetChannelName(c, s.names[c]); });
-    steps.Step(
-        overrideNameSection_->Name(), {overrideNameSection_}, [&] { showName(stxtOverrideName, s.overrideName); },
+    step(
+        overrideNameSection_, {overrideNameSection_}, [&] { showName(stxtOverrideName, s.overrideName); },
         [&] { return Device->SetOverrideName(s.overrideName); });
     for (int c = 0; c < N; ++c)
-        steps.Step(
-            bundleSections_[c]->Name(), {bundleSections_[c]},
+        step(
+            bundleSections_[c], {bundleSections_[c]},
             [&] {
                 showBundle(c, s.bundles[c]);
                 showSubmap(cbChannelSubmap[c], s.submaps[c]);
             },
             [&] { return Device->SetBundleSubmapData(c, s.bundles[c], s.submaps[c]); });
-    steps.Step(
-        overrideSection_->Name(), {overrideSection_, groupsSection_},
+    step(
+        overrideSection_, {overrideSection_, groupsSection_},
         [&] {
             showBundle(-1, s.override_.bundle);
             showSubmap(cbOverrideSubmap, s.override_.submap);

@@ -10,9 +10,11 @@
 #include "PanelFiles.h"
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -39,11 +41,14 @@ public:
     QComboBox* cbOverrideSubmap = nullptr;
     QSlider* tbOverrideVolume = nullptr;
     std::array<QCheckBox*, 16> CheckBox{};
+    QGroupBox* GroupBoxGroups = nullptr;
 
     void GetCurrentSettings() override;
     // The panel's settings as a file holds them; nullopt when a value was
     // never read, with the save error for it.
     std::optional<TLummetSettings> CurrentSettings(QString* error) const;
+    // The mask a group click sends: the sixteen boxes and the unit's bits
+    // above them.
     int32_t GroupMask() const;
 
     void btn_SaveFileClick() override;
@@ -73,12 +78,35 @@ private:
     void btnOverrideBundleClick();
     void applySettings(const TLummetSettings& s, PanelFiles::LoadSteps& steps);
     PanelFiles::Flow fileFlow();
+    // What fills each section from the unit (or the demo's values): the
+    // result of its GET.
+    int readName(int c);
+    int readBundle(int c);
+    int readOverrideName();
+    int readOverride();
+    // One read of the read-back: the read-back at show ends at the first
+    // that fails.
+    void read(const std::function<int()>& get);
+    // What the panel shows beside the kit's controls (names, numbers, the
+    // volume), to be put back when the unit refused a load part.
+    struct Held {
+        std::array<QString, N> names;
+        QString overrideName;
+        std::array<int32_t, N> bundles;
+        int32_t overrideBundle, overrideVolume, groupsHigh;
+    };
+    Held held() const;
+    void putBack(const Held& h);
 
     Options options_;
     // What the unit (or a file) said, kept as values: a label's text is never parsed back.
     std::array<int32_t, N> bundle_{};
     int32_t overrideBundle_ = 0;
     int32_t overrideVolume_ = 0;
+    // The unit's mask bits above group 16, which no box shows.
+    int32_t groupsHigh_ = 0;
+    bool opening_ = false;       // the read-back at show runs
+    bool readStopped_ = false;   // a read of it failed: the rest is not read
     // The read-back's sections.
     std::array<TReadSection*, N> nameSections_{}, bundleSections_{};
     TReadSection *overrideNameSection_ = nullptr, *overrideSection_ = nullptr, *groupsSection_ = nullptr;

@@ -61,7 +61,9 @@ bool TLummetStrEditFrm::Edit(QWidget* owner, const QString& caption, const QStri
     f.setWindowTitle(caption);
     f.Label1->setText(label);
     f.editString->setMaxLength(maxLength);
-    f.editString->setText(text);
+    // A text the box cannot hold whole (a unit's number past any bundle) is
+    // never offered cut, which OK would send as though it were the unit's.
+    f.editString->setText(text.size() > maxLength ? QString() : text);
     f.SetTag(tag);
     if (f.exec() != QDialog::Accepted)
         return false;

@@ -90,6 +90,8 @@ void TNorrikCtlForm::buildUi() {
         f->SetMin(int(model_.faderMin));
         f->SetMax(int(model_.faderMax));
         f->SetDivisions(model_.faderDivisions);
+        // The unit keeps whole dB.
+        f->SetAllowDecimals(false);
         if (!model_.units.isEmpty())
             f->SetUnits(model_.units);
         f->SetFaderPosition(model_.demoFader);
@@ -169,12 +171,18 @@ void TNorrikCtlForm::buildUi() {
 
 void TNorrikCtlForm::bindHandlers() {
     const int n = model_.channels;
+    // The unit takes the truncated level: once it took it, the fader stands
+    // there, so that Save and a later read give the same word.
     BindAll<TFader>(faderVolume, &TFader::OnChange,
-                    {n, "Internal Error: faderVolumeChange", {},
-                     [this](int c, TFader* f) { return Device->SetChannelVolume(c, VolumeValue(f->GetFaderPosition())); }});
-    BindAll<TControlButton>(ctrlbtnMute, &TControlButton::OnClick,
-                            {n, "Internal Error: ctrlbtnMuteClick", {},
-                             [this](int c, TControlButton* b) { return Device->SetChannelMute(c, b->GetBtnActive() ? 1 : 0); }});
+                    {n, "Internal Error: faderVolumeChange", {}, [this](int c, TFader* f) {
+                         const int32_t word = VolumeValue(PanelKit::Value(f));
+                         const int r = Device->SetChannelVolume(c, word);
+                         if (r == 0)
+                             f->SetFaderPosition(FaderValue(word));
+                         return r;
+                     }});
+    for (TControlButton* b : ctrlbtnMute)
+        connect(b, &TControlButton::OnClick, this, [this](TControlButton* s) { ctrlbtnMuteClick(s); });
     for (int k = 0; k < 2; ++k)
         for (TControlButton* b : k == 0 ? ctrlbtnInputSelect1 : ctrlbtnInputSelect2)
             connect(b, &TControlButton::OnClick, this, [this, k](TControlButton* s) { ctrlbtnInputSelectClick(s, k); });
@@ -189,15 +197,15 @@ int32_t TNorrikCtlForm::VolumeValue(double position) const {
 }
 
 int32_t TNorrikCtlForm::MasterValue() const {
-    const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
+    const double pos = within(PanelKit::Value(faderMasterVolume), model_.faderMin, faderMasterVolume->GetMax());
     return static_cast<int32_t>(std::trunc(pos + model_.volumeOffset));
 }
 
 double TNorrikCtlForm::FaderValue(int32_t value) const { return double(value) - model_.volumeOffset; }
 
 void TNorrikCtlForm::ShowUnitInput(int channel, bool input1) {
-    // The pair's one value is kept on its first button.
     PanelKit::SetButton(ctrlbtnInputSelect1[channel], input1);
+    PanelKit::SetButton(ctrlbtnInputSelect2[channel], !input1);
     ShowInput(channel, input1);
 }
 
@@ -208,6 +216,24 @@ void TNorrikCtlForm::ShowInput(int channel, bool input1) {
     b1->SetInput(!input1);
     b2->SetBtnActive(!input1);
     b2->SetInput(input1);
+}
+
+void TNorrikCtlForm::ShowNoInput(int channel) {
+    for (TControlButton* b : {ctrlbtnInputSelect1[channel], ctrlbtnInputSelect2[channel]}) {
+        b->SetBtnActive(false);
+        b->SetInput(true);
+    }
+}
+
+void TNorrikCtlForm::SyncPairs() {
+    for (int c = 0; c < model_.channels; ++c) {
+        if (!channelSections_[c]->Filled()) {
+            ShowNoInput(c);
+            continue;
+        }
+        for (TControlButton* b : {ctrlbtnInputSelect1[c], ctrlbtnInputSelect2[c]})
+            b->SetInput(!b->GetBtnActive());
+    }
 }
 
 void TNorrikCtlForm::SetMasterMaximum(int maximum) {
@@ -224,24 +250,54 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
         return;
     // Only a click that lit its button selects: the lit button does not take
     // input, so a click on it changes nothing and sends nothing.
-    TControlButton* other = button == 0 ? ctrlbtnInputSelect2[c] : ctrlbtnInputSelect1[c];
     if (!sender->GetBtnActive() || !sender->GetInput())
         return;
-    other->SetBtnActive(false);
-    TControlButton* pair = ctrlbtnInputSelect1[c];   // the pair's one value
-    PanelKit::Moved(pair);
-    const int r = DemoMode ? 0 : Device->SetChannelInputSelect(c, button);
+    const bool input1 = button == 0;
+    if (DemoMode) {
+        ShowInput(c, input1);
+        return;
+    }
+    // A channel never read: its input is read first, so that a click never
+    // switches away from and back to what the unit plays.
+    if (!channelSections_[c]->Filled() && readChannel(c) == 0)
+        SetPanel2(QString());
+    ShowInput(c, input1);
+    // The pair's one value is kept on its first button; the write carries both.
+    TControlButton* b1 = ctrlbtnInputSelect1[c];
+    TControlButton* b2 = ctrlbtnInputSelect2[c];
+    if (!PanelKit::UserMoved(b1))
+        return;   // the unit plays it already
+    PanelKit::Value(b2);
+    const int r = Device->SetChannelInputSelect(c, PanelKit::Value(b1) ? 0 : 1);
+    Sent(b1, r);
     if (r == 0) {
-        sender->SetInput(false);
-        other->SetInput(true);
+        ValueSet(b2);
+    } else if (Unanswered(r)) {
+        ShowNoInput(c);   // not known until the kit has read it again
+    } else {
+        // The unit plays the input it played, when it is known.
+        if (const std::optional<double> unit = PanelKit::UnitValue(b1))
+            ShowInput(c, *unit != 0);
+        else
+            ShowNoInput(c);
     }
-    Sent(pair, r);
-    if (r != 0) {
-        // The unit plays the input it played: its own when it is known,
-        // otherwise the one lit before the click; the next click sends again.
-        const std::optional<double> unit = PanelKit::UnitValue(pair);
-        ShowInput(c, unit ? *unit != 0 : button == 1);
+}
+
+void TNorrikCtlForm::ctrlbtnMuteClick(TControlButton* sender) {
+    const int c = HandlerIndex(sender, model_.channels, "Internal Error: ctrlbtnMuteClick");
+    if (c < 0 || DemoMode)
+        return;
+    // What the click asked for; a channel never read is read first, so that
+    // the button then shows the unit's mute and sends only a change.
+    const bool muted = sender->GetBtnActive();
+    if (!channelSections_[c]->Filled()) {
+        if (readChannel(c) == 0)
+            SetPanel2(QString());
+        sender->SetBtnActive(muted);
     }
+    if (!PanelKit::UserMoved(sender))
+        return;
+    Sent(sender, Device->SetChannelMute(c, PanelKit::Value(sender) ? 1 : 0));
 }
 
 void TNorrikCtlForm::faderMasterVolumeChange() {
@@ -251,15 +307,27 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
-    PanelKit::Moved(faderMasterVolume);
-    Sent(faderMasterVolume, DemoMode ? 0 : Device->SetMasterVolume(MasterValue()));
+    if (DemoMode || !PanelKit::UserMoved(faderMasterVolume))
+        return;
+    const int32_t word = MasterValue();
+    const int r = Device->SetMasterVolume(word);
+    if (r == 0)
+        faderMasterVolume->SetFaderPosition(FaderValue(word));
+    Sent(faderMasterVolume, r);
 }
 
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
-    if (Terminated())
+    if (Terminated() || DemoMode)
         return;
-    PanelKit::Moved(ctrlbtnMasterMute);
-    Sent(ctrlbtnMasterMute, DemoMode ? 0 : Device->SetMasterMute(ctrlbtnMasterMute->GetBtnActive() ? 1 : 0));
+    const bool muted = ctrlbtnMasterMute->GetBtnActive();
+    if (!masterMuteSection_->Filled()) {
+        if (readMasterMute() == 0)
+            SetPanel2(QString());
+        ctrlbtnMasterMute->SetBtnActive(muted);
+    }
+    if (!PanelKit::UserMoved(ctrlbtnMasterMute))
+        return;
+    Sent(ctrlbtnMasterMute, Device->SetMasterMute(PanelKit::Value(ctrlbtnMasterMute) ? 1 : 0));
 }
 
 void TNorrikCtlForm::makeSections() {
@@ -267,29 +335,103 @@ void TNorrikCtlForm::makeSections() {
     // a level the unit never gave. The mutes and input selects each send only
     // their own value, so they stay usable; a channel counts as read again
     // once the unit is read or a file loaded, since its fader cannot be set.
+    // A write the unit never answered disables what it carried until the
+    // kit has read it again.
     using W = TReadSection::WhileUnread;
+    TReadBack& rb = ReadBack();
+    for (int c = 0; c < model_.channels; ++c) {
+        channelSections_.push_back(rb.Section(QStringLiteral("Ch") + QString::number(c + 1), {faderVolume[c]},
+                                              W::Disabled,
+                                              {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c],
+                                               ctrlbtnInputSelect2[c]}));
+        PanelKit::SetName(faderVolume[c], QStringLiteral("volume"));
+        PanelKit::SetName(ctrlbtnMute[c], QStringLiteral("mute"));
+        PanelKit::SetName(ctrlbtnInputSelect1[c], QStringLiteral("input"));
+        PanelKit::SetName(ctrlbtnInputSelect2[c], QStringLiteral("input"));
+    }
+    masterMuteSection_ = rb.Section(QStringLiteral("Master mute"), {}, W::Enabled, {ctrlbtnMasterMute});
+    masterVolumeSection_ =
+        rb.Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Disabled, {faderMasterVolume});
+    // The section's own name says what it is.
+    PanelKit::SetName(ctrlbtnMasterMute, QString());
+    PanelKit::SetName(faderMasterVolume, QString());
+
+    const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     for (int c = 0; c < model_.channels; ++c)
-        channelSections_.push_back(ReadBack().Section(QStringLiteral("Ch") + QString::number(c + 1), {faderVolume[c]},
-                                                      W::Disabled,
-                                                      {faderVolume[c], ctrlbtnMute[c], ctrlbtnInputSelect1[c]}));
-    masterMuteSection_ = ReadBack().Section(QStringLiteral("Master mute"), {}, W::Enabled, {ctrlbtnMasterMute});
-    masterVolumeSection_ = ReadBack().Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Disabled,
-                                              {faderMasterVolume});
+        rb.Reader({channelSections_[c]}, [this, c, failed] { ReadBack().Ok(readChannel(c), failed); });
+    rb.Reader({masterMuteSection_}, [this, failed] { ReadBack().Ok(readMasterMute(), failed); });
+    rb.Reader({masterVolumeSection_}, [this, failed] { ReadBack().Ok(readMasterVolume(), failed); });
 }
 
 // ---- reading -----------------------------------------------------------------
 
+int TNorrikCtlForm::readChannel(int c) {
+    int32_t v[3] = {};
+    const int r = Device->GetLocalChannelData(c, v);
+    if (r == 0)
+        ReadBack().Fill(channelSections_[c], [&] {
+            PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
+            ShowUnitInput(c, v[1] == 0);
+            PanelKit::SetButton(ctrlbtnMute[c], v[2] != 0);
+        });
+    return r;
+}
+
+int TNorrikCtlForm::readMasterMute() {
+    int32_t mute = 0;
+    const int r = Device->GetMasterMute(&mute);
+    if (r == 0)
+        ReadBack().Fill(masterMuteSection_, [&] { PanelKit::SetButton(ctrlbtnMasterMute, mute != 0); });
+    return r;
+}
+
+int TNorrikCtlForm::readMasterVolume() {
+    int32_t volume = 0;
+    if (const int r = Device->GetMasterVolume(&volume))
+        return r;
+    // Above a known limit the master is written down to it; the unit's value
+    // is the limit only once it took that.
+    writeDown_ = 0;
+    if (model_.powerSource && limitKnown_) {
+        const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
+        if (volume > limit) {
+            writeDown_ = Device->SetMasterVolume(limit);
+            if (writeDown_ == 0)
+                volume = limit;
+        }
+    }
+    // A write-down never answered leaves the master unknown, read again.
+    // Otherwise the fader shows it, at its cap when it is above (an unknown
+    // limit, or a write-down the unit refused), and keeps the unit's value.
+    if (Unanswered(writeDown_))
+        ReadBack().Unread({masterVolumeSection_}, true);
+    else
+        ReadBack().Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
+    // Said after the read-back's note, which would hide it.
+    if (writeDown_ != 0 && !opening_)
+        SetStatus(writeDown_);
+    return 0;
+}
+
 void TNorrikCtlForm::GetCurrentSettings() {
     TReadBack& rb = ReadBack();
     rb.Begin();
+    opening_ = true;
+    writeDown_ = 0;
+    if (!DemoMode) {
+        Device->SetQuickReads(false);
+        // No input is known until the unit says.
+        for (int c = 0; c < model_.channels; ++c)
+            ShowNoInput(c);
+    }
     // The master's limit is known only with the power source: without it the
     // fader is capped but nothing is written down.
-    bool limitKnown = false;
+    limitKnown_ = false;
     if (model_.powerSource) {
         int32_t power = 255;
         // A source that cannot be read gets the lowest limit and no lamp.
-        limitKnown = DemoMode || Device->GetPowerSource(&power) == 0;
-        if (!limitKnown)
+        limitKnown_ = DemoMode || Device->GetPowerSource(&power) == 0;
+        if (!limitKnown_)
             power = -1;
         ledPower24V->SetOff();
         ledPowerPoEPlus->SetOff();
@@ -302,7 +444,6 @@ void TNorrikCtlForm::GetCurrentSettings() {
             ledPowerPoE->SetGreen();
         SetMasterMaximum(NorrikMasterMaximum(power));
     }
-    const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
     if (DemoMode) {
         for (int c = 0; c < model_.channels; ++c) {
             faderVolume[c]->SetFaderPosition(model_.demoFader);
@@ -311,48 +452,15 @@ void TNorrikCtlForm::GetCurrentSettings() {
         }
         ctrlbtnMasterMute->SetBtnActive(false);
         faderMasterVolume->SetFaderPosition(model_.demoFader);
-        return;
+    } else {
+        rb.ReadAll();
     }
-    for (int c = 0; c < model_.channels; ++c) {
-        if (!rb.Go())
-            return rb.End();
-        int32_t v[3] = {};
-        if (!rb.Ok(Device->GetLocalChannelData(c, v), failed))
-            continue;
-        rb.Fill(channelSections_[c], [&] {
-            PanelKit::SetFader(faderVolume[c], FaderValue(v[0]));
-            ShowUnitInput(c, v[1] == 0);
-            PanelKit::SetButton(ctrlbtnMute[c], v[2] != 0);
-        });
-    }
-    if (!rb.Go())
-        return rb.End();
-    int32_t mute = 0;
-    if (rb.Ok(Device->GetMasterMute(&mute), failed))
-        rb.Fill(masterMuteSection_, [&] { PanelKit::SetButton(ctrlbtnMasterMute, mute != 0); });
-    int32_t volume = 0;
-    if (!rb.Go() || !rb.Ok(Device->GetMasterVolume(&volume), failed))
-        return rb.End();
-    // Above a known limit the master is written down to it; the unit's value
-    // is the limit only once it took that.
-    int writeDown = 0;
-    if (model_.powerSource && limitKnown) {
-        const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
-        if (volume > limit) {
-            writeDown = Device->SetMasterVolume(limit);
-            if (writeDown == 0)
-                volume = limit;
-        }
-    }
-    // A write-down never answered leaves the master unknown. Otherwise the
-    // fader shows it, at its cap when it is above (an unknown limit, or a
-    // write-down the unit refused), and keeps the unit's value.
-    if (!Unanswered(writeDown))
-        rb.Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
     rb.End();
-    // After the note, which would hide it.
-    if (writeDown != 0)
-        SetStatus(writeDown);
+    opening_ = false;
+    if (writeDown_ != 0)
+        SetStatus(writeDown_);
+    if (!DemoMode)
+        Device->SetQuickReads(true);
 }
 
 // ---- settings files ----------------------------------------------------------
@@ -402,6 +510,7 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
                                                                                  : NorrikFile::kRecordsRefused);
         PanelFiles::LoadSteps steps(this);
         ApplySettings(*d.settings, steps);
+        SyncPairs();
         if (steps.Failed())
             return steps.Outcome(QString::fromLatin1(NorrikFile::kRecordsRefused));
         return std::nullopt;
@@ -416,7 +525,10 @@ void TNorrikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps) {
     // Channel by channel, then the master; a channel counts as loaded once
     // the unit took its three values, and the first one it did not take ends
-    // the load.
+    // the load. A part is several SETs: one refused after another was taken
+    // leaves the unit holding some of each, which is not known here, so the
+    // part is read again rather than shown as the unit's old values.
+    const int partly = SNMP_MGMTAPI_REQUEST_FAILED;
     for (int c = 0; c < model_.channels; ++c) {
         const TNorrikSettings::Channel& ch = s.channels[c];
         steps.Step(
@@ -427,8 +539,10 @@ void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSte
                 PanelKit::SetButton(ctrlbtnMute[c], ch.mute);
             },
             [&] {
-                return Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
-                                                   ch.input1 ? 0 : 1, ch.mute ? 1 : 0);
+                int taken = 0;
+                const int r = Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
+                                                          ch.input1 ? 0 : 1, ch.mute ? 1 : 0, &taken);
+                return r != 0 && taken > 0 && !Unanswered(r) ? partly : r;
             });
     }
     steps.Step(
@@ -440,6 +554,7 @@ void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSte
         [&] {
             if (const int r = Device->SetMasterMute(s.masterMute ? 1 : 0))
                 return r;
-            return Device->SetMasterVolume(s.masterVolume + model_.volumeOffset);
+            const int r = Device->SetMasterVolume(s.masterVolume + model_.volumeOffset);
+            return r != 0 && !Unanswered(r) ? partly : r;
         });
 }

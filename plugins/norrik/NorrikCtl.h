@@ -50,12 +50,19 @@ protected:
 
 private:
     void ctrlbtnInputSelectClick(TControlButton* sender, int button);
+    void ctrlbtnMuteClick(TControlButton* sender);
     void faderMasterVolumeChange();
     void ctrlbtnMasterMuteClick();
-    // Input-select pair: exactly one lit, and the lit one ignores clicks.
+    // Input-select pair: the lit one ignores clicks, an unlit one takes them.
     void ShowInput(int channel, bool input1);
+    // Neither lit: the channel's input is not known, and either click sends
+    // its own value.
+    void ShowNoInput(int channel);
     // The same for the unit's (or a file's) input, kept as the unit's.
     void ShowUnitInput(int channel, bool input1);
+    // After the kit put the pair's values back: a lit button takes no click;
+    // an unread channel shows neither.
+    void SyncPairs();
     int32_t VolumeValue(double position) const;
     // The master's value, never past the fader's present maximum.
     int32_t MasterValue() const;
@@ -63,10 +70,17 @@ private:
     void SetMasterMaximum(int maximum);
     void ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps);
     PanelFiles::Flow fileFlow();
+    // What fills each section from the unit: the result of its GET.
+    int readChannel(int c);
+    int readMasterMute();
+    int readMasterVolume();
 
     // What the read-back fills: each channel, the master's mute and volume.
     std::vector<TReadSection*> channelSections_;
     TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr;
+    bool opening_ = false;      // the read-back at show runs
+    bool limitKnown_ = false;   // the power source was read
+    int writeDown_ = 0;         // the result of a write-down of the master
 
     const TNorrikModel& model_;
 };

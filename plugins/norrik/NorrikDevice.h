@@ -38,8 +38,9 @@ public:
 
     // One GET of volume, input select and mute; OUT only on success.
     int GetLocalChannelData(int channel, int32_t out[3]);
-    // Volume, then input select, then mute, stopping at the first failure.
-    int SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute);
+    // Volume, then input select, then mute, stopping at the first failure;
+    // *TAKEN (when given): how many of the three the unit took.
+    int SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute, int* taken = nullptr);
     int SetChannelVolume(int channel, int32_t value);
     int SetChannelInputSelect(int channel, int32_t value);
     int SetChannelMute(int channel, int32_t value);
@@ -48,6 +49,11 @@ public:
     int SetMasterVolume(int32_t value);
     int SetMasterMute(int32_t value);
     int GetPowerSource(int32_t* value);   // Q4 only
+
+    // Reads after the panel's first (the kit's reads again, a read before a
+    // click) go through a session of one retry: a silent unit then holds
+    // the window for a moment, not for the full twenty retries.
+    void SetQuickReads(bool on) { quick_ = on; }
 
     // The identifiers (for checks).
     const std::string& VolumeOID(int c) const { return volume_.at(c); }
@@ -60,10 +66,13 @@ public:
 
 private:
     int getOne(const std::string& oid, int32_t* value);
+    TDspDeviceCore& reads();
     bool validChannel(int c) const { return c >= 0 && c < model_.channels; }
 
     const TNorrikModel& model_;
     TDspDeviceCore core_;
+    std::unique_ptr<TDspDeviceCore> quickCore_;
+    bool quick_ = false;
     int32_t lastValue_ = 0;
     std::string description_;
     std::string mac_;

@@ -97,6 +97,15 @@ void TOmbrellTRQ100CtlForm::FormCreate() {
         // only that fader unread.
         outputs_[0] = ReadBack().Section(QStringLiteral("Output 1"), {fdr_Volume1});
         outputs_[1] = ReadBack().Section(QStringLiteral("Output 2"), {fdr_Volume2});
+        // The section's name says which fader it is.
+        PanelKit::SetName(fdr_Volume1, QString());
+        PanelKit::SetName(fdr_Volume2, QString());
+        // One GET gives both volumes.
+        ReadBack().Reader({outputs_[0], outputs_[1]}, [this] {
+            if (ReadBack().Ok(readVolumes(), QStringLiteral("errorStatus:%1 in GetCurrentSettings")) &&
+                StatusPanel2->Text().isEmpty())
+                SetPanel2(IPAddress);   // the address where there is nothing else to say
+        });
         TOmbrell_TRQ100Device::Settings s;
         s.demo = DemoMode != 0;
         s.fatal = [this](const QString& t) { CloseWithError(t); };
@@ -145,6 +154,20 @@ void TOmbrellTRQ100CtlForm::buildUi() {
     setFixedSize(176, 294);
 }
 
+int TOmbrellTRQ100CtlForm::readVolumes() {
+    double p[2] = {50, 50};
+    if (!DemoMode) {
+        int32_t v[2] = {};
+        if (const int r = Device->GetVolumeData(v))
+            return r;
+        p[0] = v[0];
+        p[1] = v[1];
+    }
+    ReadBack().Fill(outputs_[0], [&] { PanelKit::SetFader(fdr_Volume1, p[0]); });
+    ReadBack().Fill(outputs_[1], [&] { PanelKit::SetFader(fdr_Volume2, p[1]); });
+    return 0;
+}
+
 void TOmbrellTRQ100CtlForm::FormShow() {
     SetPanel2(IPAddress);
     if (Terminated())
@@ -153,20 +176,7 @@ void TOmbrellTRQ100CtlForm::FormShow() {
     // never had as though it were the start of the move.
     TReadBack& rb = ReadBack();
     rb.Begin();
-    double p[2] = {50, 50};
-    if (!DemoMode) {
-        int32_t v[2] = {};
-        if (const int r = Device->GetVolumeData(v)) {
-            WarningMsg(QStringLiteral("errorStatus:") + QString::number(r) + QStringLiteral(" in GetCurrentSettings"));
-            rb.End();
-            MarkFilled();
-            return;
-        }
-        p[0] = v[0];
-        p[1] = v[1];
-    }
-    rb.Fill(outputs_[0], [&] { PanelKit::SetFader(fdr_Volume1, p[0]); });
-    rb.Fill(outputs_[1], [&] { PanelKit::SetFader(fdr_Volume2, p[1]); });
+    rb.ReadAll();
     rb.End();
     MarkFilled();
 }
@@ -177,12 +187,11 @@ void TOmbrellTRQ100CtlForm::fdr_VolumeChange(TFader* Sender) {
         return;
     }
     const int i = HandlerIndex(Sender, 2, "Error in VolumeChange.");
-    if (i < 0 || DemoMode)
+    if (i < 0 || DemoMode || !PanelKit::UserMoved(Sender))
         return;
-    PanelKit::Moved(Sender);
-    const int r = Device->SetVolume(i, Sender->GetFaderPosition());
-    // Refused, the fader shows the unit's volume again; unanswered, its
-    // output is unread.
+    const int r = Device->SetVolume(i, PanelKit::Value(Sender));
+    // Refused, the fader shows the unit's volume again; unanswered, it is
+    // unknown until the kit has read it again.
     Sent(Sender, r);
     // The address stands where the panel has nothing else to say.
     if (r == 0 && StatusPanel2->Text().isEmpty())

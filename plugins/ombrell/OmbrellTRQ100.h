@@ -58,5 +58,7 @@ protected:
 private:
     void FormCreate();
     void buildUi();
+    // Both volumes from the unit (in demo mode 50): the GET's result.
+    int readVolumes();
     TReadSection* outputs_[2] = {};
 };

@@ -3,6 +3,7 @@
 #include "ReadBack.h"
 
 #include "IoPanelFlows.h"
+#include "IoWords.h"
 
 #include "SettingsFile.h"
 #include "StoreAsDefault.h"
@@ -25,101 +26,136 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <stdexcept>
 
 // ---- the models -----------------------------------------------------------------
 
+namespace {
+
+// Every Pravik channel's strip.
+const TIoStripFrame kInputStrip{.kind = "Input",
+                                .margin = 2,
+                                .faderHeight = 250,
+                                .meterHeight = 200,
+                                .bypass = "cbtnCompBypass",
+                                .threshold = "cklCompThresh",
+                                .attack = "cklCompAttack",
+                                .release = "cklCompRelease",
+                                .logTimes = true,
+                                .stage = "compressor",
+                                .bypassText = "Error in CompressorBypassClick.",
+                                .thresholdText = "Error in CompressorThresholdChange.",
+                                .attackText = "Error in CompressorAttackChange.",
+                                .releaseText = "Error in CompressorReleaseChange."};
+
+}  // namespace
+
 const TPravikFormModel& TPravikFormModel::K8() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::K8(),
-        .meters = TIoMeterModel::PravikK8(),
-        .file = {"Quenlor Vida PravikK8", 8, 8, false, 10},
-        .formName = "PravikK8CtlForm",
-        .caption = "Pravik K8 Controls",
-        .shortName = "PravikK8",
-        .initFailText = "Pravik K8: Unable to initialise",
-        .demoText = "Demo mode",
-        .redPanel2 = true,
+        .file = {.product = "Quenlor Vida PravikK8", .generalBytes = 8, .channels = 8, .reserved = false, .maxDelay = 10},
+        .frame = {.meters = TIoMeterModel::PravikK8(),
+                  .formName = "PravikK8CtlForm",
+                  .caption = "Pravik K8 Controls",
+                  .shortName = "PravikK8",
+                  .initFailText = "Pravik K8: Unable to initialise",
+                  .demoText = "Demo mode",
+                  .linkDeclinedText = "SNMP update failed.",
+                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
+                  .generalName = "Links and mono mixes",
+                  .linkOffset = 0,   // pairs (0,1) .. (6,7)
+                  .redPanel2 = true,
+                  .delayBackOnSender = false,
+                  .zeroesMeters = true,
+                  .initFailureClosesPanel = false,
+                  .strip = kInputStrip},
         .pages = {"CH 1+2 Input", "CH 3+4 Input", "CH 5+6 Input", "CH 7+8 Input"},
         .pageChannels = {{0, 1}, {2, 3}, {4, 5}, {6, 7}},
         .width = 830,
         .height = 485,
-        .delayMax = 10,
         .reductionMax = {35, 35, 35, 35, 35, 35, 35, 35},
         .readsFirmware = false,
-        .initFailureClosesPanel = false,
         .links = {{"cbInLink12", "Link Input CH1-CH2", 1, 0}, {"cbInLink34", "Link Input CH3-CH4", 2, 1},
                   {"cbInLink56", "Link Input CH5-CH6", 3, 2}, {"cbInLink78", "Link Input CH7-CH8", 4, 3}},
         .monos = {{"cbMonoMix12", "Mono Mix CH1-CH2", 1, 0}, {"cbMonoMix34", "Mono Mix CH3-CH4", 2, 1},
                   {"cbMonoMix56", "Mono Mix CH5-CH6", 3, 2}, {"cbMonoMix78", "Mono Mix CH7-CH8", 4, 3}},
         .singleChannelBox = false,
-        .delayBackOnSender = false,
-        .midFreqDecimalsOnFirst = false,
-        .zeroesMeters = true};
+        .midFreqDecimalsOnFirst = false};
     return m;
 }
 
 const TPravikFormModel& TPravikFormModel::V2() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::V2(),
-        .meters = TIoMeterModel::PravikV2(),
-        .file = {"Quenlor Vida PravikV2", 0, 2, true, 50},
-        .formName = "PravikV2CtlForm",
-        .caption = "Pravik V2 Controls",
-        .shortName = "PravikV2",
-        .initFailText = "Pravik V2: Unable to initialise",
-        .demoText = "Demo mode",
-        .redPanel2 = false,
+        .file = {.product = "Quenlor Vida PravikV2", .generalBytes = 0, .channels = 2, .reserved = true, .maxDelay = 50},
+        .frame = {.meters = TIoMeterModel::PravikV2(),
+                  .formName = "PravikV2CtlForm",
+                  .caption = "Pravik V2 Controls",
+                  .shortName = "PravikV2",
+                  .initFailText = "Pravik V2: Unable to initialise",
+                  .demoText = "Demo mode",
+                  .linkDeclinedText = "SNMP update failed.",
+                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
+                  .generalName = "Links and mono mixes",
+                  .linkOffset = 0,
+                  .redPanel2 = false,
+                  .delayBackOnSender = true,
+                  .zeroesMeters = false,   // the V2 has no ZeroMeters
+                  .initFailureClosesPanel = false,
+                  .strip = kInputStrip},
         .pages = {},
         .pageChannels = {{0, 1}},
         .width = 830,
         .height = 460,
-        .delayMax = 50,
         .reductionMax = {35, 30, 0, 0, 0, 0, 0, 0},
         .readsFirmware = false,
-        .initFailureClosesPanel = false,
         .links = {},
         .monos = {},
         .singleChannelBox = false,
-        .delayBackOnSender = true,
-        .midFreqDecimalsOnFirst = true,
-        .zeroesMeters = false};
+        .midFreqDecimalsOnFirst = true};
     return m;
 }
 
 const TPravikFormModel& TPravikFormModel::J3() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::J3(),
-        .meters = TIoMeterModel::PravikJ3(),
-        .file = {"Quenlor Vida PravikJ3", 4, 5, true, 10},
-        .formName = "PravikJ3CtlForm",
-        .caption = "Pravik J3 Controls",
-        .shortName = "PravikJ3",
-        .initFailText = "Pravik J3: Unable to initialise",
-        .demoText = "Demo Mode",
-        .redPanel2 = true,
+        .file = {.product = "Quenlor Vida PravikJ3", .generalBytes = 4, .channels = 5, .reserved = true, .maxDelay = 10},
+        .frame = {.meters = TIoMeterModel::PravikJ3(),
+                  .formName = "PravikJ3CtlForm",
+                  .caption = "Pravik J3 Controls",
+                  .shortName = "PravikJ3",
+                  .initFailText = "Pravik J3: Unable to initialise",
+                  .demoText = "Demo Mode",
+                  .linkDeclinedText = "SNMP update failed.",
+                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
+                  .generalName = "Links and mono mixes",
+                  .linkOffset = 1,   // pairs (1,2), (3,4)
+                  .redPanel2 = true,
+                  .delayBackOnSender = false,
+                  .zeroesMeters = true,
+                  .initFailureClosesPanel = true,   // the application goes on
+                  .strip = kInputStrip},
         .pages = {"CH 1 Input", "CH 2+3 Input", "CH 4+5 Input"},
         .pageChannels = {{0}, {1, 2}, {3, 4}},
         .width = 830,
         .height = 485,
-        .delayMax = 10,
         .reductionMax = {35, 35, 35, 35, 35, 0, 0, 0},
         .readsFirmware = true,
-        .initFailureClosesPanel = true,
         .links = {{"cbInLink23", "Link Input CH2-CH3", 1, 1}, {"cbInLink45", "Link Input CH4-CH5", 2, 2}},
         .monos = {{"cbMonoMix23", "Mono Mix CH2-CH3", 1, 1}, {"cbMonoMix45", "Mono Mix CH4-CH5", 2, 2}},
         .singleChannelBox = true,
-        .delayBackOnSender = false,
-        .midFreqDecimalsOnFirst = false,
-        .zeroesMeters = true};
+        .midFreqDecimalsOnFirst = false};
     return m;
 }
 
 namespace {
 
 using PanelKit::Knob;
+using IoWords::Exact;
 
 bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
@@ -128,49 +164,46 @@ double inRange(double v, double lo, double hi, double fallback) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
 }
 
-// A gain as the unit's word gives it, when that is a number a corner or a
-// bandwidth can be worked out with; otherwise what its knob shows.
-double gainFor(double word, const TLabeledKnob* knob) { return std::isfinite(word) ? word : knob->GetKnobPosition(); }
+// What KNOB keeps as the unit's value after a read (the end for a value
+// within a word's rounding of it), or V when it keeps none: a corner or a
+// bandwidth is worked out with what a write will carry.
+double kept(const TLabeledKnob* knob, double v) { return PanelKit::UnitValue(knob).value_or(v); }
+
+double level(int32_t w) {
+    return Exact(w, [](double x) { return UNCRUNCH_ParaEQ(2, x, 0, 0); },
+                 [](double dB) { return CRUNCHER_ParaEQ(2, 0, dB, 0); });
+}
 
 }  // namespace
-
-TIoFormFrame TPravikFormModel::Frame() const {
-    return {.meters = meters,
-            .formName = formName,
-            .caption = caption,
-            .shortName = shortName,
-            .initFailText = initFailText,
-            .demoText = demoText,
-            .linkDeclinedText = "SNMP update failed.",
-            .channels = device.channels,
-            .fileSize = file.Size(),
-            .generalSection = file.generalBytes > 0,
-            .generalName = "Links and mono mixes",
-            .linkOffset = device.firstPairChannel,   // K8 pairs (0,1) .. (6,7); J3 pairs (1,2), (3,4)
-            .redPanel2 = redPanel2,
-            .delayBackOnSender = delayBackOnSender,
-            .zeroesMeters = zeroesMeters,
-            .initFailureClosesPanel = initFailureClosesPanel};
-}
 
 // ---- construction ----------------------------------------------------------------
 
 TPravikCtlForm::TPravikCtlForm(const TPravikFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
-                     {&TPravikDevice::SetInputGain, &TPravikDevice::SetInputGainMuteInvert, &TPravikDevice::SetInputDelay},
+    : TIoPanelFormOf(args, model.frame, model.device, model.file,
+                     {&TPravikDevice::SetInputGain, &TPravikDevice::SetInputGainMuteInvert, &TPravikDevice::SetInputDelay,
+                      &TPravikDevice::SetCompressorBypass, &TPravikDevice::SetCompressorThreshold,
+                      &TPravikDevice::SetCompressorAttack, &TPravikDevice::SetCompressorRelease},
                      std::move(options)),
       model_(model) {
     LowShelfFreq.fill(1.0);
     EQBandwidth.fill(1.0);
     HighShelfFreq.fill(1.0);
+    for (size_t c = 0; c < bandMarks_.size(); ++c) {
+        bandMarks_[c] = new QObject(this);
+        bandMarks_[c]->setObjectName(QStringLiteral("EQBandwidth%1").arg(c + 1));
+        PanelKit::SetName(bandMarks_[c], QStringLiteral("mid bandwidth"));
+    }
     Create();
-    // Under Single Channel Mode the mono-mix boxes stay disabled, whatever
-    // the read-back enables.
-    ReadBack().SetEnableRules([this] {
-        if (cbSingleChMode && cbSingleChMode->isChecked())
-            for (QCheckBox* b : MonoMixBoxes)
-                b->setEnabled(false);
-    });
+    // Whatever the read-back enables, the mono-mix boxes follow Single
+    // Channel Mode.
+    if (cbSingleChMode)
+        ReadBack().SetEnableRules([this] { monoBoxesFollowSingle(); });
+}
+
+void TPravikCtlForm::monoBoxesFollowSingle() {
+    const bool usable = !cbSingleChMode->isChecked() && GeneralRead();
+    for (QCheckBox* b : MonoMixBoxes)
+        b->setEnabled(usable);
 }
 
 void TPravikCtlForm::afterCreate() {
@@ -259,12 +292,10 @@ void TPravikCtlForm::buildUi() {
 QWidget* TPravikCtlForm::buildStrip(int c) {
     const QString n = QString::number(c + 1);
     auto* grid = new QGridLayout;
-    QGroupBox* box = StripBox(c, QStringLiteral("Input"), grid, 2);
-    buildGainAndDelay(c, model_.delayMax, 250, 200);
+    QGroupBox* box =
+        beginStrip(c, grid, CompBypassButtons[c], CompThresholdKnobs[c], CompAttackKnobs[c], CompReleaseKnobs[c]);
 
     // Compressor.
-    BuildDynamics(c, {"cbtnCompBypass", "cklCompThresh", "cklCompAttack", "cklCompRelease", true},
-                  CompBypassButtons[c], CompThresholdKnobs[c], CompAttackKnobs[c], CompReleaseKnobs[c]);
     CompRatioKnobs[c] = Knob(QStringLiteral("cklCompRatio") + n, c, 1, 100, 1, QString(), clYellow);
     ReductionBars[c] = new QProgressBar;
     ReductionBars[c]->setObjectName(QStringLiteral("mtr_Reduction") + n);
@@ -273,16 +304,10 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     ReductionBars[c]->setValue(0);
     ReductionBars[c]->setTextVisible(false);
     ReductionBars[c]->setFixedSize(12, 110);
-    auto* cl = new QGridLayout;
-    cl->addWidget(PanelKit::Captioned(CompThresholdKnobs[c], QStringLiteral("Threshold")), 0, 0);
+    QGridLayout* cl = dynamicsGrid(c);
     cl->addWidget(PanelKit::Captioned(CompRatioKnobs[c], QStringLiteral("Ratio")), 0, 1);
-    cl->addWidget(PanelKit::Captioned(CompAttackKnobs[c], QStringLiteral("Attack")), 1, 0);
-    cl->addWidget(PanelKit::Captioned(CompReleaseKnobs[c], QStringLiteral("Release")), 1, 1);
-    auto* red = new QVBoxLayout;
-    red->addWidget(ReductionBars[c], 0, Qt::AlignHCenter);
-    red->addWidget(PanelKit::SmallLabel(QStringLiteral("GR")));
-    red->addWidget(CompBypassButtons[c], 0, Qt::AlignHCenter);
-    red->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
+    QVBoxLayout* red = Labelled(ReductionBars[c], QStringLiteral("GR"));
+    red->addLayout(Labelled(CompBypassButtons[c], QStringLiteral("Bypass")));
     red->addStretch(1);
     cl->addLayout(red, 0, 2, 2, 1);
     grid->addWidget(PanelKit::Group(QStringLiteral("Compressor"), cl), 0, 0);
@@ -293,6 +318,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     HighPassFreqKnobs[c]->SetAllowDecimals(false);
     HighPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnHpBypass") + n, c, QStringLiteral("B"), clRed);
     HighPassBypassButtons[c]->setVisible(false);
+    PanelKit::SetName(HighPassBypassButtons[c], QStringLiteral("low cut bypass"));
     LowShelfGainKnobs[c] = Knob(QStringLiteral("cklEQLowShelfGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clRed);
     EQGainKnobs[c] = Knob(QStringLiteral("cklEQMidGain") + n, c, -12, 12, 0, QStringLiteral("dB"), clGreen);
     EQFreqKnobs[c] = Knob(QStringLiteral("cklEQMidFreq") + n, c, 300, 3000, 1000, QStringLiteral("Hz"), clGreen,
@@ -305,6 +331,7 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
     LowPassFreqKnobs[c]->SetAllowDecimals(false);
     LowPassBypassButtons[c] = IoPanel::Button(QStringLiteral("cbtnLpBypass") + n, c, QStringLiteral("B"), clRed);
     LowPassBypassButtons[c]->setVisible(false);
+    PanelKit::SetName(LowPassBypassButtons[c], QStringLiteral("high cut bypass"));
     auto* el = new QGridLayout;
     el->addWidget(PanelKit::Captioned(HighPassFreqKnobs[c], QStringLiteral("Low Cut")), 0, 0);
     el->addWidget(PanelKit::Captioned(LowShelfGainKnobs[c], QStringLiteral("Low EQ")), 0, 1);
@@ -336,108 +363,93 @@ QWidget* TPravikCtlForm::buildStrip(int c) {
 
 // ---- reading the unit ---------------------------------------------------------------
 
-void TPravikCtlForm::applyDemoValues() {
-    for (QCheckBox* b : LinkBoxes)
-        IoPanel::SetBox(b, true);
-    for (int c = 0; c < model_.device.channels; ++c) {
-        CompBypassButtons[c]->SetBtnActive(true);
-        HighPassBypassButtons[c]->SetBtnActive(true);
-        LowPassBypassButtons[c]->SetBtnActive(true);
-        CompThresholdKnobs[c]->SetKnobPosition(0);
-        CompRatioKnobs[c]->SetKnobPosition(2);
-        CompAttackKnobs[c]->SetKnobPosition(0.01);
-        CompReleaseKnobs[c]->SetKnobPosition(0.1);
-        HighPassFreqKnobs[c]->SetKnobPosition(20);
-        LowShelfFreq[c] = 400;
-        LowShelfGainKnobs[c]->SetKnobPosition(0);
-        EQGainKnobs[c]->SetKnobPosition(0);
-        EQFreqKnobs[c]->SetKnobPosition(1000);
-        EQBandwidth[c] = 1.0;
-        HighShelfFreq[c] = 3000;
-        HighShelfGainKnobs[c]->SetKnobPosition(0);
-        LowPassFreqKnobs[c]->SetKnobPosition(20000);
-        GainFaders[c]->SetFaderPosition(0);
-        DelayKnobs[c]->SetKnobPosition(0);
-    }
+void TPravikCtlForm::showDemoChannel(int c) {
+    HighPassBypassButtons[c]->SetBtnActive(true);
+    LowPassBypassButtons[c]->SetBtnActive(true);
+    CompRatioKnobs[c]->SetKnobPosition(2);
+    HighPassFreqKnobs[c]->SetKnobPosition(20);
+    LowShelfFreq[c] = 400;
+    LowShelfGainKnobs[c]->SetKnobPosition(0);
+    EQGainKnobs[c]->SetKnobPosition(0);
+    EQFreqKnobs[c]->SetKnobPosition(1000);
+    EQBandwidth[c] = 1.0;
+    HighShelfFreq[c] = 3000;
+    HighShelfGainKnobs[c]->SetKnobPosition(0);
+    LowPassFreqKnobs[c]->SetKnobPosition(20000);
 }
 
-void TPravikCtlForm::GetCurrentSettings() {
-    TReadBack& rb = ReadBack();
-    rb.Begin();
-    if (DemoMode) {
-        applyDemoValues();
-        return;
+void TPravikCtlForm::showLinkWord(int32_t word) {
+    TIoPanelForm::showLinkWord(word);
+    if (cbSingleChMode) {
+        const bool single = word & (1 << 4);
+        PanelKit::SetCheck(cbSingleChMode, single);
+        for (QCheckBox* b : MonoMixBoxes)
+            b->setEnabled(!single);
     }
-    if (Terminated() || !Device)
-        return;
-    // A read that fails shows its box and leaves its section unread; a
-    // time-out ends the read-back, the sections after it unread too.
-    readGeneralWord([this](int32_t word) {
-        for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            PanelKit::SetCheck(LinkBoxes[k], word & (1 << k));
-        for (size_t k = 0; k < MonoMixBoxes.size(); ++k)
-            PanelKit::SetCheck(MonoMixBoxes[k], word & (1 << (LinkBoxes.size() + k)));
-        if (cbSingleChMode) {
-            const bool single = word & (1 << 4);
-            PanelKit::SetCheck(cbSingleChMode, single);
-            for (QCheckBox* b : MonoMixBoxes)
-                b->setEnabled(!single);
-        }
-    });
-    for (int c = 0; c < model_.device.channels && rb.Go(); ++c) {
-        int32_t w[20];
-        if (rb.Ok(Device->GetLocalChannelData(w, c),
-                  QStringLiteral("errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.")))
-            rb.Fill(ChannelSection(c), [&] { showChannelWords(c, w); });
-    }
-    rb.End();
 }
 
 void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
-    PanelKit::SetButton(CompBypassButtons[c], w[0] != 0);
-    PanelKit::SetKnob(CompThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
-    PanelKit::SetKnob(CompRatioKnobs[c], UNCRUNCH_Compressor(4, w[2]));
-    PanelKit::SetKnob(CompAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
-    PanelKit::SetKnob(CompReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
+    showDynamicsWords(c, w[0], w[1], w[3], w[4]);
+    PanelKit::SetKnob(CompRatioKnobs[c], Exact(w[2], [](double x) { return UNCRUNCH_Compressor(4, x); },
+                                               [](double r) { return CRUNCHER_Compressor(4, r); }));
     PanelKit::SetButton(HighPassBypassButtons[c], w[5] != 0);
     PanelKit::SetKnob(HighPassFreqKnobs[c], w[6]);
     // The corners and the bandwidth have no control; the EQ handlers send
     // them again, so they are kept as the unit has them, never clamped (what
     // has no number, or lies outside what a file holds, leaves the channel
-    // unread). Each is worked out with the gain and frequency the unit's own
-    // words give, not with the knobs, which show a cut deeper than theirs at
-    // their end: a shelf's corner moves with its cut.
-    const double lsGain = UNCRUNCH_LowShelf(0, w[8], 0.0);
-    PanelKit::SetKnob(LowShelfGainKnobs[c], lsGain);
-    PanelKit::Keep(&LowShelfFreq[c], UNCRUNCH_LowShelf(1, w[7], gainFor(lsGain, LowShelfGainKnobs[c])), 0,
-                   PravikFile::kShelfCornerMax);
-    const double eqGain = UNCRUNCH_ParaEQ(2, w[9], 0, 0);
-    const double eqFreq = UNCRUNCH_ParaEQ(3, w[10], 0, 0);
-    PanelKit::SetKnob(EQGainKnobs[c], eqGain);
-    PanelKit::SetKnob(EQFreqKnobs[c], eqFreq);
-    const double hz = std::isfinite(eqFreq) ? eqFreq : EQFreqKnobs[c]->GetKnobPosition();
-    const double dB = gainFor(eqGain, EQGainKnobs[c]);
-    double bw = UNCRUNCH_ParaEQ(4, w[11], hz, dB);
-    if (bw == 0.0)
-        bw = 0.1;
-    // The search keeps to 0.1 .. 3 octaves (the word falls as the bandwidth
-    // grows): a word beyond either end is shown there, and named.
-    using PravikFile::kBandwidthMax;
-    using PravikFile::kBandwidthMin;
-    if (w[11] > std::trunc(CRUNCHER_ParaEQ(0, hz, dB, kBandwidthMin)) ||
-        w[11] < std::trunc(CRUNCHER_ParaEQ(0, hz, dB, kBandwidthMax)))
-        TReadBack::AtEnd(EQGainKnobs[c]);
-    PanelKit::Keep(&EQBandwidth[c], bw, kBandwidthMin, kBandwidthMax);
-    const double hsGain = UNCRUNCH_HighShelf(0, w[13], 0.0);
-    PanelKit::SetKnob(HighShelfGainKnobs[c], hsGain);
-    PanelKit::Keep(&HighShelfFreq[c], UNCRUNCH_HighShelf(1, w[12], gainFor(hsGain, HighShelfGainKnobs[c])), 0,
-                   PravikFile::kShelfCornerMax);
+    // unread). Each is worked out with the gain and frequency its write will
+    // carry, which the unit's own words give, not with the knobs, which show
+    // a cut deeper than theirs at their end: a shelf's corner moves with its
+    // cut.
+    PanelKit::SetKnob(LowShelfGainKnobs[c], level(w[8]));
+    const double lsGain = kept(LowShelfGainKnobs[c], level(w[8]));
+    PanelKit::Keep(&LowShelfFreq[c],
+                   Exact(w[7], [lsGain](double x) { return UNCRUNCH_LowShelf(1, x, lsGain); },
+                         [lsGain](double hz) { return CRUNCHER_LowShelf(1, hz, lsGain); }),
+                   0, PravikFile::kShelfCornerMax);
+    PanelKit::SetKnob(EQGainKnobs[c], level(w[9]));
+    PanelKit::SetKnob(EQFreqKnobs[c], Exact(w[10], [](double x) { return UNCRUNCH_ParaEQ(3, x, 0, 0); },
+                                            [](double hz) { return CRUNCHER_ParaEQ(1, hz, 0, 0); }));
+    if (keepBand(c, w[11]))
+        TReadBack::AtEnd(bandMarks_[c]);
+    PanelKit::SetKnob(HighShelfGainKnobs[c], level(w[13]));
+    const double hsGain = kept(HighShelfGainKnobs[c], level(w[13]));
+    PanelKit::Keep(&HighShelfFreq[c],
+                   Exact(w[12], [hsGain](double x) { return UNCRUNCH_HighShelf(1, x, hsGain); },
+                         [hsGain](double hz) { return CRUNCHER_HighShelf(1, hz, hsGain); }),
+                   0, PravikFile::kShelfCornerMax);
     PanelKit::SetButton(LowPassBypassButtons[c], w[14] != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
-    PanelKit::SetFader(GainFaders[c], w[17]);
-    PanelKit::SetButton(MuteButtons[c], w[18] & 1);
-    PanelKit::SetButton(InvertButtons[c], w[18] & 2);
-    PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[19]));
+    showStripWords(c, w[16], w[17], w[18], w[19]);
+}
+
+bool TPravikCtlForm::keepBand(int c, std::optional<int32_t> word) {
+    using PravikFile::kBandwidthMax;
+    using PravikFile::kBandwidthMin;
+    const double hz = kept(EQFreqKnobs[c], EQFreqKnobs[c]->GetKnobPosition());
+    const double dB = kept(EQGainKnobs[c], EQGainKnobs[c]->GetKnobPosition());
+    const std::optional<double> octaves = word ? IoWords::Bandwidth(*word, hz, dB) : std::nullopt;
+    // Within a word's rounding of 0.1 or 3 octaves the band is that end;
+    // beyond, it is kept as the unit has it and named. A word no band
+    // gives leaves no bandwidth at all: the band's writes are then refused
+    // (they would rewrite it), and Save names it.
+    const bool past = !octaves || PanelKit::PastEnd(*octaves, kBandwidthMin, kBandwidthMax);
+    EQBandwidth[c] = !octaves ? std::numeric_limits<double>::quiet_NaN()
+                     : past   ? *octaves
+                              : std::clamp(*octaves, kBandwidthMin, kBandwidthMax);
+    return past;
+}
+
+void TPravikCtlForm::partnerBand(int c, int p) {
+    if (p < 0)
+        return;
+    using PanelKit::Value;
+    // The same frequency and gain: the same band.
+    if (Value(EQFreqKnobs[p]) == Value(EQFreqKnobs[c]) && Value(EQGainKnobs[p]) == Value(EQGainKnobs[c])) {
+        EQBandwidth[p] = EQBandwidth[c];
+        return;
+    }
+    keepBand(p, IoWords::BandWord(Value(EQFreqKnobs[c]), Value(EQGainKnobs[c]), EQBandwidth[c]));
 }
 
 void TPravikCtlForm::showMeters(const TIoMeterThread::Values& v) {
@@ -491,58 +503,47 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
     setStrip(r, c);
 }
 
+std::function<void()> TPravikCtlForm::keepUncontrolled(int c) {
+    return [this, c, ls = LowShelfFreq[c], bw = EQBandwidth[c], hs = HighShelfFreq[c]] {
+        LowShelfFreq[c] = ls;
+        EQBandwidth[c] = bw;
+        HighShelfFreq[c] = hs;
+    };
+}
+
 // ---- handlers ------------------------------------------------------------------------
 
 void TPravikCtlForm::bindHandlers() {
     using K = TLabeledKnob;
     using B = TControlButton;
-    using D = TPravikDevice;
     using PanelKit::Value;
-    bindBypass(CompBypassButtons, "Error in CompressorBypassClick.", &D::SetCompressorBypass);
-    bindKnobs(CompThresholdKnobs, "Error in CompressorThresholdChange.", &D::SetCompressorThreshold);
-    bindKnobs(CompRatioKnobs, "Error in CompressorRatioChange.", &D::SetCompressorRatio);
-    bindKnobs(CompAttackKnobs, "Error in CompressorAttackChange.", &D::SetCompressorAttack);
-    bindKnobs(CompReleaseKnobs, "Error in CompressorReleaseChange.", &D::SetCompressorRelease);
+    bindStrip();
+    bindKnobs(CompRatioKnobs, "Error in CompressorRatioChange.", &TPravikDevice::SetCompressorRatio);
     // Each write carries the other parts of its block as the unit has them;
     // a linked partner receives the same words, so it holds them too.
-    family(LowShelfGainKnobs, &K::OnChange, "Error in LowShelfGainChange.",
-           [this](int c, int p, K* k) { return Device->SetLowShelfGain(c, k->GetKnobPosition(), LowShelfFreq[c], p); },
-           [this](int c, int p, K* k) {
-               if (p < 0)
-                   return;
-               LowShelfGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
-               LowShelfFreq[p] = LowShelfFreq[c];
-           });
+    auto shelf = [this](std::array<K*, 8>& gains, std::array<double, 8>& corners, const char* text,
+                        int (TPravikDevice::*set)(int, double, double, int)) {
+        family(gains, &K::OnChange, text,
+               [this, set, &corners](int c, int p, K* k) {
+                   return (Device->*set)(c, k->GetKnobPosition(), corners[c], p);
+               },
+               IoPanel::Same(gains), [&corners](int c, int p) {
+                   if (p >= 0)
+                       corners[p] = corners[c];
+               });
+    };
+    shelf(LowShelfGainKnobs, LowShelfFreq, "Error in LowShelfGainChange.", &TPravikDevice::SetLowShelfGain);
+    shelf(HighShelfGainKnobs, HighShelfFreq, "Error in HighShelfGainChange.", &TPravikDevice::SetHighShelfGain);
     family(EQGainKnobs, &K::OnChange, "Error in ParametricEQGainChange.",
            [this](int c, int p, K* k) {
                return Device->SetParametricEQGain(c, k->GetKnobPosition(), Value(EQFreqKnobs[c]), EQBandwidth[c], p);
            },
-           [this](int c, int p, K* k) {
-               if (p < 0)
-                   return;
-               EQGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
-               EQBandwidth[p] = EQBandwidth[c];
-           });
+           IoPanel::Same(EQGainKnobs), [this](int c, int p) { partnerBand(c, p); });
     family(EQFreqKnobs, &K::OnChange, "Error in ParametricEQFreqChange.",
            [this](int c, int p, K* k) {
                return Device->SetParametricEQFreq(c, Value(EQGainKnobs[c]), k->GetKnobPosition(), EQBandwidth[c], p);
            },
-           [this](int c, int p, K* k) {
-               if (p < 0)
-                   return;
-               EQFreqKnobs[p]->SetKnobPosition(k->GetKnobPosition());
-               EQBandwidth[p] = EQBandwidth[c];
-           });
-    family(HighShelfGainKnobs, &K::OnChange, "Error in HighShelfGainChange.",
-           [this](int c, int p, K* k) {
-               return Device->SetHighShelfGain(c, k->GetKnobPosition(), HighShelfFreq[c], p);
-           },
-           [this](int c, int p, K* k) {
-               if (p < 0)
-                   return;
-               HighShelfGainKnobs[p]->SetKnobPosition(k->GetKnobPosition());
-               HighShelfFreq[p] = HighShelfFreq[c];
-           });
+           IoPanel::Same(EQFreqKnobs), [this](int c, int p) { partnerBand(c, p); });
     // The filters: frequency and bypass go together, to the partner too.
     auto filter = [this](std::array<K*, 8>& freq, std::array<B*, 8>& bypass, bool high, const char* freqText,
                          const char* bypassText) {
@@ -551,27 +552,16 @@ void TPravikCtlForm::bindHandlers() {
         };
         family(freq, &K::OnChange, freqText,
                [send, &bypass](int c, int p, K* k) { return send(c, k->GetKnobPosition(), Value(bypass[c]), p); },
-               [&freq, &bypass](int c, int p, K* k) {
-                   if (p < 0)
-                       return;
-                   freq[p]->SetKnobPosition(k->GetKnobPosition());
-                   IoPanel::Carried(bypass[c], bypass[p]);
-               });
+               IoPanel::Both(freq, bypass));
         family(bypass, &B::OnClick, bypassText,
                [send, &freq](int c, int p, B* b) { return send(c, Value(freq[c]), lit(b), p); },
-               [&freq, &bypass](int c, int p, B* b) {
-                   if (p < 0)
-                       return;
-                   bypass[p]->SetBtnActive(lit(b));
-                   IoPanel::Carried(freq[c], freq[p]);
-               });
+               IoPanel::Both(bypass, freq));
     };
     filter(HighPassFreqKnobs, HighPassBypassButtons, true, "Error in HighPassFreqChange.",
            "Error in HighPassBypassClick.");
     // Both filter-frequency handlers have always reported the high pass's name.
     filter(LowPassFreqKnobs, LowPassBypassButtons, false, "Error in HighPassFreqChange.",
            "Error in LowPassBypassClick.");
-    bindGainAndDelay();
 }
 
 // ---- stereo link, mono mix and crosspoints ----------------------------------------------
@@ -642,37 +632,29 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     if (!sender || Terminated())
         return;
     const bool checked = sender->isChecked();
+    // The word and the matrix carry this box as clicked, the others as the
+    // unit has them.
+    if (!IoPanel::Moved(this, sender))
+        return;
     if (sender == cbSingleChMode)
         for (QCheckBox* b : MonoMixBoxes)
             b->setEnabled(!checked);
-    // The word and the matrix carry this box as clicked, the others as the
-    // unit has them.
-    PanelKit::Moved(sender);
-    if (DemoMode)
-        return;
-    int r = Device->SetStereoLink(LinkWord());
-    const bool wordTaken = r == 0;
-    // Chunks 0-2: the rows the generated matrix can use.
-    if (r == 0)
-        r = sendCrosspoints(3);
-    if (r == 0) {
-        ValueSet(sender);
-        return;
+    const int word = DemoMode ? 0 : Device->SetStereoLink(LinkWord());
+    // Chunks 0-2: the rows the generated matrix can use. The first write the
+    // unit does not take ends it.
+    int r = word == 0 && !DemoMode ? sendCrosspoints(3) : word;
+    if (word == 0 && r != 0 && !Unanswered(r)) {
+        // The unit took the word but refused the matrix: both go back to
+        // the boxes as they were, or are read again.
+        IoPanel::SetBox(sender, !checked);
+        if (Device->SetStereoLink(LinkWord()) != 0 || sendCrosspoints(3) != 0)
+            ReadBack().Unread({GeneralSection()}, true);
     }
-    IoPanel::SetBox(sender, !checked);
-    ReadBack().Refused(sender);
-    // The mono-mix boxes follow the box as it is now, not the click.
-    if (sender == cbSingleChMode)
-        for (QCheckBox* b : MonoMixBoxes)
-            b->setEnabled(checked);
-    SetPanel2(QStringLiteral("SNMP update failed."));
-    // The word follows the boxes again (best effort).
-    if (wordTaken || Unanswered(r)) {
-        // The unit's word or mixer may now hold neither the old nor the new
-        // boxes: read them again before anything is built from them.
-        Device->SetStereoLink(LinkWord());
-        ReadBack().Unread({GeneralSection()});
-    }
+    // Refused: the box shows the unit's value again; never answered: the
+    // boxes the word carried are read again.
+    Sent(sender, r);
+    if (sender == cbSingleChMode && r != 0)
+        monoBoxesFollowSingle();
 }
 
 // ---- settings files -----------------------------------------------------------------
@@ -682,6 +664,7 @@ int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags, QString& fail
     const int32_t single = cbSingleChMode && PanelKit::Value(cbSingleChMode) ? 1 << 4 : 0;
     if (const int r = Device->SetGeneralData(flags, single))
         return r;
+    generalWordTaken_ = true;
     // The mixer the mono-mix boxes stand for goes with them, so that a load
     // the unit stops at a channel leaves the two agreeing.
     const int r = sendCrosspoints(model_.device.Chunks());

@@ -9,6 +9,8 @@
 #include "PravikRecords.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -24,29 +26,18 @@ struct TPravikFormModel {
         int page;             // where it is shown
     };
     const TPravikDeviceModel& device;
-    const TIoMeterModel& meters;
     TPravikFileModel file;
-    const char* formName;          // object name, "PravikK8CtlForm"
-    const char* caption;           // "Pravik K8 Controls"
-    const char* shortName;         // "PravikK8": dialog titles and the default file name
-    const char* initFailText;      // "Pravik K8: Unable to initialise"
-    const char* demoText;
-    bool redPanel2;
+    TIoFormFrame frame;
     std::vector<const char*> pages;            // none: every strip on the form
     std::vector<std::vector<int>> pageChannels;
     int width, height;
-    double delayMax;
     std::array<int, 8> reductionMax;
     bool readsFirmware;            // J3
-    bool initFailureClosesPanel;   // J3: the application goes on
     std::vector<Box> links;        // bits 0.. of the link word, in order
     std::vector<Box> monos;        // the bits after the links
     bool singleChannelBox;         // J3: bit 4, not in files
-    bool delayBackOnSender;        // V2: the sender shows the delay its word stands for
     bool midFreqDecimalsOnFirst;   // V2: the first channel's mid frequency takes decimals
-    bool zeroesMeters;             // V2 has no ZeroMeters
 
-    TIoFormFrame Frame() const;
     static const TPravikFormModel& K8();
     static const TPravikFormModel& V2();
     static const TPravikFormModel& J3();
@@ -75,7 +66,6 @@ public:
     QCheckBox* cbSingleChMode = nullptr;
 
     // Methods
-    void GetCurrentSettings() override;
     void GetControlData(TPravikCtrlData* rec, int channel) const override;
     void SetControlData(const TPravikCtrlData* rec, int channel) override;
     int32_t LinkWord() const override;
@@ -95,16 +85,31 @@ protected:
     void bindHandlers() override;
     void afterCreate() override;
     void showMeters(const TIoMeterThread::Values& v) override;
+    void showChannelWords(int c, const int32_t* w) override;
+    void showLinkWord(int32_t word) override;
+    void showDemoChannel(int c) override;
     int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) override;
+    std::function<void()> keepUncontrolled(int c) override;
     std::vector<QWidget*> moreGeneralControls() const override;
 
 private:
     QWidget* buildStrip(int c);
-    void applyDemoValues();
-    // Channel C's read words on its controls (and the fields with no control).
-    void showChannelWords(int c, const int32_t* w);
     // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give; the first failure.
     int sendCrosspoints(int chunks);
+    // Under Single Channel Mode the mono-mix boxes stay disabled; otherwise
+    // they are usable once the link word is read.
+    void monoBoxesFollowSingle();
+    // Channel C's mid band is WORD at the unit's frequency and gain: its
+    // bandwidth, kept as the unit has it; true when no control could show
+    // it (wider or narrower than any, or no band at all).
+    bool keepBand(int c, std::optional<int32_t> word);
+    // After a linked write of channel C's mid band: partner P took its "a"
+    // word, a band of its own width at its own frequency and gain.
+    void partnerBand(int c, int p);
+
+    // The mid band's bandwidth has no control: these stand for it when the
+    // note names a band no control could show.
+    std::array<QObject*, 8> bandMarks_{};
 
     const TPravikFormModel& model_;
 };

@@ -1,7 +1,5 @@
 #include "PravikDevice.h"
 
-#include "DspLookupOptional.h"
-
 #include "DevicePollThread.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
@@ -69,20 +67,15 @@ TPravikDevice::TPravikDevice(const TPravikDeviceModel& model, const std::string&
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     std::vector<TDspDeviceCore::Lookup> order = channelLookups();
-    const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
-    if (!lenientMixer)
-        for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
-            for (int i = 0; i < model_.mixerInputs; ++i)
-                order.push_back({model_.mixerBlock,
-                                 "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
-                                 &mixer_[i][o]});
-    order.push_back({"StereoLink", "user_int_1", &stereoLink_});
-    if (!core_.Resolve(model_.descriptionFile, order) || !lenientMixer)
-        return;
     // The K8 keeps whatever its crosspoint lookups give, also nothing; a
     // chunk with a missing identifier then fails without sending. The link
-    // word was looked up with the channels: a crosspoint cannot fail.
-    lookUpMixerLeniently();
+    // word is looked up with the channels: a crosspoint cannot fail.
+    const bool lenientMixer = model_.mixerInputs > 0 && !model_.crosspointsChecked;
+    std::vector<TDspDeviceCore::Lookup> mixer = mixerLookups();
+    if (!lenientMixer)
+        order.insert(order.end(), mixer.begin(), mixer.end());
+    order.push_back({"StereoLink", "user_int_1", &stereoLink_});
+    core_.Resolve(model_.descriptionFile, order, lenientMixer ? mixer : std::vector<TDspDeviceCore::Lookup>{});
 }
 
 TPravikDevice::~TPravikDevice() {
@@ -130,14 +123,14 @@ std::vector<TDspDeviceCore::Lookup> TPravikDevice::channelLookups() {
     return o;
 }
 
-void TPravikDevice::lookUpMixerLeniently() {
-    std::vector<TDspLookup> order;
-    for (int o = 0; o < 8; ++o)
+std::vector<TDspDeviceCore::Lookup> TPravikDevice::mixerLookups() {
+    std::vector<TDspDeviceCore::Lookup> order;
+    for (int o = 0; o < 8 && model_.mixerInputs > 0; ++o)
         for (int i = 0; i < model_.mixerInputs; ++i)
             order.push_back({model_.mixerBlock,
                              "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send",
                              &mixer_[i][o]});
-    DspLookupOptional::Resolve(folder_, model_.descriptionFile, order);
+    return order;
 }
 
 std::vector<std::string> TPravikDevice::Table() const {
@@ -178,7 +171,7 @@ int TPravikDevice::SetStereoLink(int32_t word) { return SetIntegerOID(stereoLink
 
 // ---- whole channels --------------------------------------------------------------
 
-int TPravikDevice::GetLocalChannelData(int32_t w[20], int c) {
+int TPravikDevice::GetLocalChannelData(int32_t w[kChannelWords], int c) {
     if (!channelOk(c))
         return kNoIdentifier;
     const Channel& x = ch_[c];

@@ -66,7 +66,9 @@ public:
     int SetGeneralData(const std::vector<uint8_t>& flags, int32_t extraBits = 0);
     int SetStereoLink(int32_t word);
 
-    int GetLocalChannelData(int32_t words[20], int channel);
+    // A channel's words as one read gives them.
+    static constexpr int kChannelWords = 20;
+    int GetLocalChannelData(int32_t words[kChannelWords], int channel);
     int SetLocalChannelData(const TPravikCtrlData& d, int channel);
 
     // PARTNER: the linked channel, or -1.
@@ -108,7 +110,7 @@ private:
     };
     using Item = TDspDeviceCore::Item;
     std::vector<TDspDeviceCore::Lookup> channelLookups();
-    void lookUpMixerLeniently();
+    std::vector<TDspDeviceCore::Lookup> mixerLookups();
     bool channelOk(int c) const { return c >= 0 && c < model_.channels; }
     bool partnerOk(int c, int p) const { return p == -1 || (channelOk(p) && p != c); }
     // One object, with the partner's after it when there is one; without a

@@ -24,69 +24,91 @@
 #include <cmath>
 #include <exception>
 
+namespace {
+
+// Every Zunder channel's strip.
+const TIoStripFrame kOutputStrip{.kind = "Output",
+                                 .margin = 0,
+                                 .faderHeight = 150,
+                                 .meterHeight = 120,
+                                 .bypass = "btnLimitBypass",
+                                 .threshold = "cklLimiterThreshold",
+                                 .attack = "cklLimiterAttack",
+                                 .release = "cklLimiterRelease",
+                                 .logTimes = false,
+                                 .stage = "limiter",
+                                 .bypassText = "Error in LimiterBypassClick.",
+                                 .thresholdText = "Error in LimiterThresholdChange.",
+                                 .attackText = "Error in LimiterAttackChange.",
+                                 .releaseText = "Error in LimiterReleaseChange."};
+
+// What a Zunder model's frame has of its own.
+struct Own {
+    const char* formName;
+    const char* caption;
+    const char* shortName;
+    const char* initFailText;
+    bool delayBackOnSender;
+};
+
+// A plain panel 2; no ZeroMeters; a file's record goes out as read, so that
+// its ratio reaches the unit.
+TIoFormFrame frameOf(const TIoMeterModel& meters, const Own& own) {
+    return {.meters = meters,
+            .formName = own.formName,
+            .caption = own.caption,
+            .shortName = own.shortName,
+            .initFailText = own.initFailText,
+            .demoText = "Demo mode",
+            .linkDeclinedText = "SNMP update failed",
+            .channelReadText = "errorStatus:%1 in GetCurrentSettings.",
+            .generalName = "Links",
+            .linkOffset = 0,
+            .redPanel2 = false,
+            .delayBackOnSender = own.delayBackOnSender,
+            .zeroesMeters = false,
+            .initFailureClosesPanel = false,
+            .strip = kOutputStrip};
+}
+
+}  // namespace
+
 const TZunderFormModel& TZunderFormModel::K8() {
-    static const TZunderFormModel m{.device = TZunderDeviceModel::K8(),
-                                    .meters = TIoMeterModel::ZunderK8(),
-                                    .file = {"Quenlor Vida ZunderK8", 4, 8, 10},
-                                    .formName = "ZunderK8CtlForm",
-                                    .caption = "Zunder K8 Controls",
-                                    .shortName = "ZunderK8",
-                                    .initFailText = "Zunder K8: Unable to initialise",
-                                    .pages = {"CH 1+2 Output", "CH 3+4 Output", "CH 5+6 Output", "CH 7+8 Output"},
-                                    .width = 689,
-                                    .height = 255,
-                                    .delayMax = 10,
-                                    .delayBackOnSender = false};
+    static const TZunderFormModel m{
+        .device = TZunderDeviceModel::K8(),
+        .file = {.product = "Quenlor Vida ZunderK8", .generalBytes = 4, .channels = 8, .maxDelay = 10},
+        .frame = frameOf(TIoMeterModel::ZunderK8(), {.formName = "ZunderK8CtlForm",
+                                                     .caption = "Zunder K8 Controls",
+                                                     .shortName = "ZunderK8",
+                                                     .initFailText = "Zunder K8: Unable to initialise",
+                                                     .delayBackOnSender = false}),
+        .pages = {"CH 1+2 Output", "CH 3+4 Output", "CH 5+6 Output", "CH 7+8 Output"},
+        .width = 689,
+        .height = 255};
     return m;
 }
 
 const TZunderFormModel& TZunderFormModel::V2() {
-    static const TZunderFormModel m{.device = TZunderDeviceModel::V2(),
-                                    .meters = TIoMeterModel::ZunderV2(),
-                                    .file = {"Quenlor Vida ZunderV2", 0, 2, 50},
-                                    .formName = "ZunderV2CtlForm",
-                                    .caption = "Zunder V2 Controls",
-                                    .shortName = "ZunderV2",
-                                    .initFailText = "Zunder V2: Unable to initialise",
-                                    .pages = {},
-                                    .width = 686,
-                                    .height = 258,
-                                    .delayMax = 50,
-                                    .delayBackOnSender = true};
+    static const TZunderFormModel m{
+        .device = TZunderDeviceModel::V2(),
+        .file = {.product = "Quenlor Vida ZunderV2", .generalBytes = 0, .channels = 2, .maxDelay = 50},
+        .frame = frameOf(TIoMeterModel::ZunderV2(), {.formName = "ZunderV2CtlForm",
+                                                     .caption = "Zunder V2 Controls",
+                                                     .shortName = "ZunderV2",
+                                                     .initFailText = "Zunder V2: Unable to initialise",
+                                                     .delayBackOnSender = true}),
+        .pages = {},
+        .width = 686,
+        .height = 258};
     return m;
 }
 
-namespace {
-
-using PanelKit::Knob;
-
-}  // namespace
-
-TIoFormFrame TZunderFormModel::Frame() const {
-    // A plain panel 2; no ZeroMeters; a file's record goes out as read, so
-    // that its ratio reaches the unit.
-    return {.meters = meters,
-            .formName = formName,
-            .caption = caption,
-            .shortName = shortName,
-            .initFailText = initFailText,
-            .demoText = "Demo mode",
-            .linkDeclinedText = "SNMP update failed",
-            .channels = device.channels,
-            .fileSize = file.Size(),
-            .generalSection = file.generalBytes > 0,
-            .generalName = "Links",
-            .linkOffset = 0,
-            .redPanel2 = false,
-            .delayBackOnSender = delayBackOnSender,
-            .zeroesMeters = false,
-            .initFailureClosesPanel = false};
-}
-
 TZunderCtlForm::TZunderCtlForm(const TZunderFormModel& model, const PluginEntry::PanelArgs& args, Options options)
-    : TIoPanelFormOf(args, model.Frame(), model.device, model.file,
+    : TIoPanelFormOf(args, model.frame, model.device, model.file,
                      {&TZunderDevice::SetOutputGain, &TZunderDevice::SetOutputGainMuteInvert,
-                      &TZunderDevice::SetOutputDelay},
+                      &TZunderDevice::SetOutputDelay, &TZunderDevice::SetLimiterBypass,
+                      &TZunderDevice::SetLimiterThreshold, &TZunderDevice::SetLimiterAttack,
+                      &TZunderDevice::SetLimiterRelease},
                      std::move(options)),
       model_(model) {
     Create();
@@ -145,20 +167,11 @@ void TZunderCtlForm::buildUi() {
 }
 
 QWidget* TZunderCtlForm::buildStrip(int c) {
-    const QString n = QString::number(c + 1);
     auto* h = new QHBoxLayout;
-    QGroupBox* box = StripBox(c, QStringLiteral("Output"), h, 0);
-    buildGainAndDelay(c, model_.delayMax, 150, 120);
-    BuildDynamics(c, {"btnLimitBypass", "cklLimiterThreshold", "cklLimiterAttack", "cklLimiterRelease", false},
-                  LimiterBypassButtons[c], LimiterThresholdKnobs[c], LimiterAttackKnobs[c], LimiterReleaseKnobs[c]);
-    auto* ll = new QGridLayout;
-    ll->addWidget(PanelKit::Captioned(LimiterThresholdKnobs[c], QStringLiteral("Threshold")), 0, 0);
-    ll->addWidget(PanelKit::Captioned(LimiterAttackKnobs[c], QStringLiteral("Attack")), 1, 0);
-    ll->addWidget(PanelKit::Captioned(LimiterReleaseKnobs[c], QStringLiteral("Release")), 1, 1);
-    auto* by = new QVBoxLayout;
-    by->addWidget(LimiterBypassButtons[c], 0, Qt::AlignHCenter);
-    by->addWidget(PanelKit::SmallLabel(QStringLiteral("Bypass")));
-    ll->addLayout(by, 0, 1);
+    QGroupBox* box = beginStrip(c, h, LimiterBypassButtons[c], LimiterThresholdKnobs[c], LimiterAttackKnobs[c],
+                                LimiterReleaseKnobs[c]);
+    QGridLayout* ll = dynamicsGrid(c);
+    ll->addLayout(Labelled(LimiterBypassButtons[c], QStringLiteral("Bypass")), 0, 1);
     h->addWidget(PanelKit::Group(QStringLiteral("Limiter"), ll));
 
     auto* dl = new QVBoxLayout;
@@ -188,53 +201,17 @@ QWidget* TZunderCtlForm::buildStrip(int c) {
 
 // ---- reading the unit ------------------------------------------------------------------
 
-void TZunderCtlForm::GetCurrentSettings() {
-    const int n = model_.device.channels;
-    TReadBack& rb = ReadBack();
-    rb.Begin();
-    if (DemoMode) {
-        for (QCheckBox* b : LinkBoxes)
-            IoPanel::SetBox(b, true);
-        for (int c = 0; c < n; ++c) {
-            LimiterBypassButtons[c]->SetBtnActive(true);
-            LimiterThresholdKnobs[c]->SetKnobPosition(0);
-            LimiterAttackKnobs[c]->SetKnobPosition(0.01);
-            LimiterReleaseKnobs[c]->SetKnobPosition(0.1);
-            GainFaders[c]->SetFaderPosition(0);
-            DelayKnobs[c]->SetKnobPosition(0);
-        }
-        return;
-    }
-    if (Terminated() || !Device)
-        return;
-    // A clear bit leaves its box as it is: unchecked, as built.
-    readGeneralWord([this](int32_t word) {
-        for (size_t k = 0; k < LinkBoxes.size(); ++k)
-            PanelKit::SetCheck(LinkBoxes[k], word & (1 << k));
-    });
-    // A read that fails shows its box and leaves its channel unread; a
-    // time-out ends the read-back, the channels after it unread too.
-    for (int c = 0; c < n && rb.Go(); ++c) {
-        int32_t w[9];
-        if (!rb.Ok(Device->GetLocalChannelData(w, c), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")))
-            continue;
-        rb.Fill(ChannelSection(c), [&] {
-            PanelKit::SetButton(LimiterBypassButtons[c], w[0] != 0);
-            PanelKit::SetKnob(LimiterThresholdKnobs[c], UNCRUNCH_Compressor(2, w[1]) - 23.0);
-            PanelKit::SetKnob(LimiterAttackKnobs[c], UNCRUNCH_Compressor(0, w[3]));
-            PanelKit::SetKnob(LimiterReleaseKnobs[c], UNCRUNCH_Compressor(1, w[4]));
-            PanelKit::SetFader(GainFaders[c], w[6]);
-            PanelKit::SetButton(MuteButtons[c], w[7] & 1);
-            PanelKit::SetButton(InvertButtons[c], w[7] & 2);
-            PanelKit::SetKnob(DelayKnobs[c], UNCRUNCH_Delay(1, 0, w[8]));
-        });
-        // The ratio has no control and is always 100: anything else, a word
-        // with no ratio at all included, is put back to 100.
-        const double ratio = UNCRUNCH_Compressor(4, w[2]);
-        if (!std::isfinite(ratio) || std::trunc(ratio + 0.5) != 100.0)
-            Device->SetLimiterRatio(c, 100.0);
-    }
-    rb.End();
+void TZunderCtlForm::showChannelWords(int c, const int32_t* w) {
+    showDynamicsWords(c, w[0], w[1], w[3], w[4]);
+    showStripWords(c, w[5], w[6], w[7], w[8]);
+}
+
+void TZunderCtlForm::channelRead(int c, const int32_t* w) {
+    // The ratio has no control and is always 100: anything else, a word
+    // with no ratio at all included, is put back to 100.
+    const double ratio = UNCRUNCH_Compressor(4, w[2]);
+    if (!std::isfinite(ratio) || std::trunc(ratio + 0.5) != 100.0)
+        Device->SetLimiterRatio(c, 100.0);
 }
 
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {
@@ -256,11 +233,4 @@ void TZunderCtlForm::SetControlData(const TZunderK8CtrlData* r, int c) {
 
 // ---- handlers ---------------------------------------------------------------------------
 
-void TZunderCtlForm::bindHandlers() {
-    using D = TZunderDevice;
-    bindBypass(LimiterBypassButtons, "Error in LimiterBypassClick.", &D::SetLimiterBypass);
-    bindKnobs(LimiterThresholdKnobs, "Error in LimiterThresholdChange.", &D::SetLimiterThreshold);
-    bindKnobs(LimiterAttackKnobs, "Error in LimiterAttackChange.", &D::SetLimiterAttack);
-    bindKnobs(LimiterReleaseKnobs, "Error in LimiterReleaseChange.", &D::SetLimiterRelease);
-    bindGainAndDelay();
-}
+void TZunderCtlForm::bindHandlers() { bindStrip(); }

@@ -16,18 +16,11 @@ class TLabeledKnob;
 
 struct TZunderFormModel {
     const TZunderDeviceModel& device;
-    const TIoMeterModel& meters;
     TZunderFileModel file;
-    const char* formName;
-    const char* caption;
-    const char* shortName;
-    const char* initFailText;
-    std::vector<const char*> pages;
+    TIoFormFrame frame;
+    std::vector<const char*> pages;   // none: every strip on the form
     int width, height;
-    double delayMax;
-    bool delayBackOnSender;
 
-    TIoFormFrame Frame() const;
     static const TZunderFormModel& K8();
     static const TZunderFormModel& V2();
 };
@@ -44,13 +37,14 @@ public:
     std::array<TControlButton*, 8> LimiterBypassButtons{};
     std::array<TLabeledKnob*, 8> LimiterThresholdKnobs{}, LimiterAttackKnobs{}, LimiterReleaseKnobs{};
 
-    void GetCurrentSettings() override;
     void GetControlData(TZunderK8CtrlData* rec, int channel) const override;
     void SetControlData(const TZunderK8CtrlData* rec, int channel) override;
 
 protected:
     void buildUi() override;
     void bindHandlers() override;
+    void showChannelWords(int c, const int32_t* w) override;
+    void channelRead(int c, const int32_t* w) override;
 
 private:
     QWidget* buildStrip(int c);

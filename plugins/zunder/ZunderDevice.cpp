@@ -9,13 +9,21 @@ using cruncher::toWord;
 using IoDevice::GainWord;
 
 const TZunderDeviceModel& TZunderDeviceModel::K8() {
-    static const TZunderDeviceModel m{"ZunderK8", "TZunderK8Device", "ZunderK8[DSP].xml", 8,
-                                      " Output Processing/Delay 10ms", true};
+    static const TZunderDeviceModel m{.plugin = "ZunderK8",
+                                      .deviceClass = "TZunderK8Device",
+                                      .descriptionFile = "ZunderK8[DSP].xml",
+                                      .channels = 8,
+                                      .delayBlock = " Output Processing/Delay 10ms",
+                                      .stereoLink = true};
     return m;
 }
 const TZunderDeviceModel& TZunderDeviceModel::V2() {
-    static const TZunderDeviceModel m{"ZunderV2", "TZunderV2Device", "ZunderV2[DSP].xml", 2,
-                                      " Output Processing/Delay 50ms", false};
+    static const TZunderDeviceModel m{.plugin = "ZunderV2",
+                                      .deviceClass = "TZunderV2Device",
+                                      .descriptionFile = "ZunderV2[DSP].xml",
+                                      .channels = 2,
+                                      .delayBlock = " Output Processing/Delay 50ms",
+                                      .stereoLink = false};
     return m;
 }
 
@@ -85,7 +93,7 @@ int TZunderDevice::SetStereoLink(int32_t word) {
     return model_.stereoLink ? SetIntegerOID(stereoLink_, word) : kNoIdentifier;
 }
 
-int TZunderDevice::GetLocalChannelData(int32_t w[9], int c) {
+int TZunderDevice::GetLocalChannelData(int32_t w[kChannelWords], int c) {
     if (!channelOk(c))
         return kNoIdentifier;
     const Channel& x = ch_[c];

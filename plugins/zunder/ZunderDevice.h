@@ -45,7 +45,9 @@ public:
     int GetGeneralData(int32_t* word);
     int SetGeneralData(const std::vector<uint8_t>& flags);
     int SetStereoLink(int32_t word);
-    int GetLocalChannelData(int32_t words[9], int channel);
+    // A channel's words as one read gives them.
+    static constexpr int kChannelWords = 9;
+    int GetLocalChannelData(int32_t words[kChannelWords], int channel);
     int SetLocalChannelData(const TZunderK8CtrlData& d, int channel);
 
     // PARTNER: the linked channel or -1 (the V2 has none).

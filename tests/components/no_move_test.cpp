@@ -10,6 +10,7 @@
 #include "TLabeledKnob.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -445,4 +446,37 @@ TEST(NoMove, AnUndoneDragShowsAValueSetDuringIt)
     EXPECT_EQ(f.fader->GetFaderPosition(), -40.5);
     EXPECT_EQ(f.fader->HandleY(), f.fader->CalcVisualPosition(-40.5));
     EXPECT_EQ(f.changes, 0);
+}
+
+// A fader for a unit that keeps whole dB takes nothing else: a typed
+// fraction is dropped downwards, a drag lands on whole units.
+TEST(WholeUnits, AFaderWithoutDecimalsTakesWholeUnitsOnly)
+{
+    qcApp();
+    const struct { const char* typed; double shown; } cases[] = {
+        {"-58.6", -59}, {"-7.8", -8}, {"-12.5", -13}, {"3.7", 3}, {"-4", -4}};
+    for (const auto& c : cases) {
+        Fader w(-100, 12);
+        w.fader->SetAllowDecimals(false);
+        typeInto(w.fader->ValueBox(), c.typed);
+        QTest::keyClick(w.fader->ValueBox(), Qt::Key_Return);
+        EXPECT_EQ(w.fader->GetFaderPosition(), c.shown) << c.typed;
+        EXPECT_EQ(w.changes, 1) << c.typed;
+    }
+    for (int dy : {7, 13, -9, 31}) {
+        Fader w(-100, 12);
+        w.fader->SetAllowDecimals(false);
+        const QPoint start = w.handle();
+        press(w.fader, Qt::LeftButton, start);
+        moveHeld(w.fader, Qt::LeftButton, start + QPoint(0, dy));
+        release(w.fader, Qt::LeftButton, start + QPoint(0, dy));
+        const double v = w.fader->GetFaderPosition();
+        EXPECT_EQ(v, std::floor(v)) << dy;
+        EXPECT_NE(v, 0) << dy;
+    }
+    // With decimals, as typed.
+    Fader w(-100, 12);
+    typeInto(w.fader->ValueBox(), "-58.6");
+    QTest::keyClick(w.fader->ValueBox(), Qt::Key_Return);
+    EXPECT_EQ(w.fader->GetFaderPosition(), -58.6);
 }

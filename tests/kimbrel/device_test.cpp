@@ -269,14 +269,17 @@ TEST(KimbrelDevice, GainWordsAndRegisters) {
                                               &kim.d->Gain[1].UserInt2}));
 }
 
+// The delay handed back is the one the word stands for, exactly: its own
+// word again (19.83 ms, 952 samples, is no delay to a tenth of a millisecond).
 TEST(KimbrelDevice, DelaySnapsToWholeSamplesAndIsAlwaysAList) {
     PoE poe("127.0.26.12");
-    for (auto [ms, word, back] : {std::tuple{20.0, 960, 20.0}, {10.01, 480, 10.0}}) {
+    for (auto [ms, word, back] : {std::tuple{20.0, 960, 20.0}, {10.01, 480, 10.0}, {19.83, 952, 19.83}, {7.3333, 352, 7.33}}) {
         double v = ms;
         ASSERT_EQ(poe.d->SetOutDelay(2, v, -1), 0);
         EXPECT_DOUBLE_EQ(v, back);
         const auto s = poe.lastSet();
         EXPECT_EQ(s, (std::vector<std::pair<std::string, int64_t>>{{bare(poe.d->OutDelay[2]), word}}));
+        EXPECT_EQ(KimbrelWords::Delay(v), word);
     }
     double v = 5;
     ASSERT_EQ(poe.d->SetOutDelay(2, v, 3), 0);

@@ -6,6 +6,7 @@
 #include "KimbrelCtl.h"
 #include "KimbrelDevice.h"
 #include "KimbrelFile.h"
+#include "KimbrelFormDriving.h"
 #include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
@@ -46,55 +47,12 @@
 #include <set>
 
 using namespace kimbreltest;
+using namespace kimbreltest::form;
 using tessarotest::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint8_t kSet = 0xA3;
-
-template <class T>
-T* child(QWidget* d, const QString& name) {
-    T* c = d->findChild<T*>(name);
-    EXPECT_TRUE(c) << name.toStdString();
-    return c;
-}
-
-QString panel2(QWidget* d) { return child<QWidget>(d, "StatusPanel2")->property("text").toString(); }
-
-std::vector<cnsim::JournalEntry> sets(const std::string& ip) { return env().journal(ip, kSet); }
-
-void change(TLabeledKnob* k, double v) {
-    k->SetKnobPosition(v);
-    emit k->OnChange(k);
-}
-void click(TControlButton* b) {
-    b->SetBtnActive(!b->GetBtnActive());
-    emit b->OnClick(b);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-int32_t w(double v) { return *cruncher::toWord(v); }
-
-// The unit's identifier of a block's parameter, as the journal writes it.
-std::string oidOf(bool poe, const std::string& block, const std::string& param) {
-    TDspConductorXml xml;
-    EXPECT_TRUE(xml.LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString()));
-    return bare(xml.FindDeviceParameterOID(block, param));
-}
-// A device object of model D for the unit at IP, for the identifiers a test
-// sets on the unit or looks for in its journal.
-template <class D>
-std::unique_ptr<D> probeOf(const std::string& ip) {
-    TKimbrelDeviceBase::Settings s;
-    s.folder = HALVANE_BIN_DIR;
-    return std::make_unique<D>(ip, false, s);
-}
 // A save whose SECTION the panel did not read: refused with its text before
 // any file dialog, so no file is written.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
@@ -138,11 +96,11 @@ TEST(KimbrelForm, ReadsTheUnitOntoThePoEPanelAndKeepsACutShelfWhereItWas) {
     EXPECT_NEAR(f->InLowShelfFreq[0], 400.0, 1.0);
     // A change of the gain sends the corner it read: 400 Hz, not 800.
     env().agent().clearJournal();
-    change(child<TLabeledKnob>(f.get(), "cklInEQLowShelfGain1"), -6);
+    change(child<TLabeledKnob>(f.get(), "cklInEQLowShelfGain1"), -5);
     const auto j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 4u);   // linked to channel 2
-    const double corner = UNCRUNCH_LowShelf(1, j[0].varbinds[2].second.integer, -6);
+    const double corner = UNCRUNCH_LowShelf(1, j[0].varbinds[2].second.integer, -5);
     EXPECT_NEAR(corner, 400.0, 1.0);
     // Screenshots of every page.
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
@@ -182,16 +140,26 @@ TEST(KimbrelForm, LinkedHandlersSendOneRequestAndThePartnerFollowsOnlyOnSuccess)
     EXPECT_DOUBLE_EQ(child<TLabeledKnob>(f.get(), "cklInEQMidGain2")->GetKnobPosition(), 4.0);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
     u.failWith(0);
-    // Never answered: what both channels hold is not known, so both are
-    // unread (disabled, named) until read again; channel 3 stays usable.
+    // Never answered: what the write carried is not known on either
+    // channel, so those knobs alone are disabled and named; the rest of both
+    // channels stays usable. The kit reads them again once the unit answers.
     u.dropAll(true);
     change(child<TLabeledKnob>(f.get(), "cklInEQMidGain1"), -5);
     u.dropAll(false);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
-    EXPECT_FALSE(f->Ch[0].fdrGain->isEnabled());
+    EXPECT_FALSE(f->Ch[0].cklInEQMidGain->isEnabled());
+    EXPECT_FALSE(f->Ch[0].cklInEQMidFreq->isEnabled());
     EXPECT_FALSE(f->Ch[1].cklInEQMidGain->isEnabled());
+    EXPECT_TRUE(f->Ch[0].fdrGain->isEnabled());
+    EXPECT_TRUE(f->Ch[1].cklInEQMidFreq->isEnabled());
     EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Input CH 1-2 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Input CH 1 (mid sweep frequency, mid sweep gain), Input CH 2 mid "
+                                                   "sweep gain not read from the unit: reading again when it answers"));
+    ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklInEQMidGain->isEnabled() && f->Ch[1].cklInEQMidGain->isEnabled(); },
+                          5000ms));
+    EXPECT_DOUBLE_EQ(f->Ch[0].cklInEQMidGain->GetKnobPosition(), 4.0);   // the unit never got -5
+    EXPECT_DOUBLE_EQ(f->Ch[1].cklInEQMidGain->GetKnobPosition(), 4.0);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
     // Linked mute: one request, the partner's button lights.
     child<QCheckBox>(f.get(), "cbOutLink2")->setChecked(true);
     env().agent().clearJournal();
@@ -270,36 +238,45 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(j[0].varbinds[3].second.integer, 0);
     EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
     EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
-    // One row failing shows the failure even when the last one succeeds; a
-    // row never answered leaves the matrix unknown: unread and disabled.
+    // A row never answered ends the click there (rows after it are not
+    // sent) and leaves the matrix unknown: unread, disabled, and read again
+    // once the unit answers.
     const auto probe = probeOf<TKimbrelDevice>(ip);
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), true);
+    env().agent().clearJournal();
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    const std::string row3 = bare(probe->Mixer.InputButton[2]);
+    j = sets(ip);
+    EXPECT_EQ(std::count_if(j.begin(), j.end(),
+                            [&](const cnsim::JournalEntry& e) { return e.varbinds.back().first != row3; }),
+              2);   // rows 1 and 2, then row 3 (sent and retried), nothing after
     u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), false);
     EXPECT_FALSE(f->cbtnMatrixInSolo[1]->isEnabled());
     EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
-    EXPECT_EQ(f->ReadBack().Note(),
-              QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons not read from the unit"));
-    // Read again when the panel opens again.
+    EXPECT_FALSE(f->edMixerValue->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons not read from "
+                                                   "the unit: reading again when it answers"));
+    ASSERT_TRUE(waitUntil([&] { return f->ckMatrix[0][0]->isEnabled(); }, 5000ms));
+    EXPECT_TRUE(f->edMixerValue->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
     f.reset();
     f = open(false, ip);
-    EXPECT_TRUE(f->ckMatrix[0][0]->isEnabled());
-    // The value box before any crosspoint was selected: emptied, nothing sent.
+    // The value box, typed into with the keyboard: before any crosspoint was
+    // selected it is emptied and nothing is sent.
     auto* gb = child<QGroupBox>(f.get(), "gbMixerValue");
     auto* ed = child<QLineEdit>(f.get(), "edMixerValue");
     EXPECT_EQ(gb->title(), QStringLiteral("In   Out                 "));
     env().agent().clearJournal();
-    ed->setText("-20");
-    f->edMixerValueExit();
+    type(ed, "-20", Qt::Key_Return);
     EXPECT_EQ(ed->text(), QString());
     EXPECT_TRUE(sets(ip).empty());
-    // -20 on ck0305 is input 3, output 5.
+    // -20 on ck0305 is input 3, output 5, selected by a click on its face.
     auto* k = child<TControlKnob>(f.get(), "ck0305");
-    emit k->OnSelected(k);
+    clickFace(k);
     EXPECT_EQ(gb->title(), QStringLiteral("In 3 CO 1"));
-    ed->setText("-20");
-    f->edMixerValueExit();
+    EXPECT_TRUE(sets(ip).empty());
+    type(ed, "-20", Qt::Key_Return);
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 2u);
@@ -309,17 +286,16 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(ed->text(), QStringLiteral("-20"));
     for (const char* bad : {"abc", "-150", "5"}) {
         rec.Clear();
-        ed->setText(bad);
-        f->edMixerValueExit();
+        type(ed, bad, Qt::Key_Return);
         ASSERT_EQ(rec.Requests().size(), 1u) << bad;
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Control value must be an integer between -100dB and 0dB"));
         EXPECT_EQ(ed->text(), QStringLiteral("-20")) << bad;   // back to the knob
     }
+    EXPECT_EQ(sets(ip).size(), 1u);
     // A failed request puts the knob back to its earlier whole-dB value.
     k->SetKnobPosition(-20.75);
     u.failWith(5);
-    ed->setText("-30");
-    f->edMixerValueExit();
+    type(ed, "-30", Qt::Key_Return);
     EXPECT_DOUBLE_EQ(k->GetKnobPosition(), -20.0);
     EXPECT_EQ(ed->text(), QStringLiteral("-20"));
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
@@ -501,10 +477,12 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
                 EXPECT_EQ(k->size(), QSize(35, 35)) << k->objectName().toStdString();
                 const QRect at(k->mapTo(panel, QPoint(0, 0)), k->size());
                 for (TControlKnob* n : {i + 1 < kMatrixInputs ? f->ckMatrix[i + 1][o] : nullptr,
-                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr})
-                    if (n)
+                                        o + 1 < kMatrixOutputs ? f->ckMatrix[i][o + 1] : nullptr}) {
+                    if (n) {
                         EXPECT_FALSE(at.intersects(QRect(n->mapTo(panel, QPoint(0, 0)), n->size())))
                             << k->objectName().toStdString();
+                    }
+                }
                 EXPECT_TRUE(k->visibleRegion().boundingRect() == k->rect()) << k->objectName().toStdString();
             }
         child<QTabWidget>(panel, "PageControl1")->setCurrentIndex(0);
@@ -641,6 +619,8 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
         d = KimbrelFile::Decode(poe, nan);
         EXPECT_TRUE(d.failed);
         EXPECT_EQ(KimbrelFile::Name(d.failedSection), poe ? "Local Input Channel" : "Local Channel");
+        // Past a control's range: kept as the file holds it (the panel shows
+        // the end, names it and writes the file's value).
         QByteArray big = b;
         const double loud = 50;
         std::memcpy(big.data() + gainAt, &loud, 8);
@@ -648,7 +628,7 @@ TEST(KimbrelFile, RoundTripAndRefusals) {
         d = KimbrelFile::Decode(poe, big);
         EXPECT_FALSE(d.failed);
         EXPECT_TRUE(d.settings.general.InLink2);
-        EXPECT_DOUBLE_EQ(poe ? d.settings.inputs[2].Gain : d.settings.channels[0].Gain, 12.0);
+        EXPECT_DOUBLE_EQ(poe ? d.settings.inputs[2].Gain : d.settings.channels[0].Gain, 50.0);
     }
     // Kimbrel ignores general bytes 2-3.
     TKimbrelSettings s;
@@ -940,17 +920,16 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_DOUBLE_EQ(f->Ch[2].cklEQFreq[1]->GetKnobPosition(), 20000.0);
     EXPECT_TRUE(f->Ch[2].cklEQGain[1]->isEnabled());
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
-    // A gain change of that band sends its "a" word made with the unit's 22 kHz.
-    const double hz = UNCRUNCH_ParaEQ(3, hz22k, 0, 0);
-    const double bw = UNCRUNCH_ParaEQ(4, a22k, hz, 0);
+    // A gain change of that band sends its "a" word made with the unit's
+    // band: 22 kHz and half an octave (not the decoder's 0.499).
     env().agent().clearJournal();
     change(f->Ch[2].cklEQGain[1], -3);
     auto j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 2u);
     EXPECT_EQ(j[0].varbinds[1].first, bare(probe->OutParametricEQ[2][1].A));
-    EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, hz, -3, bw)));
-    EXPECT_NE(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 20000, -3, bw)));
+    EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 22000, -3, 0.5)));
+    EXPECT_NE(j[0].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 20000, -3, 0.5)));
     // Saved as the unit holds them: +6 dB and 30 ms in every output record.
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/ends.dcf");
@@ -973,8 +952,10 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
     change(f->Ch[0].cklOutDelay, 10);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));
-    // Unlinked, each channel counts on its own. Set to the very end it
-    // shows, the user's value is sent, not the unit's.
+    // Unlinked, each channel counts on its own. Moved to the very end it
+    // shows (from elsewhere: left where it is, it is no move), the user's
+    // value is sent, not the unit's.
+    change(f->Ch[2].cklLimitThresh, -1);
     env().agent().clearJournal();
     change(f->Ch[2].cklLimitThresh, 0);
     j = sets(ip);
@@ -985,6 +966,7 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
     change(f->Ch[2].cklEQFreq[1], 1000);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
+    change(f->Ch[3].cklOutDelay, 19);
     env().agent().clearJournal();
     change(f->Ch[3].cklOutDelay, 20);
     j = sets(ip);
@@ -1262,9 +1244,10 @@ TEST(KimbrelForm, TheLimiterOfAnUnreadKimbrelChannelIsDisabled) {
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 not read from the unit"));
 }
 
-// A load whose part the unit does not take: that part is unread (disabled,
-// refused by Save), later parts are neither shown nor sent, and the box says
-// what was loaded and what was not.
+// A load whose part the unit does not answer: that part is unread (disabled,
+// refused by Save) until the kit has read it again, later parts are neither
+// shown nor sent, and the box says what was loaded and what was not. A part
+// the unit refuses leaves the unit as it was, and the panel shows that.
 TEST(KimbrelForm, ALoadEndsAtThePartTheUnitDidNotTakeAndLeavesItUnread) {
     const std::string ip = "127.0.28.64";
     auto& u = unit(true, ip);
@@ -1292,9 +1275,22 @@ TEST(KimbrelForm, ALoadEndsAtThePartTheUnitDidNotTakeAndLeavesItUnread) {
     EXPECT_FALSE(f->Ch[1].fdrOutGain->isEnabled());
     EXPECT_TRUE(f->Ch[2].fdrOutGain->isEnabled());
     EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), before);   // not shown
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 2 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(),
+              QStringLiteral("Output CH 2 not read from the unit: reading again when it answers"));
     expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
-    // Refused at once: nothing loaded, the links unread.
+    // Read again once the unit answers, with the unit's values: the unit
+    // took output 2's words, as it turns out.
+    ASSERT_TRUE(waitUntil([&] { return f->Ch[1].fdrOutGain->isEnabled(); }, 5000ms));
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    EXPECT_EQ(f->Ch[1].fdrOutGain->GetFaderPosition(), u.value(bare(probe->OutGain[1].UserInt1))->integer);
+    // Refused at once: nothing loaded; the links show what the unit kept.
+    const KimbrelFile::Decoded file = KimbrelFile::Decode(
+        true, readFile(QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")));
+    const bool kept = !file.settings.general.InLink1;
+    u.setValue(bare(probe->StereoLink), cnsim::Value::makeInt(kept ? 1 : 0));
+    f.reset();
+    f = open(true, ip);
+    ASSERT_EQ(f->cbInLink[0]->isChecked(), kept);
     u.failWith(5);
     rec.Clear();
     rec.Script({{Dialogs::Ok, QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/KimbrelPoE_distinct.dcf")},
@@ -1305,5 +1301,7 @@ TEST(KimbrelForm, ALoadEndsAtThePartTheUnitDidNotTakeAndLeavesItUnread) {
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_TRUE(rec.Requests()[2].text.startsWith(
         QStringLiteral("Load Error: Cannot load General data\n\nLoaded: none\nNot loaded: Links and sine, Input CH 1-4")));
-    EXPECT_FALSE(f->cbInLink[0]->isEnabled());
+    EXPECT_TRUE(f->cbInLink[0]->isEnabled());
+    EXPECT_EQ(f->cbInLink[0]->isChecked(), kept);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
 }

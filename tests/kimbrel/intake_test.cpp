@@ -7,6 +7,7 @@
 // same bytes. Objects are named by block and parameter in the model's
 // description file, never through the panel's device object.
 #include "KimbrelCtl.h"
+#include "KimbrelDevice.h"
 #include "KimbrelFormSupport.h"
 #include "KimbrelTestSupport.h"
 #include "ReadBack.h"
@@ -216,6 +217,89 @@ TEST(KimbrelIntake, EveryFieldIsReadFromItsOwnWord) {
     }
 }
 
+// What the panel reads it writes back word for word: a unit holding the
+// packer's words (bands, shelves, dynamics, delays, tone, matrix), read and
+// saved, then loaded into another unit, gives that unit the same words, and
+// a Save there the same file. A value decoded to one that re-encodes a word
+// off shows here.
+TEST(KimbrelIntake, EveryWordReadSavesAndLoadsIntoAnotherUnitAsTheSameWord) {
+    const struct {
+        Case c;
+        const char* other;
+    } cases[] = {{{true, 1, "127.0.29.31"}, "127.0.29.41"},
+                 {{true, 2, "127.0.29.32"}, "127.0.29.42"},
+                 {{false, 1, "127.0.29.33"}, "127.0.29.43"},
+                 {{false, 2, "127.0.29.34"}, "127.0.29.44"}};
+    QTemporaryDir dir;
+    for (const auto& [c, otherIp] : cases) {
+        const QString name = c.model() + QStringLiteral("_read%1").arg(c.variant);
+        SCOPED_TRACE(name.toStdString());
+        auto& from = unit(c.poe, c.ip);
+        auto& to = unit(c.poe, otherIp);
+        Objects obj(c.poe);
+        std::vector<std::pair<QString, std::string>> objects;
+        for (const QStringList& row : table(name + QStringLiteral(".words"))) {
+            ASSERT_EQ(row.size(), 3);
+            const std::string oid = obj(row[0], row[1]);
+            from.setValue(oid, cnsim::Value::makeInt(evaluate(row[2])));
+            objects.emplace_back(row[0] + QLatin1Char(' ') + row[1], oid);
+        }
+        // Words whose plain decoding gives a value that makes the next word
+        // (found by scanning the coefficient library): a frequency, a gain, a
+        // ratio and a cut shelf's corner; a band written at 0.1 octave with a
+        // frequency of many digits, whose width read back lies a hair below
+        // the knob's end; and (KimbrelPoE) 952 samples, 19.833 ms, which no
+        // delay to a tenth of a millisecond gives.
+        const QString in = QStringLiteral("CH4 Input Processing/");
+        const QString bands = c.poe ? QStringLiteral("CH4 Output Processing/Parametric ") : in + QStringLiteral("Parametric ");
+        const double hz = 7241.3631529106924, cut = -11.827, corner = 21.118729212790726, ratio = 1.0700000000000001;
+        const std::vector<std::tuple<QString, QString, int32_t>> more = {
+            {bands + QStringLiteral("4"), QStringLiteral("g"), *KimbrelWords::PeqG(cut)},
+            {bands + QStringLiteral("4"), QStringLiteral("b"), *KimbrelWords::PeqB(hz)},
+            {bands + QStringLiteral("4"), QStringLiteral("a"), *KimbrelWords::PeqA(hz, cut, 1.3)},
+            {bands + QStringLiteral("5"), QStringLiteral("g"), *KimbrelWords::PeqG(0)},
+            {bands + QStringLiteral("5"), QStringLiteral("b"), 2147476197},   // 20.123456 Hz
+            {bands + QStringLiteral("5"), QStringLiteral("a"), 2147091505},   // 0.1 octave there
+            {in + QStringLiteral("Compressor/Compressor"), QStringLiteral("dsp_ratio"), *KimbrelWords::Ratio(ratio)},
+            {in + QStringLiteral("Low Shelf"), QStringLiteral("g"), *KimbrelWords::ShelfG(false, -5)},
+            {in + QStringLiteral("Low Shelf"), QStringLiteral("a"), *KimbrelWords::ShelfA(false, corner, -5)},
+        };
+        for (const auto& [block, param, word] : more) {
+            const std::string oid = obj(block, param);
+            from.setValue(oid, cnsim::Value::makeInt(word));
+            objects.emplace_back(block + QLatin1Char(' ') + param, oid);
+        }
+        if (c.poe) {
+            const std::string delay = obj(QStringLiteral("CH2 Output Processing/Delay 20ms"), QStringLiteral("delay_1"));
+            from.setValue(delay, cnsim::Value::makeInt(952));
+            objects.emplace_back(QStringLiteral("a delay of 952 samples"), delay);
+        }
+        Dialogs::Recorder rec;
+        const QString first = dir.path() + QStringLiteral("/") + name + QStringLiteral("_a.dcf");
+        const QString second = dir.path() + QStringLiteral("/") + name + QStringLiteral("_b.dcf");
+        {
+            auto f = open(c.poe, c.ip);
+            ASSERT_TRUE(rec.Requests().empty());
+            rec.Script({{Dialogs::Ok, first}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 3u);
+            ASSERT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
+        }
+        auto g = open(c.poe, otherIp);
+        rec.Clear();
+        rec.Script({{Dialogs::Ok, first}, {Dialogs::Yes, {}}, {Dialogs::No, {}},
+                    {Dialogs::Ok, second}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+        g->btn_LoadFileClick();
+        g->btn_SaveFileClick();
+        ASSERT_EQ(rec.Requests().size(), 6u);
+        EXPECT_TRUE(rec.Requests()[2].text.startsWith(QStringLiteral("Configuration loaded.")));
+        EXPECT_EQ(rec.Requests()[5].text, QStringLiteral("Configuration Saved"));
+        for (const auto& [what, oid] : objects)
+            EXPECT_EQ(to.value(oid)->integer, from.value(oid)->integer) << what.toStdString();
+        EXPECT_EQ(readFile(second), readFile(first));
+    }
+}
+
 // A golden file loaded into a live panel: the unit gets exactly the packer's
 // requests, every control shows the file's value, and a Save right after
 // gives the file back.
@@ -240,27 +324,18 @@ TEST(KimbrelIntake, AGoldenFileLoadsIntoTheUnitAndTheControlsAndSavesBackTheSame
         expectRequests(c.ip, obj, name + QStringLiteral(".sets"));
         expectControls(f.get(), name + QStringLiteral(".controls"));
         EXPECT_EQ(f->ReadBack().Note(), QString());
-        // Saved right after: the same bytes (the unit's sine and crosspoint words included).
+        // Saved right after: the same bytes (the unit's sine and crosspoint
+        // words included: the tone's words read back as the values they were
+        // made from).
         rec.Clear();
         const QString saved = dir.path() + QStringLiteral("/") + name + QStringLiteral(".dcf");
         rec.Script({{Dialogs::Ok, saved}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
         f->btn_SaveFileClick();
         ASSERT_EQ(rec.Requests().size(), 3u);
         EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Configuration Saved"));
-        QByteArray back = readFile(saved);
+        const QByteArray back = readFile(saved);
         const QByteArray golden = readFile(fixture(name + QStringLiteral(".dcf")));
         ASSERT_EQ(back.size(), golden.size());
-        if (c.variant == 1) {
-            // A demo panel's tone (1 kHz, -20 dB) has no word that gives it
-            // back exactly: the file holds what the unit's words stand for.
-            double hz = 0, dB = 0;
-            std::memcpy(&hz, back.constData() + 45 + 8, 8);
-            std::memcpy(&dB, back.constData() + 45 + 16, 8);
-            const int32_t omega = evaluate(QStringLiteral("SINE(1,1000.0)")), level = evaluate(QStringLiteral("SINE(0,-20.0)"));
-            EXPECT_DOUBLE_EQ(hz, static_cast<double>(omega) / 2147483648.0 * 24000.0);
-            EXPECT_NEAR(dB, 20.0 * std::log10(std::abs(static_cast<double>(level)) / 2147483648.0 * 16.0) + 20.0, 1e-9);
-            back.replace(45 + 8, 16, golden.mid(45 + 8, 16));
-        }
         for (qsizetype i = 0; i < golden.size(); ++i)
             if (back[i] != golden[i]) {
                 ADD_FAILURE() << "first difference at byte " << i;

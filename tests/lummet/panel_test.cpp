@@ -4,12 +4,15 @@
 #include "LummetCtl.h"
 #include "tests/support/SilenceListener.h"
 #include "LummetStrEdit.h"
+#include "ReadBack.h"
 #include "tests/norrik/GoldenWords.h"
 #include "tests/norrik/OutputTestSupport.h"
+#include "tests/norrik/UserInput.h"
 
 #include "platform/dialogs/app.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <set>
 
 using namespace outputtest;
+using userinput::click;
 
 namespace {
 
@@ -34,6 +38,29 @@ std::unique_ptr<TLummetCtlForm> openPanel(const std::string& ip, bool demo = fal
     f->show();
     EXPECT_TRUE(waitUntil([&] { return f->Filled(); }));
     return f;
+}
+
+// The entry dialog once it is up.
+TLummetStrEditFrm* entryDialog() {
+    QWidget* w = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        w = QApplication::activeModalWidget();
+        return w && w->objectName() == QLatin1String("LummetStrEditFrm");
+    }));
+    return static_cast<TLummetStrEditFrm*>(w);
+}
+
+// Types TEXT into the next entry dialog as a user does (all of what it
+// offers replaced) and presses Enter.
+void typeEntry(const QString& text) {
+    QTimer::singleShot(0, [=] {
+        TLummetStrEditFrm* e = entryDialog();
+        if (!e)
+            return;
+        QTest::keyClick(e->editString, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e->editString, text);
+        QTest::keyClick(e->editString, Qt::Key_Return);
+    });
 }
 
 // Answers the next entry dialog: checks it, types TEXT and presses OK.
@@ -245,8 +272,17 @@ TEST(LummetPanel, DemoModeSendsNothing) {
     EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("2"));
     EXPECT_EQ(f->tbOverrideVolume->value(), 10);
     EXPECT_FALSE(f->btn_Test->isEnabled());
-    f->tbOverrideVolume->setValue(3);
-    f->CheckBox[3]->click();
+    // Every control takes what the user does and shows it; none tries to
+    // send (an attempt would fail without a session, and panel 2 say so).
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_Left);
+    QTest::keyClick(f->cbChannelSubmap[2], Qt::Key_Down);
+    QTest::keyClick(f->cbOverrideSubmap, Qt::Key_Up);
+    click(f->CheckBox[3]);
+    EXPECT_EQ(f->tbOverrideVolume->value(), 9);
+    EXPECT_EQ(f->cbChannelSubmap[2]->currentText(), QStringLiteral("4"));
+    EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("1"));
+    EXPECT_TRUE(f->CheckBox[3]->isChecked());
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
     f->btn_TestClick();
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
@@ -382,7 +418,8 @@ TEST(LummetPanel, AUnitThatAnswersNothingGivesOneBoxAndThePanelStays) {
     EXPECT_FALSE(f->btnOverrideBundle->isEnabled());
     EXPECT_FALSE(f->cbOverrideSubmap->isEnabled());
     EXPECT_FALSE(f->tbOverrideVolume->isEnabled());
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Not read from the unit"));
+    // Unanswered: read again once it answers.
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Not read from the unit: reading again when it answers"));
     f->grab().save(screenshotPath(QStringLiteral("lummet_unread")));
     QTemporaryDir dir;
     EXPECT_EQ(saveAs(f.get(), dir.path() + QStringLiteral("/x.dcf")),
@@ -462,10 +499,12 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
 }
 
 TEST(LummetPanel, ALoadCountsOnlyWhatTheUnitTook) {
-    // A load stops at the first part the unit does not take (a name never
-    // answered, an override record refused): that part is unread (disabled,
-    // Save refused), later parts are neither shown nor sent, and the box
-    // names what was loaded and what was not.
+    // A load stops at the first part the unit does not take, later parts
+    // are neither shown nor sent, and the box names what was loaded and what
+    // was not. Never answered, the part is unread (disabled, Save refused)
+    // until the kit has read it again. Refused, the unit kept what it had
+    // (each part is one request): the part shows the unit's values again,
+    // usable, and Save writes them.
     const std::string ip = "127.0.32.25";
     auto& u = unit("Lummet", ip);
     QTemporaryDir dir;
@@ -479,6 +518,8 @@ TEST(LummetPanel, ALoadCountsOnlyWhatTheUnitTook) {
     s.overrideName = QStringLiteral("Alarm");
     s.override_ = {3001, 2, 5, 0x0101};
     const QByteArray file = *LummetFile::Encode(s);
+    // The unit's own before the load.
+    const TOverrideRecord unitOverride{4321, 7, 17, 0x0A50};
     struct Case {
         const char* what;
         std::string failing;
@@ -486,6 +527,7 @@ TEST(LummetPanel, ALoadCountsOnlyWhatTheUnitTook) {
         QString outcome, saveRefusal;
         std::function<QWidget*(TLummetCtlForm*)> unread, read;
         std::function<bool(const std::string&)> sendable;
+        std::function<void(TLummetCtlForm*, const TLummetSettings&)> expectShown;
     };
     const Case cases[] = {
         {"name 3 unanswered", TLummetDevice::ChannelNameOID(2), false,
@@ -495,15 +537,45 @@ TEST(LummetPanel, ALoadCountsOnlyWhatTheUnitTook) {
          [](const std::string& oid) {
              return oid == TLummetDevice::ChannelNameOID(0) || oid == TLummetDevice::ChannelNameOID(1) ||
                     oid == TLummetDevice::ChannelNameOID(2);
+         },
+         [](TLummetCtlForm* f, const TLummetSettings&) {
+             EXPECT_EQ(f->stxtChannelName[2]->text(), QStringLiteral("Paging 3"));
+         }},
+        {"name 3 refused", TLummetDevice::ChannelNameOID(2), true,
+         QStringLiteral("Loaded: Name 1-2\nNot loaded: Name 3-16, Override name, Bundle 1-16, Override"), {}, {},
+         [](TLummetCtlForm* f) { return f->btnChannelName[2]; },
+         [](const std::string& oid) {
+             return oid == TLummetDevice::ChannelNameOID(0) || oid == TLummetDevice::ChannelNameOID(1) ||
+                    oid == TLummetDevice::ChannelNameOID(2);
+         },
+         [](TLummetCtlForm* f, const TLummetSettings& saved) {
+             EXPECT_EQ(f->stxtChannelName[1]->text(), QStringLiteral("N1"));
+             EXPECT_EQ(f->stxtChannelName[2]->text(), QStringLiteral("Paging 3"));
+             EXPECT_EQ(saved.names[2], QStringLiteral("Paging 3"));
          }},
         {"override refused", TLummetDevice::kOverrideGroups, true,
-         QStringLiteral("Loaded: Name 1-16, Override name, Bundle 1-16\nNot loaded: Override"),
-         QStringLiteral("Save Error: Could not write Integerdata\n\nnot read from the unit"),
-         [](TLummetCtlForm* f) { return f->CheckBox[0]; }, [](TLummetCtlForm* f) { return f->cbChannelSubmap[15]; },
-         [](const std::string&) { return true; }},
+         QStringLiteral("Loaded: Name 1-16, Override name, Bundle 1-16\nNot loaded: Override"), {}, {},
+         [](TLummetCtlForm* f) { return f->CheckBox[0]; }, [](const std::string&) { return true; },
+         [&](TLummetCtlForm* f, const TLummetSettings& saved) {
+             EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("4321"));
+             EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("7"));
+             EXPECT_EQ(f->tbOverrideVolume->value(), 17);
+             for (int i = 0; i < 16; ++i)
+                 EXPECT_EQ(f->CheckBox[i]->isChecked(), ((unitOverride.groups >> i) & 1) != 0) << i;
+             EXPECT_EQ(saved.override_.bundle, unitOverride.bundle);
+             EXPECT_EQ(saved.override_.submap, unitOverride.submap);
+             EXPECT_EQ(saved.override_.volume, unitOverride.volume);
+             EXPECT_EQ(saved.override_.groups, unitOverride.groups);
+             EXPECT_EQ(saved.bundles[15], 2015);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        u.setValue(TLummetDevice::ChannelNameOID(2), cnsim::Value::makeString("Paging 3"));
+        u.setValue(TLummetDevice::kOverrideBundle, cnsim::Value::makeInt(unitOverride.bundle));
+        u.setValue(TLummetDevice::kOverrideSubmap, cnsim::Value::makeInt(unitOverride.submap));
+        u.setValue(TLummetDevice::kOverrideVolume, cnsim::Value::makeInt(unitOverride.volume));
+        u.setValue(TLummetDevice::kOverrideGroups, cnsim::Value::makeInt(unitOverride.groups));
         Dialogs::Recorder rec;
         auto f = openPanel(ip);
         const cnsim::Value held = *u.value(c.failing);
@@ -519,12 +591,20 @@ TEST(LummetPanel, ALoadCountsOnlyWhatTheUnitTook) {
             for (const auto& vb : e.varbinds)
                 EXPECT_TRUE(c.sendable(vb.first)) << vb.first;
         EXPECT_EQ(*u.value(c.failing), held);
-        EXPECT_FALSE(c.unread(f.get())->isEnabled());
         EXPECT_TRUE(c.read(f.get())->isEnabled());
-        EXPECT_EQ(saveAs(f.get(), path), QStringList{c.saveRefusal});
-        EXPECT_FALSE(QFile::exists(path));
+        if (c.unread) {
+            QWidget* off = c.unread(f.get());
+            EXPECT_FALSE(off->isEnabled());
+            EXPECT_EQ(saveAs(f.get(), path), QStringList{c.saveRefusal});
+            EXPECT_FALSE(QFile::exists(path));
+            ASSERT_TRUE(waitUntil([&] { return off->isEnabled(); }, std::chrono::seconds(6)));
+        }
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        QFile::remove(path);
+        const auto d = saveAndDecode(f.get(), path);
+        ASSERT_TRUE(d.settings);
+        c.expectShown(f.get(), *d.settings);
     }
-    EXPECT_NE(u.value(TLummetDevice::kOverrideBundle)->integer, 3001);
 }
 
 TEST(LummetPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
@@ -563,16 +643,19 @@ TEST(LummetPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
     f->CheckBox[5]->click();
     EXPECT_EQ(sent(ip), (Sent{{kL + "10.0", 0x23}}));
 
-    // Unanswered: the channel's bundle and submap are unread.
+    // Unanswered: the submap is unknown, and only it: the channel's bundle
+    // entry stays usable. Once the unit answers it is read again.
     u.dropRequestsNaming(TLummetDevice::ChannelSubmapOID(4), true);
-    emit f->cbChannelSubmap[4]->activated(2);
-    u.dropRequestsNaming(TLummetDevice::ChannelSubmapOID(4), false);
+    QTest::keyClick(f->cbChannelSubmap[4], Qt::Key_Down);
     EXPECT_FALSE(f->cbChannelSubmap[4]->isEnabled());
-    EXPECT_FALSE(f->btnChannelBundle[4]->isEnabled());
+    EXPECT_TRUE(f->btnChannelBundle[4]->isEnabled());
     EXPECT_TRUE(f->cbChannelSubmap[3]->isEnabled());
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     EXPECT_EQ(saveAs(f.get(), path),
               QStringList{QStringLiteral("Save Error: Could not write Integerdata\n\nnot read from the unit")});
+    u.dropRequestsNaming(TLummetDevice::ChannelSubmapOID(4), false);
+    ASSERT_TRUE(waitUntil([&] { return f->cbChannelSubmap[4]->isEnabled(); }, std::chrono::seconds(6)));
+    EXPECT_EQ(f->cbChannelSubmap[4]->currentText(), QStringLiteral("5"));
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
@@ -648,4 +731,264 @@ TEST(LummetPanel, APackedFileLoadsWordForWordAndSavesBackWhole) {
         EXPECT_EQ(saveAs(f.get(), path), QStringList{QStringLiteral("Configuration Saved")});
         EXPECT_EQ(readAll(path).toHex(), fixtureBytes(base + QStringLiteral(".dcf")).toHex());
     }
+}
+
+TEST(LummetPanel, GroupBitsAboveSixteenAreCarriedAndNamed) {
+    // The unit's mask 0x10003 has a bit no box shows (group 17). The read
+    // names it; a click carries it; Save names the mask rather than write
+    // another one.
+    const std::string ip = "127.0.32.31";
+    auto& u = unit("Lummet", ip);
+    u.setValue(TLummetDevice::kOverrideGroups, cnsim::Value::makeInt(0x10003));
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(f->CheckBox[i]->isChecked(), i < 2) << i;
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Groups outside a control's range"));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/l.dcf");
+    EXPECT_EQ(saveAs(f.get(), path),
+              QStringList{QStringLiteral("Save Error: Could not write Integerdata\n\nthe override group mask is 65539")});
+    EXPECT_FALSE(QFile::exists(path));
+    env().agent().clearJournal();
+    click(f->CheckBox[2]);
+    click(f->CheckBox[0]);
+    EXPECT_EQ(sent(ip), (Sent{{kL + "10.0", 0x10007}, {kL + "10.0", 0x10006}}));
+    EXPECT_EQ(u.value(TLummetDevice::kOverrideGroups)->integer, 0x10006);
+    // Refused, the box shows the unit's value again, and the bits stay.
+    u.failWith(2);
+    click(f->CheckBox[5]);
+    u.failWith(0);
+    EXPECT_FALSE(f->CheckBox[5]->isChecked());
+    click(f->CheckBox[1]);
+    EXPECT_EQ(u.value(TLummetDevice::kOverrideGroups)->integer, 0x10004);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Groups outside a control's range"));
+    EXPECT_EQ(saveAs(f.get(), path),
+              QStringList{QStringLiteral("Save Error: Could not write Integerdata\n\nthe override group mask is 65540")});
+    u.setValue(TLummetDevice::kOverrideGroups, cnsim::Value::makeInt(3));
+}
+
+TEST(LummetPanel, TheBundleDialogNeverOffersACutNumber) {
+    // A unit's bundle of seven digits: the override's box takes five, so it
+    // offers nothing rather than "12345", and OK on that refuses; the
+    // channel's box takes sixteen and offers the whole number, which OK
+    // refuses as well. Nothing the user did not type is sent.
+    const std::string ip = "127.0.32.32";
+    auto& u = unit("Lummet", ip);
+    u.setValue(TLummetDevice::kOverrideBundle, cnsim::Value::makeInt(1234567));
+    u.setValue(TLummetDevice::ChannelBundleOID(6), cnsim::Value::makeInt(1234567));
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("1234567"));
+    struct Case {
+        const char* what;
+        QPushButton* button;
+        QString offered;
+    } cases[] = {{"override", f->btnOverrideBundle, QString()},
+                 {"channel 7", f->btnChannelBundle[6], QStringLiteral("1234567")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.Clear();
+        env().agent().clearJournal();
+        QString offered = QStringLiteral("?");
+        QTimer::singleShot(0, [&] {
+            TLummetStrEditFrm* e = entryDialog();
+            if (!e)
+                return;
+            offered = e->editString->text();
+            // OK as offered: refused, and the dialog stays.
+            QTest::keyClick(e->editString, Qt::Key_Return);
+            EXPECT_TRUE(e->isVisible());
+            QTest::keyClick(e->editString, Qt::Key_Escape);
+        });
+        click(c.button);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Invalid Entry")});
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+    }
+    EXPECT_EQ(u.value(TLummetDevice::kOverrideBundle)->integer, 1234567);
+    // A number the user types goes.
+    typeEntry(QStringLiteral("4321"));
+    click(f->btnOverrideBundle);
+    EXPECT_EQ(u.value(TLummetDevice::kOverrideBundle)->integer, 4321);
+    EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("4321"));
+    u.setValue(TLummetDevice::ChannelBundleOID(6), cnsim::Value::makeInt(1001));
+}
+
+TEST(LummetPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
+    // The unit leaves one object's requests unanswered for a while. The
+    // write the user made there is lost: only what it carried is disabled
+    // and named (a group click carried the whole mask, nothing more). The
+    // unit meanwhile holds another value; within seconds of it answering
+    // again the kit has read it, the control shows it and takes the user's
+    // next move.
+    const std::string ip = "127.0.32.33";
+    auto& u = unit("Lummet", ip);
+    struct Case {
+        const char* what;
+        std::string oid;
+        std::function<void(TLummetCtlForm*)> act;
+        std::function<std::vector<QWidget*>(TLummetCtlForm*)> carried;
+        QString named;
+        cnsim::Value meanwhile;
+        std::function<void(TLummetCtlForm*)> expectMeanwhile, actAgain;
+    };
+    const Case cases[] = {
+        {"channel submap", TLummetDevice::ChannelSubmapOID(4),
+         [](TLummetCtlForm* f) { QTest::keyClick(f->cbChannelSubmap[4], Qt::Key_Down); },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>{f->cbChannelSubmap[4]}; },
+         QStringLiteral("Bundle 5 submap"), cnsim::Value::makeInt(8),
+         [](TLummetCtlForm* f) { EXPECT_EQ(f->cbChannelSubmap[4]->currentText(), QStringLiteral("8")); },
+         [](TLummetCtlForm* f) { QTest::keyClick(f->cbChannelSubmap[4], Qt::Key_Up); }},
+        {"override submap", TLummetDevice::kOverrideSubmap,
+         [](TLummetCtlForm* f) { QTest::keyClick(f->cbOverrideSubmap, Qt::Key_Down); },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>{f->cbOverrideSubmap}; },
+         QStringLiteral("Override submap"), cnsim::Value::makeInt(6),
+         [](TLummetCtlForm* f) { EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("6")); },
+         [](TLummetCtlForm* f) { QTest::keyClick(f->cbOverrideSubmap, Qt::Key_Down); }},
+        {"volume slider", TLummetDevice::kOverrideVolume,
+         [](TLummetCtlForm* f) { QTest::keyClick(f->tbOverrideVolume, Qt::Key_Right); },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>{f->tbOverrideVolume}; },
+         QStringLiteral("Override volume"), cnsim::Value::makeInt(20),
+         [](TLummetCtlForm* f) { EXPECT_EQ(f->tbOverrideVolume->value(), 20); },
+         [](TLummetCtlForm* f) { QTest::keyClick(f->tbOverrideVolume, Qt::Key_PageDown); }},
+        {"group box", TLummetDevice::kOverrideGroups, [](TLummetCtlForm* f) { click(f->CheckBox[2]); },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>(f->CheckBox.begin(), f->CheckBox.end()); },
+         QStringLiteral("Groups"), cnsim::Value::makeInt(0x8110),
+         [](TLummetCtlForm* f) {
+             for (int i = 0; i < 16; ++i)
+                 EXPECT_EQ(f->CheckBox[i]->isChecked(), i == 4 || i == 8 || i == 15) << i;
+         },
+         [](TLummetCtlForm* f) { click(f->CheckBox[9]); }},
+        {"bundle entry", TLummetDevice::ChannelBundleOID(2),
+         [](TLummetCtlForm* f) {
+             typeEntry(QStringLiteral("4001"));
+             click(f->btnChannelBundle[2]);
+         },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>{f->btnChannelBundle[2]}; }, QStringLiteral("Bundle 3"),
+         cnsim::Value::makeInt(777),
+         [](TLummetCtlForm* f) { EXPECT_EQ(f->stxtChannelBundle[2]->text(), QStringLiteral("777")); },
+         [](TLummetCtlForm* f) {
+             typeEntry(QStringLiteral("778"));
+             click(f->btnChannelBundle[2]);
+         }},
+        {"name entry", TLummetDevice::kOverrideName,
+         [](TLummetCtlForm* f) {
+             typeEntry(QStringLiteral("Fire"));
+             click(f->btnOverrideName);
+         },
+         [](TLummetCtlForm* f) { return std::vector<QWidget*>{f->btnOverrideName}; }, QStringLiteral("Override name"),
+         cnsim::Value::makeString("Lobby"),
+         [](TLummetCtlForm* f) { EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Lobby")); },
+         [](TLummetCtlForm* f) {
+             typeEntry(QStringLiteral("Yard"));
+             click(f->btnOverrideName);
+         }},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/lost.dcf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        u.dropRequestsNaming(c.oid, true);
+        c.act(f.get());
+        // Only what the write carried is disabled; every other control works.
+        const std::vector<QWidget*> carried = c.carried(f.get());
+        std::vector<QWidget*> all(f->CheckBox.begin(), f->CheckBox.end());
+        for (int ch = 0; ch < 16; ++ch)
+            all.insert(all.end(), {f->btnChannelName[ch], f->btnChannelBundle[ch], f->cbChannelSubmap[ch]});
+        all.insert(all.end(), {f->btnOverrideName, f->btnOverrideBundle, f->cbOverrideSubmap, f->tbOverrideVolume});
+        for (QWidget* w : all)
+            EXPECT_EQ(w->isEnabled(), std::find(carried.begin(), carried.end(), w) == carried.end())
+                << w->objectName().toStdString();
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
+        if (c.oid == TLummetDevice::kOverrideGroups)
+            f->grab().save(screenshotPath(QStringLiteral("lummet_groups_lost")));
+        EXPECT_EQ(saveAs(f.get(), path).size(), 1);
+        EXPECT_FALSE(QFile::exists(path));
+        // Still silent on that object while the kit tries; then it answers.
+        const cnsim::Value before = *u.value(c.oid);
+        u.setValue(c.oid, c.meanwhile);
+        serveFor(std::chrono::milliseconds(700));
+        EXPECT_FALSE(carried.front()->isEnabled());
+        u.dropRequestsNaming(c.oid, false);
+        ASSERT_TRUE(waitUntil([&] { return carried.front()->isEnabled(); }, std::chrono::seconds(6)));
+        for (QWidget* w : carried)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        c.expectMeanwhile(f.get());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        env().agent().clearJournal();
+        c.actAgain(f.get());
+        const auto again = env().journal(ip, 0xA3);
+        ASSERT_EQ(again.size(), 1u);
+        ASSERT_EQ(again[0].varbinds.size(), 1u);
+        EXPECT_EQ(again[0].varbinds[0].first, c.oid);
+        EXPECT_EQ(*u.value(c.oid), again[0].varbinds[0].second);
+        EXPECT_NE(*u.value(c.oid), c.meanwhile);
+        EXPECT_EQ(saveAs(f.get(), path), QStringList{QStringLiteral("Configuration Saved")});
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        u.setValue(c.oid, before);
+    }
+}
+
+TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
+    // After a lost write the kit reads again at growing intervals. While the
+    // unit stays silent each of those reads gives up after one retry (two
+    // datagrams), so the window is held for moments only, not for the
+    // twenty retries of the panel's own requests.
+    const std::string ip = "127.0.32.34";
+    auto& u = unit("Lummet", ip);
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    u.dropAll(true);
+    click(f->CheckBox[6]);
+    ASSERT_FALSE(f->CheckBox[6]->isEnabled());
+    env().agent().clearJournal();
+    serveFor(std::chrono::milliseconds(2500));
+    const auto gets = env().journal(ip, 0xA0);
+    u.dropAll(false);
+    // Tries at about 0.5 s and 1.7 s: two datagrams each.
+    EXPECT_GE(gets.size(), 2u);
+    EXPECT_LE(gets.size(), 6u);
+    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+    ASSERT_TRUE(waitUntil([&] { return f->CheckBox[6]->isEnabled(); }, std::chrono::seconds(6)));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(LummetPanel, AChoiceOrEntryLeftAsItWasSendsNothing) {
+    // The item a list shows chosen again from its popup, or Enter on the
+    // text an entry dialog offered (the unit's own name or number), is no
+    // change: nothing is sent, and panel 2 stays as it was.
+    const std::string ip = "127.0.32.35";
+    unit("Lummet", ip);
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    for (QPushButton* b : {f->btnChannelName[3], f->btnChannelBundle[3], f->btnOverrideName, f->btnOverrideBundle}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        env().agent().clearJournal();
+        QTimer::singleShot(0, [] {
+            if (TLummetStrEditFrm* e = entryDialog())
+                QTest::keyClick(e->editString, Qt::Key_Return);
+        });
+        click(b);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
+    for (QComboBox* box : {f->cbChannelSubmap[3], f->cbOverrideSubmap}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        env().agent().clearJournal();
+        const QString before = box->currentText();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+        QTest::keyClick(view, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+        EXPECT_EQ(box->currentText(), before);
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }

@@ -8,6 +8,7 @@
 #include "NorrikDevice.h"
 #include "OutputTestSupport.h"
 #include "ReadBack.h"
+#include "UserInput.h"
 
 #include "TControlButton.h"
 #include "TFader.h"
@@ -31,34 +32,9 @@ namespace {
 const std::string kCh = "1.3.6.1.4.1.2680.1.3.3.";
 using Sent = std::vector<std::pair<std::string, int64_t>>;
 
-void click(QWidget* w) {
-    const QPointF p(w->width() / 2.0, w->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-// Sets a fader as a typed value does: the absolute position, then the change.
-void move(TFader* f, double position) {
-    f->SetFaderPosition(position);
-    emit f->OnChange(f);
-}
-
-// A drag with the mouse as a user makes it: pressed on the handle, moved
-// DY pixels with the button held, released.
-void drag(TFader* f, int dy) {
-    const QPoint start(f->width() / 2, f->HandleY() + 21);
-    QTest::mousePress(f, Qt::LeftButton, {}, start);
-    for (int step = 1; step <= std::abs(dy); ++step) {
-        const QPoint at = start + QPoint(0, dy > 0 ? step : -step);
-        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
-        QApplication::sendEvent(f, &e);
-    }
-    QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
-}
+using userinput::click;
+using userinput::drag;
+using userinput::type;
 
 template <class Form>
 std::unique_ptr<Form> open(const std::string& ip, bool demo = false) {
@@ -137,6 +113,9 @@ void expectShows(const TNorrikCtlForm* f, const std::vector<Word>& words, const 
     EXPECT_EQ(seen, 3 * m.channels + 2) << what.toStdString();
 }
 
+// The Q4 fader position the unit's word at OID stands for.
+double FaderOf(cnsim::Unit& u, const std::string& oid) { return double(u.value(oid)->integer) - 76; }
+
 void serve(cnsim::Unit& u, const std::vector<Word>& words) {
     for (const Word& w : words)
         u.setValue(w.oid, cnsim::Value::makeInt(static_cast<int32_t>(w.number)));
@@ -177,10 +156,15 @@ TEST(NorrikPanel, PowerSourceLimitsTheMasterAndWritesItDown) {
     EXPECT_TRUE(f->ctrlbtnMute[3]->GetBtnActive());
     f->grab().save(screenshotPath(QStringLiteral("norrik_q4")));
 
-    // A typed master above the limit is sent at the limit.
+    // A typed master above the limit is sent at the limit; typed while the
+    // unit holds the limit already, it moves nothing and sends nothing.
     env().agent().clearJournal();
-    move(f->faderMasterVolume, 15);
-    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 85}}));
+    type(f->faderMasterVolume, "15");
+    EXPECT_TRUE(sent(ip).empty());
+    type(f->faderMasterVolume, "3");
+    type(f->faderMasterVolume, "15");
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 79}, {TNorrikDevice::kMasterVolume, 85}}));
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 9.0);
 }
 
 TEST(NorrikPanel, AWriteDownTheUnitDoesNotTakeCountsForNothing) {
@@ -267,7 +251,7 @@ TEST(NorrikPanel, ControlsSendTheirValues) {
     Dialogs::Recorder rec;
     auto f = open<TNorrikQ4CtlForm>(ip);
     env().agent().clearJournal();
-    move(f->faderVolume[0], -12.5);
+    type(f->faderVolume[0], "-12.5");
     click(f->ctrlbtnMute[1]);
     click(f->ctrlbtnInputSelect1[2]);   // already lit: nothing
     click(f->ctrlbtnInputSelect2[2]);
@@ -296,10 +280,232 @@ TEST(NorrikPanel, ControlsSendTheirValues) {
     EXPECT_EQ(f8->size(), QSize(561, 325));
     ASSERT_TRUE(f8->btnFreezeSetup);
     env().agent().clearJournal();
-    move(f8->faderVolume[7], 33.5);
+    type(f8->faderVolume[7], "33.5");
     f8->btnFreezeSetup->click();   // no action
     EXPECT_EQ(sent(ip8), (Sent{{kCh + "6.1.8", 33}}));
     f8->grab().save(screenshotPath(QStringLiteral("norrik_q8")));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(NorrikPanel, ATypedHalfDecibelIsTheLevelTheUnitTook) {
+    // The unit takes trunc(position + 76): -12.5 dB typed is -13 dB sent,
+    // -0.5 dB on the master -1 dB. Once taken, the fader stands at that
+    // level, Save writes it, a fresh read of the unit saves the same file,
+    // and the file loads back into a unit as the same words.
+    const std::string ip = "127.0.31.45";
+    auto& u = unit("Norrik Q4", ip);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    env().agent().clearJournal();
+    type(f->faderVolume[1], "-12.5");
+    type(f->faderMasterVolume, "-0.5");
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "6.1.2", 63}, {TNorrikDevice::kMasterVolume, 75}}));
+    EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -13.0);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -1.0);
+    QTemporaryDir dir;
+    const QString typed = dir.path() + QStringLiteral("/typed.dcf");
+    EXPECT_EQ(saveAs(f.get(), typed), QStringList{QStringLiteral("Configuration Saved")});
+    const QByteArray file = readAll(typed);
+    ASSERT_EQ(file.size(), 59);
+    EXPECT_EQ(int8_t(file[48]), -13);
+    EXPECT_EQ(int8_t(file[57]), -1);
+    // A fresh read of the same unit saves the same file.
+    auto again = open<TNorrikQ4CtlForm>(ip);
+    const QString read = dir.path() + QStringLiteral("/read.dcf");
+    EXPECT_EQ(saveAs(again.get(), read), QStringList{QStringLiteral("Configuration Saved")});
+    EXPECT_EQ(readAll(read).toHex(), file.toHex());
+    // Loaded into another unit: the words the first one took.
+    const std::string ip2 = "127.0.31.46";
+    auto& u2 = unit("Norrik Q4", ip2);
+    auto g = open<TNorrikQ4CtlForm>(ip2);
+    EXPECT_EQ(loadBytes(g.get(), file, dir.path() + "/in.dcf"), QStringList{});
+    for (const std::string& oid : {kCh + "6.1.2", std::string(TNorrikDevice::kMasterVolume)})
+        EXPECT_EQ(u2.value(oid)->integer, u.value(oid)->integer) << oid;
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(NorrikPanel, AnUnreadChannelsButtonsShowNoInputAndReadTheChannelFirst) {
+    // Channel 3's read is answered with garbage: the unit plays input 2 and
+    // is muted there, but the panel does not know it. Its input pair shows
+    // neither input, both buttons take a click; the first click on any of
+    // its buttons reads the channel once more, so that it acts on what the
+    // unit holds: a click that asks for what the unit has sends nothing.
+    const std::string ip = "127.0.31.47";
+    auto& u = unit("Norrik Q4", ip);
+    const std::string input = kCh + "7.1.3", mute = kCh + "8.1.3", volume = kCh + "6.1.3";
+    struct Case {
+        const char* what;
+        std::function<void(TNorrikQ4CtlForm*)> act;
+        bool stillRefused;   // the unit answers garbage again
+        Sent sent;
+        bool input1, muted;   // shown afterwards
+    };
+    const Case cases[] = {
+        {"input 2, which it plays", [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnInputSelect2[2]); }, false, {},
+         false, true},
+        {"input 1", [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnInputSelect1[2]); }, false, {{input, 0}}, true,
+         true},
+        {"mute, which it has", [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnMute[2]); }, false, {}, false, true},
+        {"input 1, read again in vain", [](TNorrikQ4CtlForm* f) { click(f->ctrlbtnInputSelect1[2]); }, true,
+         {{input, 0}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u.setValue(input, cnsim::Value::makeInt(1));
+        u.setValue(mute, cnsim::Value::makeInt(1));
+        u.setValue(volume, cnsim::Value::makeInt(50));
+        u.wrongTypeFor(volume, true);
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        u.wrongTypeFor(volume, c.stillRefused);
+        for (TControlButton* b : {f->ctrlbtnInputSelect1[2], f->ctrlbtnInputSelect2[2]}) {
+            EXPECT_FALSE(b->GetBtnActive()) << b->objectName().toStdString();
+            EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        }
+        EXPECT_FALSE(f->faderVolume[2]->isEnabled());
+        env().agent().clearJournal();
+        c.act(f.get());
+        u.wrongTypeFor(volume, false);
+        EXPECT_EQ(sent(ip), c.sent);
+        EXPECT_EQ(f->ctrlbtnInputSelect1[2]->GetBtnActive(), c.input1);
+        EXPECT_EQ(f->ctrlbtnInputSelect2[2]->GetBtnActive(), !c.input1);
+        EXPECT_EQ(f->ctrlbtnMute[2]->GetBtnActive(), c.muted);
+        EXPECT_EQ(u.value(input)->integer, c.input1 ? 0 : 1);
+        // Read once more, the channel is the unit's; in vain, it stays unread.
+        EXPECT_EQ(f->faderVolume[2]->isEnabled(), !c.stillRefused);
+        if (!c.stillRefused) {
+            EXPECT_DOUBLE_EQ(f->faderVolume[2]->GetFaderPosition(), -26.0);
+            EXPECT_EQ(note(f.get()), QString());
+        }
+    }
+}
+
+TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
+    // The unit leaves one object's requests unanswered for a while. The
+    // write the user made there is lost: only what it carried is disabled
+    // and named, the rest stays usable. The unit meanwhile holds another
+    // value; within seconds of it answering again the kit has read it, the
+    // control shows it and takes the user's next move.
+    struct Case {
+        const char* what;
+        const TNorrikModel* model;
+        std::string oid;
+        std::function<void(TNorrikCtlForm*)> act;
+        std::function<std::vector<QWidget*>(TNorrikCtlForm*)> carried;
+        QString named;
+        int32_t meanwhile;   // what the unit then holds
+        std::function<void(TNorrikCtlForm*)> expectMeanwhile, actAgain;
+    };
+    const Case cases[] = {
+        {"Q4 fader", &TNorrikModel::Q4(), kCh + "6.1.2", [](TNorrikCtlForm* f) { drag(f->faderVolume[1], 8); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->faderVolume[1]}; }, QStringLiteral("Ch2 volume"), 40,
+         [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), -36.0); },
+         [](TNorrikCtlForm* f) { type(f->faderVolume[1], "-30"); }},
+        {"Q4 mute", &TNorrikModel::Q4(), kCh + "8.1.3", [](TNorrikCtlForm* f) { click(f->ctrlbtnMute[2]); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->ctrlbtnMute[2]}; }, QStringLiteral("Ch3 mute"), 0,
+         [](TNorrikCtlForm* f) { EXPECT_FALSE(f->ctrlbtnMute[2]->GetBtnActive()); },
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnMute[2]); }},
+        {"Q4 input select", &TNorrikModel::Q4(), kCh + "7.1.4",
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnInputSelect2[3]); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->ctrlbtnInputSelect1[3], f->ctrlbtnInputSelect2[3]}; },
+         QStringLiteral("Ch4 input"), 0,
+         [](TNorrikCtlForm* f) {
+             EXPECT_TRUE(f->ctrlbtnInputSelect1[3]->GetBtnActive());
+             EXPECT_FALSE(f->ctrlbtnInputSelect2[3]->GetBtnActive());
+         },
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnInputSelect2[3]); }},
+        {"Q4 master fader", &TNorrikModel::Q4(), TNorrikDevice::kMasterVolume,
+         [](TNorrikCtlForm* f) { type(f->faderMasterVolume, "-20"); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->faderMasterVolume}; },
+         QStringLiteral("Master volume"), 70,
+         [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -6.0); },
+         [](TNorrikCtlForm* f) { drag(f->faderMasterVolume, 6); }},
+        {"Q8 fader", &TNorrikModel::Q8(), kCh + "6.1.5", [](TNorrikCtlForm* f) { type(f->faderVolume[4], "12"); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->faderVolume[4]}; }, QStringLiteral("Ch5 volume"), 88,
+         [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderVolume[4]->GetFaderPosition(), 88.0); },
+         [](TNorrikCtlForm* f) { drag(f->faderVolume[4], 5); }},
+        {"Q8 mute", &TNorrikModel::Q8(), kCh + "8.1.2", [](TNorrikCtlForm* f) { click(f->ctrlbtnMute[1]); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->ctrlbtnMute[1]}; }, QStringLiteral("Ch2 mute"), 0,
+         [](TNorrikCtlForm* f) { EXPECT_FALSE(f->ctrlbtnMute[1]->GetBtnActive()); },
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnMute[1]); }},
+        {"Q8 input select", &TNorrikModel::Q8(), kCh + "7.1.8",
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnInputSelect2[7]); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->ctrlbtnInputSelect1[7], f->ctrlbtnInputSelect2[7]}; },
+         QStringLiteral("Ch8 input"), 0,
+         [](TNorrikCtlForm* f) { EXPECT_TRUE(f->ctrlbtnInputSelect1[7]->GetBtnActive()); },
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnInputSelect2[7]); }},
+        {"Q8 master fader", &TNorrikModel::Q8(), TNorrikDevice::kMasterVolume,
+         [](TNorrikCtlForm* f) { drag(f->faderMasterVolume, -6); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->faderMasterVolume}; },
+         QStringLiteral("Master volume"), 15,
+         [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 15.0); },
+         [](TNorrikCtlForm* f) { type(f->faderMasterVolume, "25"); }},
+    };
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/lost.dcf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool q4 = c.model->powerSource;
+        const std::string ip = q4 ? "127.0.31.48" : "127.0.31.49";
+        auto& u = unit(q4 ? "Norrik Q4" : "Norrik Q8", ip);
+        Dialogs::Recorder rec;
+        auto f = openModel(*c.model, ip);
+        u.dropRequestsNaming(c.oid, true);
+        c.act(f.get());
+        // Only what the write carried is disabled; every other control works.
+        const std::vector<QWidget*> carried = c.carried(f.get());
+        std::vector<QWidget*> all(f->faderVolume.begin(), f->faderVolume.end());
+        for (int ch = 0; ch < c.model->channels; ++ch)
+            all.insert(all.end(), {f->ctrlbtnMute[ch], f->ctrlbtnInputSelect1[ch], f->ctrlbtnInputSelect2[ch]});
+        all.insert(all.end(), {f->faderMasterVolume, f->ctrlbtnMasterMute});
+        for (QWidget* w : all)
+            EXPECT_EQ(w->isEnabled(), std::find(carried.begin(), carried.end(), w) == carried.end())
+                << w->objectName().toStdString();
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+        // Still silent on that object while the kit tries; then it answers.
+        u.setValue(c.oid, cnsim::Value::makeInt(c.meanwhile));
+        serveFor(std::chrono::milliseconds(700));
+        EXPECT_FALSE(carried.front()->isEnabled());
+        u.dropRequestsNaming(c.oid, false);
+        ASSERT_TRUE(waitUntil([&] { return carried.front()->isEnabled(); }, std::chrono::seconds(6)));
+        for (QWidget* w : carried)
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        c.expectMeanwhile(f.get());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        env().agent().clearJournal();
+        c.actAgain(f.get());
+        const Sent again = sent(ip);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].first, c.oid);
+        EXPECT_EQ(u.value(c.oid)->integer, again[0].second);
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
+}
+
+TEST(NorrikPanel, ASilentUnitIsAskedAgainBriefly) {
+    // After a lost write the kit reads again at growing intervals. While the
+    // unit stays silent each of those reads gives up after one retry (two
+    // datagrams), so the window is held for moments only, not for the
+    // twenty retries of the panel's own requests.
+    const std::string ip = "127.0.31.50";
+    auto& u = unit("Norrik Q8", ip);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ8CtlForm>(ip);
+    u.dropAll(true);
+    click(f->ctrlbtnMute[4]);
+    ASSERT_FALSE(f->ctrlbtnMute[4]->isEnabled());
+    env().agent().clearJournal();
+    serveFor(std::chrono::milliseconds(2500));
+    const auto gets = env().journal(ip, 0xA0);
+    u.dropAll(false);
+    // Tries at about 0.5 s and 1.7 s: two datagrams each.
+    EXPECT_GE(gets.size(), 2u);
+    EXPECT_LE(gets.size(), 6u);
+    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+    ASSERT_TRUE(waitUntil([&] { return f->ctrlbtnMute[4]->isEnabled(); }, std::chrono::seconds(6)));
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
@@ -319,7 +525,7 @@ TEST(NorrikPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
         std::function<void()> expectUnits;
     };
     const Case cases[] = {
-        {"channel fader", [&] { move(f->faderVolume[0], -33); },
+        {"channel fader", [&] { type(f->faderVolume[0], "-33"); },
          [&] { EXPECT_DOUBLE_EQ(f->faderVolume[0]->GetFaderPosition(), -6.0); }},
         {"channel mute", [&] { click(f->ctrlbtnMute[1]); },
          [&] { EXPECT_FALSE(f->ctrlbtnMute[1]->GetBtnActive()); }},
@@ -329,7 +535,7 @@ TEST(NorrikPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
              EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
              EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
          }},
-        {"master fader", [&] { move(f->faderMasterVolume, 3); },
+        {"master fader", [&] { type(f->faderMasterVolume, "3"); },
          [&] { EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -10.0); }},
         {"master mute", [&] { click(f->ctrlbtnMasterMute); },
          [&] { EXPECT_FALSE(f->ctrlbtnMasterMute->GetBtnActive()); }},
@@ -363,7 +569,12 @@ TEST(NorrikPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
     EXPECT_EQ(saved[58], 0);            // master mute
 }
 
-TEST(NorrikPanel, ASetNeverAnsweredLeavesItsChannelUnread) {
+TEST(NorrikPanel, ASetNeverAnsweredLeavesWhatItCarriedUnknownUntilReadAgain) {
+    // An input select the unit never answers: what it plays is not known.
+    // The pair shows neither input and is disabled; the channel's fader and
+    // mute, and every other channel, stay as they were; Save refuses. Once
+    // the unit answers, the kit reads the channel again and the pair shows
+    // the unit's input and takes clicks.
     const std::string ip = "127.0.31.26";
     auto& u = unit("Norrik Q4", ip);
     Dialogs::Recorder rec;
@@ -371,24 +582,41 @@ TEST(NorrikPanel, ASetNeverAnsweredLeavesItsChannelUnread) {
     ASSERT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
     u.dropRequestsNaming(kCh + "7.1.3", true);
     click(f->ctrlbtnInputSelect2[2]);
-    u.dropRequestsNaming(kCh + "7.1.3", false);
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
-    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
-    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
-    // What the unit plays is not known: the channel is unread, its fader
-    // disabled; its buttons still send their own values.
-    EXPECT_FALSE(f->faderVolume[2]->isEnabled());
-    EXPECT_TRUE(f->faderVolume[1]->isEnabled());
-    env().agent().clearJournal();
-    click(f->ctrlbtnInputSelect2[2]);
-    EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.3", 1}}));
-    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
     EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
-    EXPECT_EQ(note(f.get()), QStringLiteral("Ch3 not read from the unit"));
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect1[2]->isEnabled());
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->isEnabled());
+    EXPECT_TRUE(f->faderVolume[2]->isEnabled());
+    EXPECT_TRUE(f->ctrlbtnMute[2]->isEnabled());
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[1]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Ch3 input not read from the unit: reading again when it answers"));
+    // The next action that succeeds shows the note, as much as panel 2
+    // holds whole, the whole of it in the hint.
+    click(f->ctrlbtnMute[0]);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch3 input not read from the unit: reading again when it answers"));
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4_reading_again")));
+    click(f->ctrlbtnMute[0]);
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/q4.dcf");
     EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
     EXPECT_FALSE(QFile::exists(name));
+    // A click on the disabled pair sends nothing.
+    env().agent().clearJournal();
+    click(f->ctrlbtnInputSelect2[2]);
+    EXPECT_TRUE(sent(ip).empty());
+    u.dropRequestsNaming(kCh + "7.1.3", false);
+    ASSERT_TRUE(waitUntil([&] { return f->ctrlbtnInputSelect2[2]->isEnabled(); }, std::chrono::seconds(6)));
+    EXPECT_TRUE(f->ctrlbtnInputSelect1[2]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    env().agent().clearJournal();
+    click(f->ctrlbtnInputSelect2[2]);
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.3", 1}}));
+    EXPECT_TRUE(f->ctrlbtnInputSelect2[2]->GetBtnActive());
+    EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+    EXPECT_EQ(readAll(name).at(52), 0);   // channel 3: input 2
+    click(f->ctrlbtnInputSelect1[2]);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
@@ -415,9 +643,20 @@ TEST(NorrikPanel, DemoModeSendsNothingAndShowsItsValues) {
     EXPECT_TRUE(f->faderVolume[2]->isEnabled());
     EXPECT_TRUE(f->ctrlbtnInputSelect1[0]->GetBtnActive());
     EXPECT_FALSE(f->ctrlbtnMute[0]->GetBtnActive());
-    move(f->faderVolume[0], -30);
+    // Every control takes what the user does and shows it; none tries to
+    // send (an attempt would fail without a session, and panel 2 say so).
+    type(f->faderVolume[0], "-30");
+    drag(f->faderMasterVolume, 10);
     click(f->ctrlbtnInputSelect2[0]);
+    click(f->ctrlbtnMute[1]);
+    click(f->ctrlbtnMasterMute);
+    EXPECT_DOUBLE_EQ(f->faderVolume[0]->GetFaderPosition(), -30.0);
+    EXPECT_LT(f->faderMasterVolume->GetFaderPosition(), 0.0);
     EXPECT_TRUE(f->ctrlbtnInputSelect2[0]->GetBtnActive());
+    EXPECT_FALSE(f->ctrlbtnInputSelect1[0]->GetBtnActive());
+    EXPECT_TRUE(f->ctrlbtnMute[1]->GetBtnActive());
+    EXPECT_TRUE(f->ctrlbtnMasterMute->GetBtnActive());
+    EXPECT_EQ(f->StatusPanel2->Text(), QString());
     auto f8 = open<TNorrikQ8CtlForm>("", true);
     EXPECT_DOUBLE_EQ(f8->faderVolume[5]->GetFaderPosition(), 70.0);
     EXPECT_DOUBLE_EQ(f8->faderMasterVolume->GetFaderPosition(), 70.0);
@@ -447,7 +686,7 @@ TEST(NorrikPanel, SaveAndLoadSettingsFiles) {
 
     // Declining "Overwrite?" writes nothing.
     rec.Clear();
-    move(f->faderVolume[0], -40);
+    type(f->faderVolume[0], "-40");
     rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}});
     f->btnSaveFile->click();
     ASSERT_EQ(rec.Requests().size(), 2u);
@@ -528,8 +767,8 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
     // reading, but the fader that read should have set stays disabled (a
     // drag from where it is drawn would send a level the unit never had),
     // and Save refuses. The buttons send their own values and stay usable;
-    // a mute set by the user counts as the unit's. Only a read or a load
-    // gives a fader its value back.
+    // a click on one reads its section once more first. Only a read or a
+    // load gives a fader its value back.
     struct Case {
         const char* what;
         std::string oid;
@@ -578,20 +817,26 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
             EXPECT_DOUBLE_EQ(off->GetFaderPosition(), shown);
             drag(f->faderVolume[0], 6);
             EXPECT_EQ(sent(ip).size(), 1u);
-            // Its channel's buttons still work and are sent.
             if (c.oid == kCh + "6.1.3") {
+                // Its channel's buttons still work: a click reads the channel
+                // first (it answers now), which gives the fader the unit's
+                // level, and sends the mute the user set.
                 env().agent().clearJournal();
                 click(f->ctrlbtnMute[2]);
                 EXPECT_EQ(sent(ip), (Sent{{kCh + "8.1.3", 1}}));
+                EXPECT_TRUE(off->isEnabled());
+                EXPECT_DOUBLE_EQ(off->GetFaderPosition(), FaderOf(u, kCh + "6.1.3"));
+                click(f->ctrlbtnMute[2]);
+            } else {
+                EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+                // A file loaded and taken gives the fader the unit's value.
+                TNorrikSettings s;
+                s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {0, true, true}};
+                s.masterVolume = 3;
+                EXPECT_EQ(loadBytes(f.get(), NorrikFile::Encode(TNorrikModel::Q4(), s), dir.path() + "/l.dcf"),
+                          QStringList{});
+                EXPECT_TRUE(off->isEnabled());
             }
-            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
-            // A file loaded and taken gives the fader the unit's value.
-            TNorrikSettings s;
-            s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {0, true, true}};
-            s.masterVolume = 3;
-            EXPECT_EQ(loadBytes(f.get(), NorrikFile::Encode(TNorrikModel::Q4(), s), dir.path() + "/l.dcf"),
-                      QStringList{});
-            EXPECT_TRUE(off->isEnabled());
         } else {
             // A set the unit refuses makes nothing known; one it takes does.
             u.failWith(5);
@@ -637,12 +882,18 @@ TEST(NorrikPanel, AVolumeBeyondAFaderIsKeptAndSavedWhereAFileHoldsIt) {
     EXPECT_EQ(u2.value(kCh + "6.1.2")->integer, 0);
     EXPECT_EQ(u2.value(TNorrikDevice::kMasterVolume)->integer, 10);
     EXPECT_DOUBLE_EQ(g->faderVolume[1]->GetFaderPosition(), -60.0);
+    // Loaded as read: named as outside the faders' range.
+    EXPECT_EQ(note(g.get()), QStringLiteral("Ch2, Master volume outside a control's range"));
     const QString again = dir.path() + QStringLiteral("/again.dcf");
     EXPECT_EQ(saveAs(g.get(), again), QStringList{QStringLiteral("Configuration Saved")});
     EXPECT_EQ(readAll(again).toHex(), saved.toHex());
-    // Set by the user, the fader's own value is the unit's.
-    move(f->faderVolume[1], -60);
-    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 16);
+    // Typed at the floor it shows already, the fader did not move: nothing
+    // is sent. Set by the user, the fader's own value is the unit's.
+    type(f->faderVolume[1], "-60");
+    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 0);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Ch2, Master volume outside a control's range"));
+    type(f->faderVolume[1], "-59");
+    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 17);
     EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
 
     // +14 dB on a channel: shown at 0 dB, and Save names it.
@@ -679,7 +930,7 @@ TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
     EXPECT_EQ(int8_t(readAll(name).at(57)), 20);
     // The user's own move is sent, and is then the unit's.
-    move(f->faderMasterVolume, 3);
+    type(f->faderMasterVolume, "3");
     EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 79}}));
     EXPECT_EQ(note(f.get()), QString());
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
@@ -688,33 +939,71 @@ TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
 
 TEST(NorrikPanel, ALoadCountsOnlyWhatTheUnitTook) {
     // A load stops at the first channel (or the master) the unit does not
-    // take: that part is unread (its fader disabled, Save refused), later
-    // ones are neither shown nor sent, and the box names both.
+    // take, later ones are neither shown nor sent, and the box names both.
+    // Refused, the unit kept what it had: the part shows the unit's values
+    // again, usable, and Save writes them. Never answered, or refused after
+    // an earlier SET of the part was taken: what the unit holds is not
+    // known, so the part is unread (disabled, Save refused) until the kit
+    // has read it again, and then shows what the unit holds.
     const std::string ip = "127.0.31.27";
     auto& u = unit("Norrik Q4", ip);
     QTemporaryDir dir;
     TNorrikSettings s;
     s.channels = {{-20, true, false}, {-10, false, true}, {-5, true, false}, {-1, true, true}};
     s.masterVolume = 3;
+    s.masterMute = true;
     const QByteArray file = NorrikFile::Encode(TNorrikModel::Q4(), s);
+    const QString channels = QStringLiteral("Loaded: Ch1\nNot loaded: Ch2-4, Master");
+    const QString master = QStringLiteral("Loaded: Ch1-4\nNot loaded: Master");
+    // What channel 2 and the master hold before the load: -26 dB, input 1,
+    // not muted; -16 dB, not muted.
+    auto expectChannel2 = [](TNorrikQ4CtlForm* f, double volume, bool input1, bool muted) {
+        EXPECT_TRUE(f->faderVolume[1]->isEnabled());
+        EXPECT_DOUBLE_EQ(f->faderVolume[1]->GetFaderPosition(), volume);
+        EXPECT_EQ(f->ctrlbtnInputSelect1[1]->GetBtnActive(), input1);
+        EXPECT_EQ(f->ctrlbtnInputSelect2[1]->GetBtnActive(), !input1);
+        EXPECT_EQ(f->ctrlbtnMute[1]->GetBtnActive(), muted);
+    };
+    auto expectMaster = [](TNorrikQ4CtlForm* f, double volume, bool muted) {
+        EXPECT_TRUE(f->faderMasterVolume->isEnabled());
+        EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), volume);
+        EXPECT_EQ(f->ctrlbtnMasterMute->GetBtnActive(), muted);
+    };
     struct Case {
         const char* what;
         std::string failing;
         bool refused;   // answered with an error; else never answered
         QString outcome;
-        std::function<TFader*(TNorrikQ4CtlForm*)> unread;
         std::vector<std::string> notSent;
+        // Read again: the part's fader, disabled until then.
+        std::function<TFader*(TNorrikQ4CtlForm*)> readAgain;
+        std::function<void(TNorrikQ4CtlForm*)> expectShown;   // what the part then shows
+        std::vector<std::pair<std::size_t, int8_t>> saved;   // refused: bytes Save writes
     };
     const Case cases[] = {
-        {"channel 2 unanswered", kCh + "6.1.2", false, QStringLiteral("Loaded: Ch1\nNot loaded: Ch2-4, Master"),
+        {"channel 2 unanswered", kCh + "6.1.2", false, channels,
+         {kCh + "7.1.2", kCh + "6.1.3", kCh + "6.1.4", TNorrikDevice::kMasterMute},
          [](TNorrikQ4CtlForm* f) { return f->faderVolume[1]; },
-         {kCh + "7.1.2", kCh + "6.1.3", kCh + "6.1.4", TNorrikDevice::kMasterMute}},
-        {"master refused", TNorrikDevice::kMasterVolume, true, QStringLiteral("Loaded: Ch1-4\nNot loaded: Master"),
+         [&](TNorrikQ4CtlForm* f) { expectChannel2(f, -26, true, false); }, {}},
+        {"channel 2 refused", kCh + "6.1.2", true, channels,
+         {kCh + "7.1.2", kCh + "6.1.3", TNorrikDevice::kMasterMute}, {},
+         [&](TNorrikQ4CtlForm* f) { expectChannel2(f, -26, true, false); },
+         {{45, -20}, {48, -26}, {49, 1}, {50, 0}}},
+        {"channel 2 input refused after its volume was taken", kCh + "7.1.2", true, channels,
+         {kCh + "8.1.2", kCh + "6.1.3"}, [](TNorrikQ4CtlForm* f) { return f->faderVolume[1]; },
+         [&](TNorrikQ4CtlForm* f) { expectChannel2(f, -10, true, false); }, {}},
+        {"master mute refused", TNorrikDevice::kMasterMute, true, master, {TNorrikDevice::kMasterVolume}, {},
+         [&](TNorrikQ4CtlForm* f) { expectMaster(f, -16, false); }, {{57, -16}, {58, 0}}},
+        {"master volume refused after its mute was taken", TNorrikDevice::kMasterVolume, true, master, {},
          [](TNorrikQ4CtlForm* f) { return f->faderMasterVolume; },
-         {}},
+         [&](TNorrikQ4CtlForm* f) { expectMaster(f, -16, true); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        for (const auto& [oid, v] : std::vector<std::pair<std::string, int>>{
+                 {kCh + "6.1.2", 50}, {kCh + "7.1.2", 0}, {kCh + "8.1.2", 0},
+                 {TNorrikDevice::kMasterVolume, 60}, {TNorrikDevice::kMasterMute, 0}})
+            u.setValue(oid, cnsim::Value::makeInt(v));
         Dialogs::Recorder rec;
         auto f = open<TNorrikQ4CtlForm>(ip);
         env().agent().clearJournal();
@@ -731,12 +1020,26 @@ TEST(NorrikPanel, ALoadCountsOnlyWhatTheUnitTook) {
             EXPECT_EQ(std::count_if(sets.begin(), sets.end(), [&](const auto& p) { return p.first == oid; }), 0)
                 << oid;
         EXPECT_EQ(u.value(c.failing)->integer, held);
-        TFader* off = c.unread(f.get());
-        EXPECT_FALSE(off->isEnabled());
         EXPECT_TRUE(f->faderVolume[0]->isEnabled());
         const QString name = dir.path() + QStringLiteral("/after.dcf");
-        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
-        EXPECT_FALSE(QFile::exists(name));
+        if (c.readAgain) {
+            TFader* off = c.readAgain(f.get());
+            EXPECT_FALSE(off->isEnabled());
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+            EXPECT_FALSE(QFile::exists(name));
+            ASSERT_TRUE(waitUntil([&] { return off->isEnabled(); }, std::chrono::seconds(6)));
+        }
+        c.expectShown(f.get());
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+        const QByteArray saved = readAll(name);
+        for (const auto& [offset, v] : c.saved)
+            EXPECT_EQ(int8_t(saved.at(offset)), v) << offset;
+        // Channel 2's pair takes a click on the input it does not light.
+        env().agent().clearJournal();
+        const bool input1 = f->ctrlbtnInputSelect1[1]->GetBtnActive();
+        click(input1 ? f->ctrlbtnInputSelect2[1] : f->ctrlbtnInputSelect1[1]);
+        EXPECT_EQ(sent(ip), (Sent{{kCh + "7.1.2", input1 ? 1 : 0}}));
     }
     u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
 }

@@ -3,12 +3,41 @@
 #include "OmbrellTRQ100.h"
 #include "tests/support/SilenceListener.h"
 #include "tests/norrik/OutputTestSupport.h"
+#include "tests/norrik/UserInput.h"
+#include "ReadBack.h"
 
 #include "TFader.h"
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <cstdlib>
+#include <new>
+
 using namespace outputtest;
+using userinput::drag;
+using userinput::type;
+
+// Allocation failure on demand, for the panel's own set-up failure: this
+// thread's allocations of SIZE are counted, and the FAILAT-th of them fails
+// as an exhausted heap would.
+namespace {
+struct AllocWatch {
+    std::size_t size = 0;
+    int seen = 0;
+    int failAt = 0;
+};
+thread_local AllocWatch t_watch;
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (n == t_watch.size && ++t_watch.seen == t_watch.failAt)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -21,10 +50,6 @@ std::unique_ptr<TOmbrellTRQ100CtlForm> openPanel(const std::string& ip, bool dem
     return f;
 }
 
-void move(TFader* f, double position) {
-    f->SetFaderPosition(position);
-    emit f->OnChange(f);
-}
 
 }  // namespace
 
@@ -46,13 +71,13 @@ TEST(OmbrellPanel, ReadsBothOutputsAndSendsTruncatedPositions) {
     f->grab().save(screenshotPath(QStringLiteral("ombrell_trq100")));
 
     env().agent().clearJournal();
-    move(f->fdr_Volume1, 62.5);
+    type(f->fdr_Volume1, "62.5");
     EXPECT_EQ(sent(ip), (Sent{{TOmbrell_TRQ100Device::kVolume1, 62}}));
     u.failWith(2);
-    move(f->fdr_Volume2, 10);
+    type(f->fdr_Volume2, "10");
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     u.failWith(0);
-    move(f->fdr_Volume2, 11);
+    type(f->fdr_Volume2, "11");
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("127.0.33.20"));
     EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume2)->integer, 11);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
@@ -60,12 +85,12 @@ TEST(OmbrellPanel, ReadsBothOutputsAndSendsTruncatedPositions) {
     // A fader outside the two outputs closes only this panel.
     f->fdr_Volume2->SetTag(2);
     env().agent().clearJournal();
-    move(f->fdr_Volume2, 20);
+    type(f->fdr_Volume2, "20");
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("Error in VolumeChange.")});
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Error);
     EXPECT_TRUE(f->Terminated());
     EXPECT_TRUE(waitUntil([&] { return !f->isVisible(); }));
-    move(f->fdr_Volume1, 20);
+    type(f->fdr_Volume1, "20");
     EXPECT_TRUE(env().journal(ip).empty());
 }
 
@@ -100,7 +125,7 @@ TEST(OmbrellPanel, EachFaderShowsTheWordOfItsOwnOutput) {
         }
         // Each fader writes its own output only.
         env().agent().clearJournal();
-        move(f->fdr_Volume2, 44);
+        type(f->fdr_Volume2, "44");
         EXPECT_EQ(sent(ip), (Sent{{TOmbrell_TRQ100Device::kVolume2, 44}}));
         EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume1)->integer, c.word1);
     }
@@ -115,7 +140,7 @@ TEST(OmbrellPanel, ASetTheUnitRefusesOrNeverAnswersCountsForNothing) {
     auto f = openPanel(ip);
     // Refused: the unit keeps 30, which the fader shows again.
     u.failWith(2);
-    move(f->fdr_Volume1, 90);
+    type(f->fdr_Volume1, "90");
     u.failWith(0);
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 30.0);
@@ -123,14 +148,24 @@ TEST(OmbrellPanel, ASetTheUnitRefusesOrNeverAnswersCountsForNothing) {
     // Never answered: what output 2 holds is not known; its fader is
     // disabled, output 1's stays usable.
     u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, true);
-    move(f->fdr_Volume2, 10);
+    type(f->fdr_Volume2, "10");
     u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, false);
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     EXPECT_FALSE(f->fdr_Volume2->isEnabled());
     EXPECT_TRUE(f->fdr_Volume1->isEnabled());
-    move(f->fdr_Volume1, 31);
+    type(f->fdr_Volume1, "31");
     EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume1)->integer, 31);
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output 2 not read from the unit"));
+    EXPECT_EQ(f->StatusPanel2->toolTip(),
+              QStringLiteral("Output 2 not read from the unit: reading again when it answers"));
+    // The unit answers again: the kit reads output 2, and its fader shows
+    // the unit's volume and takes the next move.
+    ASSERT_TRUE(waitUntil([&] { return f->fdr_Volume2->isEnabled(); }, std::chrono::seconds(6)));
+    EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 70.0);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    // Nothing left to say: the address again.
+    EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
+    type(f->fdr_Volume2, "12");
+    EXPECT_EQ(u.value(TOmbrell_TRQ100Device::kVolume2)->integer, 12);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
@@ -161,7 +196,14 @@ TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {
     auto f = openPanel("", true);
     EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 50.0);
     EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 50.0);
-    move(f->fdr_Volume1, 80);
+    // Both faders take what the user does and show it; neither tries to
+    // send (an attempt would fail without a session, panel 2 would say so
+    // and the fader go back to 50).
+    type(f->fdr_Volume1, "80");
+    drag(f->fdr_Volume2, -10);
+    EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 80.0);
+    EXPECT_GT(f->fdr_Volume2->GetFaderPosition(), 50.0);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("0.0.0.0"));
     serveFor(std::chrono::milliseconds(50));
     EXPECT_EQ(env().agent().datagramsReceived(), before);
     EXPECT_EQ(quiet.Count(), 0);
@@ -169,20 +211,98 @@ TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {
 }
 
 TEST(OmbrellPanel, UnableToInitialiseClosesOnlyThisPanel) {
-    // The amplifier panel ends itself alone: one warning box, a set-up the
-    // host sees as failed, and the application goes on.
+    // The panel's set-up fails (the heap is exhausted as its device object
+    // is made): the panel's own catch gives one warning box, a set-up the
+    // host sees as failed, no device object, and the application goes on.
     env();
     AppServices::ResetTerminateRequest();
+    PluginEntry::PanelArgs a = args("", true);
+    // How many allocations of the device's size a set-up makes: the last of
+    // them is the device object's (or one in its making).
+    const std::size_t size = sizeof(TOmbrell_TRQ100Device);
+    auto count = [&] {
+        Dialogs::Recorder quiet;
+        t_watch = {size, 0, 0};
+        auto f = std::make_unique<TOmbrellTRQ100CtlForm>(a);
+        const int n = t_watch.seen;
+        t_watch = {};
+        EXPECT_TRUE(f->Device);
+        return n;
+    };
+    count();   // the first set-up fills Qt's caches
+    const int n = count();
+    ASSERT_GE(n, 1);
     Dialogs::Recorder rec;
     PluginEntry::SetupStatus setup;
-    PluginEntry::PanelArgs a = args("", true);
     a.setup = &setup;
+    t_watch = {size, 0, n};
     TOmbrellTRQ100CtlForm f(a);
-    f.InitialiseFailed(QStringLiteral("TRQ100: Unable to initialise"));
+    const bool failed = t_watch.seen >= n;
+    t_watch = {};
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(f.Device, nullptr);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("TRQ100: Unable to initialise"));
     EXPECT_TRUE(setup.Failed());
     EXPECT_TRUE(f.Terminated());
     EXPECT_FALSE(AppServices::TerminateRequested());
+}
+
+TEST(OmbrellPanel, ALostWriteMakesOnlyItsFaderUnknownUntilTheUnitAnswers) {
+    // The unit leaves one output's requests unanswered for a while. The move
+    // the user made there is lost: only that fader is disabled and named.
+    // The unit meanwhile holds another volume; within seconds of it
+    // answering again the kit has read it, the fader shows it and takes the
+    // next move.
+    const std::string ip = "127.0.33.25";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    struct Case {
+        const char* what;
+        std::string oid;
+        std::function<void(TOmbrellTRQ100CtlForm*)> act, actAgain;
+        std::function<TFader*(TOmbrellTRQ100CtlForm*)> lost, other;
+        QString named;
+        int32_t meanwhile;
+    } cases[] = {
+        {"output 1 dragged", TOmbrell_TRQ100Device::kVolume1,
+         [](TOmbrellTRQ100CtlForm* f) { drag(f->fdr_Volume1, 12); },
+         [](TOmbrellTRQ100CtlForm* f) { drag(f->fdr_Volume1, -8); },
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume1; },
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume2; }, QStringLiteral("Output 1"), 23},
+        {"output 2 typed", TOmbrell_TRQ100Device::kVolume2,
+         [](TOmbrellTRQ100CtlForm* f) { type(f->fdr_Volume2, "91"); },
+         [](TOmbrellTRQ100CtlForm* f) { type(f->fdr_Volume2, "5"); },
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume2; },
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume1; }, QStringLiteral("Output 2"), 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        TFader* lost = c.lost(f.get());
+        TFader* other = c.other(f.get());
+        u.dropRequestsNaming(c.oid, true);
+        c.act(f.get());
+        EXPECT_FALSE(lost->isEnabled());
+        EXPECT_TRUE(other->isEnabled());
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
+        u.setValue(c.oid, cnsim::Value::makeInt(c.meanwhile));
+        serveFor(std::chrono::milliseconds(700));
+        EXPECT_FALSE(lost->isEnabled());
+        u.dropRequestsNaming(c.oid, false);
+        ASSERT_TRUE(waitUntil([&] { return lost->isEnabled(); }, std::chrono::seconds(6)));
+        EXPECT_DOUBLE_EQ(lost->GetFaderPosition(), c.meanwhile);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        env().agent().clearJournal();
+        c.actAgain(f.get());
+        const auto again = sent(ip);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].first, c.oid);
+        EXPECT_EQ(u.value(c.oid)->integer, again[0].second);
+        EXPECT_NE(again[0].second, c.meanwhile);
+        EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
 }

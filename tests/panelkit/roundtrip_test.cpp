@@ -167,9 +167,16 @@ const Spec& pravikV2() {
         .name = "PravikV2", .block = 86, .model = "Pravik V2", .host = nullptr, .make = ioPanel<TPravikV2CtlForm>()};
     return s;
 }
+// Single Channel Mode is the unit's own: no J3 file holds it, and a Load
+// keeps the loading unit's, with the mixer to match.
 const Spec& pravikJ3() {
-    static const Spec s{
-        .name = "PravikJ3", .block = 87, .model = "Pravik J3", .host = nullptr, .make = ioPanel<TPravikJ3CtlForm>()};
+    static const Spec s{.name = "PravikJ3",
+                        .block = 87,
+                        .model = "Pravik J3",
+                        .host = nullptr,
+                        .make = ioPanel<TPravikJ3CtlForm>(),
+                        .skip = {QStringLiteral("cbSingleChMode")},
+                        .skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file")};
     return s;
 }
 const Spec& zunderK8() {

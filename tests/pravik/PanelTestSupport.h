@@ -5,15 +5,19 @@
 #include "PravikTestSupport.h"
 
 #include "PanelBase.h"
+#include "TAlignedEdit.h"
 #include "TControlButton.h"
+#include "TFader.h"
 #include "TLabeledKnob.h"
 
 #include "platform/dialogs/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/resource.h>
 
@@ -52,6 +56,87 @@ struct PanelOf {
         emit k->OnChange(k);
     }
 };
+
+// ---- a user's input, on the real widgets --------------------------------------
+
+// The page of a tab widget W is on made current, as a click on its tab does.
+inline void ShowPageOf(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr)) {
+            const int i = tabs->indexOf(p);
+            if (i >= 0)
+                tabs->setCurrentIndex(i);
+        }
+    QCoreApplication::processEvents();
+}
+
+// TEXT typed into a knob's or fader's value box over what it showed, then
+// Enter.
+template <class Control>
+void TypeInto(Control* c, const QString& text) {
+    ShowPageOf(c);
+    TAlignedEdit* box = c->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// A click on a button or a box.
+inline void ClickOn(QWidget* w) {
+    ShowPageOf(w);
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// A press and release of the left button with no move between: at the
+// centre of a knob's face, or on a fader's handle.
+inline void PressFace(QWidget* w) {
+    ShowPageOf(w);
+    QPoint at(w->width() / 2, w->width() / 2);
+    if (auto* f = qobject_cast<TFader*>(w))
+        at = QPoint(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+}
+
+// A fader's handle dragged DY pixels with the button held (up: negative),
+// a pixel at a time.
+inline void Drag(TFader* f, int dy) {
+    ShowPageOf(f);
+    QPoint at(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, at);
+    for (int step = 0; step < std::abs(dy); ++step) {
+        at.ry() += dy > 0 ? 1 : -1;
+        QTest::mouseMove(f, at);
+    }
+    QTest::mouseRelease(f, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+// Save through the panel's own flow into PATH (a new file, freezing
+// declined), and Load of PATH (freezing declined): the texts of every box
+// and dialog, in order.
+inline QStringList SaveTo(TPanelBase* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    QStringList texts;
+    for (const Dialogs::Request& r : rec.Requests())
+        texts << r.text;
+    return texts;
+}
+inline QStringList LoadFrom(TPanelBase* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    f->btn_LoadFileClick();
+    QStringList texts;
+    for (const Dialogs::Request& r : rec.Requests())
+        texts << r.text;
+    return texts;
+}
 
 // Every page of F, meters running, into build/screenshots/PREFIX_<page>.png.
 template <class Form>

@@ -315,8 +315,10 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     EXPECT_EQ(env().journal(a, 0xA3).size(), 1u);
     u.failWith(0);
 
-    // A copy that fails, and the retry declined: the box goes back, the word follows it.
-    p.set(f->LinkBoxes[1], false);
+    // A copy that fails, and the retry declined: the box goes back, the word
+    // follows it. The pair is unlinked for real first.
+    f->LinkBoxes[1]->click();
+    ASSERT_FALSE(f->LinkBoxes[1]->isChecked());
     u.dropRequestsNaming(k8("CH4 Input Processing/High Pass", "a_1"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
@@ -331,11 +333,14 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     ASSERT_GE(sets.size(), 3u);
     EXPECT_EQ(words(sets.front()), (std::vector<int64_t>{0x42}));
     EXPECT_EQ(words(sets.back()), (std::vector<int64_t>{0x40}));
-    // The copy was never answered: what channel 4 holds is not known.
+    // The copy was never answered: what channel 4 holds is not known until
+    // it is read again.
     EXPECT_FALSE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->GainFaders[2]->isEnabled());
     p.turn(f->CompRatioKnobs[0], 3);
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
+    EXPECT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled(); }, 5000ms));
+    EXPECT_EQ(p.panel2(), QString());
 }
 
 TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
@@ -397,7 +402,13 @@ TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
         const double midGain = UNCRUNCH_ParaEQ(2, w(CRUNCHER_ParaEQ(2, 0, r.midGain, 0)), 0, 0);
         const double octaves = UNCRUNCH_ParaEQ(4, w(CRUNCHER_ParaEQ(0, r.midHz, r.midGain, r.octaves)), midHz, midGain);
         EXPECT_NEAR(octaves, r.octaves, 0.0011);
-        EXPECT_DOUBLE_EQ(f->EQBandwidth[r.ch], octaves);
+        // The panel keeps the band itself, not the decoder's step below it:
+        // its frequency, gain and bandwidth give the unit's word back.
+        EXPECT_NEAR(f->EQBandwidth[r.ch], r.octaves, 1e-6);
+        const std::string aWord = k8(block(r.ch, "Parametric 1"), "a");
+        EXPECT_EQ(w(CRUNCHER_ParaEQ(0, PanelKit::Value(f->EQFreqKnobs[r.ch]), PanelKit::Value(f->EQGainKnobs[r.ch]),
+                                    f->EQBandwidth[r.ch])),
+                  u.value(aWord)->integer);
 
         // Each gain move sends the unit's corner or bandwidth with the new gain.
         env().agent().clearJournal();
@@ -408,7 +419,10 @@ TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
         EXPECT_NEAR(UNCRUNCH_LowShelf(1, double(*sent(r.ch, "Low Shelf", "a")), -10), r.lowHz, 0.05);
         EXPECT_EQ(sent(r.ch, "High Shelf", "a"), w(CRUNCHER_HighShelf(1, f->HighShelfFreq[r.ch], -10)));
         EXPECT_NEAR(UNCRUNCH_HighShelf(1, double(*sent(r.ch, "High Shelf", "a")), -10), r.highHz, 0.5);
-        EXPECT_EQ(sent(r.ch, "Parametric 1", "a"), w(CRUNCHER_ParaEQ(0, midHz, -10, octaves)));
+        EXPECT_EQ(sent(r.ch, "Parametric 1", "a"),
+                  w(CRUNCHER_ParaEQ(0, PanelKit::Value(f->EQFreqKnobs[r.ch]), -10, f->EQBandwidth[r.ch])));
+        EXPECT_NEAR(PanelKit::Value(f->EQFreqKnobs[r.ch]), midHz, 1e-3);
+        EXPECT_NEAR(f->EQBandwidth[r.ch], r.octaves, 1e-6);
     }
     // The mid frequency of a fresh cut: the unit's -20 dB, not the knob's -12.
     {
@@ -428,7 +442,8 @@ TEST(PravikPanel, ShelfCornersOutsideTheAudioBandAreKeptAsTheUnitHasThem) {
         ASSERT_EQ(sets.size(), 1u);
         ASSERT_EQ(sets[0].varbinds.size(), 4u);   // linked to channel 2
         EXPECT_EQ(sets[0].varbinds[0].first, oid("a"));
-        const double gain = UNCRUNCH_ParaEQ(2, w(CRUNCHER_ParaEQ(2, 0, -20, 0)), 0, 0);
+        const double gain = PanelKit::Value(q.f->EQGainKnobs[0]);
+        EXPECT_NEAR(gain, -20, 1e-6);
         EXPECT_EQ(sets[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 800, gain, octaves)));
         EXPECT_NE(sets[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 800, -12, octaves)));
     }
@@ -774,7 +789,7 @@ TEST(PravikForm, AnUnpluggedUnitGivesOneBoxAndThePanelStaysOpen) {
         EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings-GetGeneralData."));
         EXPECT_FALSE(AppServices::TerminateRequested());
         EXPECT_TRUE(p.f->isVisible());
-        EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit"));
+        EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit: reading again when it answers"));
         for (int c = 0; c < 8; ++c)
             EXPECT_FALSE(p.f->GainFaders[c]->isEnabled()) << c;
         for (QCheckBox* b : p.f->LinkBoxes)
@@ -784,6 +799,13 @@ TEST(PravikForm, AnUnpluggedUnitGivesOneBoxAndThePanelStaysOpen) {
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text,
                   QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+        // Plugged in again, the panel reads the unit by itself, quietly.
+        rec.Clear();
+        u.replug();
+        EXPECT_TRUE(waitUntil([&] { return p.f->GainFaders[7]->isEnabled() && p.f->LinkBoxes[3]->isEnabled(); },
+                              10000ms));
+        EXPECT_EQ(p.panel2(), QString());
+        EXPECT_TRUE(rec.Requests().empty());
     }
     u.replug();
 }
@@ -858,6 +880,7 @@ TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
     auto* f = p.f.get();
     ASSERT_TRUE(f->Filled());
     const TPravikCtrlData before = Shown(f, 4);
+    const TPravikCtrlData fourthBefore = Shown(f, 3);
     const std::string fourth = k8("CH4 Input Processing/High Pass", "a_1");
     u.dropRequestsNaming(fourth, true);
     Dialogs::Recorder rec;
@@ -881,12 +904,20 @@ TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
     for (const auto& e : env().journal(a, 0xA3))
         for (const auto& vb : e.varbinds)
             EXPECT_NE(vb.first, k8("CH5 Input Processing/High Pass", "a_1"));
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
     // Save refuses it, before any file dialog.
     rec.Clear();
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+    // The unit answers: channel 4 is read again by itself and shows what the
+    // unit kept (the part never reached it), with no box, no reopen, no Load.
+    rec.Clear();
+    ASSERT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled(); }, 5000ms));
+    ExpectRecord(Shown(f, 3), fourthBefore, false);
+    EXPECT_NE(fourthBefore.CompRatio, Packed(3).CompRatio);
+    EXPECT_EQ(p.panel2(), QString());
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
@@ -913,30 +944,52 @@ TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
     u.failWith(0);
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
 
-    // Never answered: the channel is unread, its strip disabled; a linked
-    // write leaves the partner unread too.
+    // Never answered: only what the write carried (the ratio) is unknown,
+    // disabled and named; the rest of the channel stays usable. A link that
+    // would copy the unknown ratio sends nothing. A linked write leaves the
+    // partner's ratio unknown too.
+    const double ratio3Before = f->CompRatioKnobs[2]->GetKnobPosition();
     const std::string ratio3 = k8("CH3 Input Processing/Compressor/Compressor", "dsp_ratio");
     u.dropRequestsNaming(ratio3, true);
     p.turn(f->CompRatioKnobs[2], 5);
-    u.dropRequestsNaming(ratio3, false);
     EXPECT_FALSE(f->CompRatioKnobs[2]->isEnabled());
-    EXPECT_FALSE(f->GainFaders[2]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[2]->isEnabled());
+    EXPECT_TRUE(f->CompThresholdKnobs[2]->isEnabled());
     EXPECT_TRUE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->LinkBoxes[0]->isEnabled());
-    EXPECT_FALSE(f->LinkBoxes[1]->isEnabled());   // it would copy channel 3
+    env().agent().clearJournal();
+    f->LinkBoxes[1]->click();
+    EXPECT_TRUE(env().journal(a, 0xA3).empty());
+    EXPECT_FALSE(f->LinkBoxes[1]->isChecked());
     const std::string ratio1 = k8("CH1 Input Processing/Compressor/Compressor", "dsp_ratio");
     u.dropRequestsNaming(ratio1, true);
     p.turn(f->CompRatioKnobs[0], 6);
-    u.dropRequestsNaming(ratio1, false);
-    EXPECT_FALSE(f->GainFaders[0]->isEnabled());
-    EXPECT_FALSE(f->GainFaders[1]->isEnabled());
+    EXPECT_FALSE(f->CompRatioKnobs[0]->isEnabled());
+    EXPECT_FALSE(f->CompRatioKnobs[1]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[0]->isEnabled());
+    EXPECT_TRUE(f->GainFaders[1]->isEnabled());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     p.turn(f->CompRatioKnobs[5], 3);
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 1-3 not read from the unit"));
+    EXPECT_EQ(p.panel2(),
+              QStringLiteral("CH 1 ratio, CH 2 ratio, CH 3 ratio not read from the unit: reading again when it answers"));
     Dialogs::Recorder rec;
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+    // The unit answers again: each is read and shown with the unit's value
+    // (the lost writes never reached it), usable, with no box.
+    rec.Clear();
+    u.dropRequestsNaming(ratio3, false);
+    u.dropRequestsNaming(ratio1, false);
+    ASSERT_TRUE(waitUntil([&] {
+        return f->CompRatioKnobs[0]->isEnabled() && f->CompRatioKnobs[1]->isEnabled() &&
+               f->CompRatioKnobs[2]->isEnabled();
+    }, 5000ms));
+    EXPECT_DOUBLE_EQ(f->CompRatioKnobs[0]->GetKnobPosition(), 8);
+    EXPECT_DOUBLE_EQ(f->CompRatioKnobs[1]->GetKnobPosition(), 8);
+    EXPECT_NEAR(f->CompRatioKnobs[2]->GetKnobPosition(), ratio3Before, 1e-9);
+    EXPECT_EQ(p.panel2(), QString());
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 TEST(PravikPanel, AValuePastItsControlIsCarriedAsTheUnitHasIt) {

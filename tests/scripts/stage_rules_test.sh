@@ -167,7 +167,7 @@ enable_testing()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 add_executable(qt_races qt_races.cpp)
 target_link_libraries(qt_races PRIVATE Qt6::Widgets Qt6::Network)
-foreach(case slot list widget datagram clean)
+foreach(case slot list widget datagram filterevent filterint eventoverride clean)
   add_test(NAME qt.\${case} COMMAND qt_races \${case})
   set_tests_properties(qt.\${case} PROPERTIES LABELS qt\${case}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_NO_GLIB=1")
@@ -263,6 +263,83 @@ int datagramRace() {
     return sent == qint64(sizeof datagram) ? 0 : 1;
 }
 
+// A thread posts an event to an object of the main thread; an
+// application-wide event filter of ours looks at it before the receiver
+// takes it: at the event itself (filterevent), or, knowing the receiver, at
+// an int the thread wrote before posting (filterint); or the receiver's own
+// event() override reads that int (eventoverride). The post and the
+// delivery are Qt Core's, its locks unseen; the one Qt frame these reports
+// show is Qt's caller of the filter (QCoreApplicationPrivate) or of the
+// override (QApplicationPrivate), so an entry naming either class hides them.
+constexpr QEvent::Type kPosted = QEvent::Type(QEvent::User + 7);
+
+class PostedFilter : public QObject {
+public:
+    const QObject* receiver = nullptr;
+    const int* shared = nullptr;  // read for the receiver's events when set
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (shared) {
+            if (o == receiver)
+                seen = *shared;  // MARK filter-int-read
+        } else if (e->type() == kPosted) {  // MARK filter-event-read
+            seen = 42;
+        }
+        return false;
+    }
+};
+
+class PostedReceiver : public QObject {
+public:
+    const int* shared = nullptr;
+    int seen = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        seen = *shared;  // MARK override-int-read
+        return QObject::event(e);
+    }
+};
+
+int overrideRace() {
+    PostedReceiver receiver;
+    int shared = 0;
+    receiver.shared = &shared;
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        shared = 42;  // MARK override-int-write
+        QCoreApplication::postEvent(&receiver, new QEvent(kPosted));
+        posted.store(true, std::memory_order_relaxed);
+    });
+    waitFor(posted);
+    QCoreApplication::sendPostedEvents(&receiver, kPosted);
+    poster.join();
+    return receiver.seen == 42 ? 0 : 1;
+}
+
+int filterRace(bool readInt) {
+    QObject receiver;
+    PostedFilter filter;
+    filter.receiver = &receiver;
+    int shared = 0;
+    if (readInt)
+        filter.shared = &shared;
+    qApp->installEventFilter(&filter);
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        shared = 42;  // MARK filter-int-write
+        QCoreApplication::postEvent(&receiver, new QEvent(kPosted));  // MARK filter-event-post
+        posted.store(true, std::memory_order_relaxed);
+    });
+    waitFor(posted);
+    QCoreApplication::sendPostedEvents(&receiver, kPosted);
+    poster.join();
+    qApp->removeEventFilter(&filter);
+    return filter.seen == 42 ? 0 : 1;
+}
+
 // The same slot with the result handed back through std:: primitives: clean.
 int cleanHandOver() {
     QThread worker;
@@ -299,6 +376,9 @@ int main(int argc, char** argv) {
     if (!std::strcmp(c, "list")) return listRace();
     if (!std::strcmp(c, "widget")) return widgetRace();
     if (!std::strcmp(c, "datagram")) return datagramRace();
+    if (!std::strcmp(c, "filterevent")) return filterRace(false);
+    if (!std::strcmp(c, "filterint")) return filterRace(true);
+    if (!std::strcmp(c, "eventoverride")) return overrideRace();
     if (!std::strcmp(c, "clean")) return cleanHandOver();
     return 2;
 }
@@ -412,6 +492,12 @@ qtrace qtslot "an int written in a cross-thread slot and read on the main thread
 qtrace qtlist "a QList changed on one thread and read on another fails its test" list-write list-read
 qtrace qtwidget "a thread reading a widget the window deletes fails its test" widget-read
 qtrace qtdatagram "a thread filling a datagram Qt Network sends fails its test" datagram-write
+qtrace qtfilterevent "an application-wide event filter reading a thread-posted event fails its test" \
+  filter-event-post filter-event-read
+qtrace qtfilterint "an application-wide event filter reading an int the posting thread wrote fails its test" \
+  filter-int-write filter-int-read
+qtrace qteventoverride "an event() override reading an int the posting thread wrote fails its test" \
+  override-int-write override-int-read
 check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.

@@ -257,6 +257,8 @@ Inside insideTyped(const Control& c) {
     bool whole = false;
     if (auto* k = qobject_cast<TLabeledKnob*>(c.widget))
         whole = !k->GetAllowDecimals();
+    if (auto* f = qobject_cast<TFader*>(c.widget))
+        whole = !f->GetAllowDecimals();
     v = whole ? std::nearbyint(v) : std::round(v * 1000) / 1000;
     auto inRange = [&](double p) { return p > r.lo && p < r.hi && (!whole || p == std::nearbyint(p)); };
     QString best;

@@ -240,7 +240,6 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     Dialogs::Recorder rec;
     env().agent().clearJournal();
     Panel p(TZunderFormModel::K8(), a, false);
-    u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), false);
     auto* f = p.f.get();
     ASSERT_TRUE(f->Filled());
     // One warning for channel 4, whose time-out ended the read-back.
@@ -255,19 +254,18 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     }
     EXPECT_EQ(ratioWrites, (std::vector<std::string>{ratioOf(1), ratioOf(3)}));
     EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
-    Screenshots(f, QStringLiteral("zunder_k8"));
 
-    // Channels 4 to 8 were never read: their strips (and the link box that
-    // would copy channel 5) are disabled, panel 2 says so, a click on
-    // channel 6's Mute sends nothing (its gain word would carry the unread
-    // fader), and Save refuses.
+    // Channels 4 to 8 are not read while the unit does not answer: their
+    // strips (and the link box that would copy channel 5) are disabled,
+    // panel 2 says so, a click on channel 6's Mute sends nothing (its gain
+    // word would carry the unread fader), and Save refuses.
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(f->GainFaders[c]->isEnabled(), c < 3) << c;
         EXPECT_EQ(f->MuteButtons[c]->isEnabled(), c < 3) << c;
     }
     EXPECT_TRUE(f->LinkBoxes[1]->isEnabled());
     EXPECT_FALSE(f->LinkBoxes[2]->isEnabled());
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4-8 not read from the unit"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4-8 not read from the unit: reading again when it answers"));
     for (int i = 0; i < f->PageControl1->count() && !f->MuteButtons[5]->isVisible(); ++i)
         f->PageControl1->setCurrentIndex(i);
     ASSERT_TRUE(f->MuteButtons[5]->isVisible());
@@ -287,6 +285,17 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
                   QStringLiteral("Save Error: Could not write Local Channel data\n\nnot read from the unit"));
         EXPECT_FALSE(QFile::exists(name));
     }
+    // The unit answers again: channels 4 to 8 are read by themselves within
+    // seconds, with no box, no reopen and no Load.
+    rec.Clear();
+    u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), false);
+    ASSERT_TRUE(waitUntil([&] { return f->GainFaders[7]->isEnabled(); }, 5000ms));
+    for (int c = 0; c < 8; ++c)
+        EXPECT_TRUE(f->MuteButtons[c]->isEnabled()) << c;
+    EXPECT_TRUE(f->LinkBoxes[2]->isEnabled());
+    EXPECT_EQ(p.panel2(), QString());
+    EXPECT_TRUE(rec.Requests().empty());
+    Screenshots(f, QStringLiteral("zunder_k8"));
 
     // Linked threshold follows; linked delay shows the quantised value on the partner.
     p.turn(f->LimiterThresholdKnobs[0], -30);
@@ -302,7 +311,13 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     u.failWith(0);
 
     // Linking CH3-CH4 copies channel 3 in one SET of 9: every value of
-    // channel 4 is the unit's from then on, though its read timed out.
+    // channel 4 is the unit's from then on, the threshold a lost write left
+    // unknown too.
+    const std::string threshold4 = zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "threshold");
+    u.dropRequestsNaming(threshold4, true);
+    p.turn(f->LimiterThresholdKnobs[3], -20);
+    u.dropRequestsNaming(threshold4, false);
+    EXPECT_FALSE(f->LimiterThresholdKnobs[3]->isEnabled());
     p.turn(f->LimiterThresholdKnobs[2], -44);
     env().agent().clearJournal();
     f->LinkBoxes[1]->click();
@@ -311,10 +326,10 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{3}));
     EXPECT_EQ(sets[1].varbinds.size(), 9u);
     EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[3]->GetKnobPosition(), -44);
-    EXPECT_TRUE(f->GainFaders[3]->isEnabled());
+    EXPECT_TRUE(f->LimiterThresholdKnobs[3]->isEnabled());
+    EXPECT_DOUBLE_EQ(PanelKit::Value(f->LimiterThresholdKnobs[3]), -44);
     EXPECT_TRUE(f->MuteButtons[3]->isEnabled());
-    EXPECT_FALSE(f->GainFaders[4]->isEnabled());
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-8 not read from the unit"));
+    EXPECT_EQ(p.panel2(), QString());
 
     // A copy that fails, the retry declined: "SNMP update failed", unchecked.
     f->LinkBoxes[0]->click();
@@ -377,7 +392,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
         for (QCheckBox* b : f->LinkBoxes)
             IoPanel::SetBox(b, true);
         // V2 delay: the sender shows what its word gives.
-        if (c.m->delayBackOnSender) {
+        if (c.m->frame.delayBackOnSender) {
             p.turn(f->DelayKnobs[0], 33.33);
             EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 33.33);   // demo: nothing comes back
         } else {
@@ -657,7 +672,7 @@ TEST(ZunderRecords, EveryFieldAtItsOffset) {
         return v;
     };
     for (const TZunderFormModel* m : {&TZunderFormModel::K8(), &TZunderFormModel::V2()}) {
-        SCOPED_TRACE(m->shortName);
+        SCOPED_TRACE(m->frame.shortName);
         ZunderFile::Settings s;
         // Link flags 1, 1, 0, 1: no palindrome, so reversed boxes show.
         const auto flag = [](int k) { return uint8_t(k != 2); };

@@ -1,0 +1,670 @@
+// What both Kimbrel panels keep of the unit, driven as a user would against
+// cnsim: a write the unit never answered makes unknown only what it carried
+// and is read again once the unit answers; a load part the unit refused
+// shows the unit's values again; a click that moves nothing sends nothing;
+// Enter and Esc stay in the crosspoint value box; values past a control's
+// end survive Save and Load; a linked partner keeps what the unit holds; a
+// solo whose rows the unit takes in part.
+#include "KimbrelCtl.h"
+#include "KimbrelDevice.h"
+#include "KimbrelFile.h"
+#include "KimbrelFormDriving.h"
+#include "KimbrelFormSupport.h"
+#include "KimbrelTestSupport.h"
+#include "ReadBack.h"
+
+#include "TControlButton.h"
+#include "TControlKnob.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+
+using namespace kimbreltest;
+using namespace kimbreltest::form;
+using halvane::test::serveFor;
+using tessarotest::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Form = TKimbrelCtlFormBase;
+
+QString note(Form* f) { return f->ReadBack().Note(); }
+const QString kAgain = QStringLiteral(" not read from the unit: reading again when it answers");
+
+void setWord(cnsim::Unit& u, const std::string& oid, int32_t v) { u.setValue(oid, cnsim::Value::makeInt(v)); }
+int32_t wordOf(cnsim::Unit& u, const std::string& oid) { return u.value(oid)->integer; }
+
+void moveFader(TFader* f, double v) {
+    f->SetFaderPosition(v);
+    emit f->OnChange(f);
+}
+
+// The crosspoint send and level objects of input I, output O (from 0).
+std::string sendOid(bool poe, int i, int o) {
+    return oidOf(poe, "Crosspoint Mixer", "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send");
+}
+std::string levelOid(bool poe, int i, int o) {
+    return oidOf(poe, "Matrix Levels", "user_int_" + std::to_string(o * kMatrixInputs + i + 1));
+}
+
+// A Save of F into PATH, without the freeze question: the bytes written.
+QByteArray saveOf(Form* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::No, {}}, {Dialogs::Ok, {}}});
+    f->btn_SaveFileClick();
+    EXPECT_EQ(rec.Requests().empty() ? QString() : rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+    return readFile(path);
+}
+
+// A Load of PATH into F, without the freeze question: the last box's text.
+QString loadInto(Form* f, const QString& path) {
+    Dialogs::Recorder rec;
+    rec.Script({{Dialogs::Ok, path}, {Dialogs::Yes, {}}, {Dialogs::No, {}}});
+    f->btn_LoadFileClick();
+    return rec.Requests().empty() ? QString() : rec.Requests().back().text;
+}
+
+}  // namespace
+
+// A write the unit never answers makes unknown only what it carried (on a
+// linked pair, the partner's too): those controls alone are disabled and
+// named, the rest stays usable. Meanwhile the unit's value changes behind the
+// panel; within seconds of the unit answering again the kit has read it, and
+// the controls show the unit's value and send again, with no reopen or Load.
+TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) {
+    // The buttons a crosspoint's word carries besides its own input's and output's: every solo.
+    QStringList solos;
+    for (const char* in : {"CI 1", "CI 2", "CI 3", "CI 4", "CI 5", "CI 6", "CI 7", "CI 8"})
+        solos << QString::fromLatin1(in) + QStringLiteral(" solo");
+    const QString crosspointNote =
+        QStringLiteral("Matrix faders (CO 1 fader, In 3 fader), Crosspoint group 2 In 3 to CO 1, Matrix buttons (") +
+        solos.join(QStringLiteral(", ")) +
+        QStringLiteral(", CO 1 invert, CO 1 mute, In 1 solo, In 2 solo, In 3 invert, In 3 mute, In 3 solo, In 4 solo, "
+                       "Sine solo)") +
+        kAgain;
+    struct Case {
+        const char* what;
+        bool poe;
+        const char* ip;
+        std::string block, param;         // the object whose requests go unanswered
+        int32_t link;                     // the unit's link word
+        std::function<void(Form*)> act;   // the user's move
+        QStringList lost, usable;         // controls by name
+        QString note;
+        QString waiting;                  // what the note names until the object answers
+        int32_t unitWord;                 // the object's word meanwhile
+        std::function<void(Form*)> read;  // what shows once it is read again
+        const char* shot = nullptr;       // a screenshot while it waits, of this page
+        int page = 2;
+    };
+    const Case cases[] = {
+        {"a compressor threshold", false, "127.0.31.1", "CH1 Input Processing/Compressor/Compressor", "threshold", 0,
+         [](Form* f) { change(f->Ch[0].cklCompThresh, -10); }, {"cklCompThresh1"},
+         {"cklCompRatio1", "fdrGain1", "cklCompThresh2"}, QStringLiteral("CH 1 compressor threshold") + kAgain,
+         QStringLiteral("CH 1 compressor threshold"),
+         w(CRUNCHER_Compressor(2, -20.0 + 23.0)),
+         [](Form* f) { EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[0].cklCompThresh), -20.0); }},
+        {"an output gain", true, "127.0.31.2", "CH3 Output Processing/Gain Settings", "user_int_1", 0,
+         [](Form* f) { moveFader(f->Ch[2].fdrOutGain, -20); },
+         {"fdrOutGain3", "cbtnOutGainMute3", "cbtnOutGainInvert3"},   // the gain word holds mute and invert
+         {"cklOutLimitThresh3", "cklOutDelay3", "fdrInGain3"}, QStringLiteral("Output CH 3 (gain, invert, mute)") + kAgain,
+         QStringLiteral("Output CH 3 (gain, invert, mute)"), -30,
+         [](Form* f) { EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), -30.0); }},
+        {"a band's gain, with its frequency and width", false, "127.0.31.3", "CH2 Input Processing/Parametric 3", "g",
+         0, [](Form* f) { change(f->Ch[1].cklEQGain[2], 5); }, {"cklEQGain23", "cklEQFreq23", "cklEQBw23"},
+         {"cklEQGain22", "cklLoShelfGain2", "cklEQGain13"},
+         QStringLiteral("CH 2 (band 3 frequency, band 3 gain, band 3 width)") + kAgain,
+         QStringLiteral("CH 2 (band 3 frequency, band 3 gain, band 3 width)"), w(CRUNCHER_ParaEQ(2, 0, 4.0, 0)),
+         [](Form* f) { EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklEQGain[2]), 4.0); }, "kimbrel_lost_band.png", 0},
+        {"a crosspoint typed into the value box", false, "127.0.31.4", "Matrix Levels", "user_int_55", 0,
+         [](Form* f) {
+             clickFace(f->ckMatrix[2][4]);
+             type(f->edMixerValue, QStringLiteral("-20"), Qt::Key_Return);
+         },
+         {"ck0305", "fdrMatrixIn3", "fdrMatrixCNOut1", "cbtnMatrixInMute3", "cbtnMatrixOutInvert5"},
+         {"ck0101", "ck0405", "ck0306", "fdrMatrixIn1", "cbtnMatrixInMute1", "edMixerValue"}, crosspointNote,
+         QStringLiteral("Crosspoint group 2 In 3 to CO 1"), -45,
+         [](Form* f) { EXPECT_DOUBLE_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0); }, "kimbrel_lost_crosspoint.png"},
+        {"a linked delay", true, "127.0.31.5", "CH3 Output Processing/Delay 20ms", "delay_1", 8,
+         [](Form* f) { change(f->Ch[2].cklOutDelay, 5); }, {"cklOutDelay3", "cklOutDelay4"},
+         {"cklOutLimitThresh3", "cklOutLimitThresh4", "cklOutDelay1"},
+         QStringLiteral("Output CH 3 delay, Output CH 4 delay") + kAgain, QStringLiteral("Output CH 3 delay"), 480,
+         [](Form* f) {
+             EXPECT_DOUBLE_EQ(f->Ch[2].cklOutDelay->GetKnobPosition(), 10.0);
+             EXPECT_DOUBLE_EQ(f->Ch[3].cklOutDelay->GetKnobPosition(), 0.0);   // never reached the unit
+         }},
+        {"a linked shelf gain, with the corners its word holds", false, "127.0.31.6", "CH1 Input Processing/Low Shelf",
+         "g", 1, [](Form* f) { change(f->Ch[0].cklLoShelfGain, -3); },
+         {"cklLoShelfGain1", "cklLoShelfFreq1", "cklLoShelfGain2", "cklLoShelfFreq2"},
+         {"cklHiShelfGain1", "cklHiShelfGain2", "cklLoShelfGain3"},
+         QStringLiteral("CH 1 (low shelf frequency, low shelf gain), CH 2 (low shelf frequency, low shelf gain)") +
+             kAgain,
+         QStringLiteral("CH 1 (low shelf frequency, low shelf gain)"), w(CRUNCHER_LowShelf(0, 6.0, 0)),
+         [](Form* f) {
+             EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[0].cklLoShelfGain), 6.0);
+             EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklLoShelfGain), 0.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& u = unit(c.poe, c.ip);
+        setWord(u, oidOf(c.poe, "StereoLink", "user_int_1"), c.link);
+        Dialogs::Recorder rec;
+        auto f = open(c.poe, c.ip);
+        ASSERT_TRUE(rec.Requests().empty());
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        const std::string oid = oidOf(c.poe, c.block, c.param);
+        u.dropRequestsNaming(oid, true);
+        c.act(f.get());
+        auto enabled = [&](const QString& name) { return child<QWidget>(f.get(), name)->isEnabled(); };
+        for (const QString& n : c.lost)
+            EXPECT_FALSE(enabled(n)) << n.toStdString();
+        for (const QString& n : c.usable)
+            EXPECT_TRUE(enabled(n)) << n.toStdString();
+        EXPECT_EQ(note(f.get()), c.note);
+        EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+        if (c.shot) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            f->PageControl1->setCurrentIndex(c.page);
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/") + QString::fromLatin1(c.shot)));
+        }
+        // The unit changes meanwhile, and still does not answer that object:
+        // no guess (what else the write carried may be read meanwhile).
+        setWord(u, oid, c.unitWord);
+        serveFor(1200ms);
+        EXPECT_FALSE(enabled(c.lost[0]));
+        EXPECT_TRUE(note(f.get()).contains(c.waiting)) << note(f.get()).toStdString();
+        EXPECT_TRUE(note(f.get()).endsWith(kAgain)) << note(f.get()).toStdString();
+        // It answers: read again within seconds, shown, usable.
+        u.dropRequestsNaming(oid, false);
+        EXPECT_TRUE(waitUntil(
+            [&] { return std::all_of(c.lost.begin(), c.lost.end(), [&](const QString& n) { return enabled(n); }); },
+            5000ms));
+        EXPECT_EQ(note(f.get()), QString());
+        c.read(f.get());
+        EXPECT_TRUE(rec.Requests().empty());   // reading again shows no box
+        env().agent().clearJournal();
+        c.act(f.get());
+        EXPECT_EQ(sets(c.ip).size(), 1u);
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_EQ(panel2(f.get()), QString());
+    }
+}
+
+// A load part the unit refuses leaves the unit as it was (a SET is all or
+// nothing): that channel shows the unit's values again, counts as read, and
+// the load ends there.
+TEST(KimbrelValues, ALoadPartTheUnitRefusedShowsTheUnitsValues) {
+    const std::string ip = "127.0.31.10";
+    auto& u = unit(false, ip);
+    // Channel 3 at a threshold of -17 dB and a gain of -9 dB, which the file
+    // does not hold; its ratio cannot be written.
+    const std::string threshold = oidOf(false, "CH3 Input Processing/Compressor/Compressor", "threshold");
+    const std::string gain = oidOf(false, "CH3 Input Processing/Ch3 Gain", "user_int_1");
+    const std::string ratio = oidOf(false, "CH3 Input Processing/Compressor/Compressor", "dsp_ratio");
+    setWord(u, threshold, w(CRUNCHER_Compressor(2, -17.0 + 23.0)));
+    setWord(u, gain, -9);
+    const cnsim::Value kept = *u.value(ratio);
+    u.removeObject(ratio);
+    u.addObject(ratio, kept, cnsim::Access::ReadOnly);
+    const QString golden = QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_distinct.dcf");
+    const KimbrelFile::Decoded file = KimbrelFile::Decode(false, readFile(golden));
+    ASSERT_NE(file.settings.channels[2].CompressorThreshold, -17.0);
+    ASSERT_NE(file.settings.channels[2].Gain, -9.0);
+    Dialogs::Recorder quiet;
+    auto f = open(false, ip);
+    const QString box = loadInto(f.get(), golden);
+    u.removeObject(ratio);
+    u.addObject(ratio, kept);
+    EXPECT_EQ(box, QStringLiteral("Load Error: Cannot load Local Channel data\n\nLoaded: Links and sine, CH 1-2\n"
+                                  "Not loaded: CH 3-4, Crosspoint group 1-4, Crosspoint words, Matrix faders, "
+                                  "Matrix buttons"));
+    EXPECT_DOUBLE_EQ(f->Ch[2].cklCompThresh->GetKnobPosition(), -17.0);
+    EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[2].cklCompThresh), -17.0);
+    EXPECT_DOUBLE_EQ(f->Ch[2].fdrGain->GetFaderPosition(), -9.0);
+    EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());
+    EXPECT_DOUBLE_EQ(f->Ch[1].fdrGain->GetFaderPosition(), file.settings.channels[1].Gain);   // loaded
+    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_EQ(wordOf(u, gain), -9);
+}
+
+// A press and release at the centre of a face is no move: on a crosspoint
+// and a knob whose unit values lie past their ends (+6 dB shown at 0 dB)
+// nothing is sent, the unit keeps its words and the note still names them.
+TEST(KimbrelValues, AClickOnAFaceShowingItsEndSendsNothing) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.12" : "127.0.31.11";
+        auto& u = unit(poe, ip);
+        const std::string level = levelOid(poe, 0, 1);
+        const std::string limiter = oidOf(poe, poe ? "CH2 Output Processing/Limiter/Compressor" : "Limiter2/Compressor",
+                                          "threshold");
+        setWord(u, level, 6);
+        setWord(u, limiter, w(CRUNCHER_Compressor(2, 6.0 + 23.0)));
+        Dialogs::Recorder rec;
+        auto f = open(poe, ip);
+        const QString named = note(f.get());
+        EXPECT_EQ(named, (poe ? QStringLiteral("Output CH 2, ") : QStringLiteral("CH 2, ")) +
+                             QStringLiteral("Crosspoint group 1 outside a control's range"));
+        f->PageControl1->setCurrentWidget(poe ? f->PageControl1->widget(3) : f->MatrixSheet);
+        QCoreApplication::processEvents();
+        env().agent().clearJournal();
+        clickFace(f->Ch[1].cklLimitThresh);
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        clickFace(f->ckMatrix[0][1]);
+        EXPECT_EQ(f->gbMixerValue->title(), QStringLiteral("In 1 Out 2"));   // selected all the same
+        serveFor(200ms);
+        EXPECT_TRUE(sets(ip).empty());
+        EXPECT_EQ(wordOf(u, level), 6);
+        EXPECT_EQ(wordOf(u, limiter), w(CRUNCHER_Compressor(2, 6.0 + 23.0)));
+        EXPECT_EQ(note(f.get()), named);
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+}
+
+// Enter in the crosspoint value box commits that box once (the focus moving
+// on after it sends nothing more) and never presses a button (the tone
+// dialog stays shut); Esc gives back the selected knob's value and never
+// closes the panel, and the focus moving on after it sends nothing.
+TEST(KimbrelValues, EnterCommitsTheValueBoxOnceAndEscGivesTheKnobsValueBack) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.14" : "127.0.31.13";
+        unit(poe, ip);
+        Dialogs::Recorder rec;
+        auto f = open(poe, ip);
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        // Any window that comes up modally is counted and shut.
+        int modal = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* m = QApplication::activeModalWidget(); m && m != f.get()) {
+                ++modal;
+                m->close();
+            }
+        });
+        watch.start(20);
+        QLineEdit* box = f->edMixerValue;
+        clickFace(f->ckMatrix[3][5]);
+        env().agent().clearJournal();
+        type(box, QStringLiteral("-33"), Qt::Key_Return);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].first, sendOid(poe, 3, 5));
+        EXPECT_EQ(j[0].varbinds[1].first, levelOid(poe, 3, 5));
+        EXPECT_EQ(j[0].varbinds[1].second.integer, -33);
+        EXPECT_EQ(box->text(), QStringLiteral("-33"));
+        f->btn_SaveFile->setFocus(Qt::TabFocusReason);
+        serveFor(100ms);
+        EXPECT_EQ(sets(ip).size(), 1u);
+        // Another crosspoint selected, the box clicked into, typed, then Esc.
+        clickFace(f->ckMatrix[0][0]);
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        const QString shown = box->text();
+        EXPECT_EQ(shown, QString::number(f->ckMatrix[0][0]->GetKnobPosition(), 'g', 15));
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("-7"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), shown);
+        f->btn_SaveFile->setFocus(Qt::TabFocusReason);
+        serveFor(100ms);
+        EXPECT_EQ(sets(ip).size(), 1u);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(modal, 0);
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+}
+
+// Values past their controls' ends, saved, then loaded into another unit:
+// that unit gets the same words (not the controls' ends), its panel shows
+// the ends and names them, and its Save gives the same file.
+TEST(KimbrelValues, ValuesPastTheirEndsSaveAndLoadAsTheUnitHoldsThem) {
+    QTemporaryDir dir;
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.16" : "127.0.31.15";
+        const std::string other = poe ? "127.0.31.18" : "127.0.31.17";
+        auto& from = unit(poe, ip);
+        auto& to = unit(poe, other);
+        // Bands at 1 kHz, flat: a width of 5 octaves lies past the knobs' 3.
+        std::vector<std::pair<std::string, int32_t>> words = {
+            {levelOid(poe, 0, 0), 5},                                     // knob 0 dB at most
+            {levelOid(poe, 12, 11), 3},
+            {oidOf(poe, "Input Levels", "user_int_1"), 6},                // fader 0 dB at most
+            {oidOf(poe, "Output Levels", "user_int_2"), 15},              // fader 12 dB at most
+            {oidOf(poe, "CH1 Input Processing/Compressor/Compressor", "threshold"),
+             w(CRUNCHER_Compressor(2, 6.0 + 23.0))},                      // knob 0 dB at most
+        };
+        if (poe) {
+            words.insert(words.end(), {
+                {oidOf(true, "CH2 Output Processing/Delay 20ms", "delay_1"), 1440},   // 30 ms
+                {oidOf(true, "CH3 Input Processing/Gain Settings", "user_int_1"), 20},
+                {oidOf(true, "CH3 Input Processing/Gain", "g"), w(CRUNCHER_Gain(20))},
+                {oidOf(true, "CH4 Output Processing/Parametric 2", "g"), w(CRUNCHER_ParaEQ(2, 0, 0, 0))},
+                {oidOf(true, "CH4 Output Processing/Parametric 2", "b"), w(CRUNCHER_ParaEQ(1, 1000, 0, 0))},
+                {oidOf(true, "CH4 Output Processing/Parametric 2", "a"), w(CRUNCHER_ParaEQ(0, 1000, 0, 5.0))},
+            });
+        } else {
+            words.insert(words.end(), {
+                {oidOf(false, "CH2 Input Processing/Parametric 4", "g"), w(CRUNCHER_ParaEQ(2, 0, 0, 0))},
+                {oidOf(false, "CH2 Input Processing/Parametric 4", "b"), w(CRUNCHER_ParaEQ(1, 1000, 0, 0))},
+                {oidOf(false, "CH2 Input Processing/Parametric 4", "a"), w(CRUNCHER_ParaEQ(0, 1000, 0, 5.0))},
+                {oidOf(false, "CH3 Input Processing/High Shelf", "a"), w(CRUNCHER_HighShelf(1, 22000, 0))},
+                {oidOf(false, "Limiter4/Compressor", "dsp_release"), w(CRUNCHER_Compressor(1, 45.0))},
+            });
+        }
+        for (const auto& [oid, v] : words)
+            setWord(from, oid, v);
+        Dialogs::Recorder quiet;
+        const QString path = dir.path() + (poe ? "/poe.dcf" : "/kim.dcf");
+        QByteArray saved;
+        QString named;
+        {
+            auto f = open(poe, ip);
+            named = note(f.get());
+            EXPECT_TRUE(named.endsWith(QStringLiteral(" outside a control's range"))) << named.toStdString();
+            saved = saveOf(f.get(), path);
+        }
+        auto g = open(poe, other);
+        EXPECT_TRUE(loadInto(g.get(), path).startsWith(QStringLiteral("Configuration loaded.")));
+        for (const auto& [oid, v] : words)
+            EXPECT_EQ(wordOf(to, oid), v) << oid;
+        EXPECT_EQ(note(g.get()), named);
+        EXPECT_EQ(g->ckMatrix[0][0]->GetKnobPosition(), 0.0);   // shown at the end
+        EXPECT_EQ(saveOf(g.get(), dir.path() + (poe ? "/poe2.dcf" : "/kim2.dcf")), saved);
+    }
+}
+
+// A linked write on a pair whose channels differ: the partner keeps what a
+// read of the unit shows afterwards (a shelf's corner taken from the
+// sender's word, a band's width read from the written word with the
+// partner's own frequency and gain), so a fresh panel saves the same file. A
+// partner that follows its sender to a control's end keeps that end.
+TEST(KimbrelValues, ALinkedPartnerKeepsWhatTheUnitHoldsAfterTheWrite) {
+    QTemporaryDir dir;
+    {
+        const std::string ip = "127.0.31.20";
+        auto& u = unit(false, ip);
+        auto set = [&](const char* block, const char* param, double v) { setWord(u, oidOf(false, block, param), w(v)); };
+        setWord(u, oidOf(false, "StereoLink", "user_int_1"), 1);
+        set("CH1 Input Processing/Low Shelf", "a", CRUNCHER_LowShelf(1, 100, 0));
+        set("CH2 Input Processing/Low Shelf", "a", CRUNCHER_LowShelf(1, 1000, 0));
+        set("CH1 Input Processing/Parametric 1", "b", CRUNCHER_ParaEQ(1, 1000, 0, 0));
+        set("CH1 Input Processing/Parametric 1", "a", CRUNCHER_ParaEQ(0, 1000, 0, 0.5));
+        set("CH2 Input Processing/Parametric 1", "g", CRUNCHER_ParaEQ(2, 0, 3, 0));
+        set("CH2 Input Processing/Parametric 1", "b", CRUNCHER_ParaEQ(1, 5000, 0, 0));
+        set("CH2 Input Processing/Parametric 1", "a", CRUNCHER_ParaEQ(0, 5000, 3, 2.0));
+        set("CH2 Input Processing/High Shelf", "g", CRUNCHER_HighShelf(0, -6, 0));
+        set("CH2 Input Processing/High Shelf", "a", CRUNCHER_HighShelf(1, 5000, -6));
+        Dialogs::Recorder quiet;
+        auto f = open(false, ip);
+        Form::Channel& s = f->Ch[0];
+        change(s.cklLoShelfGain, -3);   // gain and corner reach channel 2
+        change(s.cklEQGain[0], 6);      // the band's gain and "a" word
+        change(s.cklEQBw[0], 1.0);      // its "a" word alone
+        change(s.cklHiShelfFreq, 8000); // the shelf's "a" word alone, read with channel 2's cut
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklLoShelfFreq), 100.0);
+        EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklEQFreq[0]), 5000.0);   // its own
+        auto g = open(false, ip);
+        for (auto knob : {&Form::Channel::cklLoShelfGain, &Form::Channel::cklLoShelfFreq, &Form::Channel::cklHiShelfGain,
+                          &Form::Channel::cklHiShelfFreq})
+            EXPECT_EQ(PanelKit::UnitValue(f->Ch[1].*knob), PanelKit::UnitValue(g->Ch[1].*knob))
+                << (f->Ch[1].*knob)->objectName().toStdString();
+        for (auto band : {&Form::Channel::cklEQGain, &Form::Channel::cklEQFreq, &Form::Channel::cklEQBw})
+            EXPECT_EQ(PanelKit::UnitValue((f->Ch[1].*band)[0]), PanelKit::UnitValue((g->Ch[1].*band)[0]))
+                << (f->Ch[1].*band)[0]->objectName().toStdString();
+        EXPECT_EQ(saveOf(f.get(), dir.path() + "/first.dcf"), saveOf(g.get(), dir.path() + "/fresh.dcf"));
+    }
+    {
+        const std::string ip = "127.0.31.21";
+        auto& u = unit(true, ip);
+        auto set = [&](const char* block, const char* param, double v) { setWord(u, oidOf(true, block, param), w(v)); };
+        setWord(u, oidOf(true, "StereoLink", "user_int_1"), 1 + 4);
+        set("CH1 Input Processing/Parametric 1", "b", CRUNCHER_ParaEQ(1, 600, 0, 0));
+        set("CH1 Input Processing/Parametric 1", "a", CRUNCHER_ParaEQ(0, 600, 0, 0.35));
+        set("CH2 Input Processing/Parametric 1", "b", CRUNCHER_ParaEQ(1, 2000, 0, 0));
+        set("CH2 Input Processing/Parametric 1", "a", CRUNCHER_ParaEQ(0, 2000, 0, 1.5));
+        set("CH2 Input Processing/Low Shelf", "a", CRUNCHER_LowShelf(1, 150, 0));
+        set("CH1 Output Processing/Limiter/Compressor", "threshold", CRUNCHER_Compressor(2, -5.0 + 23.0));
+        set("CH2 Output Processing/Limiter/Compressor", "threshold", CRUNCHER_Compressor(2, 6.0 + 23.0));
+        Dialogs::Recorder quiet;
+        auto f = open(true, ip);
+        EXPECT_EQ(note(f.get()), QStringLiteral("Output CH 2 outside a control's range"));
+        change(f->Ch[0].cklInEQMidGain, -4);
+        change(f->Ch[0].cklInEQLowShelfGain, -2);
+        change(f->Ch[0].cklLimitThresh, 0);   // to its end: the partner keeps 0 dB, not its +6
+        EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[1].cklLimitThresh), 0.0);
+        EXPECT_EQ(note(f.get()), QString());
+        auto g = open(true, ip);
+        EXPECT_EQ(f->InMidBandwidth[1], g->InMidBandwidth[1]);
+        EXPECT_EQ(f->InLowShelfFreq[1], g->InLowShelfFreq[1]);
+        EXPECT_EQ(saveOf(f.get(), dir.path() + "/poe.dcf"), saveOf(g.get(), dir.path() + "/poefresh.dcf"));
+    }
+}
+
+// A solo writes every row. When the unit refuses one, the button shows what
+// its own row's register holds, the matrix is read again (its words are a
+// mix of both states), and the next click sends the other state.
+TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
+    const struct {
+        const char* what;
+        const char* ip;
+        int refusedRow;   // the row whose send word cannot be written
+        bool soloOn;      // the button after the click
+    } cases[] = {{"another row refused", "127.0.31.22", 5, true}, {"its own row refused", "127.0.31.23", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& u = unit(false, c.ip);
+        const std::string refused = sendOid(false, c.refusedRow, 0);
+        const cnsim::Value kept = *u.value(refused);
+        u.removeObject(refused);
+        u.addObject(refused, kept, cnsim::Access::ReadOnly);
+        Dialogs::Recorder quiet;
+        auto f = open(false, c.ip);
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        env().agent().clearJournal();
+        TControlButton* solo = f->cbtnMatrixInSolo[1];
+        clickFace(solo);
+        EXPECT_EQ(sets(c.ip).size(), 13u);
+        EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+        EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
+        EXPECT_EQ(note(f.get()), QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons") + kAgain);
+        ASSERT_TRUE(waitUntil([&] { return solo->isEnabled(); }, 5000ms));
+        EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
+        EXPECT_EQ(wordOf(u, oidOf(false, "Input Buttons", "user_int_2")), c.soloOn ? 2 : 0);
+        // The next click sends the other state.
+        env().agent().clearJournal();
+        clickFace(solo);
+        const auto j = sets(c.ip);
+        ASSERT_EQ(j.size(), 13u);
+        EXPECT_EQ(j[1].varbinds.back().first, oidOf(false, "Input Buttons", "user_int_2"));
+        EXPECT_EQ(j[1].varbinds.back().second.integer, c.soloOn ? 0 : 2);
+        u.removeObject(refused);
+        u.addObject(refused, kept);
+    }
+}
+
+// Every word a row or column write makes carries the unit's values of the
+// other controls: a crosspoint past its knob's end (+5 dB, shown 0 dB) and
+// a gain fader past its end (+20 dB, shown +12 dB) as the unit holds them.
+TEST(KimbrelValues, AWriteCarriesTheUnitsValueOfAKnobOrFaderShownAtItsEnd) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.25" : "127.0.31.24";
+        auto& u = unit(poe, ip);
+        setWord(u, levelOid(poe, 0, 1), 5);
+        const std::string gainReg = poe ? oidOf(true, "CH1 Input Processing/Gain Settings", "user_int_1")
+                                        : oidOf(false, "CH1 Input Processing/Ch1 Gain", "user_int_1");
+        const std::string gainWord = oidOf(poe, "CH1 Input Processing/Gain", "g");
+        setWord(u, gainReg, 20);
+        setWord(u, gainWord, w(CRUNCHER_Gain(20)));
+        Dialogs::Recorder quiet;
+        auto f = open(poe, ip);
+        EXPECT_EQ(f->ckMatrix[0][1]->GetKnobPosition(), 0.0);
+        EXPECT_EQ(f->Ch[0].fdrGain->GetFaderPosition(), 12);
+        // Input 1's fader: its row of words, In 1 to Out2 at +5 dB.
+        env().agent().clearJournal();
+        moveFader(f->fdrMatrixIn[0], -10);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 13u);
+        EXPECT_EQ(j[0].varbinds[1].first, sendOid(poe, 0, 1));
+        EXPECT_NEAR(static_cast<double>(j[0].varbinds[1].second.integer),
+                    536870912.0 * std::pow(10.0, -10.0 / 20.0) * std::pow(10.0, 5.0 / 20.0), 1.0);
+        // Channel 1's invert: the gain word of +20 dB, inverted.
+        env().agent().clearJournal();
+        clickFace(f->Ch[0].cbtnGainInvert);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].first, gainWord);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, -w(CRUNCHER_Gain(20)));
+        EXPECT_EQ(j[0].varbinds[1].second.integer, 2);
+    }
+}
+
+// A matrix part not read at open holds the whole matrix, the value box with
+// it; a whole Load brings every part back.
+TEST(KimbrelValues, AWholeLoadBringsBackAMatrixPartNotRead) {
+    const std::string ip = "127.0.31.26";
+    auto& u = unit(false, ip);
+    const std::string gone = levelOid(false, 4, 7);   // group 3 (outputs CO 1-3 ... 7-9)
+    const cnsim::Value kept = *u.value(gone);
+    u.removeObject(gone);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    u.addObject(gone, kept);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint group 3 not read from the unit"));
+    EXPECT_FALSE(f->edMixerValue->isEnabled());
+    EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
+    EXPECT_FALSE(f->fdrMatrixOut[11]->isEnabled());
+    EXPECT_TRUE(f->Ch[0].cklLimitThresh->isEnabled());   // a channel's, on the same page
+    f->PageControl1->setCurrentWidget(f->MatrixSheet);
+    serveFor(300ms);
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_matrix_unread.png")));
+    EXPECT_TRUE(loadInto(f.get(), QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_distinct.dcf"))
+                    .startsWith(QStringLiteral("Configuration loaded.")));
+    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_TRUE(f->edMixerValue->isEnabled());
+    EXPECT_TRUE(f->ckMatrix[4][7]->isEnabled());
+    EXPECT_TRUE(f->fdrMatrixOut[11]->isEnabled());
+}
+
+// The unit keeps a gain in whole dB and a filter's frequency in whole hertz
+// (its registers), from which a read makes the words again: a gain fader and
+// a filter knob take whole values, so that the words a typed value makes are
+// the ones a read, a Save and a Load make again.
+TEST(KimbrelValues, GainsAndFilterFrequenciesAreTakenWholeAsTheUnitKeepsThem) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.28" : "127.0.31.27";
+        unit(poe, ip);
+        Dialogs::Recorder quiet;
+        auto f = open(poe, ip);
+        const std::string gainWord = oidOf(poe, "CH2 Input Processing/Gain", "g");
+        const std::string gainReg = poe ? oidOf(true, "CH2 Input Processing/Gain Settings", "user_int_1")
+                                        : oidOf(false, "CH2 Input Processing/Ch2 Gain", "user_int_1");
+        env().agent().clearJournal();
+        type(f->Ch[1].fdrGain->ValueBox(), QStringLiteral("-58.6"), Qt::Key_Return);
+        EXPECT_EQ(f->Ch[1].fdrGain->GetFaderPosition(), -59.0);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].first, gainWord);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Gain(-59)));
+        EXPECT_EQ(j[0].varbinds[1].first, gainReg);
+        EXPECT_EQ(j[0].varbinds[1].second.integer, -59);
+        // A matrix output fader: its register and its column's words alike.
+        f->PageControl1->setCurrentWidget(f->MatrixSheet);
+        QCoreApplication::processEvents();
+        env().agent().clearJournal();
+        type(f->fdrMatrixOut[0]->ValueBox(), QStringLiteral("-7.8"), Qt::Key_Return);
+        EXPECT_EQ(f->fdrMatrixOut[0]->GetFaderPosition(), -8.0);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 14u);
+        EXPECT_EQ(j[0].varbinds[13].second.integer, -8);
+        if (poe) {
+            f->PageControl1->setCurrentIndex(3);
+            QCoreApplication::processEvents();
+            env().agent().clearJournal();
+            type(f->Ch[0].cklOutHighPassFreq->ValueBox(), QStringLiteral("741.3"), Qt::Key_Return);
+            EXPECT_EQ(f->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
+            j = sets(ip);
+            ASSERT_EQ(j.size(), 1u);
+            ASSERT_EQ(j[0].varbinds.size(), 6u);
+            EXPECT_EQ(j[0].varbinds[1].second.integer, w(CRUNCHER_HP_LP_Filter(2, 2, 2, 741, 0, 1)));
+            EXPECT_EQ(j[0].varbinds[4].second.integer, 741);
+        }
+        // Read again as set.
+        auto g = open(poe, ip);
+        EXPECT_EQ(g->Ch[1].fdrGain->GetFaderPosition(), -59.0);
+        EXPECT_EQ(g->fdrMatrixOut[0]->GetFaderPosition(), -8.0);
+        if (poe) {
+            EXPECT_EQ(g->Ch[0].cklOutHighPassFreq->GetKnobPosition(), 741.0);
+        }
+    }
+}
+
+// A band's "a" word that no width gives back (the largest word, a band
+// narrower than a millionth of an octave): shown at the width knob's end and named,
+// and carried as it is by the band's gain and frequency writes until the
+// user sets the width.
+TEST(KimbrelValues, ABandsWordNoWidthGivesBackIsCarriedAsTheUnitsOwn) {
+    for (bool poe : {false, true}) {
+        SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
+        const std::string ip = poe ? "127.0.31.30" : "127.0.31.29";
+        auto& u = unit(poe, ip);
+        const std::string band = poe ? "CH1 Output Processing/Parametric 1" : "CH1 Input Processing/Parametric 1";
+        const std::string g = oidOf(poe, band, "g"), b = oidOf(poe, band, "b"), a = oidOf(poe, band, "a");
+        setWord(u, g, w(CRUNCHER_ParaEQ(2, 0, 0, 0)));
+        setWord(u, b, w(CRUNCHER_ParaEQ(1, 1000, 0, 0)));
+        setWord(u, a, INT32_MAX);
+        Dialogs::Recorder quiet;
+        auto f = open(poe, ip);
+        const Form::Channel& s = f->Ch[0];
+        EXPECT_EQ(note(f.get()), (poe ? QStringLiteral("Output CH 1") : QStringLiteral("CH 1")) +
+                                     QStringLiteral(" outside a control's range"));
+        env().agent().clearJournal();
+        change(s.cklEQGain[0], 3);
+        change(s.cklEQFreq[0], 2000);
+        auto j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[1].first, a);
+        EXPECT_EQ(j[0].varbinds[1].second.integer, INT32_MAX);
+        EXPECT_EQ(j[1].varbinds[0].first, a);
+        EXPECT_EQ(j[1].varbinds[0].second.integer, INT32_MAX);
+        EXPECT_EQ(wordOf(u, a), INT32_MAX);
+        // Set by the user, the width is the knob's from then on.
+        env().agent().clearJournal();
+        change(s.cklEQBw[0], 1.0);
+        change(s.cklEQGain[0], 2);
+        j = sets(ip);
+        ASSERT_EQ(j.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_ParaEQ(0, 2000, 3, 1.0)));
+        EXPECT_EQ(j[1].varbinds[1].second.integer, w(CRUNCHER_ParaEQ(0, 2000, 2, 1.0)));
+        EXPECT_EQ(note(f.get()), QString());
+    }
+}

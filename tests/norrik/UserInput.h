@@ -1,0 +1,50 @@
+// What a user does to the Norrik, Lummet and Ombrell panels, as real mouse
+// and key events on the widgets: a click, a fader drag, a value typed into a
+// fader's box, keys on a list or slider.
+#pragma once
+
+#include "TFader.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace userinput {
+
+// A press and release at the widget's centre.
+inline void click(QWidget* w) {
+    const QPointF p(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// A drag with the mouse: pressed on the handle, moved DY pixels with the
+// button held, released.
+inline void drag(TFader* f, int dy) {
+    const QPoint start(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= std::abs(dy); ++step) {
+        const QPoint at = start + QPoint(0, dy > 0 ? step : -step);
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(f, &e);
+    }
+    QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
+}
+
+// TEXT typed into the fader's value box: a click on the box (which selects
+// what it shows), the text over it, Enter.
+inline void type(TFader* f, const QString& text) {
+    TAlignedEdit* box = f->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace userinput

@@ -1,0 +1,473 @@
+// What the interface panels (Pravik and Zunder) know of the unit, driven by
+// real mouse and key input against cnsim: a write the unit never answered
+// makes unknown only what it carried, read again once the unit answers; a
+// load part the unit refused shows the unit's values again; a click that
+// moves nothing sends nothing; a unit read back saves words that load into
+// another unit word for word; a linked partner takes the value its write
+// carried.
+#include "PravikCtl.h"
+#include "ZunderCtl.h"
+#include "tests/pravik/PanelTestSupport.h"
+
+#include "TControlButton.h"
+#include "TFader.h"
+#include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+
+using namespace iotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+int32_t w(double v) { return *cruncher::toWord(v); }
+
+std::string oid(const char* file, const QString& block, const char* param) {
+    return oidOf(QLatin1String(file), block, QLatin1String(param));
+}
+
+// One panel of either family, opened on ADDRESS and shown.
+struct Opened {
+    PluginEntry::SetupStatus setup;
+    std::unique_ptr<TIoPanelForm> f;
+    ~Opened() {
+        if (f)
+            f->close();
+        f.reset();
+        QCoreApplication::processEvents();
+    }
+};
+template <class Form, class Model>
+void Open(Opened& o, const Model& m, const std::string& address, bool demo = false) {
+    PluginEntry::PanelArgs a;
+    a.ipAddress = QString::fromStdString(address);
+    a.demo = demo;
+    a.setup = &o.setup;
+    typename Form::Options opts;
+    opts.folder = QStringLiteral(HALVANE_BIN_DIR);
+    o.f = std::make_unique<Form>(m, a, opts);
+    o.f->show();
+}
+
+// The models, each with its unit, its description file and its golden file.
+struct Model {
+    const char* unit;   // cnsim's model
+    const char* file;   // description and golden file ("PravikK8")
+    const char* family; // the fixtures' folder
+    std::function<void(Opened&, const std::string&)> open;
+};
+const Model kPravikK8{"Pravik K8", "PravikK8", "pravik",
+                      [](Opened& o, const std::string& a) { Open<TPravikCtlForm>(o, TPravikFormModel::K8(), a); }};
+const Model kPravikV2{"Pravik V2", "PravikV2", "pravik",
+                      [](Opened& o, const std::string& a) { Open<TPravikCtlForm>(o, TPravikFormModel::V2(), a); }};
+const Model kPravikJ3{"Pravik J3", "PravikJ3", "pravik",
+                      [](Opened& o, const std::string& a) { Open<TPravikCtlForm>(o, TPravikFormModel::J3(), a); }};
+const Model kZunderK8{"Zunder K8", "ZunderK8", "zunder",
+                      [](Opened& o, const std::string& a) { Open<TZunderCtlForm>(o, TZunderFormModel::K8(), a); }};
+const Model kZunderV2{"Zunder V2", "ZunderV2", "zunder",
+                      [](Opened& o, const std::string& a) { Open<TZunderCtlForm>(o, TZunderFormModel::V2(), a); }};
+
+TPravikCtlForm* asPravik(TIoPanelForm* f) { return static_cast<TPravikCtlForm*>(f); }
+TZunderCtlForm* asZunder(TIoPanelForm* f) { return static_cast<TZunderCtlForm*>(f); }
+TPravikCtlForm* pravik(const Opened& o) { return asPravik(o.f.get()); }
+
+// Every value control of F a user sets, but the corner's "Meters Enabled".
+std::vector<QObject*> userControls(TIoPanelForm* f) {
+    std::vector<QObject*> out;
+    for (QObject* c : PanelKit::ValueControls(f))
+        if (c != f->cb_MetersEnabled)
+            out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) {
+    // Each case: the unit leaves one object's requests unanswered while the
+    // user acts; what the write carried (and a linked partner's
+    // counterparts) is disabled and named, nothing else; once the unit
+    // answers, the kit reads it again within seconds and it shows the
+    // unit's value (the write never reached it) and takes the next move.
+    struct Case {
+        const char* name;
+        const Model* model;
+        const char* address;
+        int32_t linkWord;   // -1: the model has none
+        QString block;      // the object the unit leaves unanswered
+        const char* param;
+        std::function<void(TIoPanelForm*)> act;
+        std::function<std::vector<QObject*>(TIoPanelForm*)> unknown;
+        QString named;
+    };
+    const QString again = QStringLiteral(" not read from the unit: reading again when it answers");
+    const Case cases[] = {
+        {"Pravik K8 ratio typed", &kPravikK8, "127.0.33.2", 0, "CH3 Input Processing/Compressor/Compressor",
+         "dsp_ratio", [](TIoPanelForm* f) { TypeInto(asPravik(f)->CompRatioKnobs[2], "7"); },
+         [](TIoPanelForm* f) { return std::vector<QObject*>{asPravik(f)->CompRatioKnobs[2]}; },
+         "CH 3 ratio" + again},
+        {"Pravik K8 mid frequency of a linked pair typed", &kPravikK8, "127.0.33.3", 1,
+         "CH1 Input Processing/Parametric 1", "b",
+         [](TIoPanelForm* f) { TypeInto(asPravik(f)->EQFreqKnobs[0], "1500"); },
+         [](TIoPanelForm* f) {
+             auto* p = asPravik(f);
+             return std::vector<QObject*>{p->EQFreqKnobs[0], p->EQGainKnobs[0], p->EQFreqKnobs[1]};
+         },
+         "CH 1 (mid freq, mid sweep), CH 2 mid freq" + again},
+        {"Pravik K8 mute clicked", &kPravikK8, "127.0.33.4", 0, "CH5 Input Processing/Gain Settings", "user_int_2",
+         [](TIoPanelForm* f) { ClickOn(f->MuteButtons[4]); },
+         [](TIoPanelForm* f) {
+             return std::vector<QObject*>{f->MuteButtons[4], f->GainFaders[4], f->InvertButtons[4]};
+         },
+         "CH 5 (gain, invert, mute)" + again},
+        {"Pravik J3 link clicked", &kPravikJ3, "127.0.33.5", 0, "StereoLink", "user_int_1",
+         [](TIoPanelForm* f) { ClickOn(f->LinkBoxes[0]); },
+         [](TIoPanelForm* f) {
+             std::vector<QObject*> all(f->LinkBoxes.begin(), f->LinkBoxes.end());
+             all.insert(all.end(), f->MonoMixBoxes.begin(), f->MonoMixBoxes.end());
+             all.push_back(asPravik(f)->cbSingleChMode);
+             return all;
+         },
+         // A link box is also its pair's first channel's (it copies it): it
+         // is named once.
+         "Links and mono mixes (link input CH2-CH3, link input CH4-CH5, mono mix CH2-CH3, mono mix CH4-CH5, "
+         "single channel mode)" +
+             again},
+        {"Zunder K8 delay of a linked pair typed", &kZunderK8, "127.0.33.6", 1, "CH2 Output Processing/Delay 10ms",
+         "delay_1", [](TIoPanelForm* f) { TypeInto(f->DelayKnobs[1], "4.5"); },
+         [](TIoPanelForm* f) { return std::vector<QObject*>{f->DelayKnobs[1], f->DelayKnobs[0]}; },
+         "CH 1 delay, CH 2 delay" + again},
+        {"Zunder V2 limiter bypass clicked", &kZunderV2, "127.0.33.7", -1, "CH1 Output Processing/Limiter/Compressor",
+         "dsp_bypass", [](TIoPanelForm* f) { ClickOn(asZunder(f)->LimiterBypassButtons[0]); },
+         [](TIoPanelForm* f) { return std::vector<QObject*>{asZunder(f)->LimiterBypassButtons[0]}; },
+         "CH 1 limiter bypass" + again},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit(c.model->unit, c.address);
+        if (c.linkWord >= 0)
+            u.setValue(oid(c.model->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(c.linkWord));
+        const std::string dropped = oid(c.model->file, c.block, c.param);
+        ASSERT_FALSE(dropped.empty());
+        Dialogs::Recorder rec;
+        Opened o;
+        c.model->open(o, c.address);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        ASSERT_EQ(f->ReadBack().Note(), QString());
+        const std::vector<QObject*> unknown = c.unknown(f);
+        std::vector<double> before;
+        for (QObject* x : unknown)
+            before.push_back(*PanelKit::Shown(x));
+
+        u.dropRequestsNaming(dropped, true);
+        c.act(f);
+        EXPECT_EQ(f->ReadBack().Note(), c.named);
+        for (QObject* x : userControls(f)) {
+            const bool lost = std::find(unknown.begin(), unknown.end(), x) != unknown.end();
+            EXPECT_EQ(static_cast<QWidget*>(x)->isEnabled(), !lost) << x->objectName().toStdString();
+        }
+        if (c.model == &kPravikK8 && std::string(c.param) == "user_int_2") {
+            // As panel 2 shows it after the next action that succeeds.
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_lost_write.png")));
+        }
+        // Still unanswered: what the user moved stays unknown, however often
+        // the kit tries (a partner's channel answers its own read).
+        serveFor(800ms);
+        EXPECT_FALSE(static_cast<QWidget*>(unknown.front())->isEnabled());
+
+        // The unit answers again.
+        u.dropRequestsNaming(dropped, false);
+        EXPECT_TRUE(waitUntil([&] {
+            return std::all_of(unknown.begin(), unknown.end(),
+                               [](QObject* x) { return static_cast<QWidget*>(x)->isEnabled(); });
+        }, 5000ms));
+        for (size_t k = 0; k < unknown.size(); ++k)
+            EXPECT_EQ(*PanelKit::Shown(unknown[k]), before[k]) << unknown[k]->objectName().toStdString();
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        EXPECT_TRUE(rec.Requests().empty());
+        // And it is usable: the same move goes to the unit.
+        env().agent().clearJournal();
+        c.act(f);
+        bool sent = false;
+        for (const auto& e : env().journal(c.address, 0xA3))
+            for (const auto& vb : e.varbinds)
+                sent = sent || vb.first == dropped;
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
+}
+
+TEST(IoValues, ALoadPartTheUnitRefusesShowsTheUnitsValuesAgain) {
+    // The unit refuses channel 4's part (one of its objects cannot be
+    // written; an SNMP SET is all or nothing): channels 1-3 are the file's,
+    // channel 4 shows what the unit kept, values with no control included,
+    // is usable and saves as the unit has it; 5-8 were neither shown nor
+    // sent.
+    struct Case {
+        const Model* model;
+        const char* address;
+        QString block;
+        const char* param;
+        const char* general;
+    };
+    const Case cases[] = {
+        {&kPravikK8, "127.0.33.10", "CH4 Input Processing/Low Shelf", "a", "Links and mono mixes"},
+        {&kZunderK8, "127.0.33.11", "CH4 Output Processing/Limiter/Compressor", "threshold", "Links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model->file);
+        auto& u = env().unit(c.model->unit, c.address);
+        Opened o;
+        c.model->open(o, c.address);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        QGroupBox* fourth = f->findChild<QGroupBox*>(std::string(c.model->family) == "pravik" ? "gbInput4" : "gbOutput4");
+        ASSERT_TRUE(fourth);
+        const std::vector<PanelKit::Kept> before = PanelKit::Keep(PanelKit::ValueControls(fourth));
+        std::array<double, 3> hidden{};
+        if (std::string(c.model->family) == "pravik")
+            hidden = {pravik(o)->LowShelfFreq[3], pravik(o)->EQBandwidth[3], pravik(o)->HighShelfFreq[3]};
+        const std::string refusing = oid(c.model->file, c.block, c.param);
+        u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadOnly);
+        env().agent().clearJournal();
+        const QStringList boxes =
+            LoadFrom(f, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/") + c.model->family + "/" + c.model->file +
+                            ".dcf");
+        u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
+        ASSERT_EQ(boxes.size(), 3);
+        EXPECT_EQ(boxes[2], QStringLiteral("Load Error: Cannot load Local Channel data\n\nLoaded: %1, CH 1-3\n"
+                                           "Not loaded: CH 4-8")
+                                .arg(QLatin1String(c.general)));
+        const std::vector<PanelKit::Kept> after = PanelKit::Keep(PanelKit::ValueControls(fourth));
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t k = 0; k < before.size(); ++k) {
+            SCOPED_TRACE(before[k].control->objectName().toStdString());
+            EXPECT_EQ(after[k].display, before[k].display);
+            EXPECT_EQ(after[k].unit, before[k].unit);
+            EXPECT_TRUE(static_cast<QWidget*>(after[k].control.data())->isEnabled());
+        }
+        if (std::string(c.model->family) == "pravik") {
+            EXPECT_EQ(pravik(o)->LowShelfFreq[3], hidden[0]);
+            EXPECT_EQ(pravik(o)->EQBandwidth[3], hidden[1]);
+            EXPECT_EQ(pravik(o)->HighShelfFreq[3], hidden[2]);
+        }
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        for (const auto& e : env().journal(c.address, 0xA3))
+            for (const auto& vb : e.varbinds)
+                EXPECT_EQ(vb.first.find(oid(c.model->file, QString(c.block).replace("CH4", "CH5"), c.param)),
+                          std::string::npos);
+    }
+}
+
+TEST(IoValues, AClickOnAKnobOrFaderWhoseUnitValueLiesPastItsEndSendsNothing) {
+    // A press and release on the face with no move (the usual way to reach
+    // its value box), and an Enter in the box left as it was: no move. The
+    // unit keeps its value, and the note that names it stays.
+    struct Case {
+        const char* name;
+        const Model* model;
+        const char* address;
+        QString block;
+        const char* param;
+        int32_t word;   // past the control's end
+        std::function<QWidget*(TIoPanelForm*)> control;
+        QString named;
+    };
+    const Case cases[] = {
+        {"Pravik K8 low cut 500 Hz", &kPravikK8, "127.0.33.20", "CH3 Input Processing/High Pass Settings",
+         "user_int_2", 500, [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->HighPassFreqKnobs[2]; },
+         "CH 3 outside a control's range"},
+        {"Pravik V2 mid sweep -15 dB", &kPravikV2, "127.0.33.21", "CH2 Input Processing/Parametric 1", "g",
+         w(CRUNCHER_ParaEQ(2, 0, -15, 0)), [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->EQGainKnobs[1]; },
+         "CH 2 outside a control's range"},
+        {"Zunder K8 limiter threshold +6 dB", &kZunderK8, "127.0.33.22", "CH5 Output Processing/Limiter/Compressor",
+         "threshold", w(CRUNCHER_Compressor(2, 6 + 23.0)),
+         [](TIoPanelForm* f) -> QWidget* { return asZunder(f)->LimiterThresholdKnobs[4]; },
+         "CH 5 outside a control's range"},
+        {"Zunder V2 gain +20 dB", &kZunderV2, "127.0.33.23", "CH1 Output Processing/Gain Settings", "user_int_1", 20,
+         [](TIoPanelForm* f) -> QWidget* { return f->GainFaders[0]; }, "CH 1 outside a control's range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit(c.model->unit, c.address);
+        const std::string past = oid(c.model->file, c.block, c.param);
+        u.setValue(past, cnsim::Value::makeInt(c.word));
+        Opened o;
+        c.model->open(o, c.address);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        ASSERT_EQ(f->ReadBack().Note(), c.named);
+        QWidget* x = c.control(f);
+        env().agent().clearJournal();
+        for (int k = 0; k < 3; ++k)
+            PressFace(x);
+        if (auto* knob = qobject_cast<TLabeledKnob*>(x)) {
+            TypeInto(knob, knob->ValueBox()->text());
+        } else {
+            auto* fader = static_cast<TFader*>(x);
+            TypeInto(fader, fader->ValueBox()->text());
+        }
+        EXPECT_TRUE(env().journal(c.address, 0xA3).empty());
+        EXPECT_EQ(u.value(past)->integer, c.word);
+        EXPECT_EQ(f->ReadBack().Note(), c.named);
+        EXPECT_EQ(*PanelKit::ValueOf(x), *PanelKit::UnitValue(x));
+    }
+}
+
+TEST(IoValues, AUnitHoldingTheGoldensWordsSavesAfterTheReadBackAndLoadsWordForWord) {
+    // The packer's words for every golden file (distinct values in every
+    // field; the K8's channel 8 attack at its end, 1 s): read back, saved,
+    // and the file loaded into another unit gives it the same words.
+    const Model* models[] = {&kPravikK8, &kPravikV2, &kPravikJ3, &kZunderK8, &kZunderV2};
+    int n = 0;
+    for (const Model* m : models) {
+        SCOPED_TRACE(m->file);
+        const std::string a = "127.0.33." + std::to_string(30 + n), b = "127.0.33." + std::to_string(40 + n);
+        ++n;
+        const std::vector<PackedWord> words = PackedWords(m->family, m->file);
+        Serve(env().unit(m->unit, a), words);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/read.dcf");
+        {
+            Dialogs::Recorder rec;
+            Opened o;
+            m->open(o, a);
+            ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+            EXPECT_TRUE(rec.Requests().empty());
+            EXPECT_EQ(o.f->ReadBack().Note(), QString());
+            const QStringList saved = SaveTo(o.f.get(), path);
+            ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+            EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+        }
+        auto& other = env().unit(m->unit, b);
+        for (const PackedWord& x : words)
+            other.setValue(x.oid, cnsim::Value::makeInt(0x2BADF00D));
+        Opened o;
+        m->open(o, b);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        const QStringList loaded = LoadFrom(o.f.get(), path);
+        ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
+        ExpectUnitHolds(other, words);
+    }
+}
+
+TEST(IoValues, AZunderPartnerAtItsEndTakesTheGainItsLinkedWriteCarried) {
+    // Channel 2's gain is +20 dB on the unit, shown at the fader's +12.
+    // Channel 1's fader dragged to its top takes channel 2 there too: its
+    // invert then sends the +12 dB word, not the +20 dB one (saturated).
+    const std::string a = "127.0.33.50";
+    auto& u = env().unit("Zunder K8", a);
+    const auto gain = [](int ch, const char* block, const char* p) {
+        return oid("ZunderK8", QStringLiteral("CH%1 Output Processing/").arg(ch) + QLatin1String(block), p);
+    };
+    u.setValue(oid("ZunderK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(1));
+    u.setValue(gain(1, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(0));
+    u.setValue(gain(2, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(20));
+    u.setValue(gain(2, "Gain Settings", "user_int_2"), cnsim::Value::makeInt(0));
+    Opened o;
+    kZunderK8.open(o, a);
+    TIoPanelForm* f = o.f.get();
+    ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+    ASSERT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
+    Drag(f->GainFaders[0], -400);
+    ASSERT_EQ(f->GainFaders[0]->GetFaderPosition(), 12);
+    EXPECT_EQ(u.value(gain(2, "Gain Settings", "user_int_1"))->integer, 12);
+    EXPECT_EQ(PanelKit::Value(f->GainFaders[1]), 12);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    ClickOn(f->InvertButtons[1]);
+    ASSERT_TRUE(f->InvertButtons[1]->GetBtnActive());
+    const int64_t inverted = -w(CRUNCHER_Gain(12));
+    EXPECT_EQ(u.value(gain(1, "Gain", "g"))->integer, inverted);
+    EXPECT_EQ(u.value(gain(2, "Gain", "g"))->integer, inverted);
+}
+
+TEST(IoValues, AGainWithAFractionIsReadFromTheWordThatPlaysIt) {
+    // The unit keeps a gain in whole dB in its register and plays its gain
+    // word: a typed -58.6 dB holds -58 and the word for -58.6. Read back,
+    // the fader shows -58.6 and a file carries it to another unit word for
+    // word; muted, the word is 0 and the register is all the unit holds.
+    struct Case {
+        const Model* model;
+        const char* address;
+        const char* other;
+        QString settings;   // the gain's register block
+        QString gain;       // its word's block
+        bool muted;
+        double shown;
+    };
+    const Case cases[] = {
+        {&kPravikK8, "127.0.33.60", "127.0.33.61", "CH3 Input Processing/Gain Settings", "CH3 Input Processing/Gain",
+         false, -58.6},
+        {&kZunderV2, "127.0.33.62", "127.0.33.63", "CH2 Output Processing/Gain Settings", "CH2 Output Processing/Gain",
+         false, -58.6},
+        {&kZunderV2, "127.0.33.64", "127.0.33.65", "CH2 Output Processing/Gain Settings", "CH2 Output Processing/Gain",
+         true, -58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model->file) + (c.muted ? " muted" : ""));
+        auto& u = env().unit(c.model->unit, c.address);
+        const std::string reg = oid(c.model->file, c.settings, "user_int_1"),
+                          bits = oid(c.model->file, c.settings, "user_int_2"), word = oid(c.model->file, c.gain, "g");
+        u.setValue(reg, cnsim::Value::makeInt(-58));
+        u.setValue(bits, cnsim::Value::makeInt(c.muted ? 3 : 2));
+        u.setValue(word, cnsim::Value::makeInt(c.muted ? 0 : -w(CRUNCHER_Gain(-58.6))));
+        const int ch = c.settings.mid(2, 1).toInt() - 1;
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/gain.dcf");
+        {
+            Opened o;
+            c.model->open(o, c.address);
+            ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+            EXPECT_NEAR(o.f->GainFaders[ch]->GetFaderPosition(), c.shown, 1e-6);
+            EXPECT_EQ(o.f->ReadBack().Note(), QString());
+            ASSERT_EQ(SaveTo(o.f.get(), path).size(), 3);
+        }
+        auto& other = env().unit(c.model->unit, c.other);
+        Opened o;
+        c.model->open(o, c.other);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        ASSERT_EQ(LoadFrom(o.f.get(), path).size(), 3);
+        for (const std::string& x : {reg, bits, word})
+            EXPECT_EQ(other.value(x)->integer, u.value(x)->integer) << x;
+    }
+}
+
+TEST(IoValues, AMutedGainIsTheWholeDecibelsTheUnitKeeps) {
+    // A gain typed with a fraction plays as such; muted, the unit's gain
+    // word is 0 and its register keeps whole dB: the fader shows that, and
+    // a reopened panel shows the same.
+    for (const Model* m : {&kPravikV2, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const std::string a = std::string("127.0.33.") + (m == &kPravikV2 ? "70" : "71");
+        env().unit(m->unit, a);
+        {
+            Opened o;
+            m->open(o, a);
+            ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+            TFader* f = o.f->GainFaders[1];
+            TypeInto(f, QStringLiteral("-58.6"));
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58.6);
+            ClickOn(o.f->MuteButtons[1]);
+            ASSERT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58);
+            EXPECT_DOUBLE_EQ(PanelKit::Value(f), -58);
+        }
+        Opened o;
+        m->open(o, a);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        EXPECT_DOUBLE_EQ(o.f->GainFaders[1]->GetFaderPosition(), -58);
+        EXPECT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+    }
+}
