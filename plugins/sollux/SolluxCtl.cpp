@@ -54,6 +54,7 @@ TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options optio
     buildUi();
     bindHandlers();
     makeSections();
+    makeReaders();
     FormCreate();
 }
 
@@ -132,6 +133,10 @@ void TSolluxCtlForm::FormCreate() {
                 };
                 // Kept in front of the read-back's note, as the meters' is.
                 rp.showRemoteError = LossReporter();
+                rp.hostAnswered = [self] {
+                    if (self)
+                        self->hostAnswered();
+                };
                 RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
                 AddThread(RemoteThread, ThreadRole::Other);
             }
@@ -142,8 +147,9 @@ void TSolluxCtlForm::FormCreate() {
 }
 
 void TSolluxCtlForm::FormDestroy() {
-    if (recallWatch_)
-        recallWatch_->stop();
+    for (QTimer* t : {recallWatch_, hostListen_})
+        if (t)
+            t->stop();
     // Every thread ends by the kit's protocol (terminate, release any pause,
     // wait, free) before the device object goes.
     StopThreads();
@@ -176,7 +182,6 @@ void TSolluxCtlForm::FormShow() {
     if (hostRefused())
         disableHostControls();
     GetCurrentSettings();
-    GetCrosspointSetup();
     if (hostRefused())
         WarningMsg(Device->HostRefusal());
     MarkFilled();
@@ -190,7 +195,7 @@ bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device
 
 void TSolluxCtlForm::disableHostControls() {
     // Nothing here can reach the unit without its host processor. The analog
-    // I/O groups live there too: never read, their section keeps them
+    // I/O groups live there too: not read, their section keeps them
     // disabled.
     for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
         w->setEnabled(false);

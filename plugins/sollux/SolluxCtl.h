@@ -4,7 +4,8 @@
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
 // processor address it refuses, or could not read, only leaves the host
-// features disabled.
+// features disabled, and a host processor that does not answer leaves them
+// disabled until it answers.
 #pragma once
 
 #include "PanelBase.h"
@@ -14,9 +15,11 @@
 #include "StripPanel.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QSpinBox>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -53,7 +56,10 @@ public:
 };
 
 // An up-down that moves one step per event: a page key, Ctrl+wheel or a
-// fast wheel would otherwise jump ten (or several) dB in one write.
+// fast wheel would otherwise jump ten (or several) dB in one write. Nothing
+// is typed into it, and each step is sent as it comes: Esc has nothing to
+// abandon (putting back an earlier text would send that value again) and
+// never closes the panel.
 class TSingleStepSpinBox : public QSpinBox {
     Q_OBJECT
 public:
@@ -61,6 +67,15 @@ public:
     void stepBy(int steps) override {
         if (steps != 0)
             QSpinBox::stepBy(steps > 0 ? 1 : -1);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            e->accept();
+            return;
+        }
+        QSpinBox::keyPressEvent(e);
     }
 };
 
@@ -124,8 +139,8 @@ public:
     // Methods
     void AssignControlArrays();
     void ResetMeters(int level);
+    // The whole read-back: every section from the unit, as at show.
     void GetCurrentSettings();
-    void GetCrosspointSetup();
     QString GetDeviceIP() const;
     QString GetArmIP() const { return ArmIPAddress; }
     // The analog I/O word of the eight groups: what the user moved as it
@@ -182,8 +197,13 @@ public:
 
     // Test hook: how the preset dialog waits (shorter deadlines in tests).
     std::function<void(TSolluxLoadSaveSel&)> ConfigurePresetWait;
-    // A recall whose wait the user cancelled: its status is still watched.
+    // A recall whose wait the user cancelled: its status is still watched
+    // (until the unit is done, or the wait's deadline or failed reads end
+    // the watch).
     bool WatchingRecall() const;
+    // The host processor did not answer a read: the panel runs without it
+    // until it answers again.
+    bool HostSilent() const { return hostSilent_; }
     // Why the panel refuses to write a settings file before its dialogs
     // (the host processor not used, an analog code no file holds); empty
     // when it may.
@@ -208,7 +228,28 @@ private:
     void applyDemoValues();
     // The unit's host processor address was refused: the panel runs without it.
     bool hostRefused() const;
+    // Refused, or silent for now: nothing is asked of it.
+    bool hostOff() const;
     void disableHostControls();
+    // The read-back's readers, one per section (the host processor's as its
+    // second agent).
+    void makeReaders();
+    void readHost();
+    void readInput(int strip);
+    void readOutput(int output);
+    void readRooms();
+    void readCrosspoints(int group);
+    // A host read's failure text: REFUSED, or the one warning that names a
+    // host processor that does not answer.
+    QString hostFailed(int result, const QString& refused) const;
+    // A host read went unanswered: the host features off, its sections
+    // unread until it answers again (hostAnswered).
+    void hostSilence();
+    // The wall-control thread heard the host processor: its sections are
+    // read again.
+    void hostAnswered();
+    // A host read was answered: the host features are back.
+    void hostHeard();
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);
@@ -232,9 +273,14 @@ private:
     std::optional<QString> applySettings(const sollux::TSolluxSettings& s);
     bool presetCommand(int preset, int command);
     // After a cancelled recall: the unit's status polled until it is done,
-    // then everything read again.
-    void watchRecall();
+    // then everything read again; the watch ends at the wait's DEADLINE or
+    // after MAXFAILED failed status reads in a row, and says so.
+    void watchRecall(std::chrono::steady_clock::time_point deadline, int maxFailed);
     void recallTick();
+    void recallGaveUp();
+    // While a recall the panel watches still runs, a file Load, Save and a
+    // room Set are refused with the reason (true).
+    bool refusedWhileRecalling();
     void showRooms(const TRoomSetup& rs);
     // The unit's analog I/O word, while its section holds what the unit gave.
     std::optional<int32_t> unitArmWord() const;
@@ -244,7 +290,13 @@ private:
     // The analog I/O word as the unit last gave or took it.
     std::optional<int32_t> armWord_;
     QTimer* recallWatch_ = nullptr;
-    int recallFailures_ = 0;
+    bool recalling_ = false;   // a cancelled recall's end not yet seen
+    int recallFailures_ = 0, recallMaxFailed_ = 8;
+    std::chrono::steady_clock::time_point recallDeadline_{};
+    bool hostSilent_ = false;
+    bool hostRetry_ = false;      // silent, but heard since: its reads may go
+    int hostTries_ = 0;           // silences in a row
+    QTimer* hostListen_ = nullptr;   // when the remote thread is asked to say the host answers
     // The strips as the family shows them.
     TStripPanel strips_;
 };

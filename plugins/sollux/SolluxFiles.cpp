@@ -128,17 +128,18 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
     }
     if (r == TSolluxLoadSaveSel::kCancel && load) {
         // Cancel ends the wait, not the recall: until the unit is done
-        // nothing shown is what it holds. It is read again then.
+        // nothing shown is what it holds. It is read again then, or the
+        // watch gives up where the wait would have.
         ReadBack().UnreadAll();
-        watchRecall();
+        watchRecall(wait.Started() + wait.Deadline, wait.MaxFailedReads);
         return false;
     }
     return r == TSolluxLoadSaveSel::kFile;
 }
 
-bool TSolluxCtlForm::WatchingRecall() const { return recallWatch_ && recallWatch_->isActive(); }
+bool TSolluxCtlForm::WatchingRecall() const { return recalling_; }
 
-void TSolluxCtlForm::watchRecall() {
+void TSolluxCtlForm::watchRecall(std::chrono::steady_clock::time_point deadline, int maxFailed) {
     if (!recallWatch_) {
         recallWatch_ = new QTimer(this);
         recallWatch_->setObjectName(QStringLiteral("RecallWatch"));
@@ -146,7 +147,10 @@ void TSolluxCtlForm::watchRecall() {
         recallWatch_->setInterval(250);
         connect(recallWatch_, &QTimer::timeout, this, &TSolluxCtlForm::recallTick);
     }
+    recalling_ = true;
     recallFailures_ = 0;
+    recallDeadline_ = deadline;
+    recallMaxFailed_ = maxFailed;
     recallWatch_->start();
 }
 
@@ -156,15 +160,31 @@ void TSolluxCtlForm::recallTick() {
     int32_t status = -1;
     const int r = Device->GetPresetStatus(&status);
     if (r == 0 && status == 0) {
+        recalling_ = false;
         GetCurrentSettings();
-        GetCrosspointSetup();
         return;
     }
-    // A status that cannot be had any more ends the watch; what the recall
-    // may have changed stays unread.
     recallFailures_ = r == 0 ? 0 : recallFailures_ + 1;
-    if (recallFailures_ < 8)
-        recallWatch_->start();
+    if (recallFailures_ >= recallMaxFailed_ || std::chrono::steady_clock::now() >= recallDeadline_)
+        return recallGaveUp();
+    recallWatch_->start();
+}
+
+void TSolluxCtlForm::recallGaveUp() {
+    // What the recall may have changed stays unread, and the panel says
+    // why: nothing brings it back but a new read of the whole unit.
+    recalling_ = false;
+    ShowLoss(QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+}
+
+bool TSolluxCtlForm::refusedWhileRecalling() {
+    // As a preset command is: what the recall still writes would overwrite
+    // a load or a room setup, and a file would hold what it has not yet
+    // written.
+    if (!recalling_)
+        return false;
+    WarningMsg(QStringLiteral("Previous load/save not yet complete"));
+    return true;
 }
 
 QString TSolluxCtlForm::SaveRefusal() const {
@@ -173,6 +193,9 @@ QString TSolluxCtlForm::SaveRefusal() const {
         return {};
     if (hostRefused())
         return armText + QStringLiteral("the host processor, which keeps the analog input and output settings, is not used");
+    if (hostSilent_)
+        return armText +
+               QStringLiteral("the host processor, which keeps the analog input and output settings, does not answer");
     // A gain code no item names cannot be written as the unit holds it.
     if (sections_.arm->Read())
         if (const std::optional<int32_t> w = unitArmWord())
@@ -200,8 +223,22 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
             return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
         });
     };
-    f.fieldName = [](std::size_t off) { return ChannelRecords::InputFieldAt(off, 45, 18, 2); };
-    f.loadRefused = [](const QByteArray& file) { return SolluxFile::LoadErrorText(SolluxFile::Decode(file).failed); };
+    f.fieldName = [](std::size_t off) { return SolluxFile::FieldAt(off); };
+    // A refused file names what its load would have got wrong, as Save does.
+    f.loadRefused = [](const QByteArray& file) {
+        SolluxFile::Decoded d;
+        const std::optional<PanelFiles::Refusal> r = PanelFiles::Checked([&] {
+            d = SolluxFile::Decode(file);
+            return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
+        });
+        QString text = SolluxFile::LoadErrorText(d.failed);
+        const QString field = r && !r->value.isEmpty() ? SolluxFile::FieldAt(r->offset) : QString();
+        if (!d.why.isEmpty())
+            text += QStringLiteral("\n\n") + d.why;
+        else if (!field.isEmpty())
+            text += QStringLiteral("\n\n%1 is %2").arg(field, r->value);
+        return text;
+    };
     f.apply = [this](const QByteArray& file) -> std::optional<QString> {
         // Everything is checked before anything is shown or sent.
         const SolluxFile::Decoded d = SolluxFile::Decode(file);
@@ -213,22 +250,20 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     auto select = [this](bool load) {
         // Without the host processor neither a file nor a preset can be
         // saved: said before anything is chosen.
-        if (!load && hostRefused()) {
+        if (!load && hostOff()) {
             WarningMsg(SaveRefusal());
             return false;
         }
         int choice = 0, preset = -1;
         {
             // Presets live in the host processor.
-            TSolluxLoadSaveSel sel(this, DemoMode != 0 || hostRefused());
+            TSolluxLoadSaveSel sel(this, DemoMode != 0 || hostOff());
             choice = sel.exec();
             preset = sel.SelectedPreset;
         }
         if (choice == TSolluxLoadSaveSel::kPreset && !DemoMode && !Terminated() && Device) {
-            if (presetCommand(preset, load ? 1 : 2) && load) {
+            if (presetCommand(preset, load ? 1 : 2) && load)
                 GetCurrentSettings();
-                GetCrosspointSetup();
-            }
         }
         // What no file can hold is said before a name is asked for.
         if (!load && choice == TSolluxLoadSaveSel::kFile) {
@@ -247,30 +282,10 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
     return f;
 }
 
-namespace {
-
-// A recall's watch rests while the user saves or loads (its re-read would
-// run inside their dialogs) and goes on after.
-class WatchPause {
-public:
-    explicit WatchPause(QTimer* t) : t_(t && t->isActive() ? t : nullptr) {
-        if (t_)
-            t_->stop();
-    }
-    ~WatchPause() {
-        if (t_)
-            t_->start();
-    }
-
-private:
-    QTimer* t_;
-};
-
-}  // namespace
-
 // Meters and wall controls rest while the settings are read.
 void TSolluxCtlForm::btn_SaveFileClick() {
-    WatchPause pause(recallWatch_);
+    if (refusedWhileRecalling())
+        return;
     PanelFiles::Save(this, fileFlow());
 }
 
@@ -294,7 +309,7 @@ std::optional<QString> TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
              [&] { return Device->SetOutputChannelData(s.outputs[o], o); });
     // Without the host processor the analog I/O record cannot reach the
     // unit: its controls stay as they are, and the crosspoints still go.
-    const bool arm = !hostRefused();
+    const bool arm = !hostOff();
     if (!arm) {
         steps.Skip(sections_.arm->Name());
     } else {
@@ -330,11 +345,13 @@ std::optional<QString> TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
     if (!arm)
         return steps.Outcome(SolluxFile::LoadErrorText(Section::Arm) +
                              QStringLiteral("\n\nThe DSP settings were loaded; the analog input and output settings "
-                                            "were not: the host processor, which keeps them, is not used."));
+                                            "were not: the host processor, which keeps them, %1.")
+                                 .arg(hostSilent_ ? QStringLiteral("does not answer") : QStringLiteral("is not used")));
     return std::nullopt;
 }
 
 void TSolluxCtlForm::btn_LoadFileClick() {
-    WatchPause pause(recallWatch_);
+    if (refusedWhileRecalling())
+        return;
     PanelFiles::Load(this, fileFlow());
 }

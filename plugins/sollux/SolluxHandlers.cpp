@@ -29,6 +29,21 @@ int32_t boostBit(int k) { return k == 0 ? 0x40 : 0x4000; }
 
 void TSolluxCtlForm::bindHandlers() {
     strips_.BindHandlers();
+    // How panel 2 names what a lost write left unknown: "Analog I/O input 2
+    // phantom power", "Mixer CO 1+2 CI 5 to CO 2".
+    for (int k = 0; k < 2; ++k) {
+        const QString in = QStringLiteral("input %1 ").arg(k + 1);
+        PanelKit::SetName(rgMicGain[k], in + QStringLiteral("mic gain"));
+        PanelKit::SetName(rgLineGain[k], in + QStringLiteral("line gain"));
+        PanelKit::SetName(rgPwr[k], in + QStringLiteral("phantom power"));
+        PanelKit::SetName(rgOutBoost[k], QStringLiteral("output %1 boost").arg(k + 1));
+    }
+    for (int i = 0; i < 18; ++i)
+        for (int o = 0; o < 6; ++o)
+            PanelKit::SetName(ck_Crosspoint[i][o],
+                              (i < 2 ? QStringLiteral("In %1").arg(i + 1) : QStringLiteral("CI %1").arg(i - 1)) +
+                                  QStringLiteral(" to ") +
+                                  (o < 2 ? QStringLiteral("Out%1").arg(o + 1) : QStringLiteral("CO %1").arg(o - 1)));
     // Crosspoints: "ckIIOO", input and output strip from the name.
     for (auto& row : ck_Crosspoint)
         for (TLabeledKnob* k : row)
@@ -76,14 +91,22 @@ void TSolluxCtlForm::bindHandlers() {
 }
 
 void TSolluxCtlForm::ArmIOControlClick(TRadioGroup* moved, TRadioGroup* cleared) {
-    if (DemoMode || Terminated() || !Device || hostRefused())
+    if (DemoMode || Terminated() || !Device || hostOff() || !moved)
         return;
     // The word carries all eight groups: with any of them not known (never
-    // read, or a recall or a lost SET since) nothing is sent.
+    // read, or a recall since) nothing is sent; one a lost SET left unknown
+    // stops the write in the device core.
     if (!sections_.arm->Filled())
         return;
-    for (TRadioGroup* g : {moved, cleared})
-        PanelKit::Moved(g);
+    // A click on the item shown moves nothing, but for the gain item that
+    // stands in for a code no item names: chosen, it is that item's code.
+    const bool standIn = sections_.arm->Beyond().count(moved) != 0;
+    if (PanelKit::ShowsUnit(moved) && !standIn)
+        return;
+    // The other gain group first: the write is the moved group's.
+    if (cleared)
+        PanelKit::Moved(cleared);
+    PanelKit::Moved(moved);
     const int32_t word = BuildAudioGainValue();
     const int r = Device->SetAudioGain(word);
     if (r == 0) {
@@ -94,10 +117,7 @@ void TSolluxCtlForm::ArmIOControlClick(TRadioGroup* moved, TRadioGroup* cleared)
     } else if (cleared && !Unanswered(r)) {
         ReadBack().Refused(cleared);
     }
-    if (moved)
-        Sent(moved, r);
-    else
-        SetStatus(r);
+    Sent(moved, r);
 }
 
 bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {

@@ -50,7 +50,7 @@ TArmIOData getArm(const Reader& r) {
     return d;
 }
 
-bool checkArm(const Reader& r) {
+bool checkArm(const Reader& r, QString* why) {
     Check c(r);
     // A gain is an item index, or -1 exactly for the group without a choice
     // (a fraction above -1 would truncate to the first item). Phantom power
@@ -68,11 +68,22 @@ bool checkArm(const Reader& r) {
     }
     if (!c.Ok())
         return false;
-    // Both gain groups of one input chosen names no code of the unit's.
-    for (int i = 0; i < 2; ++i)
-        if (std::trunc(r.F64(0 + 8 * i)) >= 0 && std::trunc(r.F64(16 + 8 * i)) >= 0)
+    for (int i = 0; i < 2; ++i) {
+        const bool mic = std::trunc(r.F64(0 + 8 * i)) >= 0, line = std::trunc(r.F64(16 + 8 * i)) >= 0;
+        // Both chosen names no code of the unit's; neither would send the
+        // code 0, mic +40 dB, the highest gain, to what may be a line source.
+        if (mic == line) {
+            *why = (mic ? QStringLiteral("analog input %1 has both a mic and a line gain")
+                        : QStringLiteral("analog input %1 has neither a mic nor a line gain"))
+                       .arg(i + 1);
             return false;
+        }
+    }
     return true;
+}
+
+QString outputName(int o) {
+    return o < 2 ? QStringLiteral("analog output %1").arg(o + 1) : QStringLiteral("CobraNet output %1").arg(o - 1);
 }
 
 }  // namespace
@@ -123,7 +134,7 @@ Decoded Decode(const QByteArray& file) {
             d.failed = Section::Outputs;
             return d;
         }
-    if (!checkArm(r.At(kArmOffset))) {
+    if (!checkArm(r.At(kArmOffset), &d.why)) {
         d.failed = Section::Arm;
         return d;
     }
@@ -139,6 +150,40 @@ Decoded Decode(const QByteArray& file) {
         s.crosspoints[i] = r.I32(4 * i);
     d.settings = s;
     return d;
+}
+
+QString FieldAt(std::size_t offset) {
+    if (offset < static_cast<std::size_t>(kOutputsOffset))
+        return ChannelRecords::InputFieldAt(offset, kInputsOffset, 18, 2);
+    if (offset < static_cast<std::size_t>(kArmOffset)) {
+        const std::size_t o = (offset - kOutputsOffset) / 96, at = (offset - kOutputsOffset) % 96;
+        QString name;
+        if (at < 48 && at % 8 == 0) {
+            static const char* const part[3] = {"gain", "Q", "frequency"};
+            name = QStringLiteral("the band %1 %2").arg(at % 16 / 8 + 1).arg(QLatin1String(part[at / 16]));
+        } else {
+            switch (at) {
+            case 48: name = QStringLiteral("the limiter bypass"); break;
+            case 56: name = QStringLiteral("the limiter threshold"); break;
+            case 64: name = QStringLiteral("the limiter attack"); break;
+            case 72: name = QStringLiteral("the limiter release"); break;
+            case 80: name = QStringLiteral("the gain"); break;
+            }
+        }
+        return name.isEmpty() ? QString() : name + QStringLiteral(" of ") + outputName(static_cast<int>(o));
+    }
+    if (offset < static_cast<std::size_t>(kCrosspointsOffset)) {
+        const std::size_t at = offset - kArmOffset;
+        if (at < 32 && at % 8 == 0)
+            return QStringLiteral("the %1 gain of analog input %2")
+                .arg(at < 16 ? QStringLiteral("mic") : QStringLiteral("line"))
+                .arg(at % 16 / 8 + 1);
+        if (at >= 32 && at < 40 && at % 4 == 0)
+            return QStringLiteral("the phantom power of analog input %1").arg((at - 32) / 4 + 1);
+        if (at >= 40 && at < 48 && at % 4 == 0)
+            return QStringLiteral("the boost of analog output %1").arg((at - 40) / 4 + 1);
+    }
+    return QString();
 }
 
 }  // namespace sollux::SolluxFile

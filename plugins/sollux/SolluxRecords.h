@@ -53,9 +53,16 @@ QByteArray Encode(const TSolluxSettings& s);
 struct Decoded {
     std::optional<TSolluxSettings> settings;   // set only when every check passed
     Section failed = Section::Header;           // the section that is wrong otherwise
+    // Why, where no single field's range says it (an analog input with both
+    // gain choices, or neither).
+    QString why;
 };
 // Checks size, header and every field of every section first.
 Decoded Decode(const QByteArray& file);
+
+// What the field at OFFSET of a file is ("the band 1 gain of CobraNet
+// output 1"); empty for none.
+QString FieldAt(std::size_t offset);
 
 }  // namespace SolluxFile
 

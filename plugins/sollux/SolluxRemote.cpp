@@ -135,6 +135,8 @@ void TSolluxCtlForm::rb_VolSelectClick(QRadioButton* rb) {
     cb_WT1Selection->setProperty("Tag", tag);
     if (DemoMode || Terminated() || !Device)
         return;
+    // A target belongs to the chosen wall control, not to the button: a
+    // click assigns it whatever the button showed before.
     PanelKit::Moved(rb);
     const int r = Device->SetRemoteAssignment(address, targetBit(tag));
     Sent(rb, r);
@@ -183,9 +185,8 @@ void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
         ud_WTVolume->setValue(pos);
         udPrevious_ = pos;
     }
-    if (DemoMode || Terminated() || !Device)
+    if (DemoMode || Terminated() || !Device || !PanelKit::UserMoved(ud_WTVolume))
         return;
-    PanelKit::Moved(ud_WTVolume);
     const int r = Device->SetRemoteVolume(s - 1, pos);
     Sent(ud_WTVolume, r);
     if (r == 0) {
@@ -364,12 +365,13 @@ void TSolluxCtlForm::btn_WP4SetClick() {
         return;
     // Rooms never read (or no longer known) would write the page's own
     // state over the unit's room setup.
-    if (!sections_.rooms->Read())
+    if (!sections_.rooms->Read() || refusedWhileRecalling())
         return;
     const int r = Device->SetRemoteRoomSetup(rs);
     // The count goes first and alone: after a failure the unit may hold
-    // part of this setup. Refresh reads what it holds.
+    // part of this setup. Refresh reads what it holds; one never answered
+    // is read again by itself once the host answers.
     if (r != 0)
-        ReadBack().Unread({sections_.rooms});
+        ReadBack().Unread({sections_.rooms}, Unanswered(r));
     SetStatus(r);
 }

@@ -270,16 +270,14 @@ int TSolluxDevice::SetCrosspointData(const int32_t w[108], int pair) {
 
 // ---- host processor --------------------------------------------------------------
 
-int TSolluxDevice::GetVersionData(int32_t v[4]) {
-    // Both requests go; the first failure is the result.
-    const int r1 = GetIntegerOID(kHostAgent, kHostVersion);
-    if (r1 == 0) {
+int TSolluxDevice::GetHostVersion(int32_t v[2]) {
+    const int r = GetIntegerOID(kHostAgent, kHostVersion);
+    if (r == 0) {
         const uint32_t w = static_cast<uint32_t>(lastValue_);
         v[0] = static_cast<int32_t>(w >> 24);
         v[1] = static_cast<int32_t>(w & 0xFF);
     }
-    const int r2 = GetCobraNetVersion(v + 2);
-    return r1 != 0 ? r1 : r2;
+    return r;
 }
 
 int TSolluxDevice::GetCobraNetVersion(int32_t v[2]) {

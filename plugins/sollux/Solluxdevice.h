@@ -74,7 +74,8 @@ public:
     int SetCrosspointData(const int32_t w[108], int pair);
 
     // Host processor.
-    int GetVersionData(int32_t v[4]);
+    // Its firmware version's two numbers.
+    int GetHostVersion(int32_t v[2]);
     int GetAudioGain(int32_t* word);
     int SetAudioGain(int32_t word);
     int GetPresetStatus(int32_t* status);

@@ -39,6 +39,8 @@ public:
 
     void MakeLoadingWait();   // with "Cancel"
     void MakeSavingWait();    // without
+    // When the wait began (its deadline runs from here).
+    std::chrono::steady_clock::time_point Started() const { return started_; }
 
 public slots:
     void FormShow();

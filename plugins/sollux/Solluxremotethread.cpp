@@ -96,6 +96,13 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
     for (UINT i = 0; i < copy.len; ++i)
         values[i] = copy.list[i].value.asnValue.number;
     snmp_.DestroyList(copy);
+    // Cleared only where the call runs: one a pause drops is posted again
+    // by the next good poll.
+    if (answerWanted_->load())
+        Synchronize([wanted = answerWanted_, f = panel_.hostAnswered] {
+            if (wanted->exchange(false) && f)
+                f();
+        });
     return true;
 }
 

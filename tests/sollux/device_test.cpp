@@ -7,6 +7,7 @@
 #include "Solluxdevice.h"
 #include "Solluxremotethread.h"
 #include "SolluxTestSupport.h"
+#include "models_sollux.h"
 
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -150,8 +152,6 @@ TEST(SolluxDevice, HostAddressWordAndItsChecks) {
 }
 
 TEST(SolluxDevice, HostConfigurationFailures) {
-    const uint32_t kNoMask = 1;   // leave the unit's mask as it is
-    const std::string kMask = "1.1.9.2.3.0";
     const QString kUsable = QStringLiteral("The DSP pages work; the Remote Setup page, the presets and the analog "
                                            "input and output settings need the host processor and are disabled. "
                                            "Settings files can be loaded (without the analog input and output "
@@ -162,43 +162,46 @@ TEST(SolluxDevice, HostConfigurationFailures) {
     const std::string kOwn = "127.0.27.99";
     const std::vector<TSolluxDevice::Network> local = {{ip("127.0.0.1"), ip("255.0.0.0")},
                                                        {ip(kOwn.c_str()), ip("255.255.255.255")}};
-    if (!env().agent().unit(kOwn))
-        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    // A computer that reaches the units through 127.0.27.0/25 only: the
+    // simulator serves a host processor beyond it, at kOutside.
+    const std::string kOutside = "127.0.27.200";
+    const std::vector<TSolluxDevice::Network> narrow = {{ip("127.0.27.1"), ip("255.255.255.128")}};
+    for (const std::string& h : {kOwn, kOutside})
+        if (!env().agent().unit(h))
+            env().agent().addUnit("Sollux 18/6 Host", h);
+    auto word = [](const std::string& dotted) { return static_cast<int32_t>(cnsim::solluxHostWord(ip(dotted.c_str()))); };
     struct Case {
         const char* name;
         int32_t staticWord;
         int32_t dynamicWord;
-        uint32_t mask;
         const char* drop;
         const char* fatal;
         const char* refusal;   // the panel runs without the host processor
+        const std::vector<TSolluxDevice::Network>& local;
     } cases[] = {
-        {"static word wins", static_cast<int32_t>((0u << 24) | (127u << 16) | (11u << 8) | 26u), 0, kNoMask,
-         nullptr, nullptr, nullptr},
-        // Masks the program's own IP commands write, or none at all, are not
-        // asked for and never refuse the host.
-        {"mask /32", 0, kSelf, 0xFFFFFFFFu, nullptr, nullptr, nullptr},
-        {"mask /0", 0, kSelf, 0, nullptr, nullptr, nullptr},
-        {"mask /8", 0, kSelf, 0xFF000000u, nullptr, nullptr, nullptr},
-        {"mask read fails", 0, kSelf, kNoMask, "1.1.9.2.3.0", nullptr, nullptr},
-        {"both zero", 0, 0, kNoMask, nullptr, "Invalid Sollux IP Configuration", nullptr},
+        {"static word wins", word("127.0.26.11"), 0, nullptr, nullptr, nullptr, local},
+        {"both zero", 0, 0, nullptr, "Invalid Sollux IP Configuration", nullptr, local},
         // A word that could not be read: the panel runs without the host
-        // processor, as for one it refuses.
-        {"static read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.5", nullptr,
-         "The unit's host processor address could not be read (error 40)."},
-        {"dynamic read fails", 0, kSelf, kNoMask, "1.3.3.3.1.2.7", nullptr,
-         "The unit's host processor address could not be read (error 40)."},
-        {"this computer's address", 0, static_cast<int32_t>((127u << 16) | (99u << 8) | 27u), kNoMask, nullptr,
-         nullptr, "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer."},
-        {"outside the unit's network", 0, static_cast<int32_t>((1u << 24) | (10u << 16) | (9u << 8) | 0u), kNoMask,
-         nullptr, nullptr,
-         "The unit's host processor address 10.1.0.9 is not used: it lies outside the network 127.0.0.0/8 through "
-         "which this computer reaches the unit."},
-        {"multicast", 0, static_cast<int32_t>((0u << 24) | (224u << 16) | (9u << 8) | 0u), kNoMask, nullptr, nullptr,
-         "The unit's host processor address 224.0.0.9 is not used: it is not the address of a single host."},
+        // processor, as for one it refuses. The word names the unit's own
+        // host processor, served: a device that used it all the same would
+        // show in its journal.
+        {"static read fails", 0, kSelf, "1.3.3.3.1.2.5", nullptr,
+         "The unit's host processor address could not be read (error 40).", local},
+        {"dynamic read fails", 0, kSelf, "1.3.3.3.1.2.7", nullptr,
+         "The unit's host processor address could not be read (error 40).", local},
+        {"this computer's address", 0, word(kOwn), nullptr, nullptr,
+         "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer.", local},
+        {"outside the unit's network", 0, word(kOutside), nullptr, nullptr,
+         "The unit's host processor address 127.0.27.200 is not used: it lies outside the network 127.0.27.0/25 "
+         "through which this computer reaches the unit.",
+         narrow},
+        // Never served: only the device's own answer (no request sent) tells.
+        {"multicast", 0, word("224.0.0.9"), nullptr, nullptr,
+         "The unit's host processor address 224.0.0.9 is not used: it is not the address of a single host.", local},
     };
     int n = 10;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string a = "127.0.27." + std::to_string(n);
         n += 2;
         auto& u = env().unit(a);
@@ -206,44 +209,76 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         // kSelf: the word of the unit's own host processor, as cnsim serves it.
         if (c.dynamicWord != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
-        if (c.mask != kNoMask)
-            u.setValue(kCN + kMask, cnsim::Value::makeIp(c.mask));
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, true);
         env().agent().clearJournal();
-        Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, local);
+        Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, c.local);
         if (c.fatal) {
-            EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)}) << c.name;
+            EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)});
         } else {
-            EXPECT_TRUE(dev.fatal.isEmpty()) << c.name << dev.fatal.join("|").toStdString();
+            EXPECT_TRUE(dev.fatal.isEmpty()) << dev.fatal.join("|").toStdString();
         }
         EXPECT_EQ(dev.d->HostRefusal(),
                   c.refusal ? QString::fromLatin1(c.refusal) + QStringLiteral("\n\n") + kUsable : QString())
-            << c.name << dev.d->HostRefusal().toStdString();
-        int32_t word = 0;
+            << dev.d->HostRefusal().toStdString();
+        int32_t got = 0;
         if (c.fatal || c.refusal) {
-            EXPECT_FALSE(dev.d->HasHostSession()) << c.name;
-            EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0") << c.name;
-            // Nothing goes to a host processor it did not accept.
-            EXPECT_NE(dev.d->GetAudioGain(&word), 0);
-            EXPECT_NE(dev.d->SetPreset(1, 1), 0);
+            EXPECT_FALSE(dev.d->HasHostSession());
+            EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
+            // Nothing goes to a host processor it did not accept: the device
+            // answers itself at once (a request sent would time out, 40).
+            EXPECT_EQ(dev.d->GetAudioGain(&got), SNMP_ERRORSTATUS_GENERR);
+            EXPECT_EQ(dev.d->SetPreset(1, 1), SNMP_ERRORSTATUS_GENERR);
         } else {
-            EXPECT_TRUE(dev.d->HasHostSession()) << c.name;
-            EXPECT_EQ(dev.d->GetArmIPAddress(), c.staticWord ? "127.0.26.11" : nextAddress(a)) << c.name;
+            EXPECT_TRUE(dev.d->HasHostSession());
+            EXPECT_EQ(dev.d->GetArmIPAddress(), c.staticWord ? "127.0.26.11" : nextAddress(a));
             if (!c.staticWord) {
-                EXPECT_EQ(dev.d->GetAudioGain(&word), 0) << c.name;
+                EXPECT_EQ(dev.d->GetAudioGain(&got), 0);
             }
         }
-        // The unit's mask is never asked for.
-        for (const auto& e : env().journal(a))
-            for (const auto& vb : e.varbinds)
-                EXPECT_NE(vb.first, kCN + kMask) << c.name;
         if (c.drop)
             u.dropRequestsNaming(kCN + c.drop, false);
-        if (c.fatal || c.refusal) {
-            EXPECT_TRUE(env().journal(nextAddress(a)).empty()) << c.name;
-            EXPECT_TRUE(env().journal(kOwn).empty()) << c.name;
-        }
+        // Every request of the device's life went to the unit itself (and,
+        // when accepted, to its host processor).
+        for (const auto& e : env().agent().journal())
+            EXPECT_TRUE(e.unitAddress == a || (!c.fatal && !c.refusal && e.unitAddress == dev.d->GetArmIPAddress()))
+                << e.unitAddress;
+    }
+}
+
+TEST(SolluxDevice, TheUnitsMaskNeverJudgesItsHost) {
+    // The program's own IP commands write 255.255.255.255 as a unit's mask:
+    // it says nothing of the network the host processor is on, so it is
+    // never asked for, and no mask refuses the unit's own host processor.
+    const std::string kMask = "1.1.9.2.3.0";
+    const std::vector<TSolluxDevice::Network> local = {{ip("127.0.0.1"), ip("255.0.0.0")}};
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> mask;   // none: its read is not answered
+    } cases[] = {
+        {"/32: the host would lie outside it", 0xFFFFFFFFu},
+        {"/0: no network at all", 0u},
+        {"/8: as this computer's", 0xFF000000u},
+        {"not answered", std::nullopt},
+    };
+    int n = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = "127.0.27." + std::to_string(n);
+        n += 2;
+        auto& u = env().unit(a);
+        if (c.mask)
+            u.setValue(kCN + kMask, cnsim::Value::makeIp(*c.mask));
+        u.dropRequestsNaming(kCN + kMask, !c.mask);
+        env().agent().clearJournal();
+        Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, local);
+        u.dropRequestsNaming(kCN + kMask, false);
+        EXPECT_TRUE(dev.fatal.isEmpty());
+        EXPECT_TRUE(dev.d->HostRefusal().isEmpty()) << dev.d->HostRefusal().toStdString();
+        EXPECT_EQ(dev.d->GetArmIPAddress(), nextAddress(a));
+        for (const auto& e : env().journal(a))
+            for (const auto& vb : e.varbinds)
+                EXPECT_NE(vb.first, kCN + kMask);
     }
 }
 
@@ -366,8 +401,10 @@ TEST(SolluxDevice, HostProcessorOperations) {
     Dev dev(a);
     ASSERT_TRUE(dev.fatal.isEmpty());
 
+    // Each agent's version from its own agent.
     int32_t v[4] = {};
-    ASSERT_EQ(dev.d->GetVersionData(v), 0);
+    ASSERT_EQ(dev.d->GetHostVersion(v), 0);
+    ASSERT_EQ(dev.d->GetCobraNetVersion(v + 2), 0);
     EXPECT_EQ(v[0], 1);
     EXPECT_EQ(v[1], 5);
     EXPECT_EQ(v[2], 2);

@@ -4,6 +4,7 @@
 // save against a file packed independently, a demo-mode snapshot, a round
 // trip, refusals), the fatal paths, and screenshots
 // of every page and of the preset dialog into build/screenshots.
+#include "tests/support/PanelDriver.h"
 #include "tests/support/SilenceListener.h"
 #include "PanelMeterThread.h"
 #include "SolluxCtl.h"
@@ -23,6 +24,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -30,10 +32,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+
+#include <arpa/inet.h>
 
 #include <functional>
 #include <iomanip>
@@ -134,6 +140,19 @@ void loadFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
     f.btn_LoadFile->click();
 }
 
+// Saves the panel to PATH as the user does (File, the name).
+void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
+    rec.Clear();
+    rec.AnswerText(path);
+    clickInNextSelection(QStringLiteral("btn_File"));
+    f.btn_SaveFile->click();
+}
+
+// The golden files, packed independently: pattern A (0) and B (1).
+QString golden(int p) {
+    return QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/") + (p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
+}
+
 // The host processor's journal without the wall-control thread's polls.
 std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
     std::vector<cnsim::JournalEntry> out;
@@ -145,6 +164,47 @@ std::vector<cnsim::JournalEntry> hostRequests(const std::string& h) {
         out.push_back(e);
     }
     return out;
+}
+
+// ---- a user's input: QTest events on the real widgets, the page shown first --
+
+// Types TEXT into the value box of a knob or fader and commits it with Enter.
+void typeInto(QWidget* control, const QString& text) {
+    paneldriver::Activate(control);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(control, &why)) << why.toStdString();
+    QLineEdit* box = nullptr;
+    if (auto* k = qobject_cast<TLabeledKnob*>(control))
+        box = k->ValueBox();
+    else if (auto* f = qobject_cast<TFader*>(control))
+        box = f->ValueBox();
+    ASSERT_TRUE(box) << control->objectName().toStdString();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Clicks item I of G where a user clicks a radio button: its round mark.
+void clickItem(TRadioGroup* g, int i) {
+    paneldriver::Activate(g);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(g, &why)) << why.toStdString();
+    auto* group = g->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(group && group->button(i)) << g->objectName().toStdString() << " " << i;
+    QAbstractButton* b = group->button(i);
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const QRect mark = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b);
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, mark.isValid() ? mark.center() : b->rect().center());
+}
+
+// Clicks a button (a bypass, Set, Refresh) in its middle.
+void clickButton(QWidget* b) {
+    paneldriver::Activate(b);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(b, &why)) << why.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
 }
 
 }  // namespace
@@ -214,32 +274,34 @@ TEST(SolluxForm, ReadsEveryPageBackAndSendsNothingWhileReading) {
 }
 
 TEST(SolluxForm, HandlersSendTheirWords) {
+    // Each control set as a user sets it (a value typed into its box, an
+    // item or button clicked): the words each write sends.
     const std::string a = "127.0.28.4";
     env().unit(a);
     Panel p(a, false);
     TSolluxCtlForm& f = *p.f;
+    paneldriver::Activate(&f);
     auto last = [&] { return sets(a).back(); };
 
     struct XP {
-        double dB;
+        const char* typed;
         int64_t word;
-    } xps[] = {{-100, 0}, {0, 536870912}, {-20, 53687091}, {-99.9, 5430}};
+    } xps[] = {{"0", 536870912}, {"-20", 53687091}, {"-99.9", 5430}, {"-100", 0}};
     for (const XP& x : xps) {
         env().agent().clearJournal();
-        TLabeledKnob* k = f.findChild<TLabeledKnob*>("ck1806");
-        k->SetKnobPosition(x.dB);
-        emit k->OnChange(k);
-        ASSERT_EQ(sets(a).size(), 1u);
+        typeInto(f.findChild<TLabeledKnob*>("ck1806"), QString::fromLatin1(x.typed));
+        ASSERT_EQ(sets(a).size(), 1u) << x.typed;
         EXPECT_EQ(last().varbinds[0].first, oidOf("18x6 Mixer", "input_18_output_6_send"));
-        EXPECT_EQ(last().varbinds[0].second.integer, x.word) << x.dB;
+        EXPECT_EQ(last().varbinds[0].second.integer, x.word) << x.typed;
     }
-    TLabeledKnob* q = f.findChild<TLabeledKnob*>("cklOutParaQ32");
-    emit q->OnChange(q);
+    env().agent().clearJournal();
+    typeInto(f.findChild<TLabeledKnob*>("cklOutParaQ32"), QStringLiteral("2"));
+    ASSERT_EQ(sets(a).size(), 1u);
     EXPECT_EQ(last().varbinds[0].first, oidOf("PostProcessing/Parametric32", "a"));
-    TLabeledKnob* hp = f.findChild<TLabeledKnob*>("clk_InHighPassFreq13");
-    f.cbtn_InHighPassBypass[12]->SetBtnActive(false);
-    hp->SetKnobPosition(99.6);
-    emit hp->OnChange(hp);
+    // The high pass goes whole, with the bypass as the user left it.
+    clickButton(f.cbtn_InHighPassBypass[12]);
+    ASSERT_FALSE(f.cbtn_InHighPassBypass[12]->GetBtnActive());
+    typeInto(f.findChild<TLabeledKnob*>("clk_InHighPassFreq13"), QStringLiteral("99.6"));
     ASSERT_EQ(last().varbinds.size(), 6u);
     EXPECT_EQ(last().varbinds[4].first, oidOf("PreProcessing/CN11/High Pass Settings", "user_int_1"));
     EXPECT_EQ(last().varbinds[4].second.integer, 0);
@@ -247,27 +309,33 @@ TEST(SolluxForm, HandlersSendTheirWords) {
 
     // Analog: mic "+25dB" on input 2 clears its line group.
     const std::string h = nextAddress(a);
-    f.rgLineGain[1]->ClickItem(1);
+    clickItem(f.rgLineGain[1], 1);
     env().agent().clearJournal();
-    f.rgMicGain[1]->ClickItem(3);
+    clickItem(f.rgMicGain[1], 3);
     EXPECT_EQ(selected(f.rgLineGain[1]), -1);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ((sets(h)[0].varbinds[0].second.integer >> 8) & 0x3F, 0x05);
     // The two examples of the word.
-    f.rgLineGain[0]->ClickItem(0);
-    f.rgLineGain[1]->ClickItem(1);
-    f.rgPwr[0]->ClickItem(0);
-    f.rgPwr[1]->ClickItem(0);
-    f.rgOutBoost[0]->ClickItem(0);
-    f.rgOutBoost[1]->ClickItem(0);
+    clickItem(f.rgLineGain[0], 0);
+    clickItem(f.rgLineGain[1], 1);
+    clickItem(f.rgPwr[0], 0);
+    clickItem(f.rgPwr[1], 0);
+    clickItem(f.rgOutBoost[0], 0);
+    clickItem(f.rgOutBoost[1], 0);
     EXPECT_EQ(f.BuildAudioGainValue(), 0x35F4F);
-    f.rgMicGain[0]->ClickItem(0);
-    f.rgLineGain[1]->ClickItem(2);
-    f.rgPwr[0]->ClickItem(1);
-    f.rgPwr[1]->ClickItem(1);
-    f.rgOutBoost[1]->ClickItem(1);
+    EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x35F4F);
+    clickItem(f.rgMicGain[0], 0);
+    clickItem(f.rgLineGain[1], 2);
+    clickItem(f.rgPwr[0], 1);
+    clickItem(f.rgPwr[1], 1);
+    clickItem(f.rgOutBoost[1], 1);
     EXPECT_EQ(f.BuildAudioGainValue(), 0x3F40);
     EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x3F40);
+    // A click on the item already chosen moves nothing: nothing is sent.
+    env().agent().clearJournal();
+    clickItem(f.rgPwr[1], 1);
+    clickItem(f.rgMicGain[0], 0);
+    EXPECT_TRUE(sets(h).empty());
     // Both groups chosen (only a file could do it): the line choice wins.
     f.rgMicGain[0]->SetItemIndex(1);
     f.rgLineGain[0]->SetItemIndex(2);
@@ -276,17 +344,16 @@ TEST(SolluxForm, HandlersSendTheirWords) {
     for (TRadioGroup* g : {f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1], f.rgPwr[1],
                            f.rgOutBoost[0], f.rgOutBoost[1]})
         g->SetItemIndex(-1);
-    f.rgPwr[0]->ClickItem(0);
+    clickItem(f.rgPwr[0], 0);
     EXPECT_EQ(sets(h).back().varbinds[0].second.integer, 0x10000);
 
     // A failed write paints panel 2; the next good one empties it.
     env().unit(a).failWith(5);
-    TFader* fader = f.fdrOutGain[4];
-    emit fader->OnChange(fader);
+    typeInto(f.fdrOutGain[4], QStringLiteral("-30"));
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     env().unit(a).failWith(0);
-    emit fader->OnChange(fader);
-    EXPECT_TRUE(p.panel2().isEmpty());
+    typeInto(f.fdrOutGain[4], QStringLiteral("-20"));
+    EXPECT_TRUE(p.panel2().isEmpty()) << p.panel2().toStdString();
 }
 
 TEST(SolluxForm, RemoteSetupPage) {
@@ -640,6 +707,76 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, EscAndEnterStayInTheRoomNamesAndTheWallVolume) {
+    // Esc abandons what was typed into a room name and never closes the
+    // panel; Enter keeps the name in its box (Set writes the rooms) and
+    // presses no button. The wall volume box takes no typing (a number
+    // would be sent as it forms): its arrows step and send at once, Esc and
+    // Enter do nothing more.
+    const std::string a = "127.0.28.114";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    host.setValue(kHostTree + "2.1.1.2.9", cnsim::Value::makeInt(8388608));   // target 18
+    host.setValue(kHostTree + "4.1.1.2.17", cnsim::Value::makeInt(-13));
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    Dialogs::Recorder rec;
+    paneldriver::Activate(&f);
+    ASSERT_TRUE(paneldriver::ShowPageOf(f.edit_Name[0]));
+    for (int r = 0; r < 4; ++r) {
+        QLineEdit* box = f.edit_Name[r];
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_TRUE(box->isEnabled());
+        const QString before = box->text();
+        env().agent().clearJournal();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClicks(box, QStringLiteral("xyz"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(box->text(), before);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        const QString typed = QStringLiteral("Lobby %1").arg(r + 1);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(box->text(), typed);
+        // What Enter kept stays under a later Esc.
+        QTest::keyClicks(box, QStringLiteral("!"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), typed);
+        EXPECT_TRUE(sets(h).empty());
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+    EXPECT_EQ(f.RoomNames[1], QStringLiteral("Room B"));   // the unit's, until Set
+
+    ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(9) == 2; }));
+    f.cb_WT1SelectionDropDown();
+    f.cb_WT1Selection->setCurrentIndex(f.cb_WT1Selection->findText(QStringLiteral("WT-1      QuenlorNet Address 9")));
+    f.cb_WT1SelectionClick();
+    ASSERT_TRUE(f.ud_WTVolume->isEnabled());
+    ASSERT_EQ(f.ud_WTVolume->value(), -13);
+    QTest::mouseClick(f.ud_WTVolume, Qt::LeftButton, Qt::NoModifier, QPoint(8, f.ud_WTVolume->height() / 2));
+    ASSERT_TRUE(f.ud_WTVolume->hasFocus());
+    env().agent().clearJournal();
+    QTest::keyClick(f.ud_WTVolume, Qt::Key_Up);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "4.1.1.2.17");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, -12);
+    env().agent().clearJournal();
+    for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Return}) {
+        QTest::keyClicks(f.ud_WTVolume, QStringLiteral("5"));
+        QTest::keyClick(f.ud_WTVolume, k);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.ud_WTVolume->value(), -12);
+        EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-12"));
+    }
+    EXPECT_TRUE(sets(h).empty());
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
 TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) {
     const std::string a = "127.0.28.26";
     auto& u = env().unit(a);
@@ -650,12 +787,12 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     EXPECT_EQ(p.panel2(), QString());
 
     // The re-read after the recall: CobraNet input 5 is not answered, which
-    // ends it. What it did not fill is no longer what the unit holds.
+    // ends the reads of the CobraNet interface (the host processor's go on).
+    // What it did not fill is no longer what the unit holds.
     const std::string cn5 = oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
     u.dropRequestsNaming(cn5, true);
     clickInNextSelection(QStringLiteral("btn_Preset3"));
     f.btn_LoadFile->click();
-    u.dropRequestsNaming(cn5, false);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
     EXPECT_TRUE(f.fdrInGain[5]->isEnabled());
@@ -665,8 +802,10 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
         EXPECT_FALSE(f.fdrOutGain[o]->isEnabled()) << o;
     EXPECT_FALSE(f.ck_Crosspoint[0][0]->isEnabled());
     EXPECT_TRUE(f.rgMicGain[0]->isEnabled());
-    EXPECT_TRUE(p.panel2().startsWith(QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4")))
-        << p.panel2().toStdString();
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("CobraNet input 5-16, Analog output 1-2, CobraNet output 1-4, Mixer "
+                                                  "Out1+Out2, Mixer CO 1+2, Mixer CO 3+4 not read from the unit: "
+                                                  "reading again when it answers"));
 
     // Save refuses them before any file is asked for.
     rec.Clear();
@@ -675,6 +814,17 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+
+    // Once the unit answers again they are read by themselves, quietly.
+    const int32_t recalled = word(CRUNCHER_Gain(-21.0));
+    u.setValue(oidOf("PreProcessing/MaxGain", "g_17"), cnsim::Value::makeInt(recalled));
+    u.dropRequestsNaming(cn5, false);
+    EXPECT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty(); }, 10000ms)) << f.ReadBack().Note().toStdString();
+    for (int s = 6; s < 18; ++s)
+        EXPECT_TRUE(f.fdrInGain[s]->isEnabled()) << s;
+    EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
+    EXPECT_NEAR(f.fdrInGain[16]->GetFaderPosition(), -21.0, 0.001);
+    EXPECT_EQ(rec.Requests().size(), 1u);
 }
 
 TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
@@ -859,14 +1009,11 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     badVersion[40] = '1';
     badVersion[41] = '.';
     badVersion[42] = '1';
-    QByteArray both = file;
-    {
-        // Input 1 with a mic and a line choice at once.
+    auto changed = [&](const std::function<void(sollux::TSolluxSettings&)>& change) {
         sollux::TSolluxSettings s = *d.settings;
-        s.arm.MicGain[0] = 1;
-        s.arm.LineGain[0] = 0;
-        both = sollux::SolluxFile::Encode(s);
-    }
+        change(s);
+        return sollux::SolluxFile::Encode(s);
+    };
     struct Bad {
         const char* name;
         QByteArray bytes;
@@ -874,7 +1021,25 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     } bads[] = {
         {"truncated", file.left(2000), "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data"},
         {"version 1.1", badVersion, "File does not match device"},
-        {"mic and line", both, "Load Error: Cannot load Arm Control data"},
+        {"mic and line",
+         changed([](sollux::TSolluxSettings& s) {
+             s.arm.MicGain[0] = 1;
+             s.arm.LineGain[0] = 0;
+         }),
+         "Load Error: Cannot load Arm Control data\n\nanalog input 1 has both a mic and a line gain"},
+        // Sent, it would be code 0: mic +40 dB, the highest gain.
+        {"neither mic nor line",
+         changed([](sollux::TSolluxSettings& s) {
+             s.arm.MicGain[1] = -1;
+             s.arm.LineGain[1] = -1;
+         }),
+         "Load Error: Cannot load Arm Control data\n\nanalog input 2 has neither a mic nor a line gain"},
+        {"a mic gain past its items", changed([](sollux::TSolluxSettings& s) { s.arm.MicGain[1] = 6; }),
+         "Load Error: Cannot load Arm Control data\n\nthe mic gain of analog input 2 is 6"},
+        {"a band gain past its end", changed([](sollux::TSolluxSettings& s) { s.outputs[2].ParaGain[0] = 12.5; }),
+         "Load Error: Cannot load Local Output Channel data\n\nthe band 1 gain of CobraNet output 1 is 12.5"},
+        {"an input's shelf past its end", changed([](sollux::TSolluxSettings& s) { s.inputs[3].HighShelfGain = -13; }),
+         "Load Error: Cannot load Local Input Channel data\n\nthe high shelf gain of CobraNet input 2 is -13"},
     };
     for (const Bad& b : bads) {
         QFile bf(dir.path() + "/bad.dcf");
@@ -943,27 +1108,45 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_EQ(quiet.Count(), 0);
 }
 
-TEST(SolluxForm, ASaveRefusesAnUnknownAutomixerModeReadFromTheUnit) {
-    // Shown as no choice, kept in the record, and refused by name: the panel
-    // never writes a file its own load refuses.
-    const std::string a = "127.0.28.24";
-    env().unit(a).setValue(oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass")),
-                           cnsim::Value::makeInt(5));
-    Dialogs::Recorder rec;
-    Panel p(a, false);
-    EXPECT_EQ(p.f->rgAutoMixerMode[6]->ItemIndex(), -1);
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/unknown.dcf");
-    rec.Clear();
-    rec.AnswerText(path);
-    clickInNextSelection(QStringLiteral("btn_File"));
-    p.f->btn_SaveFile->click();
-    ASSERT_EQ(rec.Requests().size(), 2u);
-    EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
-    // The unit's own code, kept beside the group that has no item for it.
-    EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe "
-                                                     "automixer mode of CobraNet input 5 is 5"));
-    EXPECT_FALSE(QFile::exists(path));
+TEST(SolluxForm, ASaveRefusesAValueReadPastItsControlNamingTheField) {
+    // Shown at the control's end (or as no choice), kept as the unit gave
+    // it, and refused by name: the panel never writes a file its own load
+    // refuses, nor the clamp in place of the unit's value.
+    struct Case {
+        const char* unit;
+        std::vector<std::pair<std::string, int32_t>> words;
+        QString refusal;
+    } cases[] = {
+        {"127.0.28.24", {{oidOf("PreProcessing/CN5/AutoMix/2 CH Automixer", "dsp_bypass"), 5}},
+         QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe automixer mode of CobraNet input 5 "
+                        "is 5")},
+        {"127.0.28.116", {{oidOf("PostProcessing/Limiter 4/Compressor", "dsp_attack"), word(CRUNCHER_Compressor(0, 1.5))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe limiter attack of CobraNet "
+                        "output 2 is 1.5")},
+        {"127.0.28.118", {{oidOf("PostProcessing/LocalMaxGain", "g_1"), word(CRUNCHER_Gain(-110.0))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe gain of analog output 1 is -110")},
+        {"127.0.28.120",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 22000.0, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 22000.0, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe band 2 frequency of analog "
+                        "output 2 is 22000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const std::string a = c.unit;
+        for (const auto& [oid, w] : c.words)
+            env().unit(a).setValue(oid, cnsim::Value::makeInt(w));
+        Dialogs::Recorder rec;
+        Panel p(a, false);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/past.dcf");
+        saveFile(*p.f, rec, path);
+        ASSERT_EQ(rec.Requests().size(), 2u);
+        EXPECT_EQ(rec.Requests()[1].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[1].text, c.refusal);
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
@@ -985,11 +1168,13 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         const char* name;
         const char* unit;
         bool dropHostWord;    // its reads are not answered
-        std::string refused;  // the address a request would have gone to
+        std::string refused;  // the address the word names, where a request would have gone
         QString warning;
     } cases[] = {
         {"this computer's address", "127.0.28.30", false, kOwn,
          QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
+        // The word names the unit's own host processor, served and
+        // acceptable: only the word's failed read keeps requests from it.
         {"unreadable", "127.0.28.34", true, nextAddress("127.0.28.34"),
          QStringLiteral("The unit's host processor address could not be read (error 40).")},
     };
@@ -998,7 +1183,9 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
         auto& u = env().unit(a);
-        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>((127u << 16) | (99u << 8) | 28u)));
+        in_addr named{};
+        ASSERT_EQ(inet_pton(AF_INET, c.refused.c_str(), &named), 1);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
         u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
         u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
         u.dropRequestsNaming(kDynamic, c.dropHostWord);
@@ -1118,28 +1305,147 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     }
 }
 
+TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItAnswers) {
+    // Two agents: a host processor that does not answer a read (served by
+    // nobody, or one reply lost at open) ends only the host's reads. The
+    // DSP sections on the CobraNet interface are read and usable; the host
+    // features are off after one warning naming the host processor, as for
+    // one refused; once it answers, its parts are read and usable again.
+    const std::vector<std::pair<uint32_t, uint32_t>> kLocal = {{0x7F000001u, 0xFF000000u}};
+    const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    const std::string kArm = kHostTree + "5.3.0";
+    struct Case {
+        const char* name;
+        const char* unit;
+        const char* host;   // none: the unit's own, next to it, with one reply lost
+    } cases[] = {
+        {"served by nobody", "127.0.28.74", "127.0.28.91"},
+        {"one reply lost at open", "127.0.28.76", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        const std::string h = c.host ? c.host : nextAddress(a);
+        auto& u = env().unit(a);
+        in_addr named{};
+        ASSERT_EQ(inet_pton(AF_INET, h.c_str(), &named), 1);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
+        u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
+        u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
+        u.setValue(oidOf("PreProcessing/MaxGain", "g_9"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-17.0))));
+        // Input 1 line "-12dB", input 2 mic "+20dB", phantom 2 on, boost 1 "+10dB".
+        const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
+        if (!c.host) {
+            env().host(a).setValue(kArm, cnsim::Value::makeInt(armWord));
+            env().host(a).dropRequestsNaming(kArm, true);
+        }
+        Dialogs::Recorder rec;
+        TSolluxCtlForm::Options o;
+        o.localNetworks = [&] { return kLocal; };
+        Panel p(a, false, true, o);
+        TSolluxCtlForm& f = *p.f;
+        EXPECT_FALSE(p.setup.Failed());
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("The unit's host processor %1 does not answer (error 40).\n\nThe DSP pages work; the "
+                                 "Remote Setup page, the presets and the analog input and output settings need the host "
+                                 "processor and are disabled until it answers. Settings files can be loaded (without "
+                                 "the analog input and output settings) but not saved meanwhile.")
+                      .arg(QString::fromStdString(h)));
+        EXPECT_TRUE(f.HostSilent());
+        // Every DSP section read and usable.
+        EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+        EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
+        EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
+        EXPECT_NEAR(f.fdrInGain[8]->GetFaderPosition(), -17.0, 0.001);
+        EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
+        // The host's version, where it was read before the host fell silent.
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), c.host ? QStringLiteral("V x.x") : QStringLiteral("V 1.5"));
+        for (int s = 0; s < 18; ++s)
+            EXPECT_TRUE(f.fdrInGain[s]->isEnabled() && f.clkInLowShelf[s]->isEnabled()) << s;
+        for (int o = 0; o < 6; ++o)
+            EXPECT_TRUE(f.fdrOutGain[o]->isEnabled() && f.cklOutParaQ[o][1]->isEnabled()) << o;
+        EXPECT_TRUE(f.ck_Crosspoint[17][5]->isEnabled());
+        // The host features off.
+        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.rgMicGain[0],
+                                                          f.rgLineGain[1], f.rgPwr[0], f.rgOutBoost[1]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        rec.Clear();
+        EXPECT_FALSE(saveShowsSelection(f));
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
+                                 "analog input and output settings, does not answer"));
+        rec.Clear();
+        if (c.host) {
+            QDir().mkpath(kScreens);
+            for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
+                f.PageControl1->setCurrentWidget(page);
+                serveFor(50ms);
+                EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_silent_host_analog_inputs.png"
+                                                                          : "/sollux_silent_host_remote_setup.png")));
+            }
+        }
+        // A DSP change goes to the unit and is taken.
+        env().agent().clearJournal();
+        typeInto(f.fdrInGain[2], QStringLiteral("-12"));
+        ASSERT_EQ(sets(a).size(), 1u);
+        EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
+        // A file loads its DSP parts; the analog part waits for the host
+        // processor, and the box says so.
+        loadFile(f, rec, golden(0));
+        ASSERT_EQ(rec.Requests().size(), 3u);
+        EXPECT_EQ(rec.Requests()[2].text,
+                  QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the analog "
+                                 "input and output settings were not: the host processor, which keeps them, does not "
+                                 "answer.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet "
+                                 "output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\nNot loaded: Analog I/O"));
+        ASSERT_FALSE(sets(a).empty());
+        EXPECT_EQ(sets(a).back().varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_5_send"));
+        EXPECT_TRUE(env().journal(h, 0xA3).empty());
+        rec.Clear();
+
+        // The host processor answers: the host parts are read again and
+        // usable, with no box and no reopen.
+        if (c.host) {
+            cnsim::Unit& late = env().agent().addUnit("Sollux 18/6 Host", h);
+            late.setValue(kArm, cnsim::Value::makeInt(armWord));
+        } else {
+            env().host(a).dropRequestsNaming(kArm, false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !f.HostSilent() && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
+                              15000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.gb_WT1Config->isEnabled() && f.gb_WP4Config->isEnabled());
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V 1.5"));
+        EXPECT_EQ(selected(f.rgLineGain[0]), 2);
+        EXPECT_EQ(selected(f.rgMicGain[1]), 4);
+        EXPECT_EQ(selected(f.rgPwr[1]), 0);
+        EXPECT_EQ(selected(f.rgOutBoost[0]), 0);
+        for (const auto& r : rec.Requests())
+            ADD_FAILURE() << r.text.toStdString();
+        env().agent().clearJournal();
+        clickItem(f.rgPwr[0], 0);
+        const auto hostSets = env().journal(h, 0xA3);
+        ASSERT_EQ(hostSets.size(), 1u);
+        EXPECT_EQ(hostSets[0].varbinds[0].second.integer, armWord | 0x10000);
+        f.close();
+    }
+}
+
 namespace {
 
 // The room buttons' bits, [room][group - 1], as the unit's combination word
 // has them.
 const int32_t kRoomBit[4][4] = {{0x800, 0, 0, 0}, {0x400, 0x4000, 0, 0}, {0x200, 0x2000, 0x2, 0}, {0x100, 0x1000, 0x1, 0x10}};
 
-QString golden(int p) {
-    return QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/") + (p == 0 ? "Sollux_a.dcf" : "Sollux_b.dcf");
-}
-
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
-}
-
-// Saves the panel to PATH as the user does (File, the name).
-void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
-    rec.Clear();
-    rec.AnswerText(path);
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
 }
 
 // Presses "Cancel" in the next waiting form (a preset load) that opens,
@@ -1234,65 +1540,269 @@ TEST(SolluxForm, AGoldenFileLoadsIntoTheUnitWordForWordAndSavesBackUnchanged) {
     }
 }
 
-TEST(SolluxForm, ALoadWhoseSetIsNotAnsweredLeavesThatPartUnreadAndTheRestUnsent) {
+TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack) {
+    // The unit holds pattern B; the file is pattern A. One part's SET is not
+    // answered (the unit's words are then unknown: read again once it
+    // answers) or refused (a SET is all or nothing: the unit kept its
+    // values, which the part's controls show again at once); no later part
+    // is shown or sent.
     const QString kNotLoadedMixer = QStringLiteral("Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4");
+    const QString kInputText = QStringLiteral(
+        "Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input 1\nNot "
+        "loaded: CobraNet input 2-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") + kNotLoadedMixer;
+    const QString kArmText = QStringLiteral(
+        "Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output "
+        "1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") + kNotLoadedMixer;
+    const Golden unitValues = MakeGolden(1), fileValues = MakeGolden(0);
+    enum class Fault { Unanswered, Refused };
     struct Case {
         const char* name;
         const char* unit;
         bool onHost;
-        std::string dropped;   // an object the part's SET names
+        std::string object;   // an object the part's SET names
+        Fault fault;
         QString text;
-        std::function<QWidget*(TSolluxCtlForm&)> unread;   // a control of the part that failed
+        std::function<QWidget*(TSolluxCtlForm&)> failed;   // a control of the part that failed
         std::function<QWidget*(TSolluxCtlForm&)> loaded;   // one of a part before it
-        QString note;
+        // What the failed control shows: the unit's value, and the file's.
+        std::function<double(TSolluxCtlForm&)> shown;
+        double kept, fromFile;
+        QString note;        // while it is not known
         QString saveRefusal;
     } cases[] = {
-        {"CobraNet input 2", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"),
-         QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input "
-                        "1\nNot loaded: CobraNet input 2-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") +
-             kNotLoadedMixer,
-         [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
-         QStringLiteral("CobraNet input 2 not read from the unit"),
+        {"CobraNet input 2 unanswered", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"), Fault::Unanswered,
+         kInputText, [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
+         [](TSolluxCtlForm& f) { return f.fdrInGain[3]->GetFaderPosition(); }, unitValues.in[3].gain,
+         fileValues.in[3].gain, QStringLiteral("CobraNet input 2 not read from the unit: reading again when it answers"),
          QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit")},
-        {"analog I/O", "127.0.28.52", true, kHostTree + "5.3.0",
-         QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, "
-                        "Analog output 1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") +
-             kNotLoadedMixer,
+        {"analog I/O unanswered", "127.0.28.52", true, kHostTree + "5.3.0", Fault::Unanswered, kArmText,
          [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
-         QStringLiteral("Analog I/O not read from the unit"),
+         [](TSolluxCtlForm& f) { return double(f.rgLineGain[0]->ItemIndex()); }, double(unitValues.line[0]),
+         double(fileValues.line[0]), QStringLiteral("Analog I/O not read from the unit: reading again when it answers"),
          QStringLiteral("Save Error: Could not write Arm Control data\n\nnot read from the unit")},
+        {"CobraNet input 2 refused", "127.0.28.50", false, oidOf("PreProcessing/MaxGain", "g_4"), Fault::Refused,
+         kInputText, [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
+         [](TSolluxCtlForm& f) { return f.fdrInGain[3]->GetFaderPosition(); }, unitValues.in[3].gain,
+         fileValues.in[3].gain, QString(), QString()},
+        {"analog I/O refused", "127.0.28.54", true, kHostTree + "5.3.0", Fault::Refused, kArmText,
+         [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
+         [](TSolluxCtlForm& f) { return double(f.rgLineGain[0]->ItemIndex()); }, double(unitValues.line[0]),
+         double(fileValues.line[0]), QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
-        SeedGolden(a, MakeGolden(1));
+        SeedGolden(a, unitValues);
         Panel panel(a, false);
         TSolluxCtlForm& f = *panel.f;
         Dialogs::Recorder rec;
         cnsim::Unit& target = c.onHost ? env().host(a) : env().unit(a);
-        const int32_t before = target.value(c.dropped)->integer;
-        target.dropRequestsNaming(c.dropped, true);
+        const cnsim::Value before = *target.value(c.object);
+        if (c.fault == Fault::Unanswered)
+            target.dropRequestsNaming(c.object, true);
+        else
+            target.addObject(c.object, before, cnsim::Access::ReadOnly);
         loadFile(f, rec, golden(0));
-        target.dropRequestsNaming(c.dropped, false);
+        if (c.fault == Fault::Unanswered)
+            target.dropRequestsNaming(c.object, false);
+        else
+            target.addObject(c.object, before, cnsim::Access::ReadWrite);
         ASSERT_EQ(rec.Requests().size(), 3u);
         EXPECT_EQ(rec.Requests()[2].text, c.text);
-        // The unit kept its word; the part shows the file's but counts as
-        // unread, and no later part was shown or sent.
-        EXPECT_EQ(target.value(c.dropped)->integer, before);
-        EXPECT_FALSE(c.unread(f)->isEnabled());
+        // The unit kept its word; no later part was shown or sent.
+        EXPECT_EQ(*target.value(c.object), before);
         EXPECT_TRUE(c.loaded(f)->isEnabled());
         for (const auto& e : sets(a))
             EXPECT_NE(e.varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_1_send"));
-        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(),
-                    20.0 * std::log10(MakeGolden(1).crosspoints[0] / 536870912.0), 0.0005001);
-        f.SetPanel2(QString());
-        EXPECT_EQ(panel.panel2(), c.note);
-        // Save refuses the part before any file is asked for.
+        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(), 20.0 * std::log10(unitValues.crosspoints[0] / 536870912.0),
+                    0.0005001);
+        if (c.fault == Fault::Refused) {
+            // What the unit kept, shown, usable and saved.
+            EXPECT_TRUE(c.failed(f)->isEnabled());
+            EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
+            EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+            continue;
+        }
+        // The part shows the file's values but counts as unread; Save
+        // refuses it before any file is asked for.
+        EXPECT_FALSE(c.failed(f)->isEnabled());
+        EXPECT_EQ(f.ReadBack().Note(), c.note);
         rec.Clear();
         clickInNextSelection(QStringLiteral("btn_File"));
         f.btn_SaveFile->click();
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
+        // Read again by itself: what the unit kept, and usable.
+        EXPECT_TRUE(waitUntil([&] { return c.failed(f)->isEnabled(); }, 10000ms));
+        EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    }
+}
+
+TEST(SolluxForm, APressOnAFaceThatMovesNothingSendsNothing) {
+    // The unit holds values past their controls' ends; each control shows
+    // its end and the note names its section. A press and release at the
+    // face's centre (the usual way to reach a knob's value box) moves
+    // nothing: nothing is sent, the unit keeps its words, the note stays.
+    const std::string a = "127.0.28.112";
+    cnsim::Unit& u = env().unit(a);
+    struct Case {
+        const char* name;
+        std::string oid;
+        int32_t word;
+        std::function<QWidget*(TSolluxCtlForm&)> control;
+        QString section;
+    } cases[] = {
+        {"high pass 500 Hz, shown 300", oidOf("PreProcessing/CN3/High Pass Settings", "user_int_2"), 500,
+         [](TSolluxCtlForm& f) { return f.clk_InHighPassFreq[4]; }, QStringLiteral("CobraNet input 3")},
+        {"gain +15 dB, shown +12", oidOf("PostProcessing/CNMaxGain", "g_2"), word(CRUNCHER_Gain(15.0)),
+         [](TSolluxCtlForm& f) { return f.fdrOutGain[3]; }, QStringLiteral("CobraNet output 2")},
+        {"crosspoint +6 dB, shown 0", oidOf("18x6 Mixer", "input_4_output_6_send"), 1071292749,
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][5]; }, QStringLiteral("Mixer CO 3+4")},
+    };
+    for (const Case& c : cases)
+        u.setValue(c.oid, cnsim::Value::makeInt(c.word));
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    paneldriver::Activate(&f);
+    const QString kNote = QStringLiteral("CobraNet input 3, CobraNet output 2, Mixer CO 3+4 outside a control's range");
+    ASSERT_EQ(f.ReadBack().Note(), kNote);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env().agent().clearJournal();
+        QString why;
+        ASSERT_TRUE(paneldriver::PressReleaseFace(c.control(f), &why)) << why.toStdString();
+        serveFor(100ms);
+        EXPECT_TRUE(sets(a).empty()) << sets(a).front().varbinds[0].first;
+        EXPECT_EQ(u.value(c.oid)->integer, c.word);
+    }
+    EXPECT_EQ(f.ReadBack().Note(), kNote);
+}
+
+TEST(SolluxForm, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) {
+    // The unit leaves one object's requests unanswered for a while. The
+    // user's write that names it makes unknown what it carried: those
+    // controls alone are disabled and named, the rest of their section
+    // stays usable. Once the unit answers again, the panel reads them by
+    // itself within seconds (no reopen, no Load) and shows what the unit
+    // holds then; they are usable again.
+    const Golden g = MakeGolden(0);
+    using F = TSolluxCtlForm;
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool onHost;
+        std::string dropped;
+        std::function<void(F&)> move;   // the user's input
+        std::function<std::vector<QWidget*>(F&)> carried;
+        std::function<std::vector<QWidget*>(F&)> usable;   // beside them, not carried
+        QString note;
+        std::vector<std::pair<std::string, int32_t>> meanwhile;   // what the unit holds when it answers
+        std::function<double(F&)> shown;
+        double unitValue;
+        std::function<void(F&)> again;   // a second move, once read
+    } cases[] = {
+        {"an input fader", "127.0.28.100", false, oidOf("PreProcessing/MaxGain", "g_5"),
+         [](F& f) { typeInto(f.fdrInGain[4], QStringLiteral("-31")); },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[4]}; },
+         [](F& f) { return std::vector<QWidget*>{f.clk_InHighPassFreq[4], f.clkInLowShelf[4], f.rgNOMSend[4]}; },
+         QStringLiteral("CobraNet input 3 gain not read from the unit: reading again when it answers"),
+         {{oidOf("PreProcessing/MaxGain", "g_5"), word(CRUNCHER_Gain(-23.0))}},
+         [](F& f) { return f.fdrInGain[4]->GetFaderPosition(); }, -23.0,
+         [](F& f) { typeInto(f.fdrInGain[4], QStringLiteral("-31")); }},
+        {"a band gain", "127.0.28.102", false, oidOf("PostProcessing/Parametric41", "g"),
+         [](F& f) { typeInto(f.cklOutParaGain[3][0], QStringLiteral("5")); },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][0], f.cklOutParaFreq[3][0], f.cklOutParaQ[3][0]}; },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][1], f.cklOutLimitThresh[3], f.fdrOutGain[3]}; },
+         QStringLiteral("CobraNet output 2 (band 1 frequency, band 1 gain, band 1 Q) not read from the unit: reading "
+                        "again when it answers"),
+         {{oidOf("PostProcessing/Parametric41", "g"), word(CRUNCHER_ParaEQ(2, 0.0, -7.0, 0.0))},
+          {oidOf("PostProcessing/Parametric41", "a"), word(CRUNCHER_ParaEQ(0, g.out[3].hz[0], -7.0, g.out[3].q[0]))}},
+         [](F& f) { return f.cklOutParaGain[3][0]->GetKnobPosition(); }, -7.0,
+         [](F& f) { typeInto(f.cklOutParaFreq[3][0], QStringLiteral("2k")); }},
+        {"a high pass", "127.0.28.104", false, oidOf("PreProcessing/Analog 1/High Pass Settings", "user_int_2"),
+         [](F& f) { typeInto(f.clk_InHighPassFreq[0], QStringLiteral("200")); },
+         [](F& f) { return std::vector<QWidget*>{f.clk_InHighPassFreq[0], f.cbtn_InHighPassBypass[0]}; },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[0], f.clkInLowShelf[0], f.clkInHighShelf[0]}; },
+         QStringLiteral("Analog input 1 (high-pass bypass, high-pass frequency) not read from the unit: reading again "
+                        "when it answers"),
+         {{oidOf("PreProcessing/Analog 1/High Pass Settings", "user_int_2"), 250}},
+         [](F& f) { return f.clk_InHighPassFreq[0]->GetKnobPosition(); }, 250.0,
+         [](F& f) { clickButton(f.cbtn_InHighPassBypass[0]); }},
+        {"a crosspoint", "127.0.28.106", false, oidOf("18x6 Mixer", "input_7_output_4_send"),
+         [](F& f) { typeInto(f.ck_Crosspoint[6][3], QStringLiteral("-40")); },
+         [](F& f) { return std::vector<QWidget*>{f.ck_Crosspoint[6][3]}; },
+         [](F& f) { return std::vector<QWidget*>{f.ck_Crosspoint[5][3], f.ck_Crosspoint[6][2]}; },
+         QStringLiteral("Mixer CO 1+2 CI 5 to CO 2 not read from the unit: reading again when it answers"),
+         {{oidOf("18x6 Mixer", "input_7_output_4_send"), 269072847}},
+         [](F& f) { return f.ck_Crosspoint[6][3]->GetKnobPosition(); }, -6.0,
+         [](F& f) { typeInto(f.ck_Crosspoint[6][3], QStringLiteral("-40")); }},
+        {"a limiter attack", "127.0.28.108", false, oidOf("PostProcessing/Limiter 2/Compressor", "dsp_attack"),
+         [](F& f) { typeInto(f.cklOutLimitAttack[1], QStringLiteral("0.5")); },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutLimitAttack[1]}; },
+         [](F& f) { return std::vector<QWidget*>{f.cklOutLimitRelease[1], f.cbtnOutLimiterBypass[1]}; },
+         QStringLiteral("Analog output 2 limiter attack not read from the unit: reading again when it answers"),
+         {{oidOf("PostProcessing/Limiter 2/Compressor", "dsp_attack"), word(CRUNCHER_Compressor(0, 0.25))}},
+         [](F& f) { return f.cklOutLimitAttack[1]->GetKnobPosition(); }, 0.25,
+         [](F& f) { typeInto(f.cklOutLimitAttack[1], QStringLiteral("0.5")); }},
+        // The analog word carries all eight groups: the host processor's.
+        {"an analog group", "127.0.28.110", true, kHostTree + "5.3.0", [](F& f) { clickItem(f.rgPwr[1], 0); },
+         [](F& f) {
+             return std::vector<QWidget*>{f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1],
+                                          f.rgPwr[0],     f.rgPwr[1],     f.rgOutBoost[0], f.rgOutBoost[1]};
+         },
+         [](F& f) { return std::vector<QWidget*>{f.fdrInGain[0], f.btn_WP4Set}; },
+         QStringLiteral("Analog I/O (input 1 line gain, input 1 mic gain, input 1 phantom power, input 2 line gain, "
+                        "input 2 mic gain, input 2 phantom power, output 1 boost, output 2 boost) not read from the "
+                        "unit: reading again when it answers"),
+         {{kHostTree + "5.3.0", MakeGolden(1).armWord}}, [](F& f) { return double(f.rgLineGain[0]->ItemIndex()); },
+         double(MakeGolden(1).line[0]), [](F& f) { clickItem(f.rgPwr[1], 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        SeedGolden(a, g);
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        cnsim::Unit& target = c.onHost ? env().host(a) : env().unit(a);
+        target.dropRequestsNaming(c.dropped, true);
+        env().agent().clearJournal();
+        c.move(f);
+        // Sent once (with its retry), never answered.
+        ASSERT_FALSE(env().journal(c.onHost ? nextAddress(a) : a, 0xA3).empty());
+        for (QWidget* w : c.carried(f))
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        for (QWidget* w : c.usable(f))
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(f.ReadBack().Note(), c.note);
+        // While the unit does not answer, nothing reads them back.
+        serveFor(1500ms);
+        EXPECT_FALSE(c.carried(f).front()->isEnabled());
+        for (const auto& [oid, w] : c.meanwhile)
+            target.setValue(oid, cnsim::Value::makeInt(w));
+        target.dropRequestsNaming(c.dropped, false);
+        const auto answered = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* w : c.carried(f))
+                    if (!w->isEnabled())
+                        return false;
+                return f.ReadBack().Note().isEmpty();
+            },
+            10000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_LT(std::chrono::steady_clock::now() - answered, 6s);
+        EXPECT_NEAR(c.shown(f), c.unitValue, 0.001);
+        EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+        // Usable: the next move is sent and taken.
+        env().agent().clearJournal();
+        c.again(f);
+        const auto again = env().journal(c.onHost ? nextAddress(a) : a, 0xA3);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(again[0].answered);
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        EXPECT_EQ(panel.panel2(), QString());
     }
 }
 
@@ -1310,7 +1820,7 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O outside a control's range"));
     // Phantom 1 on: everything else as the unit has it.
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(0);
+    clickItem(f.rgPwr[0], 0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, unitWord | 0x10000);
     // No file holds input 1's code: Save says so before any file is asked
@@ -1321,9 +1831,15 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe gain code "
                                                      "0x01 of analog input 1 names no setting a file can hold"));
+    // A click on the item that stands in for the code chooses that item.
+    env().agent().clearJournal();
+    clickItem(f.rgLineGain[0], 0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, (unitWord & ~0x3F) | 0x0F | 0x10000);
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
     // Input 1 set by the user: its code is the item's from now on.
     env().agent().clearJournal();
-    f.rgLineGain[0]->ClickItem(1);
+    clickItem(f.rgLineGain[0], 1);
     ASSERT_EQ(sets(h).size(), 1u);
     const int32_t taken = (unitWord & ~0x3F) | 0x1F | 0x10000;
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken);
@@ -1331,37 +1847,55 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
 
     // Refused: the groups show what the unit still holds.
     host.failWith(5);
-    f.rgMicGain[0]->ClickItem(4);
+    clickItem(f.rgMicGain[0], 4);
     host.failWith(0);
     EXPECT_EQ(host.value(kHostTree + "5.3.0")->integer, taken);
     EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), -1);
     EXPECT_EQ(f.rgLineGain[0]->ItemIndex(), 1);
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
     env().agent().clearJournal();
-    f.rgOutBoost[1]->ClickItem(0);
+    clickItem(f.rgOutBoost[1], 0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, taken | 0x4000);
 
-    // Not answered: nothing is known of the word any more, so nothing more
-    // is sent until it is read again.
+    // Not answered: what the word carried (all eight groups) is not known
+    // any more, so nothing more is sent until it is read again; the rest of
+    // the panel stays usable.
     host.dropRequestsNaming(kHostTree + "5.3.0", true);
-    f.rgPwr[1]->ClickItem(1);
-    host.dropRequestsNaming(kHostTree + "5.3.0", false);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_FALSE(f.rgPwr[k]->isEnabled());
+    clickItem(f.rgPwr[1], 1);
+    for (TRadioGroup* g : {f.rgMicGain[0], f.rgMicGain[1], f.rgLineGain[0], f.rgLineGain[1], f.rgPwr[0], f.rgPwr[1],
+                           f.rgOutBoost[0], f.rgOutBoost[1]})
+        EXPECT_FALSE(g->isEnabled()) << g->objectName().toStdString();
+    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(f.ReadBack().Note(),
+              QStringLiteral("Analog I/O (input 1 line gain, input 1 mic gain, input 1 phantom power, input 2 line gain, "
+                             "input 2 mic gain, input 2 phantom power, output 1 boost, output 2 boost) not read from "
+                             "the unit: reading again when it answers"));
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(1);
     f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
-    f.SetPanel2(QString());
-    EXPECT_EQ(panel.panel2(), QStringLiteral("Analog I/O not read from the unit"));
+    // The unit answers again, holding another word meanwhile: read by
+    // itself within seconds, shown and usable.
+    const int32_t meanwhile = (taken & ~0x4040) | 0x40 | 0x20000;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(meanwhile));
+    host.dropRequestsNaming(kHostTree + "5.3.0", false);
+    ASSERT_TRUE(waitUntil([&] { return f.rgPwr[1]->isEnabled(); }, 10000ms));
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    EXPECT_EQ(f.rgPwr[1]->ItemIndex(), 0);
+    EXPECT_EQ(f.rgOutBoost[0]->ItemIndex(), 0);
+    EXPECT_EQ(f.rgOutBoost[1]->ItemIndex(), 1);
+    env().agent().clearJournal();
+    clickItem(f.rgOutBoost[1], 0);
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, meanwhile | 0x4000);
 
     // The wall-control thread's report that the host processor is lost
     // stays in front of that note, even when a read-back ends.
     host.unplug();
     EXPECT_TRUE(waitUntil([&] { return panel.panel2() == QStringLiteral("SNMP update failed"); }, 10000ms))
         << panel.panel2().toStdString();
-    f.GetCrosspointSetup();
+    f.GetCurrentSettings();
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed"));
     host.replug();
 }
@@ -1400,16 +1934,41 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     serveFor(300ms);
     QDir().mkpath(kScreens);
     EXPECT_TRUE(f.grab().save(kScreens + "/sollux_recall_cancelled.png"));
-    // An analog click sends nothing; Save refuses before any file is asked for.
+    // An analog click sends nothing. Save, a file Load and a room Set are
+    // refused with the reason, as a preset command is: the recall would
+    // overwrite what they write, and a file would hold what it has not yet
+    // written. Refresh still shows the rooms.
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(1);
     f.ArmIOControlClick(f.rgPwr[0]);
     EXPECT_TRUE(sets(h).empty());
-    clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    const QString kBusy = QStringLiteral("Previous load/save not yet complete");
+    for (QPushButton* b : {f.btn_SaveFile, f.btn_LoadFile}) {
+        rec.Clear();
+        bool selection = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&selection] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                    selection = true;
+                    d->done(TSolluxLoadSaveSel::kCancel);
+                }
+        });
+        watch.start();
+        clickButton(b);
+        EXPECT_FALSE(selection) << b->objectName().toStdString();
+        ASSERT_EQ(rec.Requests().size(), 1u) << b->objectName().toStdString();
+        EXPECT_EQ(rec.Requests()[0].text, kBusy);
+    }
+    f.PageControl1->setCurrentWidget(f.TabSheet6);
+    clickButton(f.btn_WP4Refresh);
+    ASSERT_TRUE(f.btn_WP4Set->isEnabled());
+    rec.Clear();
+    clickButton(f.btn_WP4Set);
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text,
-              QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+    EXPECT_EQ(rec.Requests()[0].text, kBusy);
+    EXPECT_TRUE(sets(h).empty());
+    rec.Clear();
     // The status is still watched; nothing is read back yet.
     env().agent().clearJournal();
     ASSERT_TRUE(waitUntil([&] { return env().journal(h, 0xA0).size() >= 2; }));
@@ -1431,22 +1990,91 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
+    // The watch after Cancel has the wait's limits: its deadline, and
+    // failed status reads in a row. Giving up, it says so in panel 2;
+    // what the recall may have changed stays unread, and is not read
+    // behind the user's back (the recall may still be writing it).
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool statusFails;   // else the unit never finishes
+        std::chrono::milliseconds deadline;
+        QString shot;
+    } cases[] = {
+        {"status unreadable", "127.0.28.70", true, 30s, {}},
+        {"never finishes", "127.0.28.72", false, 1500ms, QStringLiteral("sollux_recall_not_seen.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        env().unit(a);
+        cnsim::Unit& host = env().host(a);
+        const std::string h = nextAddress(a);
+        Panel panel(a, false);
+        TSolluxCtlForm& f = *panel.f;
+        Dialogs::Recorder rec;
+        f.ConfigurePresetWait = [&c](TSolluxLoadSaveSel& w) { w.Deadline = c.deadline; };
+        cnsim::setSolluxPresetBusyPolls(host, 1000000);
+        clickInNextSelection(QStringLiteral("btn_Preset4"));
+        cancelNextWait();
+        const auto started = std::chrono::steady_clock::now();
+        f.btn_LoadFile->click();
+        ASSERT_TRUE(f.WatchingRecall());
+        if (c.statusFails)
+            host.failWith(5);
+        ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall(); }, 10000ms));
+        const auto took = std::chrono::steady_clock::now() - started;
+        host.failWith(0);
+        // Eight failed reads a quarter of a second apart, or the deadline.
+        if (c.statusFails)
+            EXPECT_LT(took, 10s);
+        else
+            EXPECT_GE(took, c.deadline);
+        EXPECT_EQ(panel.panel2(), QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+        EXPECT_TRUE(rec.Requests().empty());
+        // Nothing more is polled or read; everything stays unread.
+        env().agent().clearJournal();
+        serveFor(1500ms);
+        for (const auto& e : hostRequests(h))
+            ADD_FAILURE() << e.varbinds[0].first;
+        EXPECT_TRUE(env().journal(a, 0xA0).size() <= 20u);   // the meters' polls only
+        for (const auto& e : env().journal(a, 0xA0))
+            EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        if (!c.shot.isEmpty()) {
+            QDir().mkpath(kScreens);
+            f.PageControl1->setCurrentWidget(f.TabSheet1);
+            serveFor(50ms);
+            EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/") + c.shot));
+        }
+        // The panel no longer waits for the recall: Save says what it says
+        // of a panel not read.
+        clickInNextSelection(QStringLiteral("btn_File"));
+        clickButton(f.btn_SaveFile);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text,
+                  QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+        cnsim::setSolluxPresetBusyPolls(host, 3);
+    }
+}
+
 TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
-    // The read of CobraNet input 3 is not answered at open, which ends the
-    // read-back before the rooms.
+    // The unit refuses the read of the rooms at open (an answer that is no
+    // number): the rooms are not known, and the refusal is not asked again.
     const std::string a = "127.0.28.62";
-    cnsim::Unit& u = env().unit(a);
-    env().host(a);
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
     const std::string h = nextAddress(a);
     Dialogs::Recorder rec;
-    const std::string cn3 = oidOf("PreProcessing/MaxGain", "g_5");
-    u.dropRequestsNaming(cn3, true);
+    host.wrongTypeFor(kHostTree + "1.1.0", true);
     Panel panel(a, false);
-    u.dropRequestsNaming(cn3, false);
+    host.wrongTypeFor(kHostTree + "1.1.0", false);
     TSolluxCtlForm& f = *panel.f;
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
-    EXPECT_TRUE(panel.panel2().contains(QStringLiteral("Rooms"))) << panel.panel2().toStdString();
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:5 in GetCurrentSettings."));
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Rooms not read from the unit"));
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_FALSE(f.edit_Name[0]->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
@@ -1456,12 +2084,14 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_TRUE(sets(h).empty());
 
     // Refresh reads the rooms; Set then writes what the user changed only.
-    f.btn_WP4Refresh->click();
+    clickButton(f.btn_WP4Refresh);
     EXPECT_TRUE(f.btn_WP4Set->isEnabled());
     EXPECT_TRUE(f.cb_Room[3]->isChecked());
     EXPECT_FALSE(f.cb_Room[2]->isEnabled());   // the rooms' own rule
-    f.edit_Name[0]->setText(QStringLiteral("Hall"));
-    f.btn_WP4Set->click();
+    QTest::mouseClick(f.edit_Name[0], Qt::LeftButton);
+    QTest::keyClick(f.edit_Name[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.edit_Name[0], QStringLiteral("Hall"));
+    clickButton(f.btn_WP4Set);
     auto s = sets(h);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].varbinds[0].second.integer, 4);
@@ -1469,19 +2099,24 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_EQ(s[1].varbinds[1].second.octets, "Hall");
     EXPECT_EQ(s[1].varbinds[4].second.octets, "Room D");
 
-    // A Set that is not answered leaves the rooms unknown until read again.
-    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", true);
-    f.btn_WP4Set->click();
-    env().host(a).dropRequestsNaming(kHostTree + "3.1.0", false);
+    // A Set that is not answered leaves the rooms unknown: Set unusable
+    // until they are read again, which the panel does by itself once the
+    // host processor answers, showing what it holds.
+    host.dropRequestsNaming(kHostTree + "3.1.0", true);
+    QTest::keyClicks(f.edit_Name[0], QStringLiteral(" 2"));
+    clickButton(f.btn_WP4Set);
     EXPECT_EQ(panel.panel2(), QStringLiteral("SNMP update failed."));
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
     env().agent().clearJournal();
     f.btn_WP4SetClick();
     EXPECT_TRUE(sets(h).empty());
-    f.btn_WP4Refresh->click();
-    EXPECT_TRUE(f.btn_WP4Set->isEnabled());
+    host.setValue(kHostTree + "11.2.0", cnsim::Value::makeString("Lobby"));
+    host.dropRequestsNaming(kHostTree + "3.1.0", false);
+    ASSERT_TRUE(waitUntil([&] { return f.btn_WP4Set->isEnabled(); }, 10000ms));
     EXPECT_EQ(f.edit_Name[0]->text(), QStringLiteral("Hall"));
+    EXPECT_EQ(f.edit_Name[1]->text(), QStringLiteral("Lobby"));
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
 }
 
 TEST(SolluxForm, TheReadBackSendsOnlyTheGetsItNeeds) {
@@ -1511,16 +2146,18 @@ TEST(SolluxForm, TheReadBackSendsOnlyTheGetsItNeeds) {
     ASSERT_TRUE(waitUntil([&] { return panel.f->Filled(); }));
     u.setDelay(0ms);
     host.setDelay(0ms);
-    // The host address (its static word, then the dynamic one), versions,
-    // the analog word, 18 input and 6 output strips, the rooms, three
-    // crosspoint pairs: each once, nothing else.
+    // The host address (its static word, then the dynamic one), the
+    // CobraNet version, the host processor's version and analog word, 18
+    // input and 6 output strips, the rooms, three crosspoint pairs: each
+    // once, nothing else.
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& e : atFill)
         if (e.pduType == 0xA0)
             got.push_back({e.unitAddress, e.varbinds[0].first});
     std::vector<std::pair<std::string, std::string>> want = {
-        {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.5"}, {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.7"}, {h, kHostTree + "13.1.0"},
-        {a, "1.3.6.1.4.1.2680.1.3.3.1.1.0"},   {h, kHostTree + "5.3.0"}};
+        {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.5"}, {a, "1.3.6.1.4.1.2680.1.3.3.3.1.2.7"},
+        {a, "1.3.6.1.4.1.2680.1.3.3.1.1.0"},   {h, kHostTree + "13.1.0"},
+        {h, kHostTree + "5.3.0"}};
     for (int c = 0; c < 18; ++c)
         want.push_back({a, oidOf("PreProcessing/MaxGain", QStringLiteral("g_%1").arg(c + 1))});
     for (int o = 0; o < 6; ++o)
