@@ -50,13 +50,11 @@ inline TControlButton* Button(const QString& name, int tag, const QString& capti
 }
 
 // The start of the show: in demo mode the demo text, no store, no meters;
-// otherwise the threads run and the meters are on.
+// otherwise the meters are on (the threads start once the panel is filled).
 inline void ShowStart(TPanelBase* panel, QPushButton* freeze, const QString& demoText) {
     panel->SetPanel2(QString());
     const bool demo = panel->DemoMode != 0;
     panel->StatusPanel0->setText(demo ? demoText : QString());
-    if (!demo)
-        panel->StartThreads();
     freeze->setEnabled(!demo);
     panel->cb_MetersEnabled->setChecked(!demo);
     panel->cb_MetersEnabledClick();

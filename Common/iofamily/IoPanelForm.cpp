@@ -117,6 +117,9 @@ void TIoPanelForm::FormShow() {
     IoPanel::ShowStart(this, btnFreezeSetup, QString::fromLatin1(frame_.demoText));
     GetCurrentSettings();
     MarkFilled();
+    // The meters start once the panel is filled: their polls would only slow
+    // the read-back down.
+    StartThreads();
 }
 
 void TIoPanelForm::GetCurrentSettings() {

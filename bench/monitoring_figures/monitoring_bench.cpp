@@ -10,7 +10,9 @@
 // 4 s) as bare UDP exchanges, with no SNMP library and no window at all.
 // It runs as a desktop session starts the program: a soft limit of 1,024 open
 // files, which the program raises at start. A unit counts as listed once its
-// row shows its description (a row alone may stay blank for want of a socket).
+// row shows its description (a row alone may stay blank for want of a socket);
+// with --keep-limit the limit stays at 1,024, and the units beyond what it
+// allows count once their rows say they wait at the open-file limit.
 #include "DescriptorLimit.h"
 #include "Mainform.h"
 
@@ -96,6 +98,7 @@ void wait(int ms) {
 struct Figures {
     bool measured = false;          // cnsim started and the window ran
     int listed = 0;                 // units listed when the wait ended
+    int monitored = 0;              // of them, monitored (the rest wait at the open-file limit)
     double listedSeconds = -1;      // since the window was shown; -1: not all within the wait
     double sinceStartSeconds = -1;  // since it was created, the splash phase included
     double cpuPerSecond = 0;
@@ -305,19 +308,25 @@ Figures measure(int units) {
         clock.start();
         form.show();
         QTreeWidget* lv = form.lv_Devices();
-        auto active = [&] {
+        // Under a low open-file limit the window monitors only as many as
+        // it can and lists the rest as waiting for a place.
+        const int monitored = std::min<int>(units, int(halvane::UnitsWithin(halvane::DescriptorsAllowed())));
+        auto count = [&](bool waiting) {
             int n = 0;
             for (int i = 0; i < lv->topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* row = lv->topLevelItem(i);
-                if (row->data(0, Qt::UserRole + 1).toInt() == 3 &&
-                    row->text(TfrmMainForm::ColDescription).startsWith(kDescription))
+                const QString d = row->text(TfrmMainForm::ColDescription);
+                if (waiting ? d == QStringLiteral("Not monitored: open-file limit")
+                            : row->data(0, Qt::UserRole + 1).toInt() == 3 && d.startsWith(kDescription))
                     ++n;
             }
             return n;
         };
-        while (active() < units && clock.elapsed() < kListWaitMs) wait(50);
-        f.listed = active();
-        if (f.listed >= units) {
+        auto done = [&] { return count(false) >= monitored && count(true) >= units - monitored; };
+        while (!done() && clock.elapsed() < kListWaitMs) wait(50);
+        f.monitored = count(false);
+        f.listed = f.monitored + count(true);
+        if (done()) {
             f.listedSeconds = clock.elapsed() / 1000.0;
             f.sinceStartSeconds = sinceStart.elapsed() / 1000.0;
         }
@@ -364,8 +373,11 @@ int main(int argc, char** argv) {
     // Only what was measured is printed: a run that was not made, or units
     // never all listed, give no time and no comparison.
     auto listed = [](const Figures& f, int units) {
-        char text[96];
-        if (f.listedSeconds >= 0)
+        char text[160];
+        if (f.listedSeconds >= 0 && f.monitored < units)
+            std::snprintf(text, sizeof text, "listed after %.2f s (%d monitored, %d waiting at the open-file limit)",
+                          f.listedSeconds, f.monitored, units - f.monitored);
+        else if (f.listedSeconds >= 0)
             std::snprintf(text, sizeof text, "listed after %.2f s", f.listedSeconds);
         else
             std::snprintf(text, sizeof text, "NOT all listed within %d s (%d of %d)", kListWaitMs / 1000, f.listed,

@@ -110,10 +110,13 @@ void TKimbrelCtlFormBase::FormShow() {
         StatusPanel0->setText(QString());
         btnFreezeSetup->setEnabled(true);
         cb_MetersEnabled->setChecked(true);
-        StartThreads();
     }
     ReadUnit();
     MarkFilled();
+    // The meters start once the panel is filled: their polls would only slow
+    // the read-back down.
+    if (!DemoMode)
+        StartThreads();
 }
 
 QString TKimbrelCtlFormBase::GetDeviceIP() const {

@@ -99,11 +99,13 @@ void TTessaroPanel::FormShow() {
         cb_MetersEnabled->setChecked(false);
         cb_MetersEnabledClick();   // a check box set from code runs its handler
         cb_MetersEnabled->setEnabled(false);
-    } else {
-        strips_.StartLive();
     }
     GetCurrentSettings();
     MarkFilled();
+    // The meters and the status start once the panel is filled: their polls
+    // would only slow the read-back down, which needs none of them.
+    if (!DemoMode)
+        strips_.StartLive();
 }
 
 QString TTessaroPanel::GetDeviceIP() const {

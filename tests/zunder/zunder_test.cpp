@@ -619,27 +619,17 @@ TEST(ZunderPanel, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     auto& u = env().unit("Zunder V2", a);
     Dialogs::Recorder rec;
     u.unplug();
-    // The box stays up until the meter thread has reported the unit lost:
-    // the read-back's note, which comes after the box, must not replace it.
-    const auto shown = [] () -> TZunderCtlForm* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TZunderCtlForm*>(w); f && f->isVisible())
-                return f;
-        return nullptr;
-    };
-    bool lossBeforeBoxClosed = false;
-    rec.onRequest = [&](const Dialogs::Request&) {
-        lossBeforeBoxClosed = waitUntil([&] { return shown() && shown()->LossShown(); }, 30000ms);
-    };
     Panel p(TZunderFormModel::V2(), a, false);
-    rec.onRequest = {};
     ASSERT_TRUE(waitUntil([&] { return p.f->Filled(); }, 30000ms));
     // The first read that is not answered ends the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
-    ASSERT_TRUE(lossBeforeBoxClosed);
+    // The meter thread, started once the panel is filled, reports the unit
+    // lost: the read-back's note, and its tries to read again, do not
+    // replace that report.
+    ASSERT_TRUE(waitUntil([&] { return p.f->LossShown(); }, 30000ms));
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
-    serveFor(300ms);
+    serveFor(1500ms);
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     // The panel's defaults are no settings of the unit: Save refuses them,
     // before any file dialog.
