@@ -117,6 +117,17 @@ std::optional<Span> SpanOf(const Encoder& encode, int32_t word, double guess, do
 }
 
 double Exact(const Encoder& encode, int32_t word, double guess, double min, double max) {
+    // Mostly the decoder's answer is on the word already: the fewest
+    // decimals near it that stay on it, with no search of the word's span.
+    if (!std::isnan(guess) && guess >= min && guess <= max && encode(guess) == word) {
+        for (int d = 0; d <= 17; ++d) {
+            const double p = std::pow(10.0, d);
+            const double c = std::round(guess * p) / p;
+            if (c >= min && c <= max && encode(c) == word)
+                return c;
+        }
+        return guess;
+    }
     const std::optional<Span> s = SpanOf(encode, word, guess, min, max);
     if (!s)
         return guess;
