@@ -53,4 +53,14 @@ int32_t DemoCrosspointWord(double dB) {
     return dB < -99.9 ? 0 : static_cast<int32_t>(std::trunc(536870912.0 * std::pow(10.0, dB * 0.05)));
 }
 
+QString LimiterFieldName(std::size_t offset) {
+    switch (offset) {
+    case 48: return QStringLiteral("the limiter bypass");
+    case 56: return QStringLiteral("the limiter threshold");
+    case 64: return QStringLiteral("the limiter attack");
+    case 72: return QStringLiteral("the limiter release");
+    }
+    return QString();
+}
+
 }  // namespace StripRecords

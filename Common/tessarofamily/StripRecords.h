@@ -31,6 +31,9 @@ inline constexpr int kOutputSize = 96;
 void PutOutput(SettingsFile::Writer& w, const TOutputChannelData& d);
 void GetOutput(const SettingsFile::Reader& r, TOutputChannelData* d);
 void CheckOutput(SettingsFile::Check& c);
+// The limiter's fields of that record by their offset in it ("the limiter
+// attack"); empty for any other offset.
+QString LimiterFieldName(std::size_t offset);
 
 // The crosspoint word of a knob position (-100 dB is off), and back.
 int32_t CrosspointWord(double dB);

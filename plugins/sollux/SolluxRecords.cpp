@@ -162,13 +162,7 @@ QString FieldAt(std::size_t offset) {
             static const char* const part[3] = {"gain", "Q", "frequency"};
             name = QStringLiteral("the band %1 %2").arg(at % 16 / 8 + 1).arg(QLatin1String(part[at / 16]));
         } else {
-            switch (at) {
-            case 48: name = QStringLiteral("the limiter bypass"); break;
-            case 56: name = QStringLiteral("the limiter threshold"); break;
-            case 64: name = QStringLiteral("the limiter attack"); break;
-            case 72: name = QStringLiteral("the limiter release"); break;
-            case 80: name = QStringLiteral("the gain"); break;
-            }
+            name = at == 80 ? QStringLiteral("the gain") : StripRecords::LimiterFieldName(at);
         }
         return name.isEmpty() ? QString() : name + QStringLiteral(" of ") + outputName(static_cast<int>(o));
     }

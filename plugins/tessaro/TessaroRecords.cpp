@@ -196,13 +196,7 @@ QString FieldAt(const TTessaroFileModel& m, std::size_t offset) {
             static const char* const band[3] = {"the gain", "the Q", "the frequency"};
             name = QStringLiteral("%1 of band %2").arg(QLatin1String(band[at / 16])).arg(at % 16 / 8 + 1);
         } else {
-            switch (at) {
-            case 48: name = QStringLiteral("the limiter bypass"); break;
-            case 56: name = QStringLiteral("the limiter threshold"); break;
-            case 64: name = QStringLiteral("the limiter attack"); break;
-            case 72: name = QStringLiteral("the limiter release"); break;
-            case 80: name = QStringLiteral("the output gain"); break;
-            }
+            name = at == 80 ? QStringLiteral("the output gain") : StripRecords::LimiterFieldName(at);
             if (m.rev2)
                 switch (at) {
                 case 88: name = QStringLiteral("the ducker threshold"); break;

@@ -267,6 +267,40 @@ TEST_F(MainForm, ALateLeaseStartsDiscoveryByItself) {
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
 }
 
+// A window whose adapter gets its lease late, with a fast timer whose passes
+// are counted; the lease comes while the system refuses threads, and PASSES
+// timer passes go by under the refusal (what they wrote to stderr kept).
+struct LateLeaseWindow {
+    std::shared_ptr<std::atomic<bool>> leased = std::make_shared<std::atomic<bool>>(false);
+    TfrmMainForm form{managerOn(lateLease(leased))};
+    int passes = 0;
+    LateLeaseWindow() {
+        form.deviceUpdater()->setInterval(20);
+        QObject::connect(form.deviceUpdater(), &QTimer::timeout, [this] { ++passes; });
+        form.show();
+        QTest::qWait(100);
+    }
+    struct Refused {
+        bool refused = false, went = false;
+        bool startedMeanwhile = true, runningMeanwhile = true;   // while threads were refused
+        std::string log;
+    };
+    Refused leaseWhileThreadsAreRefused(int passesWanted) {
+        Refused r;
+        halvane::test::ThreadRefusal refusal;
+        if (!(r.refused = refusal.Refused()))
+            return r;
+        testing::internal::CaptureStderr();
+        leased->store(true);
+        const int seen = passes;
+        r.went = waitFor([&] { return passes >= seen + passesWanted; }, 5000);
+        r.log = testing::internal::GetCapturedStderr();
+        r.startedMeanwhile = form.DiscoveryStarted();
+        r.runningMeanwhile = form.CurrentAdapter()->running();
+        return r;
+    }
+};
+
 // The lease comes while the system refuses threads: discovery's own thread
 // cannot start. The timer's slot goes on (an exception leaving it would end
 // the program), says so once, and starts discovery once a thread can be had.
@@ -274,29 +308,16 @@ TEST_F(MainForm, ADiscoveryThreadTheSystemRefusesIsSaidOnceAndTriedAgain) {
     Settings settings;
     settings.setInt("NetworkAdapterIndex", 0);
     settings.setString("NetworkAdapterName", "lo");
-    auto leased = std::make_shared<std::atomic<bool>>(false);
-    TfrmMainForm form(managerOn(lateLease(leased)));
-    ASSERT_TRUE(form.CreatedOk());
-    form.deviceUpdater()->setInterval(20);
-    int passes = 0;
-    QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
-    form.show();
-    QTest::qWait(100);
-    {
-        halvane::test::ThreadRefusal refusal;
-        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
-        testing::internal::CaptureStderr();
-        leased->store(true);
-        const int seen = passes;
-        const bool went = waitFor([&] { return passes >= seen + 5; }, 5000);
-        const std::string log = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(went);
-        EXPECT_FALSE(form.DiscoveryStarted());
-        EXPECT_FALSE(form.CurrentAdapter()->running());
-        EXPECT_NE(log.find("device discovery cannot start now"), std::string::npos) << log;
-    }
-    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
-    EXPECT_TRUE(form.CurrentAdapter()->running());
+    LateLeaseWindow w;
+    ASSERT_TRUE(w.form.CreatedOk());
+    const LateLeaseWindow::Refused r = w.leaseWhileThreadsAreRefused(5);
+    if (!r.refused) GTEST_SKIP() << "threads could not be refused here";
+    ASSERT_TRUE(r.went);
+    EXPECT_FALSE(r.startedMeanwhile);
+    EXPECT_FALSE(r.runningMeanwhile);
+    EXPECT_NE(r.log.find("device discovery cannot start now"), std::string::npos) << r.log;
+    ASSERT_TRUE(waitFor([&] { return w.form.DiscoveryStarted(); }, 5000));
+    EXPECT_TRUE(w.form.CurrentAdapter()->running());
     ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests()[0].text, "Cannot start device Discovery: Network adapter has invalid IP setup");
     EXPECT_EQ(boxes.Requests()[1].kind, Dialogs::Kind::Warning);
@@ -314,30 +335,17 @@ TEST_F(MainForm, AnInvalidStoredRangeIsSaidOnceWhileDiscoveryIsTriedAgain) {
     settings.setInt("NetworkAdapterAutoAssign", 1);
     settings.setString("NetworkAdapterIPStart", "127.0.0.200");
     settings.setString("NetworkAdapterIPEnd", "127.0.0.200");
-    auto leased = std::make_shared<std::atomic<bool>>(false);
-    TfrmMainForm form(managerOn(lateLease(leased)));
-    ASSERT_TRUE(form.CreatedOk());
-    form.deviceUpdater()->setInterval(20);
-    int passes = 0;
-    QObject::connect(form.deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
-    form.show();
-    QTest::qWait(100);
-    {
-        halvane::test::ThreadRefusal refusal;
-        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
-        testing::internal::CaptureStderr();
-        leased->store(true);
-        const int seen = passes;
-        const bool went = waitFor([&] { return passes >= seen + 10; }, 5000);
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(went);
-        EXPECT_FALSE(form.DiscoveryStarted());
-    }
-    ASSERT_TRUE(waitFor([&] { return form.DiscoveryStarted(); }, 5000));
-    const int seen = passes;
-    ASSERT_TRUE(waitFor([&] { return passes >= seen + 3; }, 5000));
-    EXPECT_TRUE(form.CurrentAdapter()->running());
-    EXPECT_EQ(form.CurrentAdapter()->bootp_status(), discovery::Adapter::BootpStatus::Off);
+    LateLeaseWindow w;
+    ASSERT_TRUE(w.form.CreatedOk());
+    const LateLeaseWindow::Refused r = w.leaseWhileThreadsAreRefused(10);
+    if (!r.refused) GTEST_SKIP() << "threads could not be refused here";
+    ASSERT_TRUE(r.went);
+    EXPECT_FALSE(r.startedMeanwhile);
+    ASSERT_TRUE(waitFor([&] { return w.form.DiscoveryStarted(); }, 5000));
+    const int seen = w.passes;
+    ASSERT_TRUE(waitFor([&] { return w.passes >= seen + 3; }, 5000));
+    EXPECT_TRUE(w.form.CurrentAdapter()->running());
+    EXPECT_EQ(w.form.CurrentAdapter()->bootp_status(), discovery::Adapter::BootpStatus::Off);
     std::vector<std::string> texts;
     for (const auto& r : boxes.Requests()) texts.push_back(r.text.toStdString());
     EXPECT_EQ(texts, (std::vector<std::string>{

@@ -124,18 +124,28 @@ const LabeledCase kLabeled[] = {
      "1.68dB"},
 };
 
+// A labelled knob of case C, set as the case says, its reports so far
+// forgotten; BEFORE is the value it holds.
+struct SetKnob : Labeled {
+    double before;
+    explicit SetKnob(const LabeledCase& c) : Labeled(c.min, c.max, c.log, c.units, c.scale)
+    {
+        knob->SetKnobPosition(c.min + (c.max - c.min) / 2);
+        c.set(knob);
+        before = knob->GetKnobPosition();
+        changes.clear();
+    }
+};
+
 } // namespace
 
 TEST(NoMove, APlainClickOnAKnobsFaceKeepsItsValueToTheBit)
 {
     qcApp();
     for (const auto& c : kLabeled) {
-        Labeled w(c.min, c.max, c.log, c.units, c.scale);
-        w.knob->SetKnobPosition(c.min + (c.max - c.min) / 2);
-        c.set(w.knob);
+        SetKnob w(c);
         ASSERT_EQ(w.knob->ValueBox()->text(), QString::fromLatin1(c.shown)) << c.what;
-        const double before = w.knob->GetKnobPosition();
-        w.changes.clear();
+        const double before = w.before;
         w.clicks = 0;
         click(w.knob, Qt::LeftButton, QPoint(19, 17));
         // The release reports the unchanged value, and the value is unchanged.
@@ -168,11 +178,8 @@ TEST(NoMove, AKnobDraggedAwayAndBackHoldsItsValueToTheBit)
 {
     qcApp();
     for (const auto& c : kLabeled) {
-        Labeled w(c.min, c.max, c.log, c.units, c.scale);
-        w.knob->SetKnobPosition(c.min + (c.max - c.min) / 2);
-        c.set(w.knob);
-        const double before = w.knob->GetKnobPosition();
-        w.changes.clear();
+        SetKnob w(c);
+        const double before = w.before;
         press(w.knob, Qt::LeftButton, QPoint(19, 20));
         moveHeld(w.knob, Qt::LeftButton, QPoint(19, 8)); // up 12: +7 %
         ASSERT_NE(w.knob->GetKnobPosition(), before) << c.what;
@@ -208,11 +215,8 @@ TEST(NoMove, EnterOnAValueBoxLeftAsItWasKeepsTheValue)
 {
     qcApp();
     for (const auto& c : kLabeled) {
-        Labeled w(c.min, c.max, c.log, c.units, c.scale);
-        w.knob->SetKnobPosition(c.min + (c.max - c.min) / 2);
-        c.set(w.knob);
-        const double before = w.knob->GetKnobPosition();
-        w.changes.clear();
+        SetKnob w(c);
+        const double before = w.before;
         typeInto(w.knob->ValueBox(), QString());
         QTest::keyClick(w.knob->ValueBox(), Qt::Key_Return);
         ASSERT_EQ(w.changes.size(), 1) << c.what;

@@ -943,18 +943,7 @@ TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
     auto& u = unit("Lummet", ip);
     Dialogs::Recorder rec;
     auto f = openPanel(ip);
-    u.dropAll(true);
-    click(f->CheckBox[6]);
-    ASSERT_FALSE(f->CheckBox[6]->isEnabled());
-    env().agent().clearJournal();
-    serveFor(std::chrono::milliseconds(2500));
-    const auto gets = env().journal(ip, 0xA0);
-    u.dropAll(false);
-    // Tries at about 0.5 s and 1.7 s: two datagrams each.
-    EXPECT_GE(gets.size(), 2u);
-    EXPECT_LE(gets.size(), 6u);
-    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
-    ASSERT_TRUE(waitUntil([&] { return f->CheckBox[6]->isEnabled(); }, std::chrono::seconds(6)));
+    ExpectPacedReadsWhileSilent(u, ip, f->CheckBox[6], [&] { click(f->CheckBox[6]); });
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 

@@ -494,18 +494,7 @@ TEST(NorrikPanel, ASilentUnitIsAskedAgainBriefly) {
     auto& u = unit("Norrik Q8", ip);
     Dialogs::Recorder rec;
     auto f = open<TNorrikQ8CtlForm>(ip);
-    u.dropAll(true);
-    click(f->ctrlbtnMute[4]);
-    ASSERT_FALSE(f->ctrlbtnMute[4]->isEnabled());
-    env().agent().clearJournal();
-    serveFor(std::chrono::milliseconds(2500));
-    const auto gets = env().journal(ip, 0xA0);
-    u.dropAll(false);
-    // Tries at about 0.5 s and 1.7 s: two datagrams each.
-    EXPECT_GE(gets.size(), 2u);
-    EXPECT_LE(gets.size(), 6u);
-    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
-    ASSERT_TRUE(waitUntil([&] { return f->ctrlbtnMute[4]->isEnabled(); }, std::chrono::seconds(6)));
+    ExpectPacedReadsWhileSilent(u, ip, f->ctrlbtnMute[4], [&] { click(f->ctrlbtnMute[4]); });
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
