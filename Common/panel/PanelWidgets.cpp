@@ -128,14 +128,15 @@ bool Checked(double v, double lo, double hi, double* out) {
 }
 
 bool PastEnd(double v, double lo, double hi) {
-    // A word's own rounding may land a hair outside. An infinity is past an
+    // A word's own rounding may land a hair outside (0.01 % of the end, a
+    // hundredth of a dB at -100 dB): that is the end. An infinity is past an
     // end too: a -inf shelf is a total cut, not the knob's -12 dB.
     if (std::isnan(v))
         return false;
     if (!std::isfinite(v))
         return true;
     const double span = std::abs(hi - lo);
-    auto slack = [span](double end) { return 1e-3 * std::max(std::abs(end), 1e-3 * span); };
+    auto slack = [span](double end) { return 1e-4 * std::max(std::abs(end), 1e-3 * span); };
     return v < lo - slack(lo) || v > hi + slack(hi);
 }
 

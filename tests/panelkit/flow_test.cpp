@@ -481,7 +481,11 @@ TEST(ReadBack, WhatCountsAsPastARangesEnd) {
                  {20000.5, 20, 20000, false},   // a word's rounding
                  {20100, 20, 20000, true},
                  {19.9, 20, 20000, true},
-                 {19.99, 20, 20000, false},
+                 {19.99, 20, 20000, true},
+                 {19.999, 20, 20000, false},
+                 {3001, 20, 3000, true},   // a unit's 3001 Hz is no 3000 Hz
+                 {3000.2, 20, 3000, false},
+                 {-100.00115, -100, 12, false},   // the word for -100 dB, decoded
                  {-76, -60, 0, true},
                  {-std::numeric_limits<double>::infinity(), -100, 12, true},   // a total cut, not -100 dB
                  {std::numeric_limits<double>::quiet_NaN(), -100, 12, false},
