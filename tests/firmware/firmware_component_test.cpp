@@ -387,10 +387,14 @@ TEST_F(FirmwareDownload, WritesTheImageAndTheUnitComesBackWithIt)
     const Watch w = follow(job);
     ASSERT_EQ(w.done, firmware::kSucceeded) << job.error();
 
-    EXPECT_EQ(w.statuses.front(), "Checking firmware image...");
-    EXPECT_NE(std::find(w.statuses.begin(), w.statuses.end(), "Sending firmware to device..."), w.statuses.end());
-    EXPECT_NE(std::find(w.statuses.begin(), w.statuses.end(), "Waiting for device to restart..."), w.statuses.end());
-    EXPECT_EQ(w.statuses.back(), "Firmware update complete");
+    // In this order; the check of the image may be over before the first
+    // look at the job (a slow machine), the rest takes long enough to be seen.
+    const std::vector<std::string> phases{"Checking firmware image...", "Sending firmware to device...",
+                                          "Waiting for device to restart...", "Firmware update complete"};
+    std::vector<std::string> seen = w.statuses;
+    if (!seen.empty() && seen.front() != phases.front())
+        seen.insert(seen.begin(), phases.front());
+    EXPECT_EQ(seen, phases);
     EXPECT_TRUE(std::is_sorted(w.percents.begin(), w.percents.end()));
     EXPECT_TRUE(std::any_of(w.percents.begin(), w.percents.end(), [](double p) { return p > 5 && p < 90; }));
     EXPECT_EQ(w.percents.back(), 100.0);
