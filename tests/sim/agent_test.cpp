@@ -157,9 +157,19 @@ TEST_F(CnsimAgent, CurrentAddressMovesTheUnitUntilItRestarts) {
     EXPECT_EQ(u3->address(), "127.0.0.3");
 
     u2->restart();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (u2->address() != "127.0.0.2" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    // The unit's address changes before its socket is bound at home, so wait
+    // for an answer there (on a socket of its own: a late answer to one of
+    // these probes must not be read below).
+    {
+        simtest::RawSocket probe;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        bool answered = false;
+        for (int id = 100; !answered && std::chrono::steady_clock::now() < deadline; ++id) {
+            ASSERT_TRUE(probe.sendTo("127.0.0.2", port, simtest::getSysDescr(id)));
+            answered = probe.receive(200ms).has_value();
+        }
+        ASSERT_TRUE(answered) << "the unit never came back home";
+    }
     Client home("127.0.0.2", port);
     r = home.get({kIfPhys, kCurrent});
     ASSERT_TRUE(r.ok()) << r.stat;
