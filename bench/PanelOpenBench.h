@@ -366,7 +366,7 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
 }
 
 // A unit the agent plays.
-struct UnitSpec {
+struct BenchUnit {
     const char* model;
     const char* address;
 };
@@ -374,10 +374,10 @@ struct UnitSpec {
 // Whether every unit of UNITS is served by AGENT, which started: each
 // answers a GET that AGENT's journal shows. A unit some other simulator
 // answers (one left running, holding the port) would be measured otherwise.
-inline bool ServedHere(cnsim::Agent& agent, const std::vector<UnitSpec>& units, const char* tool)
+inline bool ServedHere(cnsim::Agent& agent, const std::vector<BenchUnit>& units, const char* tool)
 {
     TSnmpCommon snmp;
-    for (const UnitSpec& u : units) {
+    for (const BenchUnit& u : units) {
         agent.clearJournal();
         LPSNMP_MGR_SESSION session = snmp.CreateSnmpManager(nullptr, u.address, 1000, 0);
         SnmpVarBindList list;
@@ -438,7 +438,7 @@ inline int Profile(cnsim::Agent& agent, const std::vector<Panel>& panels, const 
 
 // The whole of a panel bench: cnsim playing UNITS in this process, then each
 // of PANELS measured. 0 when every panel was.
-inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitSpec>& units,
+inline int Main(int argc, char** argv, const char* tool, const std::vector<BenchUnit>& units,
                 const std::vector<Panel>& panels)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -462,7 +462,7 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<UnitS
     opt.dataDir = HALVANE_BIN_DIR;
     cnsim::Agent agent(opt);
     try {
-        for (const UnitSpec& u : units)
+        for (const BenchUnit& u : units)
             agent.addUnit(u.model, u.address);
         agent.start();
     } catch (const std::exception& e) {

@@ -55,7 +55,7 @@ const QString kFolder = QStringLiteral(HALVANE_BIN_DIR);
 using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
 
 // One panel as these tests drive it.
-struct Spec {
+struct DrivenPanel {
     std::string name;   // the case's name
     int block;          // its units live at 127.0.<block>.x
     const char* model;  // the cnsim unit
@@ -80,8 +80,8 @@ TIoPanelForm::Options ioOptions() {
     return o;
 }
 
-const Spec& tessaro() {
-    static const Spec s{.name = "Tessaro42",
+const DrivenPanel& tessaro() {
+    static const DrivenPanel s{.name = "Tessaro42",
                         .block = 80,
                         .model = "Tessaro 4/2",
                         .host = nullptr,
@@ -91,8 +91,8 @@ const Spec& tessaro() {
     return s;
 }
 // The Rev 2's operation mode is the unit's own, no part of its file.
-const Spec& tessaroRev2() {
-    static const Spec s{.name = "TessaroRev2",
+const DrivenPanel& tessaroRev2() {
+    static const DrivenPanel s{.name = "TessaroRev2",
                         .block = 81,
                         .model = "Tessaro 4/2 Rev 2",
                         .host = nullptr,
@@ -104,8 +104,8 @@ const Spec& tessaroRev2() {
                         .notInFileControls = {QStringLiteral("rg_OperationMode")}};
     return s;
 }
-const Spec& sollux() {
-    static const Spec s{
+const DrivenPanel& sollux() {
+    static const DrivenPanel s{
         .name = "Sollux",
         .block = 82,
         .model = "Sollux 18/6",
@@ -129,8 +129,8 @@ void chooseCrosspoint(TPanelBase* p, QLineEdit* e) {
     auto* k = static_cast<TKimbrelCtlFormBase*>(p);
     PressReleaseFace(k->ckMatrix[0][0]);
 }
-const Spec& kimbrel() {
-    static const Spec s{.name = "Kimbrel",
+const DrivenPanel& kimbrel() {
+    static const DrivenPanel s{.name = "Kimbrel",
                         .block = 83,
                         .model = "Kimbrel 4 I/O",
                         .host = nullptr,
@@ -141,8 +141,8 @@ const Spec& kimbrel() {
                         .prepare = chooseCrosspoint};
     return s;
 }
-const Spec& kimbrelPoE() {
-    static const Spec s{.name = "KimbrelPoE",
+const DrivenPanel& kimbrelPoE() {
+    static const DrivenPanel s{.name = "KimbrelPoE",
                         .block = 84,
                         .model = "Kimbrel 4 I/O PoE",
                         .host = nullptr,
@@ -157,20 +157,20 @@ template <class Form>
 Make ioPanel() {
     return [](const PluginEntry::PanelArgs& a) { return std::make_unique<Form>(a, ioOptions()); };
 }
-const Spec& pravikK8() {
-    static const Spec s{
+const DrivenPanel& pravikK8() {
+    static const DrivenPanel s{
         .name = "PravikK8", .block = 85, .model = "Pravik K8", .host = nullptr, .make = ioPanel<TPravikK8CtlForm>()};
     return s;
 }
-const Spec& pravikV2() {
-    static const Spec s{
+const DrivenPanel& pravikV2() {
+    static const DrivenPanel s{
         .name = "PravikV2", .block = 86, .model = "Pravik V2", .host = nullptr, .make = ioPanel<TPravikV2CtlForm>()};
     return s;
 }
 // Single Channel Mode is the unit's own: no J3 file holds it, and a Load
 // keeps the loading unit's, with the mixer to match.
-const Spec& pravikJ3() {
-    static const Spec s{.name = "PravikJ3",
+const DrivenPanel& pravikJ3() {
+    static const DrivenPanel s{.name = "PravikJ3",
                         .block = 87,
                         .model = "Pravik J3",
                         .host = nullptr,
@@ -179,41 +179,41 @@ const Spec& pravikJ3() {
                         .skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file")};
     return s;
 }
-const Spec& zunderK8() {
-    static const Spec s{
+const DrivenPanel& zunderK8() {
+    static const DrivenPanel s{
         .name = "ZunderK8", .block = 88, .model = "Zunder K8", .host = nullptr, .make = ioPanel<TZunderK8CtlForm>()};
     return s;
 }
-const Spec& zunderV2() {
-    static const Spec s{
+const DrivenPanel& zunderV2() {
+    static const DrivenPanel s{
         .name = "ZunderV2", .block = 89, .model = "Zunder V2", .host = nullptr, .make = ioPanel<TZunderV2CtlForm>()};
     return s;
 }
-const Spec& norrikQ4() {
-    static const Spec s{.name = "NorrikQ4",
+const DrivenPanel& norrikQ4() {
+    static const DrivenPanel s{.name = "NorrikQ4",
                         .block = 90,
                         .model = "Norrik Q4",
                         .host = nullptr,
                         .make = [](const PluginEntry::PanelArgs& a) { return std::make_unique<TNorrikQ4CtlForm>(a); }};
     return s;
 }
-const Spec& norrikQ8() {
-    static const Spec s{.name = "NorrikQ8",
+const DrivenPanel& norrikQ8() {
+    static const DrivenPanel s{.name = "NorrikQ8",
                         .block = 91,
                         .model = "Norrik Q8",
                         .host = nullptr,
                         .make = [](const PluginEntry::PanelArgs& a) { return std::make_unique<TNorrikQ8CtlForm>(a); }};
     return s;
 }
-const Spec& lummet() {
-    static const Spec s{
+const DrivenPanel& lummet() {
+    static const DrivenPanel s{
         .name = "Lummet", .block = 92, .model = "Lummet", .host = nullptr, .make = [](const PluginEntry::PanelArgs& a) {
             return std::make_unique<TLummetCtlForm>(a, TLummetCtlForm::Options{});
         }};
     return s;
 }
-const Spec& ombrell() {
-    static const Spec s{
+const DrivenPanel& ombrell() {
+    static const DrivenPanel s{
         .name = "Ombrell_TRQ100",
         .block = 93,
         .model = "Ombrell TRQ100-2",
@@ -234,7 +234,7 @@ struct Units {
     std::string main, host;
     cnsim::Unit* unit = nullptr;
     cnsim::Unit* hostUnit = nullptr;
-    Units(const Spec& s, int n) {
+    Units(const DrivenPanel& s, int n) {
         main = "127.0." + std::to_string(s.block) + "." + std::to_string(n);
         EXPECT_EQ(env().agent().unit(main), nullptr) << "the unit at " << main << " is not fresh";
         if (s.host) {
@@ -277,7 +277,7 @@ std::map<std::string, cnsim::Value> setsTo(const Units& u, bool taken) {
 struct Opened {
     std::unique_ptr<TPanelBase> p;
     bool filled = false;
-    Opened(const Spec& s, const std::string& address) {
+    Opened(const DrivenPanel& s, const std::string& address) {
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(address);
         p = s.make(a);
@@ -399,7 +399,7 @@ Path pathFor(Batch b, int ordinal) {
     return Path::Auto;
 }
 
-void roundTrip(const Spec& s, Batch batch) {
+void roundTrip(const DrivenPanel& s, Batch batch) {
     env();
     const QString tag = QStringLiteral("[%1 %2] ").arg(QString::fromStdString(s.name), QLatin1String(batchName(batch)));
     auto fail = [&](const QString& what) { ADD_FAILURE() << (tag + what).toStdString(); };
@@ -619,11 +619,11 @@ TEST(PanelDriverTexts, AnEndIsTypedAsTheBoxReadsIt) {
 
 // The panel of a case; printed as its name, which ctest takes for the case's.
 struct Panel {
-    const Spec* spec;
-    const Spec& operator*() const { return *spec; }
+    const DrivenPanel* driven;
+    const DrivenPanel& operator*() const { return *driven; }
 };
 void PrintTo(const Panel& p, std::ostream* os) {
-    *os << p.spec->name;
+    *os << p.driven->name;
 }
 
 class PanelByUser : public testing::TestWithParam<Panel> {};
@@ -645,7 +645,7 @@ TEST_P(PanelByUser, RoundTripMixed) {
 // no drag between:
 // not a move, so the unit receives no SET and panel 2 stays as it was.
 TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
-    const Spec& s = *GetParam();
+    const DrivenPanel& s = *GetParam();
     const QString tag = QStringLiteral("[%1 clicks] ").arg(QString::fromStdString(s.name));
     Units u(s, 100);
     Opened p(s, u.main);
@@ -703,7 +703,7 @@ TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
 // Esc and Enter in every line edit of the panel, the knobs' and faders'
 // value boxes included (PanelDriver's CheckKeys).
 TEST_P(PanelByUser, EscAndEnterStayInTheirBox) {
-    const Spec& s = *GetParam();
+    const DrivenPanel& s = *GetParam();
     const QString tag = QStringLiteral("[%1 keys] ").arg(QString::fromStdString(s.name));
     Units u(s, 110);
     Opened p(s, u.main);
