@@ -912,14 +912,8 @@ TEST(LummetPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
         // Still silent on that object while the kit tries; then it answers.
         const cnsim::Value before = *u.value(c.oid);
         u.setValue(c.oid, c.meanwhile);
-        serveFor(std::chrono::milliseconds(700));
-        EXPECT_FALSE(carried.front()->isEnabled());
-        u.dropRequestsNaming(c.oid, false);
-        ASSERT_TRUE(waitUntil([&] { return carried.front()->isEnabled(); }, std::chrono::seconds(6)));
-        for (QWidget* w : carried)
-            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        ASSERT_TRUE(ReadAgainOnceItAnswers(u, c.oid, carried, f->ReadBack()));
         c.expectMeanwhile(f.get());
-        EXPECT_EQ(f->ReadBack().Note(), QString());
         env().agent().clearJournal();
         c.actAgain(f.get());
         const auto again = env().journal(ip, 0xA3);

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace outputtest {
 
@@ -123,6 +124,24 @@ inline void ExpectPacedReadsWhileSilent(cnsim::Unit& u, const std::string& ip, Q
     EXPECT_LE(gets.size(), 6u);
     EXPECT_TRUE(env().journal(ip, 0xA3).empty());
     ASSERT_TRUE(waitUntil([&] { return control->isEnabled(); }, std::chrono::seconds(6)));
+}
+
+// A write to OID was lost: while the unit stays silent on it the controls the
+// write carried stay disabled; once it answers, the kit reads them again by
+// itself and every one is usable, with no note left. False when they never
+// came back.
+template <class ReadBack>
+[[nodiscard]] bool ReadAgainOnceItAnswers(cnsim::Unit& u, const std::string& oid, const std::vector<QWidget*>& carried,
+                                          const ReadBack& readBack) {
+    serveFor(std::chrono::milliseconds(700));
+    EXPECT_FALSE(carried.front()->isEnabled());
+    u.dropRequestsNaming(oid, false);
+    if (!waitUntil([&] { return carried.front()->isEnabled(); }, std::chrono::seconds(6)))
+        return false;
+    for (QWidget* w : carried)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(readBack.Note(), QString());
+    return true;
 }
 
 }  // namespace outputtest

@@ -466,14 +466,8 @@ TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
         EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
         // Still silent on that object while the kit tries; then it answers.
         u.setValue(c.oid, cnsim::Value::makeInt(c.meanwhile));
-        serveFor(std::chrono::milliseconds(700));
-        EXPECT_FALSE(carried.front()->isEnabled());
-        u.dropRequestsNaming(c.oid, false);
-        ASSERT_TRUE(waitUntil([&] { return carried.front()->isEnabled(); }, std::chrono::seconds(6)));
-        for (QWidget* w : carried)
-            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        ASSERT_TRUE(ReadAgainOnceItAnswers(u, c.oid, carried, f->ReadBack()));
         c.expectMeanwhile(f.get());
-        EXPECT_EQ(f->ReadBack().Note(), QString());
         env().agent().clearJournal();
         c.actAgain(f.get());
         const Sent again = sent(ip);

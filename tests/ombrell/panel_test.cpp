@@ -289,12 +289,8 @@ TEST(OmbrellPanel, ALostWriteMakesOnlyItsFaderUnknownUntilTheUnitAnswers) {
         EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
         u.setValue(c.oid, cnsim::Value::makeInt(c.meanwhile));
-        serveFor(std::chrono::milliseconds(700));
-        EXPECT_FALSE(lost->isEnabled());
-        u.dropRequestsNaming(c.oid, false);
-        ASSERT_TRUE(waitUntil([&] { return lost->isEnabled(); }, std::chrono::seconds(6)));
+        ASSERT_TRUE(ReadAgainOnceItAnswers(u, c.oid, {lost}, f->ReadBack()));
         EXPECT_DOUBLE_EQ(lost->GetFaderPosition(), c.meanwhile);
-        EXPECT_EQ(f->ReadBack().Note(), QString());
         env().agent().clearJournal();
         c.actAgain(f.get());
         const auto again = sent(ip);

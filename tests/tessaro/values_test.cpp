@@ -974,6 +974,16 @@ void expectSame(const gf::Settings& a, const gf::Settings& b, const gf::Model& m
     EXPECT_EQ(a.crosspoints, b.crosspoints);
 }
 
+// PATH loaded into a fresh unit at ADDRESS: no warning, and the unit then
+// holds WORDS.
+void expectLoadGives(const gf::Model& m, const QString& path, const std::string& address,
+                     const std::vector<gf::Word>& words) {
+    cnsim::Unit& u = unitAt(m, address);
+    Panel p(m, address);
+    EXPECT_TRUE(warnings(load(*p, path)).isEmpty());
+    gf::ExpectHolds(u, m, words);
+}
+
 }  // namespace
 
 TEST(TessaroValues, AUnitHoldingWhatThePanelWritesAtEveryEndSavesTheEnds) {
@@ -1002,10 +1012,7 @@ TEST(TessaroValues, AUnitHoldingWhatThePanelWritesAtEveryEndSavesTheEnds) {
                 EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
             }
             expectSame(gf::Read(readFile(path), m), s, m, e == Ends::Bands ? 0.002 : 0);
-            cnsim::Unit& u2 = unitAt(m, other);
-            Panel p2(m, other);
-            EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
-            gf::ExpectHolds(u2, m, words);
+            expectLoadGives(m, path, other, words);
         }
 }
 
@@ -1029,10 +1036,7 @@ TEST(TessaroValues, EveryGoldenUnitSavesAFileThatGivesAnotherUnitItsWords) {
             ASSERT_FALSE(rs.empty());
             EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
         }
-        cnsim::Unit& u2 = unitAt(m, other);
-        Panel p2(m, other);
-        EXPECT_TRUE(warnings(load(*p2, path)).isEmpty());
-        gf::ExpectHolds(u2, m, words);
+        expectLoadGives(m, path, other, words);
     }
 }
 
