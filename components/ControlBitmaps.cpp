@@ -59,11 +59,17 @@ QPixmap greyed(const QPixmap& pm)
 }
 } // namespace
 
-Face Face::Greyed() const
+Face Face::Greyed(const QString& name)
 {
+    static QHash<QString, Face> cache;
+    auto it = cache.constFind(name);
+    if (it != cache.constEnd())
+        return *it;
+    const Face face(name);
     Face f;
-    f.m_x1 = greyed(m_x1);
-    f.m_x2 = greyed(m_x2);
+    f.m_x1 = greyed(face.m_x1);
+    f.m_x2 = greyed(face.m_x2);
+    cache.insert(name, f);
     return f;
 }
 

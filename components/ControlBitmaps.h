@@ -24,8 +24,9 @@ public:
     const QPixmap& At(qreal dpr) const { return dpr > 1.0 && !m_x2.isNull() ? m_x2 : m_x1; }
     int width() const { return m_x1.width(); }
     bool isNull() const { return m_x1.isNull(); }
-    // The same face washed out to light greys, as a disabled control shows it.
-    Face Greyed() const;
+    // NAME's face washed out to light greys, as a disabled control shows it;
+    // made once per process and name.
+    static Face Greyed(const QString& name);
 
 private:
     QPixmap m_x1, m_x2;

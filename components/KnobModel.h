@@ -44,8 +44,7 @@ public:
     {
         m_dragY = y;
         m_dragPercent = m_fraction * 100.0;
-        m_pressValue = m_value;
-        m_pressFraction = m_fraction;
+        rebasePress();
     }
     double DragPercent(int y) const;
     double PressPercent() const { return m_dragPercent; }

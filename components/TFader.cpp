@@ -33,7 +33,7 @@ TFader::TFader(QWidget* owner) : QWidget(owner)
 {
     m_faceName = QStringLiteral("FADER_HANDLE");
     m_handle = qc::Face(m_faceName);
-    m_greyHandle = m_handle.Greyed();
+    m_greyHandle = qc::Face::Greyed(m_faceName);
 
     m_edit = new TAlignedEdit(this);
     m_edit->setFrame(false);
@@ -227,7 +227,7 @@ void TFader::SetFaderColor(VclColor c)
     // Applied on every set.
     m_faceName = qc::FaderBitmapName(c, &m_faderColor);
     m_handle = qc::Face(m_faceName);
-    m_greyHandle = m_handle.Greyed();
+    m_greyHandle = qc::Face::Greyed(m_faceName);
     update();
 }
 

@@ -130,11 +130,7 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
         section->filled_ = true;
         refresh();
     }
-    Filling f;
-    Filling* const outer = filling_;
-    filling_ = &f;
-    show();
-    filling_ = outer;
+    Filling f = capture(show);
     if (!section)
         return;
     section->pending_.clear();
@@ -145,10 +141,7 @@ void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
         section->filled_ = true;
         section->beyond_ = std::move(f.atEnd);
         section->again_ = false;
-        // What was unknown in it is the unit's again.
-        const std::set<const QObject*> lost = section->lost_;
-        for (const QObject* c : lost)
-            known(const_cast<QObject*>(c));
+        regained(section);
     }
     refresh();
     if (ended_)
@@ -182,12 +175,16 @@ void TReadBack::AtEnd(QObject* control) {
 }
 
 std::set<const QObject*> TReadBack::Show(const std::function<void()>& show) {
+    return capture(show).atEnd;
+}
+
+TReadBack::Filling TReadBack::capture(const std::function<void()>& show) {
     Filling f;
     Filling* const outer = filling_;
     filling_ = &f;
     show();
     filling_ = outer;
-    return std::move(f.atEnd);
+    return f;
 }
 
 void TReadBack::Loaded() {
@@ -205,9 +202,7 @@ void TReadBack::Loaded(const std::vector<TReadSection*>& sections, const std::se
         s->pending_.clear();
         s->beyond_.clear();
         s->again_ = false;
-        const std::set<const QObject*> lost = s->lost_;
-        for (const QObject* c : lost)
-            known(const_cast<QObject*>(c));
+        regained(s);
         // What the file put on a control is the unit's now; a value a setter
         // kept beyond a control's end stays as it was given, and is named.
         for (QObject* c : valueControls(s->controls_, s->values_)) {
@@ -290,6 +285,13 @@ void TReadBack::known(QObject* c) {
     PanelKit::ClearLost(c);
 }
 
+void TReadBack::regained(TReadSection* section) {
+    // known() erases from the set being walked: walk a copy.
+    const std::set<const QObject*> lost = section->lost_;
+    for (const QObject* c : lost)
+        known(const_cast<QObject*>(c));
+}
+
 void TReadBack::Set(QObject* control) {
     if (!control)
         return;
@@ -367,7 +369,7 @@ void TReadBack::startWaiting() {
     if (onWaiting_)
         onWaiting_();
     if (!timer_->isActive())
-        schedule(step_ == 0 ? 500 : std::min(4000, 500 << std::min(step_, 3)));
+        schedule(retryMs());
 }
 
 void TReadBack::schedule(int ms) { timer_->start(ms); }
@@ -404,8 +406,7 @@ void TReadBack::ReadAgain() {
     noteChanged();
     if (Waiting()) {
         ++step_;
-        const int wait = std::min(4000, 500 << std::min(step_, 3));
-        quietUntil_.setRemainingTime(wait);
+        quietUntil_.setRemainingTime(retryMs());
         timer_->stop();
         startWaiting();
     } else {

@@ -118,8 +118,6 @@ public:
     // result for its %1, in a warning box (none while reading again by
     // itself).
     bool Ok(int result, const QString& text);
-    // Whether a read was not answered (by any agent).
-    bool TimedOut() const { return !timedOut_.empty(); }
     // SECTION's read succeeded: SHOW puts its values on the controls through
     // the checked setters. Filled unless a value was no number.
     void Fill(TReadSection* section, const std::function<void()>& show);
@@ -219,6 +217,10 @@ private:
     void startWaiting();
     // A control no longer unknown.
     void known(QObject* control);
+    // SECTION holds the unit's values again: what was unknown in it is known.
+    void regained(TReadSection* section);
+    // How long the next try waits.
+    int retryMs() const { return std::min(4000, 500 << std::min(step_, 3)); }
 
     TPanelBase* panel_;
     std::vector<std::unique_ptr<TReadSection>> sections_;
@@ -242,4 +244,6 @@ private:
         std::set<const QObject*> atEnd;
     };
     static Filling* filling_;
+    // What SHOW gave as it put values on the controls.
+    static Filling capture(const std::function<void()>& show);
 };
