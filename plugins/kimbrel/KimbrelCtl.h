@@ -240,9 +240,8 @@ private:
     } sections_;
     std::array<QWidget*, 4> inStrips_{}, outStrips_{};
     void makeSections();
-    // The matrix's value controls, its sections, and the areas holding them:
-    // usable only while every part of the matrix is filled.
-    std::vector<QWidget*> matrixControls() const;
+    // The matrix's sections, and the areas holding them: usable only while
+    // every part of the matrix is filled.
     std::vector<TReadSection*> matrixSections() const;
     std::vector<QWidget*> matrixAreas_;
     void holdMatrix();

@@ -116,30 +116,41 @@ std::optional<Span> SpanOf(const Encoder& encode, int32_t word, double guess, do
     return Span{std::min(lo, hi), std::max(lo, hi)};
 }
 
-double Exact(const Encoder& encode, int32_t word, double guess, double min, double max) {
-    // Mostly the decoder's answer is on the word already: the fewest
-    // decimals near it that stay on it, with no search of the word's span.
-    if (!std::isnan(guess) && guess >= min && guess <= max && encode(guess) == word) {
-        for (int d = 0; d <= 17; ++d) {
-            const double p = std::pow(10.0, d);
-            const double c = std::round(guess * p) / p;
-            if (c >= min && c <= max && encode(c) == word)
-                return c;
-        }
-        return guess;
-    }
-    const std::optional<Span> s = SpanOf(encode, word, guess, min, max);
-    if (!s)
-        return guess;
-    const double mid = s->lo + (s->hi - s->lo) / 2;
-    auto gives = [&](double c) { return c >= s->lo && c <= s->hi && encode(c) == word; };
+namespace {
+// Mostly the decoder's answer is on the word already: the fewest decimals
+// near it that stay on it, with no search of the word's span. None when
+// GUESS is not on WORD.
+std::optional<double> nearGuess(const Encoder& encode, int32_t word, double guess, double min, double max) {
+    if (std::isnan(guess) || guess < min || guess > max || encode(guess) != word)
+        return std::nullopt;
     for (int d = 0; d <= 17; ++d) {
         const double p = std::pow(10.0, d);
-        for (double c : {std::round(mid * p) / p, std::ceil(s->lo * p) / p, std::floor(s->hi * p) / p})
+        const double c = std::round(guess * p) / p;
+        if (c >= min && c <= max && encode(c) == word)
+            return c;
+    }
+    return guess;
+}
+
+// Of S, all of whose values give WORD, the one with the fewest decimals.
+double pick(const Encoder& encode, int32_t word, Span s, double guess) {
+    const double mid = s.lo + (s.hi - s.lo) / 2;
+    auto gives = [&](double c) { return c >= s.lo && c <= s.hi && encode(c) == word; };
+    for (int d = 0; d <= 17; ++d) {
+        const double p = std::pow(10.0, d);
+        for (double c : {std::round(mid * p) / p, std::ceil(s.lo * p) / p, std::floor(s.hi * p) / p})
             if (gives(c))
                 return c;
     }
     return gives(guess) ? guess : mid;
+}
+}  // namespace
+
+double Exact(const Encoder& encode, int32_t word, double guess, double min, double max) {
+    if (const std::optional<double> near = nearGuess(encode, word, guess, min, max))
+        return *near;
+    const std::optional<Span> s = SpanOf(encode, word, guess, min, max);
+    return s ? pick(encode, word, *s, guess) : guess;
 }
 
 double ShelfGainOf(bool high, int32_t g) {
@@ -157,9 +168,13 @@ std::optional<double> PeqBandwidthOf(int32_t a, double hz, double gain) {
     // The coefficient library's own decoder stops at 0.1 and 3 octaves, a
     // thousandth below the band: only a start.
     const double guess = UNCRUNCH_ParaEQ(4, a, hz, gain);
-    if (!SpanOf(encode, a, guess, 1e-6, 1000.0))
+    if (const std::optional<double> near = nearGuess(encode, a, guess, 1e-6, 1000.0))
+        return near;
+    // One search of the word's span: none, and no bandwidth gives the word.
+    const std::optional<Span> s = SpanOf(encode, a, guess, 1e-6, 1000.0);
+    if (!s)
         return std::nullopt;
-    return Exact(encode, a, guess, 1e-6, 1000.0);
+    return pick(encode, a, *s, guess);
 }
 double ThresholdOf(int32_t w) { return Exact(Threshold, w, UNCRUNCH_Compressor(2, w) - 23.0); }
 double RatioOf(int32_t w) { return Exact(Ratio, w, UNCRUNCH_Compressor(4, w), 1e-9); }

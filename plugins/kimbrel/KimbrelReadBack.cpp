@@ -119,19 +119,6 @@ void TKimbrelCtlFormBase::readKimbrel(int c, const int32_t* w, bool demo) {
     readLimiter(s, w + 35, demo);
 }
 
-std::vector<QWidget*> TKimbrelCtlFormBase::matrixControls() const {
-    std::vector<QWidget*> all;
-    for (const auto& row : ckMatrix)
-        all.insert(all.end(), row.begin(), row.end());
-    all.insert(all.end(), fdrMatrixIn.begin(), fdrMatrixIn.end());
-    all.insert(all.end(), fdrMatrixOut.begin(), fdrMatrixOut.end());
-    for (const auto* a : {&cbtnMatrixInMute, &cbtnMatrixInSolo, &cbtnMatrixInInvert})
-        all.insert(all.end(), a->begin(), a->end());
-    for (const auto* a : {&cbtnMatrixOutMute, &cbtnMatrixOutInvert})
-        all.insert(all.end(), a->begin(), a->end());
-    return all;
-}
-
 std::vector<TReadSection*> TKimbrelCtlFormBase::matrixSections() const {
     return {sections_.faders, sections_.crosspoints[0], sections_.crosspoints[1], sections_.crosspoints[2],
             sections_.crosspoints[3], sections_.buttons};
