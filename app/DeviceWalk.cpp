@@ -134,32 +134,27 @@ std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d) {
     return nullptr;
 }
 
-// Listed and heard, but nothing asks it anything: its row shows only what
-// discovery knows, and why.
-void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts) {
-    e.record.reset();  // a forgotten one's, told to end when it was forgotten
-    e.forgotten = false;
-    e.waiting = true;
-    DeviceRow& row = e.row;
-    row.ip = d.ip;
-    row.description = std::string(kNotMonitoredPrefix) + kOpenFileLimitReason;
-    row.location = " ";
-    row.error = "/";
-    const bool addressed = d.ip != "0.0.0.0";
-    if (d.age < (addressed ? kLostAgeMs : kLostAgeNoAddressMs)) {
-        row.state = kStateFound;
-        if (addressed) ++counts.active;
-    } else {
-        row.state = kStateLost;
-    }
-}
-
 static void resetToFound(DeviceRow& row, const std::string& ip) {
     row.ip = ip;
     row.description = " ";
     row.location = " ";
     row.error = "/";
     row.state = kStateFound;
+}
+
+// Listed and heard, but nothing asks it anything: its row shows only what
+// discovery knows, and why.
+void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts) {
+    e.record.reset();  // a forgotten one's, told to end when it was forgotten
+    e.forgotten = false;
+    e.waiting = true;
+    resetToFound(e.row, d.ip);
+    e.row.description = std::string(kNotMonitoredPrefix) + kOpenFileLimitReason;
+    const bool addressed = d.ip != "0.0.0.0";
+    if (d.age >= (addressed ? kLostAgeMs : kLostAgeNoAddressMs))
+        e.row.state = kStateLost;
+    else if (addressed)
+        ++counts.active;
 }
 
 DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& list) {
@@ -172,14 +167,14 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
     ++pass_;
     for (const DiscoveredDevice& d : list)
         if (Entry* e = find(d.mac)) e->seenPass = pass_;
-    for (Entry& e : entries_)
-        if ((e.record || e.waiting) && !e.forgotten && e.seenPass != pass_) forget(e);
     // Records are made only while the open-file limit leaves room for them:
     // past it, a status session more would take a descriptor the window, its
     // plug-ins and its files need.
     size_t monitored = 0;
-    for (const Entry& e : entries_)
+    for (Entry& e : entries_) {
+        if ((e.record || e.waiting) && !e.forgotten && e.seenPass != pass_) forget(e);
         if (e.record && !e.forgotten) ++monitored;
+    }
 
     for (const DiscoveredDevice& d : list) {
         ++counts.seen;
