@@ -217,20 +217,22 @@ PanelFiles::Flow TSolluxCtlForm::fileFlow() {
         [this] { return TReadBack::AllRead({sections_.outputs.begin(), sections_.outputs.end()}); },
         [this] { return sections_.arm->Read(); });
     f.gather = [this] { return PanelFiles::Gathered{settingsFile(), static_cast<int>(Section::Crosspoints)}; };
-    f.check = [](const QByteArray& bytes) {
+    // The file's refusal, if any; *D what the decoder made of it.
+    auto checked = [](const QByteArray& bytes, SolluxFile::Decoded* d) {
         return PanelFiles::Checked([&] {
-            const SolluxFile::Decoded d = SolluxFile::Decode(bytes);
-            return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
+            *d = SolluxFile::Decode(bytes);
+            return d->settings ? std::nullopt : std::optional<int>(static_cast<int>(d->failed));
         });
+    };
+    f.check = [checked](const QByteArray& bytes) {
+        SolluxFile::Decoded d;
+        return checked(bytes, &d);
     };
     f.fieldName = [](std::size_t off) { return SolluxFile::FieldAt(off); };
     // A refused file names what its load would have got wrong, as Save does.
-    f.loadRefused = [](const QByteArray& file) {
+    f.loadRefused = [checked](const QByteArray& file) {
         SolluxFile::Decoded d;
-        const std::optional<PanelFiles::Refusal> r = PanelFiles::Checked([&] {
-            d = SolluxFile::Decode(file);
-            return d.settings ? std::nullopt : std::optional<int>(static_cast<int>(d.failed));
-        });
+        const std::optional<PanelFiles::Refusal> r = checked(file, &d);
         QString text = SolluxFile::LoadErrorText(d.failed);
         const QString field = r && !r->value.isEmpty() ? SolluxFile::FieldAt(r->offset) : QString();
         if (!d.why.isEmpty())
