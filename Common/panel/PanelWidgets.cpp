@@ -140,6 +140,10 @@ bool PastEnd(double v, double lo, double hi) {
     return v < lo - slack(lo) || v > hi + slack(hi);
 }
 
+double KeptValue(double v, double lo, double hi) {
+    return PastEnd(v, lo, hi) ? v : std::clamp(v, lo, hi);
+}
+
 bool Number(double v, double lo, double hi, double* out, QObject* control, double* kept) {
     if (!Checked(v, lo, hi, out)) {
         TReadBack::NoNumber();
@@ -151,7 +155,7 @@ bool Number(double v, double lo, double hi, double* out, QObject* control, doubl
     if (past)
         TReadBack::AtEnd(control);
     if (kept)
-        *kept = past ? v : *out;
+        *kept = KeptValue(v, lo, hi);
     return true;
 }
 

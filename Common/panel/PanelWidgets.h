@@ -96,6 +96,9 @@ namespace PanelKit {
 bool Checked(double v, double lo, double hi, double* out);
 // Whether V is an infinity or past LO..HI by more than a word's rounding.
 bool PastEnd(double v, double lo, double hi);
+// What is kept as the unit's value for V on a control of LO..HI: the end
+// for a value within a word's rounding of it, a value truly past it as it is.
+double KeptValue(double v, double lo, double hi);
 // Checked, reporting to the section being filled as for CONTROL; *KEPT
 // (when given) is what is kept as the unit's value: the end for a value
 // within a word's rounding of it, a value truly past it as it is.

@@ -39,11 +39,6 @@ int bandOf(const QString& name, int position) {
 
 int active(TControlButton* b) { return b->GetBtnActive() ? 1 : 0; }
 
-template <class Control>
-StripWords::Span rangeOf(const Control* c) {
-    return {double(c->GetMin()), double(c->GetMax())};
-}
-
 }  // namespace
 
 TStripPanel::TStripPanel(TPanelBase& panel, TStripControls controls, std::function<TStripUnit*()> unit,
@@ -206,19 +201,18 @@ void TStripPanel::FollowAutoMixer(int c) {
         (*meters_)->SetAutoMixerSelector(c, c_.autoMixer[c]->ItemIndex());
 }
 
-void TStripPanel::ShowInputWords(int c, const int32_t w[9], const int32_t* filter) {
+void TStripPanel::ShowInputWords(int c, const int32_t w[11]) {
     // Each value as one that gives the unit's word back (StripWords.h).
     using namespace StripWords;
-    PanelKit::SetFader(c_.inGain[c], GainDb(w[0], rangeOf(c_.inGain[c])));
+    PanelKit::SetFader(c_.inGain[c], GainDb(w[0], RangeOf(c_.inGain[c])));
     PanelKit::SetButton(c_.hpBypass[c], w[1] != 0);
-    PanelKit::SetKnob(c_.hpFreq[c], filter ? HighPassHz(w[2], filter[0], filter[1], w[1] != 0, rangeOf(c_.hpFreq[c]))
-                                           : double(w[2]));
+    PanelKit::SetKnob(c_.hpFreq[c], HighPassHz(w[2], w[9], w[10], w[1] != 0, RangeOf(c_.hpFreq[c])));
     // An unknown mode shows no choice and is kept (a save refuses it by name).
     PanelKit::SetRadio(c_.autoMixer[c], w[3]);
     FollowAutoMixer(c);
     PanelKit::SetRadio(c_.nomSend[c], w[4] == 536870912 ? 1 : 0);
-    PanelKit::SetKnob(c_.lowShelf[c], ShelfDb(false, w[6], w[5], 100.0, rangeOf(c_.lowShelf[c])));
-    PanelKit::SetKnob(c_.highShelf[c], ShelfDb(true, w[8], w[7], 1000.0, rangeOf(c_.highShelf[c])));
+    PanelKit::SetKnob(c_.lowShelf[c], ShelfDb(false, w[6], w[5], 100.0, RangeOf(c_.lowShelf[c])));
+    PanelKit::SetKnob(c_.highShelf[c], ShelfDb(true, w[8], w[7], 1000.0, RangeOf(c_.highShelf[c])));
 }
 
 void TStripPanel::ShowOutputWords(int o, const int32_t w[11]) {
@@ -227,17 +221,17 @@ void TStripPanel::ShowOutputWords(int o, const int32_t w[11]) {
         // The bandwidth with the frequency and gain the unit holds, not with
         // what their knobs can show of them.
         TLabeledKnob *gain = c_.paraGain[o][b], *freq = c_.paraFreq[o][b], *q = c_.paraQ[o][b];
-        const Band band = BandOf(w[3 * b], w[3 * b + 1], w[3 * b + 2], rangeOf(gain), rangeOf(freq), rangeOf(q));
+        const Band band = BandOf(w[3 * b], w[3 * b + 1], w[3 * b + 2], RangeOf(gain), RangeOf(freq), RangeOf(q));
         PanelKit::SetKnob(gain, band.gain);
         PanelKit::SetKnob(freq, band.hz);
         PanelKit::SetKnob(q, band.q);
         unitBands_[o][b] = band.a ? std::optional<UnitBand>(UnitBand{band.q, *band.a}) : std::nullopt;
     }
     PanelKit::SetButton(c_.limiterBypass[o], w[6] != 0);
-    PanelKit::SetKnob(c_.limiterThresh[o], LimiterThreshold(w[7], rangeOf(c_.limiterThresh[o])));
-    PanelKit::SetKnob(c_.limiterAttack[o], LimiterAttack(w[8], rangeOf(c_.limiterAttack[o])));
-    PanelKit::SetKnob(c_.limiterRelease[o], LimiterRelease(w[9], rangeOf(c_.limiterRelease[o])));
-    PanelKit::SetFader(c_.outGain[o], GainDb(w[10], rangeOf(c_.outGain[o])));
+    PanelKit::SetKnob(c_.limiterThresh[o], LimiterThreshold(w[7], RangeOf(c_.limiterThresh[o])));
+    PanelKit::SetKnob(c_.limiterAttack[o], LimiterAttack(w[8], RangeOf(c_.limiterAttack[o])));
+    PanelKit::SetKnob(c_.limiterRelease[o], LimiterRelease(w[9], RangeOf(c_.limiterRelease[o])));
+    PanelKit::SetFader(c_.outGain[o], GainDb(w[10], RangeOf(c_.outGain[o])));
 }
 
 std::optional<int32_t> TStripPanel::UnitBandWord(int o, int b) const {

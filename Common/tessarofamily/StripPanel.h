@@ -120,10 +120,9 @@ public:
     // read-back's Fill): each value one that gives the unit's word back
     // (StripWords.h), an end of its control where it lies within the word's
     // rounding of it; a value past an end (a bandwidth too) is named in the
-    // note. FILTER: the high pass's "a_1" and cosine words after the nine
-    // (GetInputStripWordsWithFilter), which hold its frequency to a part of
-    // a hertz; none: the whole hertz its register holds.
-    void ShowInputWords(int c, const int32_t w[9], const int32_t* filter = nullptr);
+    // note. An input's high pass is found to a part of a hertz from its
+    // filter words (the last two of GetInputStripWords).
+    void ShowInputWords(int c, const int32_t w[11]);
     void ShowOutputWords(int o, const int32_t w[11]);
     // Band B of output O's "a" word as the unit holds it, while its Q knob
     // shows, unmoved, a band no bandwidth search reproduces: a write of the

@@ -70,14 +70,7 @@ void TStripUnit::AddCrosspoints(Lookups& o, int output, const std::string& mixer
 
 // ---- reads -------------------------------------------------------------------
 
-int TStripUnit::GetInputStripWords(int c, int32_t w[9]) {
-    if (!inputOk(c))
-        return kNoIdentifier;
-    const Input& i = in_[c];
-    return strips_.Get({&i.gain, &i.hpBypass, &i.hpFreq, &i.amMode, &i.nom, &i.lsA, &i.lsG, &i.hsA, &i.hsG}, w);
-}
-
-int TStripUnit::GetInputStripWordsWithFilter(int c, int32_t w[11]) {
+int TStripUnit::GetInputStripWords(int c, int32_t w[11]) {
     if (!inputOk(c))
         return kNoIdentifier;
     const Input& i = in_[c];

@@ -18,13 +18,12 @@
 
 class TStripUnit {
 public:
-    // Reads: an input's nine words (gain, HP bypass and Hz, automixer mode,
-    // NOM, shelves a and g), an output's eleven (bands g, b, a; limiter
-    // bypass, threshold, attack, release; gain).
-    int GetInputStripWords(int channel, int32_t w[9]);
-    // The nine words, then the high pass's "a_1" and cosine ("b_1"), which
-    // hold the part of a hertz its frequency word cuts off: one GET.
-    int GetInputStripWordsWithFilter(int channel, int32_t w[11]);
+    // Reads: an input's eleven words (gain, HP bypass and Hz, automixer
+    // mode, NOM, shelves a and g, then the high pass's "a_1" and cosine
+    // ("b_1"), which hold the part of a hertz its frequency word cuts off),
+    // an output's eleven (bands g, b, a; limiter bypass, threshold, attack,
+    // release; gain).
+    int GetInputStripWords(int channel, int32_t w[11]);
     int GetOutputStripWords(int output, int32_t w[11]);
 
     // Single writes.

@@ -171,11 +171,7 @@ double Exact(int32_t word, double decoded, const Encoder& encode, Span range) {
     return Pick(*s, range, [&](double x) { return Gives(encode, x, word); });
 }
 
-double Kept(double v, Span range) {
-    if (!std::isfinite(v) || range.Holds(v) || PanelKit::PastEnd(v, range.lo, range.hi))
-        return v;
-    return std::clamp(v, range.lo, range.hi);
-}
+double Kept(double v, Span range) { return PanelKit::KeptValue(v, range.lo, range.hi); }
 
 // ---- the strips' own words ---------------------------------------------------
 

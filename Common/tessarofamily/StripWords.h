@@ -27,6 +27,12 @@ struct Span {
     bool Holds(double x) const { return x >= lo && x <= hi; }
 };
 
+// A knob's or fader's range.
+template <class Control>
+Span RangeOf(const Control* c) {
+    return {double(c->GetMin()), double(c->GetMax())};
+}
+
 // Whether ENCODE turns X into WORD.
 bool Gives(const Encoder& encode, double x, int32_t word);
 // The values around NEAR that ENCODE turns into WORD; none when none near
@@ -41,8 +47,7 @@ double Pick(Span s, Span range, const std::function<bool(double)>& gives);
 // The value a control of RANGE keeps for WORD, DECODED being the decoder's
 // answer.
 double Exact(int32_t word, double decoded, const Encoder& encode, Span range);
-// The kit's rule: a value within a word's rounding of an end of RANGE is
-// that end; one truly past it stays as it is.
+// The kit's rule (PanelKit::KeptValue) on RANGE.
 double Kept(double v, Span range);
 
 // ---- the strips' own words ---------------------------------------------------

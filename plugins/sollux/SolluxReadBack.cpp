@@ -126,8 +126,8 @@ void TSolluxCtlForm::readInput(int s) {
     // The nine words and the high pass's filter words, which hold the part
     // of a hertz its frequency word cuts off.
     int32_t w[11] = {};
-    if (Device && ReadBack().Ok(Device->GetInputStripWordsWithFilter(s, w), kFailed))
-        ReadBack().Fill(sections_.inputs[s], [&] { strips_.ShowInputWords(s, w, w + 9); });
+    if (Device && ReadBack().Ok(Device->GetLocalInputChannelData(s, w), kFailed))
+        ReadBack().Fill(sections_.inputs[s], [&] { strips_.ShowInputWords(s, w); });
 }
 
 void TSolluxCtlForm::readOutput(int o) {
@@ -161,7 +161,7 @@ void TSolluxCtlForm::readCrosspoints(int g) {
             for (int k = 0; k < 2; ++k)
                 for (int s = 0; s < 18; ++s) {
                     TLabeledKnob* knob = ck_Crosspoint[s][2 * g + k];
-                    PanelKit::SetKnob(knob, StripWords::CrosspointDb(w[18 * k + s], {knob->GetMin(), knob->GetMax()}));
+                    PanelKit::SetKnob(knob, StripWords::CrosspointDb(w[18 * k + s], StripWords::RangeOf(knob)));
                 }
         });
 }

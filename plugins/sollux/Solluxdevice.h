@@ -66,7 +66,7 @@ public:
     int32_t LastValue() const { return lastValue_; }
 
     // DSP reads.
-    int GetLocalInputChannelData(int channel, int32_t w[9]) { return GetInputStripWords(channel, w); }
+    int GetLocalInputChannelData(int channel, int32_t w[11]) { return GetInputStripWords(channel, w); }
     int GetLocalOutputChannelData(int output, int32_t w[11]) { return GetOutputStripWords(output, w); }
     int GetCrosspointData(int pair, int32_t w[36]);
 

@@ -43,7 +43,7 @@ public:
     int GetVersionData(int32_t v[4]);
     int GetInputControlData(int32_t w[6]);
     // An input strip's nine words, then its high pass's "a_1" and cosine.
-    int GetInputChannelData(int32_t w[11], int channel) { return GetInputStripWordsWithFilter(channel, w); }
+    int GetInputChannelData(int32_t w[11], int channel) { return GetInputStripWords(channel, w); }
     // ZONES * 9 words, word z * 9 + i from mixer input i to output z.
     int GetCrosspointData(int32_t* w);
     int GetSineWaveData(int32_t w[2]) override;

@@ -413,7 +413,7 @@ void TTessaroPanel::readInput(int c) {
     int32_t w[11] = {};
     if (unit() && rb.Ok(unit()->GetInputChannelData(w, c),
                         QStringLiteral("errorStatus:%1 in GetCurrentSettings.\nInput Channel Data")))
-        rb.Fill(sections_.inputs[c], [&] { strips_.ShowInputWords(c, w, w + 9); });
+        rb.Fill(sections_.inputs[c], [&] { strips_.ShowInputWords(c, w); });
 }
 
 void TTessaroPanel::readOutput(int z) {
@@ -429,8 +429,6 @@ void TTessaroPanel::readOutput(int z) {
 
 void TTessaroPanel::GetCrosspointSetup() {
     TReadBack& rb = ReadBack();
-    if (DemoMode)
-        return TStripPanel::ShowCrosspointsOff(ck_Crosspoint);
     int32_t w[36];
     if (unit() && rb.Ok(unit()->GetCrosspointData(w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
         rb.Fill(sections_.mixer, [&] { SetMixerControlData(w); });

@@ -87,7 +87,7 @@ public:
     // words, the input strips, the outputs, what the model adds, the mixer),
     // and the note of what was not read.
     void GetCurrentSettings();
-    // The mixer's reader: the crosspoint words (demo mode: every knob off).
+    // The mixer's reader: the crosspoint words.
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
     // Mic gain and phantom power; the Rev 2 adds its logic inputs.

@@ -342,10 +342,10 @@ QString Tfrm_TessaroRev2Ctl::outputName(int zone) const { return QStringLiteral(
 
 void Tfrm_TessaroRev2Ctl::applyOutputWords(const int32_t* w, int z) {
     // Each value one that gives the unit's word back (StripWords.h).
-    auto range = [](const TLabeledKnob* k) { return StripWords::Span{k->GetMin(), k->GetMax()}; };
-    PanelKit::SetKnob(clk_OutDuckerThresh[z], StripWords::Ducker(0, w[11], range(clk_OutDuckerThresh[z])));
-    PanelKit::SetKnob(clk_OutDuckerDepth[z], StripWords::Ducker(1, w[12], range(clk_OutDuckerDepth[z])));
-    PanelKit::SetKnob(clk_OutDuckerHoldTime[z], StripWords::Ducker(4, w[13], range(clk_OutDuckerHoldTime[z])));
+    using StripWords::RangeOf;
+    PanelKit::SetKnob(clk_OutDuckerThresh[z], StripWords::Ducker(0, w[11], RangeOf(clk_OutDuckerThresh[z])));
+    PanelKit::SetKnob(clk_OutDuckerDepth[z], StripWords::Ducker(1, w[12], RangeOf(clk_OutDuckerDepth[z])));
+    PanelKit::SetKnob(clk_OutDuckerHoldTime[z], StripWords::Ducker(4, w[13], RangeOf(clk_OutDuckerHoldTime[z])));
     PanelKit::ComboSetCode(cmb_OutDuckerPrimary[z], w[14]);
     PanelKit::ComboSetCode(cmb_OutDuckerSecondary[z], w[15]);
     PanelKit::ComboSetCode(cb_OutSrcSel[z], w[16]);
@@ -363,8 +363,8 @@ void Tfrm_TessaroRev2Ctl::readOperationMode() {
     // 5. Operation mode: a failed read shows no box, and no item.
     if (!Device)
         return;
-    const int r = Device->GetIntegerOID(TTessaroRev2Device::kOperationMode);
-    const int mode = r == 0 ? Device->LastValue() : -1;
+    int mode = -1;
+    const int r = Device->GetOperationMode(&mode);
     OperationMode = static_cast<uint8_t>(mode);
     if (r == 0) {
         ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });

@@ -71,8 +71,10 @@ int TTessaroRev2Device::GetIntegerOID(const std::string& oid) {
     return r;
 }
 
-int TTessaroRev2Device::GetOperationMode() {
-    return GetIntegerOID(kOperationMode) == 0 ? lastValue_ : -1;
+int TTessaroRev2Device::GetOperationMode(int* mode) {
+    const int r = GetIntegerOID(kOperationMode);
+    *mode = r == 0 ? lastValue_ : -1;
+    return r;
 }
 
 int TTessaroRev2Device::GetOutputChannelData(int32_t w[17], int zone) {

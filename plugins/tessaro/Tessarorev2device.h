@@ -17,7 +17,8 @@ public:
     // Reads.
     int GetIntegerOID(const std::string& oid);
     int32_t LastValue() const { return lastValue_; }
-    int GetOperationMode();
+    // The read's result; MODE the unit's mode, -1 when the read failed.
+    int GetOperationMode(int* mode);
     int GetOutputChannelData(int32_t w[17], int zone);
 
     // Single writes.

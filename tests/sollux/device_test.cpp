@@ -380,7 +380,7 @@ TEST(SolluxDevice, ReadsCrosspointPairsAndStrips) {
     ASSERT_EQ(dev.d->GetCrosspointData(1, xp), 0);
     EXPECT_EQ(xp[0], 111);
     EXPECT_EQ(xp[18], 222);
-    int32_t in[9] = {};
+    int32_t in[11] = {};
     ASSERT_EQ(dev.d->GetLocalInputChannelData(0, in), 0);
     EXPECT_EQ(in[0], 536870912);
     EXPECT_EQ(in[1], 1);

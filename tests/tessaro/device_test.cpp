@@ -221,14 +221,19 @@ TEST(TessaroRev2Device, ReadsFillOnlyOnSuccess) {
     // never the last value passed off as the unit's.
     ASSERT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 0);
     u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", cnsim::Value::makeInt(1));
-    EXPECT_EQ(dev.d->GetOperationMode(), 1);
+    int mode = 0;
+    EXPECT_EQ(dev.d->GetOperationMode(&mode), 0);
+    EXPECT_EQ(mode, 1);
     u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", true);
     EXPECT_EQ(dev.d->GetIntegerOID(TTessaroRev2Device::kOperationMode), 5);
     EXPECT_EQ(dev.d->LastValue(), 0);
-    EXPECT_EQ(dev.d->GetOperationMode(), -1);
+    EXPECT_EQ(dev.d->GetOperationMode(&mode), 5);
+    EXPECT_EQ(mode, -1);
     u.wrongTypeFor("1.3.6.1.4.1.2680.1.3.3.3.1.2.3", false);
     u.unplug();
-    EXPECT_EQ(dev.d->GetOperationMode(), -1);
+    mode = 0;
+    EXPECT_NE(dev.d->GetOperationMode(&mode), 0);
+    EXPECT_EQ(mode, -1);
     EXPECT_EQ(dev.d->LastValue(), 0);
     u.replug();
 }
