@@ -43,6 +43,24 @@ bool lit(const TControlButton* b) { return b->GetBtnActive(); }
 
 }  // namespace
 
+TIoFormFrame TIoFamilyFrame::Frame(const TIoMeterModel& meters, const TIoModelFrame& own) const {
+    return {.meters = meters,
+            .formName = own.formName,
+            .caption = own.caption,
+            .shortName = own.shortName,
+            .initFailText = own.initFailText,
+            .demoText = own.demoText,
+            .linkDeclinedText = linkDeclinedText,
+            .channelReadText = channelReadText,
+            .generalName = generalName,
+            .linkOffset = own.linkOffset,
+            .redPanel2 = own.redPanel2,
+            .delayBackOnSender = own.delayBackOnSender,
+            .zeroesMeters = own.zeroesMeters,
+            .initFailureClosesPanel = own.initFailureClosesPanel,
+            .strip = strip};
+}
+
 TIoPanelForm::TIoPanelForm(const PluginEntry::PanelArgs& args, const TIoFormFrame& frame, Options options)
     : TPanelBase(args, styleOf(frame)), DeviceIP(args.ipAddress), frame_(frame), options_(std::move(options)) {
     if (options_.folder.isEmpty())
@@ -362,10 +380,7 @@ void TIoPanelForm::bindGainAndDelay() {
            },
            IoPanel::Both(InvertButtons, MuteButtons), whileMuted);
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
-           [this](int c, int p, K* k) {
-               double ms = k->GetKnobPosition();
-               return sendDelay(c, ms, p);
-           },
+           [this](int c, int p, K* k) { return sendDelay(c, k->GetKnobPosition(), p); },
            IoPanel::Same(DelayKnobs), [this](int c, int p) {
                // The delay the word stands for, to 0.1 ms as the panels show
                // it, kept exactly as the unit has it (1600 samples are

@@ -81,6 +81,32 @@ struct TIoFormFrame {
     double delayMax = 0;             // ms
 };
 
+// A model's own part of its frame (the fields of TIoFormFrame of the same
+// names). What a model does not name is as the plainest model has it.
+struct TIoModelFrame {
+    const char* formName;
+    const char* caption;
+    const char* shortName;
+    const char* initFailText;
+    bool delayBackOnSender;
+    const char* demoText = "Demo mode";
+    int linkOffset = 0;
+    bool redPanel2 = false;
+    bool zeroesMeters = false;
+    bool initFailureClosesPanel = false;
+};
+
+// What every model of a family has alike in its frame.
+struct TIoFamilyFrame {
+    const char* linkDeclinedText;
+    const char* channelReadText;
+    const char* generalName;
+    TIoStripFrame strip;
+
+    // The frame of a model of the family.
+    TIoFormFrame Frame(const TIoMeterModel& meters, const TIoModelFrame& own) const;
+};
+
 class TIoPanelForm : public TPanelBase {
     Q_OBJECT
 public:
@@ -141,7 +167,7 @@ protected:
     // The device operations of the shared strips and links.
     virtual int sendGain(int c, double dB, bool mute, bool invert, int partner) = 0;
     virtual int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner) = 0;
-    virtual int sendDelay(int c, double& ms, int partner) = 0;
+    virtual int sendDelay(int c, double ms, int partner) = 0;
     virtual int sendLinkWord() = 0;
     virtual int sendCopy(int first) = 0;   // FIRST's record to FIRST + 1 on the unit
     virtual void showCopy(int first) = 0;
@@ -221,7 +247,7 @@ public:
     struct StripSetters {
         int (D::*gain)(int, double, bool, bool, int);
         int (D::*gainMuteInvert)(int, double, bool, bool, int);
-        int (D::*delay)(int, double&, int);
+        int (D::*delay)(int, double, int);
         int (D::*bypass)(int, int, int);
         int (D::*threshold)(int, double, int);
         int (D::*attack)(int, double, int);
@@ -260,7 +286,7 @@ protected:
     int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) override {
         return (Device->*setters_.gainMuteInvert)(c, dB, mute, invert, p);
     }
-    int sendDelay(int c, double& ms, int p) override { return (Device->*setters_.delay)(c, ms, p); }
+    int sendDelay(int c, double ms, int p) override { return (Device->*setters_.delay)(c, ms, p); }
     int sendLinkWord() override { return Device->SetStereoLink(LinkWord()); }
     int sendCopy(int first) override {
         R rec;

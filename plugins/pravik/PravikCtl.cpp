@@ -36,21 +36,24 @@
 
 namespace {
 
-// Every Pravik channel's strip.
-const TIoStripFrame kInputStrip{.kind = "Input",
-                                .margin = 2,
-                                .faderHeight = 250,
-                                .meterHeight = 200,
-                                .bypass = "cbtnCompBypass",
-                                .threshold = "cklCompThresh",
-                                .attack = "cklCompAttack",
-                                .release = "cklCompRelease",
-                                .logTimes = true,
-                                .stage = "compressor",
-                                .bypassText = "Error in CompressorBypassClick.",
-                                .thresholdText = "Error in CompressorThresholdChange.",
-                                .attackText = "Error in CompressorAttackChange.",
-                                .releaseText = "Error in CompressorReleaseChange."};
+// What every Pravik model's frame has alike.
+const TIoFamilyFrame kInputs{.linkDeclinedText = "SNMP update failed.",
+                             .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
+                             .generalName = "Links and mono mixes",
+                             .strip = {.kind = "Input",
+                                       .margin = 2,
+                                       .faderHeight = 250,
+                                       .meterHeight = 200,
+                                       .bypass = "cbtnCompBypass",
+                                       .threshold = "cklCompThresh",
+                                       .attack = "cklCompAttack",
+                                       .release = "cklCompRelease",
+                                       .logTimes = true,
+                                       .stage = "compressor",
+                                       .bypassText = "Error in CompressorBypassClick.",
+                                       .thresholdText = "Error in CompressorThresholdChange.",
+                                       .attackText = "Error in CompressorAttackChange.",
+                                       .releaseText = "Error in CompressorReleaseChange."}};
 
 }  // namespace
 
@@ -58,21 +61,16 @@ const TPravikFormModel& TPravikFormModel::K8() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::K8(),
         .file = {.product = "Quenlor Vida PravikK8", .generalBytes = 8, .channels = 8, .reserved = false, .maxDelay = 10},
-        .frame = {.meters = TIoMeterModel::PravikK8(),
-                  .formName = "PravikK8CtlForm",
-                  .caption = "Pravik K8 Controls",
-                  .shortName = "PravikK8",
-                  .initFailText = "Pravik K8: Unable to initialise",
-                  .demoText = "Demo mode",
-                  .linkDeclinedText = "SNMP update failed.",
-                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
-                  .generalName = "Links and mono mixes",
-                  .linkOffset = 0,   // pairs (0,1) .. (6,7)
-                  .redPanel2 = true,
-                  .delayBackOnSender = false,
-                  .zeroesMeters = true,
-                  .initFailureClosesPanel = false,
-                  .strip = kInputStrip},
+        .frame = kInputs.Frame(TIoMeterModel::PravikK8(), {.formName = "PravikK8CtlForm",
+                                                           .caption = "Pravik K8 Controls",
+                                                           .shortName = "PravikK8",
+                                                           .initFailText = "Pravik K8: Unable to initialise",
+                                                           .delayBackOnSender = false,
+                                                           .demoText = "Demo mode",
+                                                           .linkOffset = 0,   // pairs (0,1) .. (6,7)
+                                                           .redPanel2 = true,
+                                                           .zeroesMeters = true,
+                                                           .initFailureClosesPanel = false}),
         .pages = {"CH 1+2 Input", "CH 3+4 Input", "CH 5+6 Input", "CH 7+8 Input"},
         .pageChannels = {{0, 1}, {2, 3}, {4, 5}, {6, 7}},
         .width = 830,
@@ -92,21 +90,16 @@ const TPravikFormModel& TPravikFormModel::V2() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::V2(),
         .file = {.product = "Quenlor Vida PravikV2", .generalBytes = 0, .channels = 2, .reserved = true, .maxDelay = 50},
-        .frame = {.meters = TIoMeterModel::PravikV2(),
-                  .formName = "PravikV2CtlForm",
-                  .caption = "Pravik V2 Controls",
-                  .shortName = "PravikV2",
-                  .initFailText = "Pravik V2: Unable to initialise",
-                  .demoText = "Demo mode",
-                  .linkDeclinedText = "SNMP update failed.",
-                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
-                  .generalName = "Links and mono mixes",
-                  .linkOffset = 0,
-                  .redPanel2 = false,
-                  .delayBackOnSender = true,
-                  .zeroesMeters = false,   // the V2 has no ZeroMeters
-                  .initFailureClosesPanel = false,
-                  .strip = kInputStrip},
+        .frame = kInputs.Frame(TIoMeterModel::PravikV2(), {.formName = "PravikV2CtlForm",
+                                                           .caption = "Pravik V2 Controls",
+                                                           .shortName = "PravikV2",
+                                                           .initFailText = "Pravik V2: Unable to initialise",
+                                                           .delayBackOnSender = true,
+                                                           .demoText = "Demo mode",
+                                                           .linkOffset = 0,
+                                                           .redPanel2 = false,
+                                                           .zeroesMeters = false,   // the V2 has no ZeroMeters
+                                                           .initFailureClosesPanel = false}),
         .pages = {},
         .pageChannels = {{0, 1}},
         .width = 830,
@@ -124,21 +117,16 @@ const TPravikFormModel& TPravikFormModel::J3() {
     static const TPravikFormModel m{
         .device = TPravikDeviceModel::J3(),
         .file = {.product = "Quenlor Vida PravikJ3", .generalBytes = 4, .channels = 5, .reserved = true, .maxDelay = 10},
-        .frame = {.meters = TIoMeterModel::PravikJ3(),
-                  .formName = "PravikJ3CtlForm",
-                  .caption = "Pravik J3 Controls",
-                  .shortName = "PravikJ3",
-                  .initFailText = "Pravik J3: Unable to initialise",
-                  .demoText = "Demo Mode",
-                  .linkDeclinedText = "SNMP update failed.",
-                  .channelReadText = "errorStatus:%1 in GetCurrentSettings-GetLocalChannelData.",
-                  .generalName = "Links and mono mixes",
-                  .linkOffset = 1,   // pairs (1,2), (3,4)
-                  .redPanel2 = true,
-                  .delayBackOnSender = false,
-                  .zeroesMeters = true,
-                  .initFailureClosesPanel = true,   // the application goes on
-                  .strip = kInputStrip},
+        .frame = kInputs.Frame(TIoMeterModel::PravikJ3(), {.formName = "PravikJ3CtlForm",
+                                                           .caption = "Pravik J3 Controls",
+                                                           .shortName = "PravikJ3",
+                                                           .initFailText = "Pravik J3: Unable to initialise",
+                                                           .delayBackOnSender = false,
+                                                           .demoText = "Demo Mode",
+                                                           .linkOffset = 1,   // pairs (1,2), (3,4)
+                                                           .redPanel2 = true,
+                                                           .zeroesMeters = true,
+                                                           .initFailureClosesPanel = true}),   // the application goes on
         .pages = {"CH 1 Input", "CH 2+3 Input", "CH 4+5 Input"},
         .pageChannels = {{0}, {1, 2}, {3, 4}},
         .width = 830,
@@ -401,23 +389,24 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     // carry, which the unit's own words give, not with the knobs, which show
     // a cut deeper than theirs at their end: a shelf's corner moves with its
     // cut.
-    PanelKit::SetKnob(LowShelfGainKnobs[c], level(w[8]));
-    const double lsGain = kept(LowShelfGainKnobs[c], level(w[8]));
-    PanelKit::Keep(&LowShelfFreq[c],
-                   Exact(w[7], [lsGain](double x) { return UNCRUNCH_LowShelf(1, x, lsGain); },
-                         [lsGain](double hz) { return CRUNCHER_LowShelf(1, hz, lsGain); }),
-                   0, PravikFile::kShelfCornerMax);
+    using Coefficient = double (*)(int32_t, double, double);
+    const auto shelf = [](TLabeledKnob* knob, int32_t gainWord, double* corner, int32_t cornerWord,
+                          Coefficient decode, Coefficient encode) {
+        const double shown = level(gainWord);
+        PanelKit::SetKnob(knob, shown);
+        const double gain = kept(knob, shown);
+        PanelKit::Keep(corner,
+                       Exact(cornerWord, [&](double x) { return decode(1, x, gain); },
+                             [&](double hz) { return encode(1, hz, gain); }),
+                       0, PravikFile::kShelfCornerMax);
+    };
+    shelf(LowShelfGainKnobs[c], w[8], &LowShelfFreq[c], w[7], UNCRUNCH_LowShelf, CRUNCHER_LowShelf);
     PanelKit::SetKnob(EQGainKnobs[c], level(w[9]));
     PanelKit::SetKnob(EQFreqKnobs[c], Exact(w[10], [](double x) { return UNCRUNCH_ParaEQ(3, x, 0, 0); },
                                             [](double hz) { return CRUNCHER_ParaEQ(1, hz, 0, 0); }));
     if (keepBand(c, w[11]))
         TReadBack::AtEnd(bandMarks_[c]);
-    PanelKit::SetKnob(HighShelfGainKnobs[c], level(w[13]));
-    const double hsGain = kept(HighShelfGainKnobs[c], level(w[13]));
-    PanelKit::Keep(&HighShelfFreq[c],
-                   Exact(w[12], [hsGain](double x) { return UNCRUNCH_HighShelf(1, x, hsGain); },
-                         [hsGain](double hz) { return CRUNCHER_HighShelf(1, hz, hsGain); }),
-                   0, PravikFile::kShelfCornerMax);
+    shelf(HighShelfGainKnobs[c], w[13], &HighShelfFreq[c], w[12], UNCRUNCH_HighShelf, CRUNCHER_HighShelf);
     PanelKit::SetButton(LowPassBypassButtons[c], w[14] != 0);
     PanelKit::SetKnob(LowPassFreqKnobs[c], w[15]);
     showStripWords(c, w[16], w[17], w[18], w[19]);

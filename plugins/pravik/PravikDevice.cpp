@@ -1,6 +1,7 @@
 #include "PravikDevice.h"
 
 #include "DevicePollThread.h"
+#include "IoWords.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -223,7 +224,7 @@ int TPravikDevice::SetLocalChannelData(const TPravikCtrlData& d, int c) {
     const std::vector<Item> gain = {{&x.gainG, GainWord(d.Gain, d.Mute, d.Invert)},
                                     {&x.gainUser1, toWord(d.Gain)},
                                     {&x.gainUser2, (d.Mute ? 1 : 0) + (d.Invert ? 2 : 0)},
-                                    {&x.delay, toWord(CRUNCHER_Delay(1, 0, d.Delay))}};
+                                    {&x.delay, IoWords::DelayWord(d.Delay)}};
     std::vector<Item> all;
     auto append = [&all](const std::vector<Item>& v) { all.insert(all.end(), v.begin(), v.end()); };
     if (model_.writesK) {
@@ -293,11 +294,8 @@ int TPravikDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool inve
         {{&Channel::gainG, GainWord(dB, mute, invert)}, {&Channel::gainUser2, (mute ? 1 : 0) + (invert ? 2 : 0)}}, c,
         p);
 }
-int TPravikDevice::SetInputDelay(int c, double& ms, int p) {
-    const std::optional<int32_t> w = toWord(CRUNCHER_Delay(1, 0, ms));
-    if (w)
-        ms = UNCRUNCH_Delay(1, 0, *w);
-    return setOne(&Channel::delay, c, w, p);
+int TPravikDevice::SetInputDelay(int c, double ms, int p) {
+    return setOne(&Channel::delay, c, IoWords::DelayWord(ms), p);
 }
 
 int TPravikDevice::SetHighPass(int c, double hz, bool bypass, int p) {

@@ -84,7 +84,7 @@ public:
     int SetInputGain(int channel, double dB, bool mute, bool invert, int partner);
     int SetInputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner);
     // MS comes back as the delay the word sent stands for.
-    int SetInputDelay(int channel, double& ms, int partner);
+    int SetInputDelay(int channel, double ms, int partner);
     int SetHighPass(int channel, double hz, bool bypass, int partner);
     int SetLowPass(int channel, double hz, bool bypass, int partner);
     // Rows 5 * CHUNK .. of the matrix, all eight outputs each, in one SET.

@@ -26,50 +26,25 @@
 
 namespace {
 
-// Every Zunder channel's strip.
-const TIoStripFrame kOutputStrip{.kind = "Output",
-                                 .margin = 0,
-                                 .faderHeight = 150,
-                                 .meterHeight = 120,
-                                 .bypass = "btnLimitBypass",
-                                 .threshold = "cklLimiterThreshold",
-                                 .attack = "cklLimiterAttack",
-                                 .release = "cklLimiterRelease",
-                                 .logTimes = false,
-                                 .stage = "limiter",
-                                 .bypassText = "Error in LimiterBypassClick.",
-                                 .thresholdText = "Error in LimiterThresholdChange.",
-                                 .attackText = "Error in LimiterAttackChange.",
-                                 .releaseText = "Error in LimiterReleaseChange."};
-
-// What a Zunder model's frame has of its own.
-struct Own {
-    const char* formName;
-    const char* caption;
-    const char* shortName;
-    const char* initFailText;
-    bool delayBackOnSender;
-};
-
-// A plain panel 2; no ZeroMeters; a file's record goes out as read, so that
-// its ratio reaches the unit.
-TIoFormFrame frameOf(const TIoMeterModel& meters, const Own& own) {
-    return {.meters = meters,
-            .formName = own.formName,
-            .caption = own.caption,
-            .shortName = own.shortName,
-            .initFailText = own.initFailText,
-            .demoText = "Demo mode",
-            .linkDeclinedText = "SNMP update failed",
-            .channelReadText = "errorStatus:%1 in GetCurrentSettings.",
-            .generalName = "Links",
-            .linkOffset = 0,
-            .redPanel2 = false,
-            .delayBackOnSender = own.delayBackOnSender,
-            .zeroesMeters = false,
-            .initFailureClosesPanel = false,
-            .strip = kOutputStrip};
-}
+// What every Zunder model's frame has alike. The models take the plain
+// panel 2 and no ZeroMeters.
+const TIoFamilyFrame kOutputs{.linkDeclinedText = "SNMP update failed",
+                              .channelReadText = "errorStatus:%1 in GetCurrentSettings.",
+                              .generalName = "Links",
+                              .strip = {.kind = "Output",
+                                        .margin = 0,
+                                        .faderHeight = 150,
+                                        .meterHeight = 120,
+                                        .bypass = "btnLimitBypass",
+                                        .threshold = "cklLimiterThreshold",
+                                        .attack = "cklLimiterAttack",
+                                        .release = "cklLimiterRelease",
+                                        .logTimes = false,
+                                        .stage = "limiter",
+                                        .bypassText = "Error in LimiterBypassClick.",
+                                        .thresholdText = "Error in LimiterThresholdChange.",
+                                        .attackText = "Error in LimiterAttackChange.",
+                                        .releaseText = "Error in LimiterReleaseChange."}};
 
 }  // namespace
 
@@ -77,11 +52,11 @@ const TZunderFormModel& TZunderFormModel::K8() {
     static const TZunderFormModel m{
         .device = TZunderDeviceModel::K8(),
         .file = {.product = "Quenlor Vida ZunderK8", .generalBytes = 4, .channels = 8, .maxDelay = 10},
-        .frame = frameOf(TIoMeterModel::ZunderK8(), {.formName = "ZunderK8CtlForm",
-                                                     .caption = "Zunder K8 Controls",
-                                                     .shortName = "ZunderK8",
-                                                     .initFailText = "Zunder K8: Unable to initialise",
-                                                     .delayBackOnSender = false}),
+        .frame = kOutputs.Frame(TIoMeterModel::ZunderK8(), {.formName = "ZunderK8CtlForm",
+                                                            .caption = "Zunder K8 Controls",
+                                                            .shortName = "ZunderK8",
+                                                            .initFailText = "Zunder K8: Unable to initialise",
+                                                            .delayBackOnSender = false}),
         .pages = {"CH 1+2 Output", "CH 3+4 Output", "CH 5+6 Output", "CH 7+8 Output"},
         .width = 689,
         .height = 255};
@@ -92,11 +67,11 @@ const TZunderFormModel& TZunderFormModel::V2() {
     static const TZunderFormModel m{
         .device = TZunderDeviceModel::V2(),
         .file = {.product = "Quenlor Vida ZunderV2", .generalBytes = 0, .channels = 2, .maxDelay = 50},
-        .frame = frameOf(TIoMeterModel::ZunderV2(), {.formName = "ZunderV2CtlForm",
-                                                     .caption = "Zunder V2 Controls",
-                                                     .shortName = "ZunderV2",
-                                                     .initFailText = "Zunder V2: Unable to initialise",
-                                                     .delayBackOnSender = true}),
+        .frame = kOutputs.Frame(TIoMeterModel::ZunderV2(), {.formName = "ZunderV2CtlForm",
+                                                            .caption = "Zunder V2 Controls",
+                                                            .shortName = "ZunderV2",
+                                                            .initFailText = "Zunder V2: Unable to initialise",
+                                                            .delayBackOnSender = true}),
         .pages = {},
         .width = 686,
         .height = 258};

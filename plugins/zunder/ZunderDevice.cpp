@@ -1,6 +1,7 @@
 #include "ZunderDevice.h"
 
 #include "DevicePollThread.h"
+#include "IoWords.h"
 #include "PluginEntry.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -112,7 +113,7 @@ int TZunderDevice::SetLocalChannelData(const TZunderK8CtrlData& d, int c) {
                       {&x.g, GainWord(d.Gain, d.Mute, d.Invert)},
                       {&x.user1, toWord(d.Gain)},
                       {&x.user2, (d.Mute ? 1 : 0) + (d.Invert ? 2 : 0)},
-                      {&x.delay, toWord(CRUNCHER_Delay(1, 0, d.Delay))}});
+                      {&x.delay, IoWords::DelayWord(d.Delay)}});
 }
 
 int TZunderDevice::limiter(std::string Channel::*field, int c, std::optional<int32_t> word, int p) {
@@ -146,10 +147,8 @@ int TZunderDevice::SetOutputGainMuteInvert(int c, double dB, bool mute, bool inv
                          {&Channel::user2, (mute ? 1 : 0) + (invert ? 2 : 0)}},
                         c, p);
 }
-int TZunderDevice::SetOutputDelay(int c, double& ms, int p) {
-    const std::optional<int32_t> w = toWord(CRUNCHER_Delay(1, 0, ms));
-    if (w)
-        ms = UNCRUNCH_Delay(1, 0, *w);
+int TZunderDevice::SetOutputDelay(int c, double ms, int p) {
+    const std::optional<int32_t> w = IoWords::DelayWord(ms);
     // The V2's single-object setters write one object; the K8 sends its delay
     // through the list request, the partner's first when there is one.
     if (!model_.stereoLink)

@@ -58,7 +58,7 @@ public:
     int SetLimiterRelease(int channel, double s, int partner = -1);
     int SetOutputGain(int channel, double dB, bool mute, bool invert, int partner = -1);
     int SetOutputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner = -1);
-    int SetOutputDelay(int channel, double& ms, int partner = -1);
+    int SetOutputDelay(int channel, double ms, int partner = -1);
 
     void SetDeviceInfo(const std::string& description, const std::string& mac);
     const std::string& Description() const { return description_; }

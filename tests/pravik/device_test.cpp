@@ -4,6 +4,7 @@
 #include "tests/support/SilenceListener.h"
 #include "PravikTestSupport.h"
 
+#include "IoWords.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 
@@ -103,8 +104,7 @@ TEST(PravikDevice, SetUpFailuresAreReportedOnceAndNothingIsSentAfterThem) {
             ASSERT_EQ(dev.fatal.size(), 1);
             EXPECT_EQ(dev.fatal[0], c.expected);
             EXPECT_NE(dev.d->SetCompressorBypass(0, 1, -1), 0);
-            double ms = 1;
-            EXPECT_NE(dev.d->SetInputDelay(1, ms, -1), 0);
+            EXPECT_NE(dev.d->SetInputDelay(1, 1, -1), 0);
         }
         EXPECT_TRUE(env().journal("127.0.27.10").empty());
     }
@@ -278,11 +278,12 @@ TEST(PravikDevice, SettersAndTheirPartners) {
     ASSERT_EQ(dev.d->SetInputGainMuteInvert(4, -3, true, true, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
 
-    // The delay sent hands back what its word stands for.
-    double ms = 3.33;
-    ASSERT_EQ(dev.d->SetInputDelay(5, ms, -1), 0);
+    // The delay's word, as the unit holds it, stands for what the panel shows.
+    ASSERT_EQ(dev.d->SetInputDelay(5, 3.33, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{160}));
-    EXPECT_DOUBLE_EQ(ms, 3.3);
+    const std::optional<cnsim::Value> held = env().agent().unit(a)->value(o(6, "Delay 10ms", "delay_1"));
+    ASSERT_TRUE(held);
+    EXPECT_DOUBLE_EQ(IoWords::ShownDelayMs(int32_t(held->integer)), 3.3);
 
     // The link word.
     ASSERT_EQ(dev.d->SetGeneralData({0, 1, 0, 0, 1, 0, 0, 0}), 0);

@@ -13,6 +13,7 @@
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "IoPanelFlows.h"
+#include "IoWords.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
@@ -157,11 +158,16 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
               (std::vector<std::string>{zk8(QString::fromStdString(ch(1, "Limiter/Compressor")), "threshold"),
                                         zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "threshold")}));
     // Linked delay: the partner first.
-    double ms = 3.33;
-    ASSERT_EQ(k8.d->SetOutputDelay(4, ms, 5), 0);
+    ASSERT_EQ(k8.d->SetOutputDelay(4, 3.33, 5), 0);
     EXPECT_EQ(names(lastSet(a)), (std::vector<std::string>{zk8(QString::fromStdString(ch(6, "Delay 10ms")), "delay_1"),
                                                            zk8(QString::fromStdString(ch(5, "Delay 10ms")), "delay_1")}));
-    EXPECT_DOUBLE_EQ(ms, 3.3);
+    // Both words, as the unit holds them, stand for what the panel shows.
+    for (int c : {5, 6}) {
+        const std::optional<cnsim::Value> held =
+            env().agent().unit(a)->value(zk8(QString::fromStdString(ch(c, "Delay 10ms")), "delay_1"));
+        ASSERT_TRUE(held) << c;
+        EXPECT_DOUBLE_EQ(IoWords::ShownDelayMs(int32_t(held->integer)), 3.3) << c;
+    }
     ASSERT_EQ(k8.d->SetOutputGainMuteInvert(0, -3, true, true, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
     // Mute and invert one at a time, through each write that carries them:
@@ -215,15 +221,14 @@ TEST(ZunderDevice, ADelayWithoutAPartnerIsOneObjectAndAnUnansweredOneSaysSo) {
                           Case{"Zunder V2", "127.0.31.13", TZunderDeviceModel::V2(), "Delay 50ms", 40}}) {
         auto& u = env().unit(c.model, c.address);
         Dev dev(c.device, c.address);
-        double ms = 2.22;
-        ASSERT_EQ(dev.d->SetOutputDelay(1, ms, -1), 0) << c.model;
+        ASSERT_EQ(dev.d->SetOutputDelay(1, 2.22, -1), 0) << c.model;
         const auto set = lastSet(c.address);
         EXPECT_EQ(names(set), (std::vector<std::string>{oidOf(QString::fromLatin1(c.device.plugin), QString::fromStdString(ch(2, c.block)),
                                                               QStringLiteral("delay_1"))}))
             << c.model;
         EXPECT_EQ(words(set), (std::vector<int64_t>{w(CRUNCHER_Delay(1, 0, 2.22))})) << c.model;
         u.dropAll(true);
-        EXPECT_EQ(dev.d->SetOutputDelay(1, ms, -1), c.failed) << c.model;
+        EXPECT_EQ(dev.d->SetOutputDelay(1, 2.22, -1), c.failed) << c.model;
         u.dropAll(false);
     }
 }
