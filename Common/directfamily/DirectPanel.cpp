@@ -61,8 +61,17 @@ void TDirectPanel::FormShow() {
     SetPanel2(QString());
     StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
     beforeRead();
-    if (!Terminated())
+    if (!Terminated()) {
+        // The first read waits for the unit through the device's own session;
+        // what is read after it goes through the quick one.
+        opening_ = true;
+        if (!DemoMode)
+            quickReads(false);
         GetCurrentSettings();
+        opening_ = false;
+        if (!DemoMode)
+            quickReads(true);
+    }
     MarkFilled();
 }
 

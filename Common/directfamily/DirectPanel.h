@@ -39,6 +39,11 @@ protected:
     // The read-back's sections (TReadBack), once the controls are built.
     virtual void makeSections() {}
     virtual void beforeRead() {}
+    // The device object's reads through its quick session (TQuickReads):
+    // off for the first read, on after it.
+    virtual void quickReads(bool /*on*/) {}
+    // The first read (GetCurrentSettings at show) runs.
+    bool Opening() const { return opening_; }
 
     // The row of Save and Load with its stretch, on V; the caller may add to it.
     QHBoxLayout* buildFileRow(QVBoxLayout* v, int bottomMargin);
@@ -48,6 +53,7 @@ protected:
 private:
     void FormCreate();
     Frame frame_;
+    bool opening_ = false;
 };
 
 // The frame with the family's device object.
@@ -63,6 +69,10 @@ protected:
     ~TDirectPanelOf() override {
         delete Device;
         Device = nullptr;
+    }
+    void quickReads(bool on) override {
+        if (Device)
+            Device->SetQuickReads(on);
     }
     // Demo mode, and fatal reports to the panel's TerminateApp.
     typename D::Settings deviceSettings() {

@@ -349,7 +349,7 @@ void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 void TLummetCtlForm::read(const std::function<int()>& get) {
     if (readStopped_)
         return;
-    if (!ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) && opening_)
+    if (!ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) && Opening())
         readStopped_ = true;
 }
 
@@ -397,16 +397,10 @@ int TLummetCtlForm::readOverride() {
 void TLummetCtlForm::GetCurrentSettings() {
     TReadBack& rb = ReadBack();
     rb.Begin();
-    opening_ = true;
     readStopped_ = false;
-    if (!DemoMode)
-        Device->SetQuickReads(false);
     rb.ReadAll();
     rb.End();
-    opening_ = false;
     readStopped_ = false;
-    if (!DemoMode)
-        Device->SetQuickReads(true);
 }
 
 // ---- entry dialogs -----------------------------------------------------------

@@ -105,7 +105,6 @@ private:
     int32_t overrideVolume_ = 0;
     // The unit's mask bits above group 16, which no box shows.
     int32_t groupsHigh_ = 0;
-    bool opening_ = false;       // the read-back at show runs
     bool readStopped_ = false;   // a read of it failed: the rest is not read
     // The read-back's sections.
     std::array<TReadSection*, N> nameSections_{}, bundleSections_{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DspDeviceCore.h"
+#include "QuickReads.h"
 
 #include <QString>
 
@@ -65,10 +66,8 @@ public:
     static std::optional<std::string> NameOctets(const QString& name);
     static QString NameText(const std::string& octets);
 
-    // Reads after the panel's first (the kit's reads again) go through a
-    // session of one retry: a silent unit then holds the window for a
-    // moment, not for the full twenty retries.
-    void SetQuickReads(bool on) { quick_ = on; }
+    // Reads after the panel's first through a session of one retry (TQuickReads).
+    void SetQuickReads(bool on) { reads_.Set(on); }
 
     static std::string ChannelNameOID(int channel);
     static std::string ChannelBundleOID(int channel);
@@ -83,11 +82,9 @@ private:
     int getName(const std::string& oid, QString* name);
     int setName(const std::string& oid, const QString& name);
     static bool validChannel(int c) { return c >= 0 && c < kChannels; }
-    TDspDeviceCore& reads();
 
     TDspDeviceCore core_;
-    std::unique_ptr<TDspDeviceCore> quickCore_;
-    bool quick_ = false;
+    TQuickReads reads_{core_};
     std::string description_;
     std::string mac_;
     std::string lastString_;

@@ -259,8 +259,7 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     }
     // A channel never read: its input is read first, so that a click never
     // switches away from and back to what the unit plays.
-    if (!channelSections_[c]->Filled() && readChannel(c) == 0)
-        SetPanel2(QString());
+    readFirst(channelSections_[c], [this, c] { return readChannel(c); });
     ShowInput(c, input1);
     // The pair's one value is kept on its first button; the write carries both.
     TControlButton* b1 = ctrlbtnInputSelect1[c];
@@ -287,17 +286,8 @@ void TNorrikCtlForm::ctrlbtnMuteClick(TControlButton* sender) {
     const int c = HandlerIndex(sender, model_.channels, "Internal Error: ctrlbtnMuteClick");
     if (c < 0 || DemoMode)
         return;
-    // What the click asked for; a channel never read is read first, so that
-    // the button then shows the unit's mute and sends only a change.
-    const bool muted = sender->GetBtnActive();
-    if (!channelSections_[c]->Filled()) {
-        if (readChannel(c) == 0)
-            SetPanel2(QString());
-        sender->SetBtnActive(muted);
-    }
-    if (!PanelKit::UserMoved(sender))
-        return;
-    Sent(sender, Device->SetChannelMute(c, PanelKit::Value(sender) ? 1 : 0));
+    muteClick(sender, channelSections_[c], [this, c] { return readChannel(c); },
+              [this, c](int32_t mute) { return Device->SetChannelMute(c, mute); });
 }
 
 void TNorrikCtlForm::faderMasterVolumeChange() {
@@ -319,15 +309,28 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
     if (Terminated() || DemoMode)
         return;
-    const bool muted = ctrlbtnMasterMute->GetBtnActive();
-    if (!masterMuteSection_->Filled()) {
-        if (readMasterMute() == 0)
-            SetPanel2(QString());
-        ctrlbtnMasterMute->SetBtnActive(muted);
-    }
-    if (!PanelKit::UserMoved(ctrlbtnMasterMute))
+    muteClick(ctrlbtnMasterMute, masterMuteSection_, [this] { return readMasterMute(); },
+              [this](int32_t mute) { return Device->SetMasterMute(mute); });
+}
+
+bool TNorrikCtlForm::readFirst(TReadSection* section, const std::function<int()>& read) {
+    if (section->Filled())
+        return false;
+    if (read() == 0)
+        SetPanel2(QString());
+    return true;
+}
+
+void TNorrikCtlForm::muteClick(TControlButton* button, TReadSection* section, const std::function<int()>& read,
+                               const std::function<int(int32_t)>& send) {
+    // What the click asked for; a section never read is read first, so that
+    // the button then shows the unit's mute and sends only a change.
+    const bool muted = button->GetBtnActive();
+    if (readFirst(section, read))
+        button->SetBtnActive(muted);
+    if (!PanelKit::UserMoved(button))
         return;
-    Sent(ctrlbtnMasterMute, Device->SetMasterMute(PanelKit::Value(ctrlbtnMasterMute) ? 1 : 0));
+    Sent(button, send(PanelKit::Value(button) ? 1 : 0));
 }
 
 void TNorrikCtlForm::makeSections() {
@@ -408,7 +411,7 @@ int TNorrikCtlForm::readMasterVolume() {
     else
         ReadBack().Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
     // Said after the read-back's note, which would hide it.
-    if (writeDown_ != 0 && !opening_)
+    if (writeDown_ != 0 && !Opening())
         SetStatus(writeDown_);
     return 0;
 }
@@ -416,14 +419,11 @@ int TNorrikCtlForm::readMasterVolume() {
 void TNorrikCtlForm::GetCurrentSettings() {
     TReadBack& rb = ReadBack();
     rb.Begin();
-    opening_ = true;
     writeDown_ = 0;
-    if (!DemoMode) {
-        Device->SetQuickReads(false);
-        // No input is known until the unit says.
+    // No input is known until the unit says.
+    if (!DemoMode)
         for (int c = 0; c < model_.channels; ++c)
             ShowNoInput(c);
-    }
     // The master's limit is known only with the power source: without it the
     // fader is capped but nothing is written down.
     limitKnown_ = false;
@@ -456,11 +456,8 @@ void TNorrikCtlForm::GetCurrentSettings() {
         rb.ReadAll();
     }
     rb.End();
-    opening_ = false;
     if (writeDown_ != 0)
         SetStatus(writeDown_);
-    if (!DemoMode)
-        Device->SetQuickReads(true);
 }
 
 // ---- settings files ----------------------------------------------------------

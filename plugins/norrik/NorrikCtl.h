@@ -10,6 +10,7 @@
 #include "NorrikDevice.h"
 #include "PanelFiles.h"
 
+#include <functional>
 #include <vector>
 
 class QGroupBox;
@@ -53,6 +54,13 @@ private:
     void ctrlbtnMuteClick(TControlButton* sender);
     void faderMasterVolumeChange();
     void ctrlbtnMasterMuteClick();
+    // A section never read is read first, so that a click acts on what the
+    // unit holds; panel 2 is cleared when it answered. True when it was unread.
+    bool readFirst(TReadSection* section, const std::function<int()>& read);
+    // A mute button's click: its section read first, then SEND with the mute
+    // it asks for, when that is a change.
+    void muteClick(TControlButton* button, TReadSection* section, const std::function<int()>& read,
+                   const std::function<int(int32_t)>& send);
     // Input-select pair: the lit one ignores clicks, an unlit one takes them.
     void ShowInput(int channel, bool input1);
     // Neither lit: the channel's input is not known, and either click sends
@@ -78,7 +86,6 @@ private:
     // What the read-back fills: each channel, the master's mute and volume.
     std::vector<TReadSection*> channelSections_;
     TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr;
-    bool opening_ = false;      // the read-back at show runs
     bool limitKnown_ = false;   // the power source was read
     int writeDown_ = 0;         // the result of a write-down of the master
 

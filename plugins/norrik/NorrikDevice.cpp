@@ -18,9 +18,7 @@ TNorrikDevice::TNorrikDevice(const TNorrikModel& model, const std::string& addre
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     core_.LowerCallerPriority();
-    // Its failure to open is no failure of the panel: reads stay on the first.
-    quickCore_ = std::make_unique<TDspDeviceCore>(TDspDeviceCore::Options{address, settings.demo, QString(), {}, 75, 1});
-    quickCore_->OpenSession(QString());
+    reads_.Open(address, settings.demo);
     for (int c = 1; c <= model_.channels; ++c) {
         volume_.push_back(kPrefix + "6.1." + std::to_string(c));
         input_.push_back(kPrefix + "7.1." + std::to_string(c));
@@ -37,14 +35,10 @@ void TNorrikDevice::SetDeviceInfo(const std::string& description, const std::str
     mac_ = mac;
 }
 
-TDspDeviceCore& TNorrikDevice::reads() {
-    return quick_ && quickCore_ && !quickCore_->Abandoned() && !core_.Abandoned() ? *quickCore_ : core_;
-}
-
 int TNorrikDevice::GetIntegerOID(const std::string& oid) {
     int32_t v = 0;
     BYTE type = 0;
-    const int r = reads().RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
+    const int r = reads_.Core().RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
     if (r != 0) {
         lastValue_ = 0;   // a failed read leaves no value of an earlier one behind
         return r;
@@ -68,7 +62,7 @@ int TNorrikDevice::getOne(const std::string& oid, int32_t* value) {
 int TNorrikDevice::GetLocalChannelData(int channel, int32_t out[3]) {
     if (!validChannel(channel) || volume_.empty())
         return kNoIdentifier;
-    return reads().Get({&volume_[channel], &input_[channel], &mute_[channel]}, out);
+    return reads_.Core().Get({&volume_[channel], &input_[channel], &mute_[channel]}, out);
 }
 
 int TNorrikDevice::SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute, int* taken) {

@@ -5,6 +5,7 @@
 
 #include "DspDeviceCore.h"
 #include "NorrikModel.h"
+#include "QuickReads.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,10 +51,8 @@ public:
     int SetMasterMute(int32_t value);
     int GetPowerSource(int32_t* value);   // Q4 only
 
-    // Reads after the panel's first (the kit's reads again, a read before a
-    // click) go through a session of one retry: a silent unit then holds
-    // the window for a moment, not for the full twenty retries.
-    void SetQuickReads(bool on) { quick_ = on; }
+    // Reads after the panel's first through a session of one retry (TQuickReads).
+    void SetQuickReads(bool on) { reads_.Set(on); }
 
     // The identifiers (for checks).
     const std::string& VolumeOID(int c) const { return volume_.at(c); }
@@ -66,13 +65,11 @@ public:
 
 private:
     int getOne(const std::string& oid, int32_t* value);
-    TDspDeviceCore& reads();
     bool validChannel(int c) const { return c >= 0 && c < model_.channels; }
 
     const TNorrikModel& model_;
     TDspDeviceCore core_;
-    std::unique_ptr<TDspDeviceCore> quickCore_;
-    bool quick_ = false;
+    TQuickReads reads_{core_};
     int32_t lastValue_ = 0;
     std::string description_;
     std::string mac_;
