@@ -107,6 +107,7 @@ void KnobControl::abandonPress()
     if (!m_leftPressed)
         return;
     m_leftPressed = false;
+    m_dragAway = false;
     // Its release never reported the drag: the knob shows what it held.
     if (m_model.BackToPress())
         dragUndone();
@@ -142,6 +143,7 @@ bool KnobControl::pressFace(QMouseEvent* e)
         abandonPress(); // a second left press: the first one's release was lost
         m_model.BeginDrag(int(std::floor(e->position().y())));
         m_leftPressed = true;
+        m_dragAway = false;
     }
     return true;
 }
@@ -150,7 +152,9 @@ bool KnobControl::dragFace(QMouseEvent* e)
 {
     if (!(e->buttons() & Qt::LeftButton) || !m_leftPressed)
         return false;
-    const double p = m_model.DragPercent(int(std::floor(e->position().y())));
+    const int y = int(std::floor(e->position().y()));
+    m_dragAway = m_model.DragAway(y);
+    const double p = m_model.DragPercent(y);
     // Back where the press began: the value the press found, exactly.
     if (p == m_model.PressPercent())
         return m_model.BackToPress();

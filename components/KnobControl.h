@@ -48,6 +48,11 @@ public:
     bool GetShowHint() const { return m_showHint; }
     void SetShowHint(bool on) { m_showHint = on; }
     int PaintCount() const { return m_paintCount; } // paints so far, for checks
+    // While the handlers of a change run: whether the user entered a value
+    // (typed it anew, dragged the knob away from its press or on against an
+    // end) rather than only confirmed what it showed (a press and release, a
+    // drag back to where it began, Enter on the text as it was given).
+    bool UserEntry() const { return m_userEntry; }
 
 protected:
     KnobControl(QWidget* owner, const QRegion& mask, const QPainterPath& outline);
@@ -77,6 +82,16 @@ protected:
     void abandonPress();
     // The value went back to the press's after an abandoned drag.
     virtual void dragUndone() { update(); }
+    // Whether the last drag step of the press left the mouse away from it.
+    bool DraggedAway() const { return m_dragAway; }
+    // Raises a change (EMIT) as the user's entry when ENTERED.
+    template <typename F> void asEntry(bool entered, F&& emitIt)
+    {
+        const bool outer = m_userEntry;
+        m_userEntry = entered;
+        emitIt();
+        m_userEntry = outer;
+    }
 
     KnobModel m_model;
     Face m_face;
@@ -91,6 +106,8 @@ private:
     int m_tag = 0;
     bool m_showHint = true;
     bool m_leftPressed = false;
+    bool m_dragAway = false;
+    bool m_userEntry = false;
     int m_paintCount = 0;
     QSize m_lockedSize;
 };

@@ -48,6 +48,9 @@ public:
     }
     double DragPercent(int y) const;
     double PressPercent() const { return m_dragPercent; }
+    // Whether the mouse at Y is a drag step away from the press, whatever
+    // the value makes of it (pushed on past an end, the value stays).
+    bool DragAway(int y) const { return DragSteps(y > m_dragY ? y - m_dragY : m_dragY - y) > 0; }
     // Puts back the value and fraction the press found: a drag that ends
     // where it began, or that never ends, leaves the value as it was rather
     // than as the travel rounds it. True when they had moved.

@@ -46,7 +46,7 @@ void TControlKnob::dragUndone()
 {
     update();
     // Its owner heard every step of the drag: it hears the way back too.
-    emit OnChange(this, m_model.Value());
+    asEntry(false, [this] { emit OnChange(this, m_model.Value()); });
 }
 
 void TControlKnob::paintEvent(QPaintEvent*)
@@ -65,7 +65,7 @@ void TControlKnob::mouseMoveEvent(QMouseEvent* e)
     if (!dragFace(e))
         return;
     update();
-    emit OnChange(this, m_model.Value());
+    asEntry(DraggedAway(), [this] { emit OnChange(this, m_model.Value()); });
 }
 
 void TControlKnob::mouseReleaseEvent(QMouseEvent* e)
@@ -76,5 +76,6 @@ void TControlKnob::mouseReleaseEvent(QMouseEvent* e)
     // Click comes before the release handling, as on the original platform.
     if (r == Release::Click)
         emit OnClick(this);
-    emit OnUpdate(this);
+    // Entered when the drag ended away from its press or pushed on past an end.
+    asEntry(DraggedAway(), [this] { emit OnUpdate(this); });
 }

@@ -87,8 +87,20 @@ void TFader::resizeEvent(QResizeEvent*)
 
 void TFader::refreshText()
 {
+    // What the user is typing stays until Enter or Esc; a value set
+    // meanwhile (a read of the unit) shows once the box is left.
+    if (m_boxFocused && m_edit->isModified())
+        return;
     // "-100dB" is wider than a 31-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_position));
+}
+
+void TFader::emitChange(bool entered)
+{
+    const bool outer = m_userEntry;
+    m_userEntry = entered;
+    emit OnChange(this);
+    m_userEntry = outer;
 }
 
 int TFader::CalcVisualPosition(double v) const
@@ -141,9 +153,12 @@ void TFader::SetFaderPosition(double x)
     // An infinite device value (a gain word of 0) would hang the text scaling.
     if (std::isinf(x))
         x = x > 0 ? m_max : m_min;
+    // Compared as shown: an unchanged value of more decimals than the
+    // position keeps leaves the box alone.
+    x = qc::RoundThousandthsAway(x);
     if (x == m_position)
         return;
-    m_position = qc::RoundThousandthsAway(x);
+    m_position = x;
     m_pressPosition = m_position; // what a drag put back returns to
     m_handleY = CalcVisualPosition(m_position);
     refreshText();
@@ -277,7 +292,7 @@ void TFader::abandonPress(Qt::MouseButtons buttons)
         update();
     }
     if (buttons & Qt::LeftButton)
-        m_dragging = m_topLimit = m_bottomLimit = false;
+        m_dragging = m_topLimit = m_bottomLimit = m_dragAway = false;
     m_pressedInTrack &= ~buttons;
 }
 
@@ -344,6 +359,7 @@ void TFader::mousePressEvent(QMouseEvent* e)
     const int hx = (width() - kHandleW) / 2;
     if (pos.x() >= hx && pos.x() <= hx + kHandleW && pos.y() >= m_handleY && pos.y() <= m_handleY + kHandleH) {
         m_dragging = true;
+        m_dragAway = m_topLimit = m_bottomLimit = false;
         m_pressY = pos.y();
         m_pressHandleY = m_handleY;
         m_pressPosition = m_position;
@@ -369,6 +385,7 @@ void TFader::mouseMoveEvent(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton) || !m_dragging || !(m_pressedInTrack & Qt::LeftButton))
         return;
     const int y = int(std::trunc(pos.y() - m_pressY + m_pressHandleY));
+    m_dragAway = pos.y() != m_pressY;
     const int top = 3, bottom = height() - 69;
     if (y >= top && y <= bottom) {
         m_topLimit = m_bottomLimit = false;
@@ -377,16 +394,17 @@ void TFader::mouseMoveEvent(QMouseEvent* e)
         dragTo(y);
         update();
     } else if (y < top) {
+        // Pushed on past the top: the top, whatever the press found there.
         m_handleY = top;
         if (!m_topLimit) {
-            dragTo(top);
+            CalcFaderPosition(top);
             update();
             m_topLimit = true;
         }
     } else {
         m_handleY = bottom;
         if (!m_bottomLimit) {
-            dragTo(bottom);
+            CalcFaderPosition(bottom);
             update();
             m_bottomLimit = true;
         }
@@ -407,12 +425,15 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
             emit OnClick(this);
         }
         // Back at its press's pixel the handle holds the press's value
-        // (dragTo): a release that reports nothing has changed nothing.
-        if (m_dragging && m_handleY != m_pressHandleY) {
+        // (dragTo): a release that reports nothing has changed nothing. A
+        // handle pushed on against an end moved nothing, yet the user set
+        // that end.
+        if (m_dragging && (m_handleY != m_pressHandleY || m_dragAway)) {
             update();
-            emit OnChange(this);
+            emitChange(true);
         }
         m_dragging = false;
+        m_dragAway = false;
     } else if (e->button() == Qt::RightButton) {
         // Released anywhere: the press on the track is what counts.
         m_position = m_default;
@@ -420,7 +441,7 @@ void TFader::mouseReleaseEvent(QMouseEvent* e)
         m_handleY = CalcVisualPosition(m_default);
         refreshText();
         update();
-        emit OnChange(this);
+        emitChange(true);
     }
     emit OnMouseUp(this, e->button(), e->modifiers(), pos.x(), pos.y());
 }
@@ -455,8 +476,9 @@ void TFader::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
     double v = 0;
     if (m_edit->LeftAsGiven()) {
         // The shown text confirmed: the value stays as it is, not as the
-        // text rounds or clamps it ("-7dB" for -7.3, "20" above a Max of 12).
-        emit OnChange(this);
+        // text rounds or clamps it ("-7dB" for -7.3, "20" above a Max of 12),
+        // and nothing was entered.
+        emitChange(false);
     } else if (qc::ParseTypedValue(m_edit->text(), &v)) {
         if (!m_allowDecimals)
             v = std::floor(v);
@@ -467,8 +489,11 @@ void TFader::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
         m_position = v; // typed values are kept unrounded
         m_pressPosition = v;
         m_handleY = CalcVisualPosition(v);
-        emit OnChange(this);
+        // Typed anew is entered, even where it reads as the value did.
+        m_edit->setModified(false);
+        emitChange(true);
     }
+    m_edit->setModified(false);
     setFocus(Qt::OtherFocusReason);
     if (m_boxFocused)
         MyExit();

@@ -64,6 +64,11 @@ public:
     QString FaceName() const { return m_faceName; }
     bool GetShowHint() const { return m_showHint; }
     void SetShowHint(bool on) { m_showHint = on; }
+    // While the handlers of OnChange run: whether the user entered a value
+    // (typed it anew, dragged the handle away from its press or on against
+    // an end, a right click's default) rather than only confirmed what it
+    // showed (Enter on the text as it was given).
+    bool UserEntry() const { return m_userEntry; }
 
 signals:
     void OnFaderDrag(TFader* Sender);
@@ -96,6 +101,7 @@ private:
     // A press whose release never came (disabled, hidden, another press) is
     // over; a drag it began and never reported is undone.
     void abandonPress(Qt::MouseButtons buttons);
+    void emitChange(bool entered);
 
     TAlignedEdit* m_edit = nullptr;
     qc::Face m_handle;
@@ -105,6 +111,8 @@ private:
     double m_pressHandleY = 0;
     double m_pressPosition = 0; // the value the press found, or set since
     bool m_topLimit = false, m_bottomLimit = false, m_dragging = false;
+    bool m_dragAway = false; // the mouse's last step left it away from the press
+    bool m_userEntry = false;
     Qt::MouseButtons m_pressedInTrack; // buttons whose press began on the track
     int m_borderWidth = 1;
     double m_default = 0;

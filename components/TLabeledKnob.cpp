@@ -67,6 +67,10 @@ TLabeledKnob::~TLabeledKnob()
 
 void TLabeledKnob::refreshText()
 {
+    // What the user is typing stays until Enter or Esc; a value set
+    // meanwhile (a read of the unit) shows once the box is left.
+    if (m_boxFocused && m_edit->isModified())
+        return;
     // "0.500ms" or "-12.5dB" are wider than the 39-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_model.Value()));
 }
@@ -174,8 +178,8 @@ void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
     double v = 0;
     if (m_edit->LeftAsGiven()) {
         // The shown text confirmed: the value stays as it is, not as the
-        // text rounds it ("1.23kHz" for 1234.5 Hz).
-        emit OnChange(this);
+        // text rounds it ("1.23kHz" for 1234.5 Hz), and nothing was entered.
+        asEntry(false, [this] { emit OnChange(this); });
     } else if (qc::ParseTypedValue(m_edit->text(), &v)) {
         if (v > m_model.Max())
             v = m_model.Max();
@@ -184,10 +188,13 @@ void TLabeledKnob::MyKeyDown(TAlignedEdit*, int key, Qt::KeyboardModifiers)
         if (!m_allowDecimals)
             v = roundWhole(v);
         m_model.StoreValue(v);
-        emit OnChange(this);
+        // Typed anew is entered, even where it reads as the value did.
+        m_edit->setModified(false);
+        asEntry(true, [this] { emit OnChange(this); });
     }
     // Accepted or not, the knob takes the focus back; leaving the box rewrites
     // its text, so a rejected entry simply disappears.
+    m_edit->setModified(false);
     setFocus(Qt::OtherFocusReason);
     if (m_boxFocused)
         MyExit(); // the window was not active, so no focus change was delivered
@@ -221,6 +228,8 @@ void TLabeledKnob::mouseReleaseEvent(QMouseEvent* e)
         focusBox();
         emit OnClick(this);
     }
-    emit OnChange(this);
+    // A drag that ended away from its press (or pushed on against an end)
+    // entered a value; a press and release, or a drag back, did not.
+    asEntry(DraggedAway(), [this] { emit OnChange(this); });
     focusBox();
 }

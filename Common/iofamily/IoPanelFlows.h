@@ -75,7 +75,7 @@ inline void ShowClip(TLED* led, bool& on, bool clip) {
 // nothing. A demo panel has no unit: whatever the user does is shown.
 inline bool Moved(TPanelBase* panel, QObject* control) {
     if (!panel->DemoMode)
-        return PanelKit::UserMoved(control);
+        return PanelKit::UserMovedBegin(control);
     PanelKit::Moved(control);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/dspxml/dspconductorxml.h"
 
+#include <algorithm>
+
 std::string FindWithFallback(const TDspConductorXml& xml, const std::string& block, const std::string& param,
                              const std::string& fallbackBlock, const std::string& fallbackParam) {
     std::string oid = xml.FindDeviceParameterOID(block, param);
@@ -11,6 +13,15 @@ std::string FindWithFallback(const TDspConductorXml& xml, const std::string& blo
         oid = xml.FindDeviceParameterOID(fallbackBlock, fallbackParam.empty() ? param : fallbackParam);
     return oid;
 }
+
+namespace PanelKit {
+namespace {
+thread_local int t_quick = 0;
+}
+QuickRequests::QuickRequests() { ++t_quick; }
+QuickRequests::~QuickRequests() { --t_quick; }
+bool QuickRequests::On() { return t_quick > 0; }
+}  // namespace PanelKit
 
 TDspDeviceCore::TDspDeviceCore(Options options)
     : address_(std::move(options.address)), demo_(options.demo), folder_(std::move(options.folder)),
@@ -23,8 +34,42 @@ QString TDspDeviceCore::StandardLookupFailText(const std::string& block, const s
 }
 
 TDspDeviceCore::~TDspDeviceCore() {
+    if (quick_)
+        snmp_.DestroySnmpManager(quick_);
     if (session_)
         snmp_.DestroySnmpManager(session_);
+}
+
+int TDspDeviceCore::QuickTimeoutMs() const {
+    const std::size_t n = std::min(answers_, answerMs_.size());
+    int slowest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        slowest = std::max(slowest, answerMs_[i]);
+    const int whole = timeoutMs_ * (retries_ + 1);
+    return std::clamp(3 * slowest, kQuickFloorMs, std::max(kQuickFloorMs, whole));
+}
+
+LPSNMP_MGR_SESSION TDspDeviceCore::route() {
+    if (!session_ || !PanelKit::QuickRequests::On())
+        return session_;
+    // Opened anew only when the unit's pace moved it well away.
+    const int want = QuickTimeoutMs();
+    if (!quick_ || want > quickOpenMs_ * 5 / 4 || want < quickOpenMs_ * 4 / 5) {
+        LPSNMP_MGR_SESSION q = snmp_.CreateSnmpManager(quick_, address_, want, 0);
+        quick_ = q;
+        quickOpenMs_ = q ? want : 0;
+    }
+    // A quick session the system refuses leaves the reads on the own one.
+    return quick_ ? quick_ : session_;
+}
+
+int TDspDeviceCore::noteAnswer(int result, std::chrono::steady_clock::time_point start) {
+    if (!Unanswered(result) && result < SNMP_MGMTAPI_TIMEOUT) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        answerMs_[answers_++ % answerMs_.size()] = static_cast<int>(std::min<int64_t>(ms, 60000));
+    }
+    return result;
 }
 
 void TDspDeviceCore::fail(const QString& text) {
@@ -82,7 +127,8 @@ int TDspDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t* ou
     for (unsigned i = 0; i < oids.size(); ++i)
         if (!snmp_.AddOidToList(list, *oids[i], i))
             return SNMP_MGMTAPI_INVALID_LIST;
-    const int r = snmp_.GetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = noteAnswer(snmp_.GetList(route(), list), start);
     if (r != 0) {
         snmp_.DestroyList(list);
         return r;
@@ -127,7 +173,8 @@ int TDspDeviceCore::Set(const std::vector<Item>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *items[i].second;
     }
-    const int r = snmp_.SetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = noteAnswer(snmp_.SetList(route(), list), start);
     snmp_.DestroyList(list);
     return r;
 }
@@ -147,7 +194,8 @@ int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValu
         list.list[0].value.asnValue.number = setValue;
     }
     AsnInteger status = 0, index = 0;
-    const SNMPAPI ok = SnmpMgrRequest(session_, pdu, &list, &status, &index);
+    const auto start = std::chrono::steady_clock::now();
+    const SNMPAPI ok = SnmpMgrRequest(route(), pdu, &list, &status, &index);
     if (!ok) {
         snmp_.DestroyList(list);
         // A request the unit never answered is told apart from a refusal:
@@ -155,6 +203,7 @@ int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValu
         const int lost = static_cast<int>(SnmpMgrGetLastError());
         return Unanswered(lost) ? lost : SNMP_ERRORSTATUS_GENERR;
     }
+    noteAnswer(0, start);
     if (status == 0 && pdu != SNMP_PDU_SET) {
         if (type)
             *type = list.list[0].value.asnType;
@@ -220,7 +269,8 @@ int TDspDeviceCore::GetRaw(const std::vector<const std::string*>& oids, const Ra
     for (unsigned i = 0; i < oids.size(); ++i)
         if (!snmp_.AddOidToList(list, *oids[i], i))
             return SNMP_MGMTAPI_INVALID_LIST;
-    int r = snmp_.GetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    int r = noteAnswer(snmp_.GetList(route(), list), start);
     if (r == 0 && read && !read(list, snmp_))
         r = SNMP_ERRORSTATUS_GENERR;
     snmp_.DestroyList(list);
@@ -254,7 +304,8 @@ int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *it.number;
     }
-    const int r = snmp_.SetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = noteAnswer(snmp_.SetList(route(), list), start);
     snmp_.DestroyList(list);
     return r;
 }
@@ -267,7 +318,8 @@ int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
     SnmpVarBindList list;
     if (!snmp_.CreateList(list, 1) || !snmp_.AddOidToList(list, oid, 0))
         return SNMP_MGMTAPI_INVALID_LIST;
-    const int r = snmp_.GetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = noteAnswer(snmp_.GetList(route(), list), start);
     if (r != 0) {
         snmp_.DestroyList(list);
         return r;
@@ -295,7 +347,8 @@ int TDspDeviceCore::SetString(const std::string& oid, const std::string& text) {
     SnmpVarBindList list;
     if (!snmp_.CreateList(list, 1) || !snmp_.AddStringToList(list, oid, 0, text))
         return SNMP_MGMTAPI_INVALID_LIST;
-    const int r = snmp_.SetList(session_, list);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = noteAnswer(snmp_.SetList(route(), list), start);
     snmp_.DestroyList(list);
     return r;
 }

@@ -28,6 +28,7 @@ TPanelBase::TPanelBase(const PluginEntry::PanelArgs& args, Style style)
             if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread))
                 p->WantAnswer();
     });
+    readBack_->SetSilent([this](int agent) { return PollsUnanswered(agent); });
 }
 
 TPanelBase::~TPanelBase() { StopThreads(); }
@@ -73,7 +74,7 @@ TFatalReporter TPanelBase::FatalReporter() {
     };
 }
 
-void TPanelBase::AddThread(TThread* t, ThreadRole role) {
+void TPanelBase::AddThread(TThread* t, ThreadRole role, int agent) {
     if (!t)
         return;
     t->SetOnFatal(this, [this](const QString& text) { TerminateApp(text); });
@@ -83,7 +84,15 @@ void TPanelBase::AddThread(TThread* t, ThreadRole role) {
             if (self)
                 self->readBack_->UnitAnswered();
         });
-    threads_.push_back({t, role});
+    threads_.push_back({t, role, agent});
+}
+
+bool TPanelBase::PollsUnanswered(int agent) const {
+    for (const Registered& r : threads_)
+        if (r.agent == agent && r.thread->Started() && !r.thread->Finished())
+            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread); p && p->Unanswered())
+                return true;
+    return false;
 }
 
 void TPanelBase::StartThreads() {
@@ -183,6 +192,22 @@ void TPanelBase::ValueSet(QObject* control, double v) {
         readBack_->KeptBeyond(control);
 }
 
+std::optional<int> TPanelBase::Write(QObject* control, const std::function<int()>& send) {
+    if (!control || DemoMode || terminated_ || !PanelKit::UserMoved(control))
+        return std::nullopt;
+    return WriteFor(control, send);
+}
+
+std::optional<int> TPanelBase::WriteFor(QObject* control, const std::function<int()>& send) {
+    if (!control || DemoMode || terminated_)
+        return std::nullopt;
+    PanelKit::Moved(control);
+    PanelKit::BeginWrite(control);
+    const int r = send();
+    Sent(control, r);
+    return r;
+}
+
 void TPanelBase::Sent(QObject* control, int result) {
     const std::vector<QObject*> carried = PanelKit::EndWrite(control);
     if (result == kNotRead) {
@@ -191,6 +216,7 @@ void TPanelBase::Sent(QObject* control, int result) {
         SetPanel2(QString());
         return;
     }
+    ++sends_;
     SetStatus(result);
     if (result == 0) {
         ValueSet(control);
@@ -341,10 +367,11 @@ void TPanelBase::keyPressEvent(QKeyEvent* e) {
                 l->setText(before.toString());
                 l->selectAll();
             }
-            e->accept();
-            return;
         }
-        break;
+        // Whatever has the focus (a knob after its box's Enter, a list), Esc
+        // never closes the panel: only its system menu does.
+        e->accept();
+        return;
     default:
         break;
     }

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -65,8 +66,12 @@ public:
 
     // ---- threads -------------------------------------------------------------
     enum class ThreadRole { Meter, Other };
-    // The panel owns T from here on; meters follow "Meters Enabled".
-    void AddThread(TThread* t, ThreadRole role);
+    // The panel owns T from here on; meters follow "Meters Enabled". AGENT:
+    // the unit's agent its polls ask (as the read-back's readers name them).
+    void AddThread(TThread* t, ThreadRole role, int agent = 0);
+    // Whether the polls of AGENT go unanswered now (a poll thread of it counts
+    // time-outs): the kit does not read it again meanwhile.
+    bool PollsUnanswered(int agent) const;
     // Starts every registered thread (outside demo mode).
     void StartThreads();
     // Pauses the running threads (with METERSONLY only the meter threads)
@@ -115,8 +120,24 @@ public:
     // shown again when the unit refused it (or when the write was not sent
     // since it would have carried a value the unit has not given); what the
     // write carried unknown when the request went unanswered, until the kit
-    // has read it again.
+    // has read it again. Ends the write Write or WriteFor began.
     void Sent(QObject* control, int result);
+    // How many writes reached the unit so far, taken or not (a load part
+    // tells by it whether something was sent besides its own request).
+    int Sends() const { return sends_; }
+
+    // ---- the user's writes -------------------------------------------------
+    // The user's action on CONTROL, one write: nothing in demo mode, after
+    // the end, or when the action moved nothing (PanelKit::UserMoved); else
+    // SEND builds the write (taking neighbours with PanelKit::Value) and
+    // sends it, and its result is reported (Sent). The result, or nothing
+    // when nothing was sent.
+    std::optional<int> Write(QObject* control, const std::function<int()>& send);
+    // A further write of an action the user took (a neighbour the action
+    // changed, the next word of several): CONTROL counts as moved, SEND is
+    // sent in its own write and its result reported. Nothing in demo mode or
+    // after the end.
+    std::optional<int> WriteFor(QObject* control, const std::function<int()>& send);
     // The user set CONTROL to V (a linked partner following its sender to
     // the same value) and the unit took it.
     void ValueSet(QObject* control, double v);
@@ -170,8 +191,8 @@ protected:
     virtual void FormShow() = 0;
     void showEvent(QShowEvent* e) override;
     // Enter in a box commits the box only (it never presses a button), Esc
-    // in a box puts back the text it had before typing (it never closes the
-    // panel).
+    // in a box puts back the text it had before typing; Esc never closes the
+    // panel, whatever has the focus.
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void MarkFilled();
@@ -187,18 +208,17 @@ private:
             return;
         if (h.always)
             h.always(i, c);
-        if (DemoMode || terminated_ || !h.send)
+        if (!h.send)
             return;
-        // A click that moved nothing writes nothing. What the user moved is
+        // An input that moved nothing writes nothing. What the user moved is
         // carried as shown; the rest of the write carries the unit's values.
-        if (!PanelKit::UserMoved(c))
-            return;
-        Sent(c, h.send(i, c));
+        Write(c, [&] { return h.send(i, c); });
     }
 
     struct Registered {
         TThread* thread;
         ThreadRole role;
+        int agent;
     };
     Style style_;
     std::vector<Registered> threads_;
@@ -208,4 +228,5 @@ private:
     std::unique_ptr<TReadBack> readBack_;
     QString noteShown_;   // panel 2's text for the note
     bool lossShown_ = false;
+    int sends_ = 0;
 };

@@ -157,9 +157,10 @@ bool LoadSteps::Step(const QString& name, const std::vector<TReadSection*>& sect
         return false;
     }
     TReadBack& rb = panel_->ReadBack();
-    // A refused part leaves the unit as it was (a SET is all or nothing):
-    // its controls then show the unit's values again.
+    // A part refused whole leaves the unit as it was (one SET is all or
+    // nothing): its controls then show the unit's values again.
     const TReadBack::Snapshot before = rb.Take(sections);
+    const int sendsBefore = panel_->Sends();
     const std::set<const QObject*> atEnd = rb.Show(show);
     const int r = panel_->DemoMode || !send ? 0 : send();
     if (r == 0) {
@@ -167,13 +168,28 @@ bool LoadSteps::Step(const QString& name, const std::vector<TReadSection*>& sect
         loaded_ << name;
         return true;
     }
-    if (Unanswered(r))
-        rb.Unread(sections, true);   // not known what the unit took: read again
+    // Not known what the unit took (unanswered, taken in part, or refused
+    // after the showing sent writes of its own, a list's click): read again.
+    if (Unanswered(r) || r == kTakenInPart || panel_->Sends() != sendsBefore)
+        rb.Unread(sections, true);
     else
         rb.PutBack(before);
     failed_ = true;
     notLoaded_ << name;
     return false;
+}
+
+int InTurn(const std::vector<std::function<int()>>& requests) {
+    bool taken = false;
+    for (const std::function<int()>& request : requests) {
+        const int r = request();
+        if (r == 0) {
+            taken = true;
+            continue;
+        }
+        return taken && !Unanswered(r) ? kTakenInPart : r;
+    }
+    return 0;
 }
 
 QString LoadSteps::Outcome(const QString& text) const {

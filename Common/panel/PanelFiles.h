@@ -79,17 +79,21 @@ void Load(TPanelBase* panel, const Flow& flow);
 // each part's controls are set from the file (a value past a control's end
 // is shown at the end, kept as the file has it and named), then sent, and
 // the part counts as loaded only once the unit took all of it. The first
-// part the unit does not take ends the load: one it refused leaves the unit
-// as it was, and its controls show the unit's values again; one it never
-// answered leaves its sections unread, read again once the unit answers.
-// Later parts are neither shown nor sent and keep what they showed.
+// part the unit does not take ends the load: one it refused whole leaves
+// the unit as it was, and its controls show the unit's values again (with
+// what the panel derives from them); one it never answered, or took in part
+// (kTakenInPart, or a refusal after other writes of the part went out),
+// leaves its sections unread, read again once the unit answers: what the
+// unit holds is not known. Later parts are neither shown nor sent and keep
+// what they showed.
 class LoadSteps {
 public:
     explicit LoadSteps(TPanelBase* panel) : panel_(panel) {}
     // NAME as the load box names the part ("CobraNet input 4"); SECTIONS its
     // controls belong to; SHOW sets them from the file; SEND writes them
-    // (never in demo mode): 0 when the unit took all. False once a part has
-    // failed, when nothing is shown or sent.
+    // (never in demo mode): 0 when the unit took all, kTakenInPart when it
+    // took some of the part's requests and refused a later one (InTurn says
+    // so). False once a part has failed, when nothing is shown or sent.
     bool Step(const QString& name, const std::vector<TReadSection*>& sections, const std::function<void()>& show,
               const std::function<int()>& send);
     // A part this panel cannot load at all: neither shown nor sent, named as
@@ -107,6 +111,11 @@ private:
     bool failed_ = false;
     QStringList loaded_, notLoaded_;
 };
+
+// The requests of one load part, in turn: the first the unit does not take
+// ends them. Its result; kTakenInPart where the unit refused it after it
+// had taken an earlier one.
+int InTurn(const std::vector<std::function<int()>>& requests);
 
 // The first section the read-back did not fill (never in demo mode): its
 // save-error text with "not read from the unit".

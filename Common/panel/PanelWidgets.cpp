@@ -128,15 +128,16 @@ bool Checked(double v, double lo, double hi, double* out) {
 }
 
 bool PastEnd(double v, double lo, double hi) {
-    // A word's own rounding may land a hair outside (0.01 % of the end, a
-    // hundredth of a dB at -100 dB): that is the end. An infinity is past an
-    // end too: a -inf shelf is a total cut, not the knob's -12 dB.
+    // The family's decoders give a control's end exactly where the end
+    // makes the unit's word; anything else outside is past it, however
+    // close (a unit's 20001.5 Hz is not the 20000 Hz end). Only a double's
+    // own last bits are allowed for. An infinity is past an end too: a -inf
+    // shelf is a total cut, not the knob's -12 dB.
     if (std::isnan(v))
         return false;
     if (!std::isfinite(v))
         return true;
-    const double span = std::abs(hi - lo);
-    auto slack = [span](double end) { return 1e-4 * std::max(std::abs(end), 1e-3 * span); };
+    auto slack = [](double end) { return 1e-12 * std::max(std::abs(end), 1.0); };
     return v < lo - slack(lo) || v > hi + slack(hi);
 }
 
@@ -149,8 +150,7 @@ bool Number(double v, double lo, double hi, double* out, QObject* control, doubl
         TReadBack::NoNumber();
         return false;
     }
-    // Within a word's rounding of an end, the value is that end: what a
-    // panel wrote there reads back as what it wrote, and saves.
+    // At an end (to a double's last bits), the value is that end.
     const bool past = PastEnd(v, lo, hi);
     if (past)
         TReadBack::AtEnd(control);
@@ -204,7 +204,7 @@ void SetRadio(TRadioGroup* g, int item) {
 }
 
 void Keep(double* field, double v, double lo, double hi) {
-    // Within a word's rounding of an end: that end, as for a control.
+    // At an end (to a double's last bits): that end, as for a control.
     if (!std::isnan(v) && ((v >= lo && v <= hi) || !PastEnd(v, lo, hi)))
         *field = std::clamp(v, lo, hi);
     else

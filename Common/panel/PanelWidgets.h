@@ -90,18 +90,18 @@ namespace PanelKit {
 // a value past an end (an infinity too, but for a gain fader's -inf, which is
 // its floor) is shown at the end and reported (TReadBack::AtEnd). The setters
 // below keep what they were given as the unit's value beside the control
-// (UnitValues.h): the end for a value within a word's rounding of it (what
-// a panel wrote at an end reads back as that end), a value truly past it as
-// it was given, so that a write of a neighbour carries it.
+// (UnitValues.h), so that a write of a neighbour carries it. Whether a value
+// is a control's end is the family decoder's to say, by the unit's word: it
+// gives the end exactly where the end makes that word (what a panel wrote at
+// an end reads back as that end); anything else outside the range is past it.
 bool Checked(double v, double lo, double hi, double* out);
-// Whether V is an infinity or past LO..HI by more than a word's rounding.
+// Whether V is an infinity or outside LO..HI (beyond a double's last bits).
 bool PastEnd(double v, double lo, double hi);
-// What is kept as the unit's value for V on a control of LO..HI: the end
-// for a value within a word's rounding of it, a value truly past it as it is.
+// What is kept as the unit's value for V on a control of LO..HI: V, or the
+// end it lies on.
 double KeptValue(double v, double lo, double hi);
 // Checked, reporting to the section being filled as for CONTROL; *KEPT
-// (when given) is what is kept as the unit's value: the end for a value
-// within a word's rounding of it, a value truly past it as it is.
+// (when given) is what is kept as the unit's value (KeptValue).
 bool Number(double v, double lo, double hi, double* out, QObject* control, double* kept = nullptr);
 void SetKnob(TLabeledKnob* k, double v);
 void SetKnob(TControlKnob* k, double v);
@@ -112,9 +112,8 @@ void SetButton(TControlButton* b, bool on);
 void SetCheck(QAbstractButton* b, bool on);
 void SetRadio(TRadioGroup* g, int item);
 // A value read for a field with no control: kept in *FIELD when it is a
-// number within LO..HI (what a file can hold; within a word's rounding of an
-// end, that end); otherwise the section being filled stays unread and
-// *FIELD as it was.
+// number within LO..HI (what a file can hold); otherwise the section being
+// filled stays unread and *FIELD as it was.
 void Keep(double* field, double v, double lo = -HUGE_VAL, double hi = HUGE_VAL);
 // A reduction or level bar: a value outside the bar's range shows its end
 // (Qt's own setter ignores such a value and leaves the bar where it was).

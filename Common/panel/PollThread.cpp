@@ -100,9 +100,27 @@ void TPanelPollThread::handOverLoss() {
     });
 }
 
+namespace {
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void TPanelPollThread::CountLoss(bool timeout) {
+    if (timeout)
+        NoteAnswer(false);
     if (loss_.Failed(timeout))
         ShowLoss();
+}
+
+void TPanelPollThread::NoteAnswer(bool answered) {
+    (answered ? lastAnswerMs_ : lastSilenceMs_) = nowMs();
+}
+
+bool TPanelPollThread::Unanswered() const {
+    const int64_t silence = lastSilenceMs_.load();
+    return silence > lastAnswerMs_.load() && nowMs() - silence < 5000;
 }
 
 TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw,
@@ -122,8 +140,10 @@ TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepa
     if (r != 0) {
         // The unit answered, with an error: it is not lost.
         snmp_.DestroyList(copy);
+        NoteAnswer(true);
         return PollResult::Failed;
     }
+    NoteAnswer(true);
     std::vector<uint32_t> values(copy.len);
     for (UINT i = 0; i < copy.len; ++i) {
         const AsnAny& v = copy.list[i].value;

@@ -99,6 +99,9 @@ public:
     void SetAnswered(std::function<void()> f) { answered_ = std::move(f); }
     void WantAnswer() { *answerWanted_ = true; }
     int TimeoutCount() const { return loss_.Count(); }
+    // Whether the unit left this thread's last poll unanswered, a moment ago
+    // (a thread that stopped polling, its meters switched off, says nothing).
+    bool Unanswered() const;
 
     // The unit's word read as the meters take it: value + 1, unsigned.
     static uint32_t Raw(const AsnAny& v) { return v.asnValue.unsigned32 + 1u; }
@@ -143,6 +146,9 @@ protected:
                     bool rawPlusOne = true, bool rearm = true);
     // Counts a failed poll by the loss rule, reporting when it says so.
     void CountLoss(bool timeout);
+    // The unit answered a poll (ANSWERED, an error status included) or left
+    // it unanswered: for Unanswered. Poll and CountLoss note it themselves.
+    void NoteAnswer(bool answered);
     // The count itself, for a subclass that reports its own way.
     TLossCounter& Loss() { return loss_; }
     // Reports the loss once. A report that a pause (a Save, Load or test
@@ -162,6 +168,7 @@ private:
     std::function<void()> answered_;
     TLossCounter loss_;
     ShowUpdateFailed showUpdateFailed_;
+    std::atomic<int64_t> lastAnswerMs_{0}, lastSilenceMs_{0};
     std::atomic<int> sliceMs_{10};
     std::atomic<int> slices_{20};
 };

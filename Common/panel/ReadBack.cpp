@@ -2,11 +2,13 @@
 
 #include "DspDeviceCore.h"
 #include "PanelBase.h"
+#include "WriteScope.h"
 #include "UnitValues.h"
 #include "platform/snmpmgr/snmpmgr.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QStringList>
@@ -116,7 +118,10 @@ bool TReadBack::Ok(int result, const QString& text) {
             for (TReadSection* s : current_->sections)
                 s->again_ = true;
     } else if (current_ && !quiet_) {
-        // The unit answers but refuses: asking again gives the same.
+        // The unit answers but refuses at show: asking again gives the same.
+        // What waits to be read again (a lost write's control) goes on
+        // waiting, tried at the growing interval, since only a read gives
+        // it back.
         for (TReadSection* s : current_->sections)
             s->again_ = false;
     }
@@ -203,6 +208,7 @@ void TReadBack::Loaded(const std::vector<TReadSection*>& sections, const std::se
         s->beyond_.clear();
         s->again_ = false;
         regained(s);
+        dropRewrites(s);
         // What the file put on a control is the unit's now; a value a setter
         // kept beyond a control's end stays as it was given, and is named.
         for (QObject* c : valueControls(s->controls_, s->values_)) {
@@ -241,6 +247,11 @@ void TReadBack::PutBack(const Snapshot& snap) {
         s->lost_ = st.lost;
     }
     refresh();
+    // What the panel derives from the values put back follows them again.
+    if (enableRules_)
+        enableRules_();
+    if (followers_)
+        followers_();
     noteChanged();
 }
 
@@ -250,6 +261,7 @@ void TReadBack::makeUnread(TReadSection* s, bool forget) {
     s->beyond_.clear();
     s->lost_.clear();
     s->again_ = false;
+    // A rewrite that waits still waits: its words are no more known now.
     if (s->filled_)
         return;
     s->pending_.insert(s->values_.begin(), s->values_.end());
@@ -345,8 +357,10 @@ void TReadBack::Lost(const std::vector<QObject*>& controls) {
         }
         PanelKit::MarkLost(c);
         for (TReadSection* s : serves) {
-            if (!s->filled_)
-                continue;   // unread as a whole already
+            // Unread as a whole already, and disabled so; a section that stays
+            // usable while unread still disables its lost control.
+            if (!s->filled_ && s->while_ == TReadSection::WhileUnread::Disabled)
+                continue;
             s->lost_.insert(c);
             s->beyond_.erase(c);
             s->again_ = true;
@@ -360,7 +374,85 @@ void TReadBack::Lost(const std::vector<QObject*>& controls) {
 }
 
 bool TReadBack::Waiting() const {
-    return std::any_of(sections_.begin(), sections_.end(), [](const auto& s) { return s->again_; });
+    return !rewrites_.empty() ||
+           std::any_of(sections_.begin(), sections_.end(), [](const auto& s) { return s->again_; });
+}
+
+void TReadBack::Rewrite(const std::vector<TReadSection*>& sections, const QString& what, std::function<int()> write,
+                        int agent) {
+    if (panel_->DemoMode || panel_->Terminated() || !write)
+        return;
+    // One wait for the same words: the latest write stands for them.
+    for (auto it = rewrites_.begin(); it != rewrites_.end(); ++it)
+        if (it->what == what && it->sections == sections) {
+            it->write = std::move(write);
+            return;
+        }
+    std::vector<TReadSection*> kept;
+    for (TReadSection* s : sections)
+        if (s) {
+            kept.push_back(s);
+            ++s->rewrites_;
+            // Written again from the controls as the unit holds them.
+            s->again_ = true;
+        }
+    rewrites_.push_back({std::move(kept), what, std::move(write), agent});
+    refresh();
+    noteChanged();
+    startWaiting();
+}
+
+bool TReadBack::RewriteWaits(const TReadSection* section) const {
+    return section && section->rewrites_ > 0;
+}
+
+void TReadBack::dropRewrites(const TReadSection* section) {
+    for (auto it = rewrites_.begin(); it != rewrites_.end();) {
+        if (std::find(it->sections.begin(), it->sections.end(), section) == it->sections.end()) {
+            ++it;
+            continue;
+        }
+        for (TReadSection* s : it->sections)
+            --s->rewrites_;
+        it = rewrites_.erase(it);
+    }
+}
+
+bool TReadBack::runRewrites() {
+    bool failed = false;
+    for (std::size_t i = 0; i < rewrites_.size();) {
+        PendingRewrite& w = rewrites_[i];
+        const bool ready = std::all_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) {
+            return s->filled_ && s->pending_.empty() && s->lost_.empty() && !s->again_;
+        });
+        if (!ready || timedOut_.count(w.agent) || (silent_ && silent_(w.agent)) || panel_->Terminated()) {
+            ++i;
+            continue;
+        }
+        PanelKit::BeginWrite(nullptr);
+        const int r = w.write();
+        PanelKit::DropWrite();
+        if (r == 0) {
+            for (TReadSection* s : w.sections)
+                --s->rewrites_;
+            rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        failed = true;
+        if (Unanswered(r))
+            timedOut_.insert(w.agent);
+        // Read again before the next try: the unit may have changed meanwhile.
+        for (TReadSection* s : w.sections)
+            s->again_ = true;
+        ++i;
+    }
+    return failed;
+}
+
+bool TReadBack::Typing() const {
+    QWidget* f = QApplication::focusWidget();
+    auto* l = qobject_cast<QLineEdit*>(f);
+    return l && (f == panel_ || panel_->isAncestorOf(f)) && l->isModified();
 }
 
 void TReadBack::startWaiting() {
@@ -388,31 +480,49 @@ void TReadBack::UnitAnswered() {
 void TReadBack::ReadAgain() {
     if (!ended_ || quiet_ || panel_->DemoMode || panel_->Terminated() || !Waiting())
         return;
-    // Never under the user's hand, nor behind another window's back.
+    // Never under the user's hand (a button held, a box being typed into),
+    // nor behind another window's back.
     QWidget* modal = QApplication::activeModalWidget();
-    if (QApplication::mouseButtons() != Qt::NoButton || (modal && modal != panel_)) {
+    if (QApplication::mouseButtons() != Qt::NoButton || Typing() || (modal && modal != panel_)) {
         schedule(250);
         return;
     }
+    // A read never runs inside a user's write.
+    Q_ASSERT_X(!PanelKit::WriteOpen(), "TReadBack::ReadAgain", "a write was left open");
     PanelKit::DropWrite();
+    const PanelKit::QuickRequests quick;
     quiet_ = true;
     timedOut_.clear();
-    for (const ReaderEntry& r : readers_)
-        if (std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
-            run(r);
+    // A reader of an agent whose polls go unanswered waits for its answer;
+    // the pass counts as answered only when every reader it ran was.
+    bool failed = false;
+    for (const ReaderEntry& r : readers_) {
+        if (!std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
+            continue;
+        if (silent_ && silent_(r.agent))
+            continue;
+        run(r);
+        failed = failed ||
+                 std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; });
+    }
+    failed = runRewrites() || failed;
     timedOut_.clear();
     quiet_ = false;
     refresh();
     noteChanged();
-    if (Waiting()) {
-        ++step_;
-        quietUntil_.setRemainingTime(retryMs());
-        timer_->stop();
-        startWaiting();
-    } else {
+    if (!Waiting()) {
         step_ = 0;
         quietUntil_ = QDeadlineTimer();
+        return;
     }
+    // Tried and not all answered: the next try waits longer, even for an
+    // answer of the unit's polls.
+    if (failed) {
+        step_ = std::min(step_ + 1, 16);
+        quietUntil_.setRemainingTime(retryMs());
+    }
+    timer_->stop();
+    startWaiting();
 }
 
 std::vector<TReadSection*> TReadBack::SectionsOf(const QObject* control) const {
@@ -531,6 +641,13 @@ QString TReadBack::Note(bool brief) const {
     }
     if (!beyond.empty())
         parts << joinNames(beyond) + (brief ? QStringLiteral(" out of range") : QStringLiteral(" outside a control's range"));
+    QStringList whats;
+    for (const PendingRewrite& w : rewrites_)
+        if (!whats.contains(w.what))
+            whats << w.what;
+    if (!whats.isEmpty())
+        parts << whats.join(QStringLiteral(", ")) +
+                     (brief ? QStringLiteral(" not written") : QStringLiteral(" not written: writing again when it answers"));
     return parts.join(QStringLiteral("; "));
 }
 
@@ -539,10 +656,12 @@ QString TReadBack::ShortNote() const {
         return QString();
     bool beyond = false;
     for (const auto& s : sections_) {
-        if (!s->Read())
+        if (!s->filled_ || !s->pending_.empty() || !s->lost_.empty())
             return QStringLiteral("Not read");
         beyond = beyond || !s->beyond_.empty();
     }
+    if (!rewrites_.empty())
+        return QStringLiteral("Not written");
     return beyond ? QStringLiteral("Out of range") : QString();
 }
 
@@ -559,14 +678,15 @@ void TReadBack::refresh() {
     // controls disabled while unread is filled.
     std::set<QWidget*> off;
     for (const auto& s : sections_) {
+        // A control a lost write made unknown, by itself, in any section: a
+        // click on it would act on a value the unit has not given.
+        for (const QObject* c : s->lost_)
+            if (auto* w = qobject_cast<QWidget*>(const_cast<QObject*>(c)))
+                off.insert(w);
         if (s->while_ != TReadSection::WhileUnread::Disabled)
             continue;
         if (!s->filled_)
             off.insert(s->controls_.begin(), s->controls_.end());
-        // A control a lost write made unknown, by itself.
-        for (const QObject* c : s->lost_)
-            if (auto* w = qobject_cast<QWidget*>(const_cast<QObject*>(c)))
-                off.insert(w);
     }
     bool enabledAny = false;
     for (auto it = disabled_.begin(); it != disabled_.end();) {

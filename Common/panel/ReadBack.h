@@ -21,10 +21,15 @@
 // Reading again: a panel gives each section the read that fills it
 // (`Reader`); the read-back at show runs them in order (`ReadAll`), and the
 // kit runs them again by itself, without boxes, for what waits: a control a
-// lost write made unknown, a section whose read (or load) went unanswered.
+// lost write made unknown, a section whose read (or load) went unanswered,
+// words the unit cannot read back that must be written again (`Rewrite`).
 // It tries once the unit answers (a thread's good poll, a SET it took) and
-// otherwise at growing intervals, never while a mouse button is down or
-// another window is modal. A unit's agents (a Sollux host processor beside
+// otherwise at growing intervals (0.5 s up to a minute); never while the
+// unit's polls go unanswered, while a mouse button is down, while a value
+// box the user typed into has the focus, or while another window is modal.
+// Its requests go through the device cores' quick sessions
+// (PanelKit::QuickRequests), so a unit that does not answer holds the
+// window a moment at most. A unit's agents (a Sollux host processor beside
 // its CobraNet interface) time out on their own: a silent agent ends only
 // its own reads.
 #pragma once
@@ -54,7 +59,7 @@ public:
 
     const QString& Name() const { return name_; }
     // Save may write what the section holds.
-    bool Read() const { return filled_ && pending_.empty() && lost_.empty(); }
+    bool Read() const { return filled_ && pending_.empty() && lost_.empty() && rewrites_ == 0; }
     // The unit's values (or a file's) are on its controls, perhaps some at an
     // end of their range.
     bool Filled() const { return filled_; }
@@ -79,6 +84,7 @@ private:
     std::set<const QObject*> beyond_;    // shown at an end of their range
     std::set<const QObject*> lost_;      // unknown since a write went unanswered
     bool again_ = false;                 // to be read again once the unit answers
+    int rewrites_ = 0;                   // words to write again once it is read
 };
 
 class TReadBack {
@@ -186,6 +192,26 @@ public:
     // Called whenever something starts waiting: the panel asks its threads
     // to say when the unit answers.
     void SetOnWaiting(std::function<void()> f) { onWaiting_ = std::move(f); }
+    // Whether the polls of an agent go unanswered now: its readers wait.
+    void SetSilent(std::function<bool(int agent)> f) { silent_ = std::move(f); }
+    // SECTIONS hold words the unit cannot read back (a solo's send words,
+    // the mixer a mode word stands for) that an action the unit took only
+    // in part, or never answered, left unknown: they are read again, then
+    // WRITE sends those words again from the controls as read (inside a
+    // write scope of its own; 0 when the unit took them). Until it took
+    // them the sections are not read for Save and the note names WHAT
+    // ("Matrix send words"). A load that sets the sections ends the wait.
+    void Rewrite(const std::vector<TReadSection*>& sections, const QString& what, std::function<int()> write,
+                 int agent = 0);
+    // Whether a rewrite of SECTION waits.
+    bool RewriteWaits(const TReadSection* section) const;
+    // What follows the values of controls put back (a meter that follows
+    // a list, a list enabled under another's choice): run after PutBack,
+    // with the panel's enable rules.
+    void SetFollowers(std::function<void()> f) { followers_ = std::move(f); }
+    // Whether the user is typing into a value box of the panel (the focus in
+    // a line edit whose text was changed and not yet committed).
+    bool Typing() const;
     // The sections CONTROL belongs to (listed, or inside a listed box).
     std::vector<TReadSection*> SectionsOf(const QObject* control) const;
     // What the panel enables and disables by its own rules (a list disabled
@@ -219,8 +245,13 @@ private:
     void known(QObject* control);
     // SECTION holds the unit's values again: what was unknown in it is known.
     void regained(TReadSection* section);
-    // How long the next try waits.
-    int retryMs() const { return std::min(4000, 500 << std::min(step_, 3)); }
+    // How long the next try waits: 0.5 s, doubling, up to a minute.
+    int retryMs() const { return std::min(60000, 500 << std::min(step_, 7)); }
+    // The rewrites whose sections are read now: sent. True when one was
+    // tried and not taken.
+    bool runRewrites();
+    // A load wrote SECTION: a rewrite that waits for it is no longer needed.
+    void dropRewrites(const TReadSection* section);
 
     TPanelBase* panel_;
     std::vector<std::unique_ptr<TReadSection>> sections_;
@@ -233,6 +264,15 @@ private:
     bool ended_ = false;   // the note is shown from the end of the read-back on
     std::function<void()> enableRules_;
     std::function<void()> onWaiting_;
+    std::function<bool(int)> silent_;
+    std::function<void()> followers_;
+    struct PendingRewrite {
+        std::vector<TReadSection*> sections;
+        QString what;
+        std::function<int()> write;
+        int agent;
+    };
+    std::vector<PendingRewrite> rewrites_;
     class QTimer* timer_ = nullptr;
     int step_ = 0;                  // how long the next try waits
     bool firstBegin_ = true;

@@ -149,13 +149,36 @@ void Moved(QObject* c) {
         return;
     if (State* st = find(c); st && st->unit)
         st->moved = true;
-    BeginWrite(c);
+}
+
+bool Entered(const QObject* c) {
+    if (auto* k = qobject_cast<const TLabeledKnob*>(c))
+        return k->UserEntry();
+    if (auto* k = qobject_cast<const TControlKnob*>(c))
+        return k->UserEntry();
+    if (auto* f = qobject_cast<const TFader*>(c))
+        return f->UserEntry();
+    return c != nullptr;
 }
 
 bool UserMoved(QObject* c) {
-    if (!c || ShowsUnit(c))
+    if (!c || !Entered(c))
         return false;
+    // The unit holds what the entry leaves: the same word, nothing to send.
+    // Judged by the unit's value, not by what the control showed of it: an
+    // end typed over a unit value past it is a move.
+    if (const State* st = find(c); st && st->unit && !st->lost)
+        if (const std::optional<double> shown = Shown(c); shown && *shown == *st->unit)
+            return false;
     Moved(c);
+    return true;
+}
+
+bool UserMovedBegin(QObject* c) {
+    if (!UserMoved(c))
+        return false;
+    DropWrite();
+    BeginWrite(c);
     return true;
 }
 
@@ -212,6 +235,13 @@ std::optional<double> ValueOf(const QObject* c) {
     if (!shown)
         return std::nullopt;
     return carried(c, *shown);
+}
+
+std::optional<double> Peek(const QObject* c) {
+    const std::optional<double> shown = Shown(c);
+    if (!shown)
+        return std::nullopt;
+    return ShowsUnit(c) ? UnitValue(c) : shown;
 }
 
 void SetName(QObject* c, const QString& name) {

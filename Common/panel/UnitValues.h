@@ -1,19 +1,23 @@
 // The panel's picture of the unit, kept beside each control: the value the
 // unit gave for it (read, loaded and taken, or set by the user and taken),
-// as decoded; a value within the rounding of the unit's word of a control's
-// end is kept as that end, one truly past it as the unit gave it. A control
-// shows what it can of that value; a write that carries more than the
-// control the user moved (a band's coefficients with its frequency, gain and
-// Q, a packed word) takes the other parts from here, so a click never
-// writes a neighbour's clamped display or a design position to the unit.
+// as decoded. A family's decoders give a value its encoder turns back into
+// the unit's word, the control's end only where the end makes that word;
+// anything else past an end is kept as the unit gave it. A control shows
+// what it can of that value; a write that carries more than the control the
+// user moved (a band's coefficients with its frequency, gain and Q, a
+// packed word) takes the other parts from here, so a click never writes a
+// neighbour's clamped display or a design position to the unit.
 //
 // A control "shows the unit" while nothing moved it since its value was
 // recorded; once the user moves it, what it shows is what a write carries.
-// A press, a click or an Enter that left the control showing what it showed
-// is no move: the control's write then sends nothing new.
+// A move is what the user did, judged against the unit's value: an input
+// that entered nothing (a press and release, Enter on a box left as given,
+// a drag back to its press) is none; an entry (a typed value, a drag away
+// from the press or on against an end, a click, a choice, a key or wheel
+// step) is one whenever what it leaves differs from the unit's value.
 //
-// A write is built between the mark of the control the user moved (`Moved`)
-// and the panel's report of its result (`TPanelBase::Sent`): every control
+// A write is built between the mark of the control the user moved and the
+// panel's report of its result (`TPanelBase::Write`, `Sent`): every control
 // whose value it carried is noted, so that a write the unit never answered
 // makes exactly those unknown (`Lost`), and a write that would carry a value
 // the unit has not given since (a lost control) is not sent at all.
@@ -50,13 +54,21 @@ void MarkLost(QObject* control);
 bool IsLost(const QObject* control);
 // Known again (read, or set by the user and taken).
 void ClearLost(QObject* control);
-// The user set CONTROL: from now on a write carries what it shows. Starts
-// the write that carries it.
+// The user set CONTROL (or the action the user took changed it): from now
+// on a write carries what it shows.
 void Moved(QObject* control);
-// A handler's first question: whether the user's action moved CONTROL at
-// all (then it is marked Moved). A control still showing, unmoved, what was
-// recorded with the unit's value did not move: nothing is to be sent.
+// Whether the input that raised CONTROL's change entered a value (a knob's
+// or fader's typed value or drag; any click, choice or step of the other
+// controls) rather than only confirming what it showed.
+bool Entered(const QObject* control);
+// A handler's first question: whether the user's action moved CONTROL (then
+// it is marked Moved). An input that entered nothing is no move, nor is an
+// entry that leaves the control at the value the unit holds (the same
+// word): nothing is to be sent. TPanelBase::Write asks it.
 bool UserMoved(QObject* control);
+// UserMoved for a handler that builds its write itself: when moved, also
+// begins the write that carries CONTROL.
+bool UserMovedBegin(QObject* control);
 // Whether CONTROL shows the unit's recorded value and nothing moved it since.
 bool ShowsUnit(const QObject* control);
 
@@ -85,6 +97,10 @@ bool Value(const QAbstractButton* b);
 int Value(const TRadioGroup* g);
 // For any value control.
 std::optional<double> ValueOf(const QObject* control);
+// What a write would carry for CONTROL, without counting it as carried: for
+// a word that only follows a control's value (a send word made from mute
+// buttons) but does not write what the control stands for.
+std::optional<double> Peek(const QObject* control);
 
 // ---- what a control is called in panel 2 ------------------------------------
 // "gain", "band 1 Q": a name the panel gave, else the control's own caption

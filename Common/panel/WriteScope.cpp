@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ thread_local Write t_write;
 }  // namespace
 
 void BeginWrite(QObject* sender) {
+    Q_ASSERT_X(!t_write.open, "PanelKit::BeginWrite", "a write was left open");
     t_write = Write{};
     t_write.open = true;
     t_write.sender = sender;
@@ -37,6 +39,7 @@ void Carry(const QObject* c, bool unknown) {
 }
 
 std::vector<QObject*> EndWrite(QObject* sender) {
+    Q_ASSERT_X(t_write.open && t_write.sender == sender, "PanelKit::EndWrite", "no write of this control is open");
     std::vector<QObject*> out;
     if (sender)
         out.push_back(sender);
@@ -49,6 +52,8 @@ std::vector<QObject*> EndWrite(QObject* sender) {
 }
 
 void DropWrite() { t_write = Write{}; }
+
+bool WriteOpen() { return t_write.open; }
 
 bool WriteCarriesUnknown() { return t_write.open && t_write.unknown; }
 

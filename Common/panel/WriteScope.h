@@ -12,13 +12,19 @@ class QObject;
 
 namespace PanelKit {
 
-// A new write, started by the user's move of SENDER.
+// A new write, started by the user's move of SENDER (TPanelBase::Write and
+// WriteFor start them). A debug build stops at a write begun while another
+// is open: a handler that left one open would have every later request
+// judged against it.
 void BeginWrite(QObject* sender);
 // The open write carries CONTROL; UNKNOWN: a value the unit has not given.
 void Carry(const QObject* control, bool unknown);
 // Ends the write: the controls it carried, SENDER first (only SENDER when
-// the open write is another control's, or none is open).
+// the open write is another control's, or none is open; a debug build stops
+// there).
 std::vector<QObject*> EndWrite(QObject* sender);
+// Whether a write is open.
+bool WriteOpen();
 // Drops an open write (a flow that starts something else: a Save, a Load,
 // a read).
 void DropWrite();

@@ -517,7 +517,7 @@ void TStripPanel::crosspointChanged(QObject* knob, const QString& name, double d
     if (panel_.Terminated() || panel_.DemoMode)
         return;
     // A click that moved nothing (a press to reach the knob) sends nothing.
-    if (!PanelKit::UserMoved(knob))
+    if (!PanelKit::UserMovedBegin(knob))
         return;
     panel_.Sent(knob, unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
 }

@@ -70,7 +70,7 @@ void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, P
             return;
         // A click or an Enter that moved nothing sends nothing. What the
         // user moved is carried as shown, the rest as the unit holds it.
-        if (!PanelKit::UserMoved(ctl))
+        if (!PanelKit::UserMovedBegin(ctl))
             return;
         const int p = pair == Pair::Input ? GetStereoLinkedInputChannel(c)
                     : pair == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;
@@ -344,7 +344,7 @@ void TKimbrelCtlFormBase::bindPoE() {
         TLabeledKnob* k = Ch[c0].cklOutDelay;
         connect(k, &TLabeledKnob::OnChange, this, [this, k] {
             const int c = HandlerIndex(k, 4, "Error in OutDelayChange.");
-            if (c < 0 || Terminated() || !PanelKit::UserMoved(k))
+            if (c < 0 || Terminated() || !PanelKit::UserMovedBegin(k))
                 return;
             const int p = GetStereoLinkedOutputChannel(c);
             double ms = k->GetKnobPosition();
@@ -418,7 +418,7 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
         return;
     }
     // The word carries this box as clicked and the others as the unit holds them.
-    if (Terminated() || !PanelKit::UserMoved(box))
+    if (Terminated() || !PanelKit::UserMovedBegin(box))
         return;
     const int32_t word = StereoLinkWord();
     SetPanel2(QString());

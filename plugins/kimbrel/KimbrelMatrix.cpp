@@ -100,7 +100,7 @@ void TKimbrelCtlFormBase::CrosspintChange(TControlKnob* k, double value) {
 void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
     // A press and release without a drag only selects the crosspoint.
-    if (Terminated() || !PanelKit::UserMoved(k))
+    if (Terminated() || !PanelKit::UserMovedBegin(k))
         return;
     const int r = DemoMode ? 0
                            : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
@@ -143,7 +143,7 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
     k->SetKnobPosition(v);
     // The box left as the knob shows it (an Enter, or the focus moving on
     // after one) sends nothing.
-    if (!PanelKit::UserMoved(k)) {
+    if (!PanelKit::UserMovedBegin(k)) {
         edMixerValue->setText(general(k->GetKnobPosition()));
         return;
     }
@@ -170,7 +170,7 @@ bool TKimbrelCtlFormBase::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int input) {
-    if (Terminated() || !PanelKit::UserMoved(button))
+    if (Terminated() || !PanelKit::UserMovedBegin(button))
         return;
     if (DemoMode) {
         Sent(button, 0);
@@ -224,7 +224,7 @@ void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int inp
 }
 
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
-    if (Terminated() || !PanelKit::UserMoved(fdrMatrixIn[i]))
+    if (Terminated() || !PanelKit::UserMovedBegin(fdrMatrixIn[i]))
         return;
     const int r = DemoMode ? 0
                            : Device->SetMatrixInputFader(
@@ -234,13 +234,13 @@ void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(TControlButton* button, int o) {
-    if (Terminated() || !PanelKit::UserMoved(button))
+    if (Terminated() || !PanelKit::UserMovedBegin(button))
         return;
     Sent(button, DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
-    if (Terminated() || !PanelKit::UserMoved(fdrMatrixOut[o]))
+    if (Terminated() || !PanelKit::UserMovedBegin(fdrMatrixOut[o]))
         return;
     const int r = DemoMode ? 0
                            : Device->SetMatrixOutputFader(

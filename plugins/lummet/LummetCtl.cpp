@@ -206,20 +206,20 @@ void TLummetCtlForm::bindHandlers() {
     for (QComboBox* c : cbChannelSubmap)
         connect(c, &QComboBox::activated, this, [this, c](int index) {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
-            if (i < 0 || index < 0 || !PanelKit::UserMoved(c))
+            if (i < 0 || index < 0 || !PanelKit::UserMovedBegin(c))
                 return;
             PanelKit::ComboChosen(c);
             Sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || Terminated() || !PanelKit::UserMoved(cbOverrideSubmap))
+        if (index < 0 || Terminated() || !PanelKit::UserMovedBegin(cbOverrideSubmap))
             return;
         PanelKit::ComboChosen(cbOverrideSubmap);
         Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
-        if (Terminated() || !PanelKit::UserMoved(tbOverrideVolume))
+        if (Terminated() || !PanelKit::UserMovedBegin(tbOverrideVolume))
             return;
         const int r = DemoMode ? 0 : Device->SetOverrideVolume(value);
         if (r == 0)
@@ -234,7 +234,7 @@ void TLummetCtlForm::bindHandlers() {
     // The mask carries the unit's other groups and the box clicked.
     for (QCheckBox* b : CheckBox)
         connect(b, &QCheckBox::clicked, this, [this, b] {
-            if (Terminated() || !PanelKit::UserMoved(b))
+            if (Terminated() || !PanelKit::UserMovedBegin(b))
                 return;
             Sent(b, DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
         });
@@ -412,7 +412,7 @@ void TLummetCtlForm::btnChannelNameClick(int c) {
     const QString before = stxtChannelName[c]->text();
     if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Channel ") + QString::number(c + 1), QStringLiteral("Name"),
                                  before, 16, 0, &t) ||
-        t == before || Terminated() || !PanelKit::UserMoved(btnChannelName[c]))
+        t == before || Terminated() || !PanelKit::UserMovedBegin(btnChannelName[c]))
         return;
     const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
     if (r == 0)
@@ -426,7 +426,7 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
                                  stxtChannelBundle[c]->text(), 16, 1, &t))
         return;
     const int32_t b = t.trimmed().toInt();
-    if (b == bundle_[c] || Terminated() || !PanelKit::UserMoved(btnChannelBundle[c]))
+    if (b == bundle_[c] || Terminated() || !PanelKit::UserMovedBegin(btnChannelBundle[c]))
         return;
     const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
     if (r == 0)
@@ -438,7 +438,7 @@ void TLummetCtlForm::btnOverrideNameClick() {
     QString t;
     const QString before = stxtOverrideName->text();
     if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Name"), before, 16, 2, &t) ||
-        t == before || Terminated() || !PanelKit::UserMoved(btnOverrideName))
+        t == before || Terminated() || !PanelKit::UserMovedBegin(btnOverrideName))
         return;
     const int r = DemoMode ? 0 : Device->SetOverrideName(t);
     if (r == 0)
@@ -452,7 +452,7 @@ void TLummetCtlForm::btnOverrideBundleClick() {
                                  5, 3, &t))
         return;
     const int32_t b = t.trimmed().toInt();
-    if (b == overrideBundle_ || Terminated() || !PanelKit::UserMoved(btnOverrideBundle))
+    if (b == overrideBundle_ || Terminated() || !PanelKit::UserMovedBegin(btnOverrideBundle))
         return;
     const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
     if (r == 0)

@@ -264,7 +264,7 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     // The pair's one value is kept on its first button; the write carries both.
     TControlButton* b1 = ctrlbtnInputSelect1[c];
     TControlButton* b2 = ctrlbtnInputSelect2[c];
-    if (!PanelKit::UserMoved(b1))
+    if (!PanelKit::UserMovedBegin(b1))
         return;   // the unit plays it already
     PanelKit::Value(b2);
     const int r = Device->SetChannelInputSelect(c, PanelKit::Value(b1) ? 0 : 1);
@@ -297,7 +297,7 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
-    if (DemoMode || !PanelKit::UserMoved(faderMasterVolume))
+    if (DemoMode || !PanelKit::UserMovedBegin(faderMasterVolume))
         return;
     const int32_t word = MasterValue();
     const int r = Device->SetMasterVolume(word);
@@ -328,7 +328,7 @@ void TNorrikCtlForm::muteClick(TControlButton* button, TReadSection* section, co
     const bool muted = button->GetBtnActive();
     if (readFirst(section, read))
         button->SetBtnActive(muted);
-    if (!PanelKit::UserMoved(button))
+    if (!PanelKit::UserMovedBegin(button))
         return;
     Sent(button, send(PanelKit::Value(button) ? 1 : 0));
 }

@@ -187,7 +187,7 @@ void TOmbrellTRQ100CtlForm::fdr_VolumeChange(TFader* Sender) {
         return;
     }
     const int i = HandlerIndex(Sender, 2, "Error in VolumeChange.");
-    if (i < 0 || DemoMode || !PanelKit::UserMoved(Sender))
+    if (i < 0 || DemoMode || !PanelKit::UserMovedBegin(Sender))
         return;
     const int r = Device->SetVolume(i, PanelKit::Value(Sender));
     // Refused, the fader shows the unit's volume again; unanswered, it is

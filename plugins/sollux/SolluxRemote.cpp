@@ -185,7 +185,7 @@ void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
         ud_WTVolume->setValue(pos);
         udPrevious_ = pos;
     }
-    if (DemoMode || Terminated() || !Device || !PanelKit::UserMoved(ud_WTVolume))
+    if (DemoMode || Terminated() || !Device || !PanelKit::UserMovedBegin(ud_WTVolume))
         return;
     const int r = Device->SetRemoteVolume(s - 1, pos);
     Sent(ud_WTVolume, r);

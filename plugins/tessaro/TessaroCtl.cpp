@@ -264,7 +264,7 @@ void Tfrm_TessaroCtl::MuteConfigurationClick() {
     // The column's word carries the boost too: both go, the box clicked as
     // shown and the rest as the unit holds them.
     const int k = box->property("Tag").toInt();
-    if (!PanelKit::UserMoved(box))
+    if (!PanelKit::UserMovedBegin(box))
         return;
     Sent(box, Device->SetOutputControl(k, CalculateOutputControlValue(k)));
 }

@@ -553,7 +553,7 @@ void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
     if (DemoMode || Terminated())
         return;
     // A click on the item the unit holds moves nothing.
-    if (!PanelKit::UserMoved(g))
+    if (!PanelKit::UserMovedBegin(g))
         return;
     Sent(g, Device->SetOperationMode(OperationMode));
 }

@@ -168,7 +168,9 @@ TEST(TLabeledKnob, LengthLimitAppliesToTypingOnly)
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClicks(box, "1234567");
     EXPECT_EQ(box->text(), "12345");
-    // Deleting from an over-long text set from code still works.
+    // Deleting from an over-long text set from code still works (the typing
+    // abandoned first: a value set meanwhile leaves typed text alone).
+    QTest::keyClick(box, Qt::Key_Escape);
     w.knob->SetKnobPosition(15000);
     box->setFocus();
     box->end(false);

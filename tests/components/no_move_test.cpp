@@ -34,6 +34,7 @@ struct Labeled {
     QWidget top;
     TLabeledKnob* knob = new TLabeledKnob(&top);
     QList<double> changes; // the value each OnChange carried
+    QList<bool> entered;   // whether each was the user's entry
     int clicks = 0;
     Labeled(double min, double max, bool log = false, const char* units = "", bool scale = false)
     {
@@ -44,7 +45,10 @@ struct Labeled {
         knob->SetLogScale(log);
         knob->SetUnits(QString::fromLatin1(units));
         knob->SetScaleUnits(scale);
-        QObject::connect(knob, &TLabeledKnob::OnChange, [this](TLabeledKnob* s) { changes << s->GetKnobPosition(); });
+        QObject::connect(knob, &TLabeledKnob::OnChange, [this](TLabeledKnob* s) {
+            changes << s->GetKnobPosition();
+            entered << s->UserEntry();
+        });
         QObject::connect(knob, &TLabeledKnob::OnClick, [this](TLabeledKnob*) { ++clicks; });
         showActive(&top);
     }
@@ -56,6 +60,7 @@ struct Bare {
     QList<double> changes; // OnChange's value, per drag step
     int selected = 0, updates = 0, clicks = 0;
     double atUpdate = 0;
+    bool enteredAtUpdate = false;
     Bare(double min, double max, bool log)
     {
         knob->move(10, 10);
@@ -68,6 +73,7 @@ struct Bare {
         QObject::connect(knob, &TControlKnob::OnUpdate, [this](TControlKnob* s) {
             ++updates;
             atUpdate = s->GetKnobPosition();
+            enteredAtUpdate = s->UserEntry();
         });
         QObject::connect(knob, &TControlKnob::OnClick, [this](TControlKnob*) { ++clicks; });
         showActive(&top);
@@ -78,6 +84,7 @@ struct Fader {
     QWidget top;
     TFader* fader = new TFader(&top);
     int changes = 0, drags = 0, clicks = 0;
+    int entries = 0; // changes the user entered
     Fader(int min, int max)
     {
         fader->move(10, 10);
@@ -86,7 +93,10 @@ struct Fader {
         fader->SetMin(min);
         fader->SetMax(max);
         fader->SetUnits("dB");
-        QObject::connect(fader, &TFader::OnChange, [this](TFader*) { ++changes; });
+        QObject::connect(fader, &TFader::OnChange, [this](TFader* f) {
+            ++changes;
+            entries += f->UserEntry() ? 1 : 0;
+        });
         QObject::connect(fader, &TFader::OnFaderDrag, [this](TFader*) { ++drags; });
         QObject::connect(fader, &TFader::OnClick, [this](TFader*) { ++clicks; });
         showActive(&top);
@@ -134,6 +144,7 @@ struct SetKnob : Labeled {
         c.set(knob);
         before = knob->GetKnobPosition();
         changes.clear();
+        entered.clear();
     }
 };
 
@@ -151,6 +162,7 @@ TEST(NoMove, APlainClickOnAKnobsFaceKeepsItsValueToTheBit)
         // The release reports the unchanged value, and the value is unchanged.
         ASSERT_EQ(w.changes.size(), 1) << c.what;
         EXPECT_EQ(bits(w.changes[0]), bits(before)) << c.what;
+        EXPECT_FALSE(w.entered[0]) << c.what;   // nothing entered
         EXPECT_EQ(bits(w.knob->GetKnobPosition()), bits(before)) << c.what;
         EXPECT_EQ(w.clicks, 1) << c.what;
         EXPECT_TRUE(w.knob->ValueBox()->hasFocus()) << c.what;
@@ -165,6 +177,7 @@ TEST(NoMove, APlainClickOnAKnobsFaceKeepsItsValueToTheBit)
         EXPECT_EQ(w.selected, 1);
         EXPECT_EQ(w.clicks, 1);
         EXPECT_EQ(w.updates, 1);
+        EXPECT_FALSE(w.enteredAtUpdate);
         EXPECT_TRUE(w.changes.isEmpty());
         EXPECT_EQ(bits(w.atUpdate), bits(before));
         EXPECT_EQ(bits(w.knob->GetKnobPosition()), bits(before));
@@ -190,6 +203,7 @@ TEST(NoMove, AKnobDraggedAwayAndBackHoldsItsValueToTheBit)
         release(w.knob, Qt::LeftButton, QPoint(19, 21));
         ASSERT_EQ(w.changes.size(), 1) << c.what;
         EXPECT_EQ(bits(w.changes[0]), bits(before)) << c.what;
+        EXPECT_FALSE(w.entered[0]) << c.what;   // back at its press: nothing entered
     }
 
     for (double set : {1000.0, 4321.123}) {
@@ -206,6 +220,7 @@ TEST(NoMove, AKnobDraggedAwayAndBackHoldsItsValueToTheBit)
         EXPECT_EQ(bits(w.changes[1]), bits(v));
         EXPECT_EQ(w.updates, 1);
         EXPECT_EQ(bits(w.atUpdate), bits(v));
+        EXPECT_FALSE(w.enteredAtUpdate);
     }
 }
 
@@ -221,6 +236,7 @@ TEST(NoMove, EnterOnAValueBoxLeftAsItWasKeepsTheValue)
         QTest::keyClick(w.knob->ValueBox(), Qt::Key_Return);
         ASSERT_EQ(w.changes.size(), 1) << c.what;
         EXPECT_EQ(bits(w.changes[0]), bits(before)) << c.what;
+        EXPECT_FALSE(w.entered[0]) << c.what;
         EXPECT_EQ(bits(w.knob->GetKnobPosition()), bits(before)) << c.what;
         EXPECT_TRUE(w.knob->hasFocus()) << c.what;
         EXPECT_EQ(w.knob->ValueBox()->text(), QString::fromLatin1(c.shown)) << c.what;
@@ -241,6 +257,7 @@ TEST(NoMove, EnterOnAValueBoxLeftAsItWasKeepsTheValue)
         }
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_EQ(w.changes, 1) << c.value << (c.clickBox ? " clicked" : " tabbed");
+        EXPECT_EQ(w.entries, 0) << c.value << (c.clickBox ? " clicked" : " tabbed");
         EXPECT_EQ(bits(w.fader->GetFaderPosition()), bits(c.value)) << c.value << (c.clickBox ? " clicked" : " tabbed");
         EXPECT_TRUE(w.fader->hasFocus());
     }
@@ -252,11 +269,13 @@ TEST(NoMove, EnterOnAValueBoxLeftAsItWasKeepsTheValue)
     QTest::keyClick(w.knob->ValueBox(), Qt::Key_Return);
     ASSERT_EQ(w.changes.size(), 1);
     EXPECT_EQ(w.changes[0], 0.499);
+    EXPECT_TRUE(w.entered[0]);
     Fader f(-100, 12);
     f.fader->SetFaderPosition(20);
     typeInto(f.fader->ValueBox(), "20");
     QTest::keyClick(f.fader->ValueBox(), Qt::Key_Return);
     EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(f.entries, 1);
     EXPECT_EQ(f.fader->GetFaderPosition(), 12);
 }
 
@@ -305,9 +324,7 @@ TEST(NoMove, AFaderDraggedAwayAndBackKeepsItsValue)
     const struct { double value; std::vector<int> moves; } cases[] = {
         {-7.3, {10, 0}},            // down and back
         {-7.3, {-10, 20, 0}},        // up, down, back
-        {20, {-5}},                  // above Max, handle at the top: pushed further up
-        {20, {30, -40}},             // down into the range and past the top again
-        {-300, {5}},                 // below Min, handle at the bottom: pushed further down
+        {20, {30, 0}},               // above Max: down into the range and back
         {5.125, {1, -1, 0}},         // a pixel either way
     };
     for (const auto& c : cases) {
@@ -334,7 +351,54 @@ TEST(NoMove, AFaderDraggedAwayAndBackKeepsItsValue)
     moveHeld(w.fader, Qt::LeftButton, start + QPoint(0, 8));
     release(w.fader, Qt::LeftButton, start + QPoint(0, 8));
     EXPECT_EQ(w.changes, 1);
-    EXPECT_EQ(w.fader->GetFaderPosition(), w.fader->CalcFaderPosition(w.fader->HandleY()));
+    EXPECT_EQ(w.entries, 1);
+    // The handle 8 pixels below its press at -7.3 (pixel 26 of a 200-pixel
+    // fader): 12 - 112 * (34 - 3) / 128 = -15.125, on the fader's half
+    // steps -15.
+    ASSERT_EQ(w.fader->height(), 200);
+    EXPECT_EQ(w.fader->HandleY(), 34);
+    EXPECT_EQ(w.fader->GetFaderPosition(), -15);
+}
+
+// A handle pushed on against an end moves nothing on screen, yet the user set
+// that end: reported as entered, with the end's value, whatever the fader
+// held past it (a unit's +20 dB above a top of 12, or the top itself).
+TEST(NoMove, AControlPushedAgainstAnEndEntersThatEnd)
+{
+    qcApp();
+    const struct { double value; int dy; double end; } faders[] = {
+        {20, -5, 12}, {12, -5, 12}, {20, 30, 12}, {-300, 5, -100}, {-100, 9, -100}};
+    for (const auto& c : faders) {
+        Fader w(-100, 12);
+        w.fader->SetFaderPosition(c.value);
+        const QPoint start = w.handle();
+        press(w.fader, Qt::LeftButton, start);
+        moveHeld(w.fader, Qt::LeftButton, start + QPoint(0, c.dy));
+        if (c.dy == 30)   // into the range, then on past the top
+            moveHeld(w.fader, Qt::LeftButton, start + QPoint(0, -40));
+        release(w.fader, Qt::LeftButton, w.handle());
+        EXPECT_EQ(w.changes, 1) << c.value << " " << c.dy;
+        EXPECT_EQ(w.entries, 1) << c.value << " " << c.dy;
+        EXPECT_EQ(w.fader->GetFaderPosition(), c.end) << c.value << " " << c.dy;
+    }
+
+    // A knob at its top, dragged on up: the top, entered.
+    Labeled k(20, 20000, true, "Hz", true);
+    k.knob->SetKnobPosition(20000);
+    press(k.knob, Qt::LeftButton, QPoint(19, 20));
+    moveHeld(k.knob, Qt::LeftButton, QPoint(19, 5));
+    release(k.knob, Qt::LeftButton, QPoint(19, 5));
+    ASSERT_EQ(k.changes.size(), 1);
+    EXPECT_EQ(k.changes[0], 20000);
+    EXPECT_TRUE(k.entered[0]);
+    Bare b(-100, 6, false);
+    b.knob->SetKnobPosition(-100);
+    press(b.knob, Qt::LeftButton, QPoint(18, 18));
+    moveHeld(b.knob, Qt::LeftButton, QPoint(18, 30));
+    release(b.knob, Qt::LeftButton, QPoint(18, 30));
+    EXPECT_EQ(b.updates, 1);
+    EXPECT_TRUE(b.enteredAtUpdate);
+    EXPECT_EQ(b.atUpdate, -100);
 }
 
 // A drag whose release never came (the fader disabled or hidden meanwhile, or
@@ -483,4 +547,42 @@ TEST(WholeUnits, AFaderWithoutDecimalsTakesWholeUnitsOnly)
     typeInto(w.fader->ValueBox(), "-58.6");
     QTest::keyClick(w.fader->ValueBox(), Qt::Key_Return);
     EXPECT_EQ(w.fader->GetFaderPosition(), -58.6);
+}
+
+// A value set from code while the user types into the box (the panel reading
+// the unit again) leaves the typed text: Enter then enters what was typed.
+TEST(NoMove, AValueSetWhileTheUserTypesLeavesTheTypedText)
+{
+    qcApp();
+    Labeled k(-100, 0);
+    k.knob->SetKnobPosition(-20);
+    typeInto(k.knob->ValueBox(), "-3");
+    k.knob->SetKnobPosition(-40);
+    EXPECT_EQ(k.knob->ValueBox()->text(), "-3");
+    QTest::keyClick(k.knob->ValueBox(), Qt::Key_Return);
+    ASSERT_EQ(k.changes.size(), 1);
+    EXPECT_EQ(k.changes[0], -3);
+    EXPECT_TRUE(k.entered[0]);
+
+    Fader f(-100, 12);
+    f.fader->SetFaderPosition(-7.12345);
+    typeInto(f.fader->ValueBox(), "-3");
+    f.fader->SetFaderPosition(-40);
+    EXPECT_EQ(f.fader->ValueBox()->text(), "-3");
+    QTest::keyClick(f.fader->ValueBox(), Qt::Key_Return);
+    EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(f.entries, 1);
+    EXPECT_EQ(f.fader->GetFaderPosition(), -3);
+
+    // Not typing, an unchanged value of more decimals than the fader keeps
+    // leaves its box as it is; a changed one rewrites it.
+    Fader g(-100, 12);
+    g.fader->SetFaderPosition(-7.12345);
+    const QString shown = g.fader->ValueBox()->text();
+    g.fader->ValueBox()->setText(QStringLiteral("x"));
+    g.fader->SetFaderPosition(-7.12345);
+    EXPECT_EQ(g.fader->ValueBox()->text(), "x");
+    g.fader->SetFaderPosition(-8);
+    EXPECT_EQ(g.fader->ValueBox()->text(), g.fader->FormatPosText(-8));
+    EXPECT_NE(shown, QString());
 }

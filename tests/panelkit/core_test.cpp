@@ -180,13 +180,13 @@ TEST(DspDeviceCore, AWriteCarryingAValueTheUnitHasNotGivenIsNotSent) {
     PanelKit::MarkLost(&lost);
     env().agent().clearJournal();
     // Built from the unit's values: sent.
-    PanelKit::Moved(&moved);
+    PanelKit::BeginWrite(&moved);
     PanelKit::ValueOf(&known);
     EXPECT_EQ(core.Set({{&g1, 1000}}), 0);
     PanelKit::EndWrite(&moved);
     // Carrying a value lost with an unanswered write: nothing goes out, by
     // any of the core's writes.
-    PanelKit::Moved(&moved);
+    PanelKit::BeginWrite(&moved);
     PanelKit::ValueOf(&lost);
     EXPECT_EQ(core.Set({{&g1, 2000}}), kNotRead);
     EXPECT_EQ(core.SetInteger(g2, 2000), kNotRead);
@@ -199,4 +199,46 @@ TEST(DspDeviceCore, AWriteCarryingAValueTheUnitHasNotGivenIsNotSent) {
     EXPECT_EQ(sets[0].varbinds.at(0).second.integer, 1000);
     // Once the write is over, the next one is judged on its own.
     EXPECT_EQ(core.Set({{&g1, 3000}}), 0);
+}
+
+// What a panel sends by itself goes through the quick session: one try
+// against a silent unit (the own session of a unit with 20 retries would ask
+// 21 times), and a time-out that follows how long the unit has taken, so a
+// unit 180 ms away still answers it.
+TEST(DspDeviceCore, QuickRequestsTryOnceAndFollowTheUnitsPace) {
+    using namespace std::chrono_literals;
+    const std::string ip = "127.0.26.31";
+    cnsim::Unit& unit = env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore::Options o = options(ip, &fatal);
+    o.timeoutMs = 75;
+    o.retries = 20;
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    int32_t w = 0;
+    ASSERT_EQ(core.Get({&g}, &w), 0);
+    EXPECT_EQ(core.QuickTimeoutMs(), TDspDeviceCore::kQuickFloorMs);
+
+    unit.unplug();
+    env().agent().clearJournal();
+    {
+        const PanelKit::QuickRequests quick;
+        EXPECT_TRUE(Unanswered(core.Get({&g}, &w)));
+        EXPECT_TRUE(Unanswered(core.Set({{&g, 5}})));
+    }
+    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
+    unit.replug();
+
+    unit.setDelay(180ms);
+    ASSERT_EQ(core.Get({&g}, &w), 0);   // the own session's tries wait for it
+    EXPECT_GE(core.QuickTimeoutMs(), 3 * 180);
+    {
+        const PanelKit::QuickRequests quick;
+        EXPECT_EQ(core.Get({&g}, &w), 0);
+    }
+    unit.setDelay(0ms);
+    EXPECT_TRUE(fatal.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "PanelBase.h"
 #include "PanelFiles.h"
 #include "ReadBack.h"
+#include "TAlignedEdit.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
 #include "TessaroRecords.h"
@@ -336,9 +337,9 @@ TEST(ReadBack, WhatAReadDidNotFillStaysDisabledUnsavedAndNamed) {
     rb.Begin();
     // Inputs 1, 3 and 4 read; 5's word has no number; 6's lies past the
     // fader's top; 7 and 8 were never read (a time-out ended the read-back);
-    // 2 is shown from a number just past its end by a word's rounding.
+    // 2 is at its end exactly, as a decoder gives an end that makes the word.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double values[8] = {-10, 12.0000001, -30, -40, nan, 40, 0, 0};
+    const double values[8] = {-10, 12, -30, -40, nan, 40, 0, 0};
     p.faders[4]->SetFaderPosition(-7);
     for (int c = 0; c < 6; ++c)
         rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], values[c]); });
@@ -474,18 +475,22 @@ TEST(ReadBack, ADemoPanelCountsAsReadAndDisablesNothing) {
 }
 
 TEST(ReadBack, WhatCountsAsPastARangesEnd) {
+    // The decoders give an end exactly where it makes the unit's word: any
+    // other value outside the range is past it, however near.
     const struct {
         double v, lo, hi;
         bool past;
     } cases[] = {{20000.0, 20, 20000, false},
-                 {20000.5, 20, 20000, false},   // a word's rounding
+                 {20000.0 + 1e-9, 20, 20000, false},   // a double's last bits
+                 {20000.5, 20, 20000, true},           // a unit's 20000.5 Hz is no 20000 Hz
+                 {20001.5, 20, 20000, true},
                  {20100, 20, 20000, true},
-                 {19.9, 20, 20000, true},
-                 {19.99, 20, 20000, true},
-                 {19.999, 20, 20000, false},
-                 {3001, 20, 3000, true},   // a unit's 3001 Hz is no 3000 Hz
-                 {3000.2, 20, 3000, false},
-                 {-100.00115, -100, 12, false},   // the word for -100 dB, decoded
+                 {19.999, 20, 20000, true},
+                 {20, 20, 20000, false},
+                 {3001, 20, 3000, true},
+                 {-100.00115, -100, 12, true},   // a word of its own
+                 {-100, -100, 12, false},
+                 {12.001, -100, 12, true},
                  {-76, -60, 0, true},
                  {-std::numeric_limits<double>::infinity(), -100, 12, true},   // a total cut, not -100 dB
                  {std::numeric_limits<double>::quiet_NaN(), -100, 12, false},
@@ -502,7 +507,7 @@ TEST(ReadBack, AFieldWithNoControlIsKeptOnlyWhenAFileCanHoldIt) {
     } cases[] = {{18000, 0, 24000, true},
                  {0, 0, 24000, true},
                  {24000, 0, 24000, true},
-                 {24000.5, 0, 24000, true},   // a word's rounding: the end
+                 {24000.5, 0, 24000, false},   // past the end: no file holds it
                  {24100, 0, 24000, false},
                  {-1, 0, 24000, false},
                  {3.5, 0.1, 3, false},
@@ -544,6 +549,24 @@ TEST(ReadBack, ANarrowPanelTwoShowsAsMuchOfTheNoteAsFitsWholeAndHintsTheRest) {
 
 namespace {
 
+// The user clicks CONTROL's value box, types TEXT over what it shows and
+// presses Enter.
+template <class C>
+void typeInto(C* control, const QString& text) {
+    TAlignedEdit* box = control->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Shows P and makes it the active window, as a user's panel is.
+void activate(QWidget* p) {
+    p->show();
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+}
+
 // A strip of three knobs that one write carries together (a band's gain,
 // frequency and Q), with the words the last write carried.
 class BandPanel : public TPanelBase {
@@ -576,10 +599,10 @@ public:
                 });
         });
     }
-    // The user turns K to V.
+    // The user types V into K's box.
     void turn(TLabeledKnob* k, double v) {
-        k->SetKnobPosition(v);
-        emit k->OnChange(k);
+        activate(this);
+        typeInto(k, QString::number(v));
     }
     void read(double g, double f, double bw) {
         ReadBack().Begin();
@@ -624,41 +647,45 @@ TEST(ReadBack, AWriteCarriesTheUnitsValuesOfTheControlsTheUserDidNotMove) {
     p.turn(p.gain, -3);
     EXPECT_DOUBLE_EQ(p.sent[1][0], -3);
     EXPECT_DOUBLE_EQ(p.sent[1][1], 22000);
-    // Turned to the very end it shows already, it did not move: nothing is
-    // sent, and the unit's 22 kHz stays what a write carries.
+    // The very end it shows, typed over the unit's 22 kHz, is the user's:
+    // sent, and the note goes once the unit took it.
     p.turn(p.freq, 20000);
-    EXPECT_EQ(p.sent.size(), 2u);
-    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
-    // Away and back to the end, the frequency is the user's: 20 kHz.
-    p.turn(p.freq, 19000);
-    p.turn(p.freq, 20000);
-    ASSERT_EQ(p.sent.size(), 4u);
-    EXPECT_DOUBLE_EQ(p.sent[3][1], 20000);
-    EXPECT_DOUBLE_EQ(p.sent[3][0], -3);
+    ASSERT_EQ(p.sent.size(), 3u);
+    EXPECT_DOUBLE_EQ(p.sent[2][1], 20000);
+    EXPECT_DOUBLE_EQ(p.sent[2][0], -3);
     EXPECT_EQ(p.ReadBack().Note(), QString());
+    // Typed again, the unit holds it now: the same word, nothing sent.
+    p.turn(p.freq, 20000);
+    EXPECT_EQ(p.sent.size(), 3u);
 }
 
-TEST(ReadBack, AValueWithinAWordsRoundingOfAnEndIsThatEnd) {
-    // What the panel wrote at an end decodes a hair past it: it is the end,
-    // shown, carried and saved as such; only a value truly past is kept.
+TEST(ReadBack, AValueAtAnEndIsThatEndAndOneAHairPastIsNamed) {
+    // A decoder gives an end exactly where the end makes the unit's word:
+    // shown, carried and saved as the end. A word of its own a hair past
+    // the end is past it: kept as the unit gave it and named.
     BandPanel p;
-    p.read(-12.00000006, 20000.00001, 0.0999998);
+    p.read(-12, 20000, 0.1);
     EXPECT_EQ(p.ReadBack().Note(), QString());
     EXPECT_TRUE(p.band->Read());
     EXPECT_EQ(PanelKit::Value(p.gain), -12);
     EXPECT_EQ(PanelKit::Value(p.freq), 20000);
     EXPECT_EQ(PanelKit::Value(p.q), 0.1);
-    p.read(-15, 20000, 3.5);
-    EXPECT_EQ(PanelKit::Value(p.gain), -15);
-    EXPECT_EQ(PanelKit::Value(p.q), 3.5);
+    p.read(-12.00000006, 20001.5, 0.0999998);
+    EXPECT_EQ(PanelKit::Value(p.gain), -12.00000006);
+    EXPECT_EQ(PanelKit::Value(p.freq), 20001.5);
+    EXPECT_EQ(PanelKit::Value(p.q), 0.0999998);
+    EXPECT_EQ(p.freq->GetKnobPosition(), 20000);
     EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("Output 1 outside a control's range"));
     // A fader's floor the same way.
     ReadPanel r;
     r.ReadBack().Begin();
     r.ReadBack().Fill(r.inputs[0], [&] { PanelKit::SetFader(r.faders[0], -100.00115); });
+    r.ReadBack().Fill(r.inputs[1], [&] { PanelKit::SetFader(r.faders[1], -100); });
     r.ReadBack().End();
-    EXPECT_EQ(PanelKit::Value(r.faders[0]), -100);
-    EXPECT_TRUE(r.inputs[0]->Beyond().empty());
+    EXPECT_EQ(PanelKit::Value(r.faders[0]), -100.00115);
+    EXPECT_FALSE(r.inputs[0]->Beyond().empty());
+    EXPECT_EQ(PanelKit::Value(r.faders[1]), -100);
+    EXPECT_TRUE(r.inputs[1]->Beyond().empty());
 }
 
 TEST(ReadBack, APlainClickOnAKnobMovesNothingAndSendsNothing) {
@@ -746,10 +773,14 @@ public:
                      {1, "Error in GainChange.", {}, [this](int, TFader*) {
                           // Fader 1's word carries fader 2 as well.
                           PanelKit::Value(faders[1]);
+                          sent.push_back(PanelKit::Value(faders[0]));
                           return PanelKit::WriteCarriesUnknown() ? kNotRead : answer;
                       }});
         Bind<TFader>(faders[1], &TFader::OnChange,
-                     {2, "Error in GainChange.", {}, [this](int, TFader*) { return answer; }});
+                     {2, "Error in GainChange.", {}, [this](int, TFader*) {
+                          sent.push_back(PanelKit::Value(faders[1]));
+                          return answer;
+                      }});
         for (int c = 0; c < 2; ++c)
             Bind<QCheckBox>(mutes[c], &QCheckBox::clicked,
                             {2, "Error in MuteChange.", {}, [this](int, QCheckBox*) { return answer; }});
@@ -759,9 +790,10 @@ public:
         ReadBack().ReadAll();
         ReadBack().End();
     }
+    // The user types V into F's box.
     void move(TFader* f, double v) {
-        f->SetFaderPosition(v);
-        emit f->OnChange(f);
+        activate(this);
+        typeInto(f, QString::number(v));
     }
     std::array<TFader*, 2> faders{};
     std::array<QCheckBox*, 2> mutes{};
@@ -770,6 +802,7 @@ public:
     std::array<int, 2> readAnswer{0, 0};
     std::array<int, 2> reads{0, 0};
     int answer = 0;
+    std::vector<double> sent;   // the gain each fader write carried
 
 protected:
     void FormShow() override {}
@@ -1011,4 +1044,169 @@ TEST(PanelKeys, EnterCommitsTheBoxOnlyAndEscPutsBackItsTextWithoutClosingThePane
     p.button->setFocus();
     QTest::keyClick(p.button, Qt::Key_Space);
     EXPECT_EQ(p.clicks, 1);
+}
+
+// What the kit does by itself never takes what the user is typing: while a
+// value box the user typed into has the focus, no read runs, and Enter then
+// sends what was typed, though the unit's value changed behind the panel.
+TEST(ReadBack, AReadAgainWaitsWhileTheUserTypesAndEnterSendsWhatWasTyped) {
+    TwoStripPanel p;
+    p.open();
+    activate(&p);
+    p.answer = SNMP_MGMTAPI_TIMEOUT;
+    QTest::mouseClick(p.mutes[0], Qt::LeftButton, Qt::NoModifier, QPoint(8, p.mutes[0]->height() / 2));
+    ASSERT_TRUE(p.strips[0]->Waiting());   // lost: CH 1 waits
+    p.answer = 0;
+    p.unit[0] = -40;   // changed behind the panel
+    TAlignedEdit* box = p.faders[0]->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("-33"));
+    const int before = p.reads[0];
+    p.ReadBack().UnitAnswered();
+    QTest::qWait(700);
+    EXPECT_EQ(p.reads[0], before);
+    EXPECT_EQ(box->text(), QStringLiteral("-33"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_FALSE(p.sent.empty());
+    EXPECT_EQ(p.sent.back(), -33);
+    // Once the box is left, the kit reads what waits.
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.reads[0] > before; }, std::chrono::seconds(5)));
+}
+
+// A unit whose polls go unanswered is not asked: its readers wait for the
+// next good poll, and then read at once.
+TEST(ReadBack, NoReadAgainWhileTheUnitsPollsGoUnanswered) {
+    TwoStripPanel p;
+    p.open();
+    bool silent = false;
+    p.ReadBack().SetSilent([&](int agent) { return silent && agent == 1; });
+    p.answer = SNMP_MGMTAPI_TIMEOUT;
+    p.move(p.faders[1], -5);
+    ASSERT_TRUE(p.strips[1]->Waiting());
+    silent = true;
+    const int before = p.reads[1];
+    for (int i = 0; i < 4; ++i)
+        p.ReadBack().ReadAgain();
+    EXPECT_EQ(p.reads[1], before);
+    EXPECT_TRUE(p.strips[1]->Waiting());
+    silent = false;
+    p.ReadBack().UnitAnswered();
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.strips[1]->Read(); }));
+    EXPECT_EQ(p.reads[1], before + 1);
+}
+
+// Words the unit cannot read back (a solo's send words) that an action left
+// unknown are written again from the controls as read, once the unit
+// answers; until the unit took them the section is not read and named.
+TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
+    TwoStripPanel p;
+    Dialogs::Recorder rec;
+    p.open();
+    std::vector<double> rewritten;
+    int rewriteAnswer = SNMP_MGMTAPI_TIMEOUT;
+    p.ReadBack().Rewrite({p.strips[0]}, QStringLiteral("CH 1 send words"), [&] {
+        rewritten.push_back(*PanelKit::ValueOf(p.faders[0]));
+        return rewriteAnswer;
+    });
+    EXPECT_FALSE(p.strips[0]->Read());
+    EXPECT_TRUE(p.ReadBack().Waiting());
+    EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("CH 1 send words not written: writing again when it answers"));
+    p.unit[0] = -12;
+    p.ReadBack().ReadAgain();
+    ASSERT_EQ(rewritten.size(), 1u);
+    EXPECT_EQ(rewritten[0], -12);   // from the control as read just before
+    EXPECT_FALSE(p.strips[0]->Read());
+    rewriteAnswer = 0;
+    p.ReadBack().ReadAgain();
+    EXPECT_EQ(rewritten.size(), 2u);
+    EXPECT_TRUE(p.strips[0]->Read());
+    EXPECT_FALSE(p.ReadBack().Waiting());
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+    EXPECT_TRUE(rec.Requests().empty());
+    // A load that sets the section ends the wait without a rewrite.
+    p.ReadBack().Rewrite({p.strips[1]}, QStringLiteral("CH 2 send words"), [&] { return 5; });
+    PanelFiles::LoadSteps steps(&p);
+    steps.Step(QStringLiteral("CH 2"), {p.strips[1]}, [&] { PanelKit::SetFader(p.faders[1], -3); }, [] { return 0; });
+    EXPECT_TRUE(p.strips[1]->Read());
+    EXPECT_FALSE(p.ReadBack().Waiting());
+}
+
+// A load part of several requests that the unit took in part is not put
+// back as if refused whole: what the unit holds is unknown, read again.
+// Refused whole, it is put back, and what the panel derives from the
+// values (its enable rules, a meter following a list) follows them again.
+TEST(ReadBack, ALoadPartTakenInPartIsReadAgainAndOneRefusedWholeIsPutBack) {
+    ReadPanel p;
+    TReadBack& rb = p.ReadBack();
+    int rules = 0, followers = 0;
+    rb.SetEnableRules([&] { ++rules; });
+    rb.SetFollowers([&] { ++followers; });
+    rb.Begin();
+    for (int c = 0; c < 8; ++c)
+        rb.Fill(p.inputs[c], [&] { PanelKit::SetFader(p.faders[c], -c); });
+    rb.End();
+    std::vector<int> answers{0, 0, SNMP_ERRORSTATUS_READONLY};
+    std::vector<int> asked;
+    auto request = [&](int i) {
+        return [&, i] {
+            asked.push_back(i);
+            return answers[i];
+        };
+    };
+    PanelFiles::LoadSteps inPart(&p);
+    inPart.Step(p.inputs[0]->Name(), {p.inputs[0]}, [&] { PanelKit::SetFader(p.faders[0], -40); },
+                [&] { return PanelFiles::InTurn({request(0), request(1), request(2), request(0)}); });
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(p.inputs[0]->Read());
+    EXPECT_TRUE(p.inputs[0]->Waiting());
+    EXPECT_FALSE(PanelKit::UnitValue(p.faders[0]));
+    EXPECT_EQ(rb.Note(), QStringLiteral("Input 1 not read from the unit: reading again when it answers"));
+    // The first request refused: nothing taken, put back.
+    answers = {SNMP_ERRORSTATUS_READONLY, 0, 0};
+    PanelFiles::LoadSteps whole(&p);
+    const int rulesBefore = rules;
+    whole.Step(p.inputs[1]->Name(), {p.inputs[1]}, [&] { PanelKit::SetFader(p.faders[1], -40); },
+               [&] { return PanelFiles::InTurn({request(0), request(1)}); });
+    EXPECT_TRUE(p.inputs[1]->Read());
+    EXPECT_EQ(PanelKit::Value(p.faders[1]), -1);
+    EXPECT_EQ(p.faders[1]->GetFaderPosition(), -1);
+    EXPECT_GT(rules, rulesBefore);
+    EXPECT_EQ(followers, 1);
+    EXPECT_EQ(PanelFiles::InTurn({request(1), request(0)}), kTakenInPart);
+    EXPECT_EQ(PanelFiles::InTurn({request(0)}), SNMP_ERRORSTATUS_READONLY);
+}
+
+// A control a lost write made unknown is disabled by itself even in a
+// section whose buttons stay usable while unread (a master mute): a click
+// would act on a value the unit has not given.
+TEST(ReadBack, ALostControlIsDisabledInASectionThatStaysUsable) {
+    ReadPanel p;
+    auto* button = new QCheckBox(QStringLiteral("Master mute"), &p);
+    TReadSection* mute =
+        p.ReadBack().Section(QStringLiteral("Master"), {button}, TReadSection::WhileUnread::Enabled, {button});
+    p.ReadBack().Begin();
+    p.ReadBack().Fill(mute, [&] { PanelKit::SetCheck(button, false); });
+    p.ReadBack().End();
+    ASSERT_TRUE(button->isEnabled());
+    p.ReadBack().Lost(button);
+    EXPECT_FALSE(button->isEnabled());
+    p.ReadBack().Fill(mute, [&] { PanelKit::SetCheck(button, true); });
+    EXPECT_TRUE(button->isEnabled());
+}
+
+// Esc never closes a panel, whatever has the focus: a knob after its box's
+// Enter, a button.
+TEST(PanelKeys, EscNeverClosesThePanel) {
+    BandPanel p;
+    p.read(-1, 500, 1);
+    activate(&p);
+    typeInto(p.gain, QStringLiteral("3"));
+    ASSERT_TRUE(p.gain->hasFocus());
+    QTest::keyClick(p.gain, Qt::Key_Escape);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.result(), 0);
+    p.btn_SaveFile = nullptr;
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_TRUE(p.isVisible());
 }
