@@ -1073,6 +1073,9 @@ TEST(NorrikPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
         u.setValue(mute, cnsim::Value::makeInt(0));
         Dialogs::Recorder rec;
         auto f = open<TNorrikQ8CtlForm>(ip);
+        // Typed into as a user types: the window active, the box given the focus.
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
         TFader* fader = f->faderVolume[1];
         u.dropRequestsNaming(mute, true);
         click(f->ctrlbtnMute[1]);
@@ -1327,6 +1330,66 @@ TEST(NorrikPanel, APackedFileLoadsWordForWordAndSavesBackWhole) {
             EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
             EXPECT_EQ(readAll(name).toHex(), fixtureBytes(base + QStringLiteral(".dcf")).toHex());
         }
+    }
+}
+
+TEST(NorrikPanel, EveryWordReadsAtItsLevelAndEveryLevelTypedSendsItsWord) {
+    // Every word the unit can hold for a channel and for the master (the
+    // objects' table: a Q4 volume is dB + 76 from 0, -76 dB; a Q8 volume the
+    // number itself), read: the fader stands at its level, exactly at an end
+    // where the end makes that word, named only below the fader's floor;
+    // Save writes the level. Every whole level typed sends its own word.
+    struct Row {
+        const TNorrikModel* model;
+        const char* sim;
+        std::string ip;
+        int32_t channelTop, masterTop;   // the unit's highest words
+        int offset;
+        std::size_t masterAt;            // the master's byte in a file
+    };
+    const Row rows[] = {{&TNorrikModel::Q4(), "Norrik Q4", "127.0.31.56", 76, 96, 76, 57},
+                        {&TNorrikModel::Q8(), "Norrik Q8", "127.0.31.57", 100, 100, 0, 69}};
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/word.dcf");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sim);
+        auto& u = unit(row.sim, row.ip);
+        const double floor = row.model->faderMin;
+        for (int32_t w = 0; w <= row.masterTop; ++w) {
+            SCOPED_TRACE(w);
+            const int32_t ch = std::min(w, row.channelTop);
+            u.setValue(kCh + "6.1.1", cnsim::Value::makeInt(ch));
+            u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(w));
+            Dialogs::Recorder rec;
+            auto f = openModel(*row.model, row.ip);
+            const double chLevel = ch - row.offset, masterLevel = w - row.offset;
+            EXPECT_DOUBLE_EQ(f->faderVolume[0]->GetFaderPosition(), std::max(chLevel, floor));
+            EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), std::max(masterLevel, floor));
+            QStringList named;
+            if (chLevel < floor)
+                named << QStringLiteral("Ch1");
+            if (masterLevel < floor)
+                named << QStringLiteral("Master volume");
+            EXPECT_EQ(f->ReadBack().Note(),
+                      named.isEmpty() ? QString() : named.join(QStringLiteral(", ")) + " outside a control's range");
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+            const QByteArray file = readAll(name);
+            ASSERT_EQ(file.size(), row.model->FileSize());
+            EXPECT_EQ(int8_t(file.at(45)), chLevel);
+            EXPECT_EQ(int8_t(file.at(row.masterAt)), masterLevel);
+            EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        }
+        Dialogs::Recorder rec;
+        auto f = openModel(*row.model, row.ip);
+        ASSERT_NE(f->faderVolume[1]->GetFaderPosition(), floor);
+        env().agent().clearJournal();
+        Sent expected;
+        for (int level = int(floor); level <= int(row.model->faderMax); ++level) {
+            type(f->faderVolume[1], QString::number(level));
+            expected.emplace_back(kCh + "6.1.2", level + row.offset);
+        }
+        EXPECT_EQ(sent(row.ip), expected);
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     }
 }
 

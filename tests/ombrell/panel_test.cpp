@@ -10,6 +10,7 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -397,6 +398,9 @@ TEST(OmbrellPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
         u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(40));
         Dialogs::Recorder rec;
         auto f = openPanel(ip);
+        // Typed into as a user types: the window active, the box given the focus.
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
         u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, true);
         type(f->fdr_Volume2, "45");
         u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, false);
@@ -423,4 +427,36 @@ TEST(OmbrellPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
         EXPECT_EQ(f->ReadBack().Note(), QString());
         EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     }
+}
+
+TEST(OmbrellPanel, EveryWordReadsAtItsPositionAndEveryPositionTypedSendsItsWord) {
+    // Every volume word, and one past each end, read onto both faders (the
+    // second the mirror of the first): the fader stands at the word, exactly
+    // at an end for 0 and 100, named only past them. Every whole position
+    // typed sends its own word.
+    const std::string ip = "127.0.33.28";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    for (int32_t w = -1; w <= 101; ++w) {
+        SCOPED_TRACE(w);
+        u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(w));
+        u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(100 - w));
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), std::clamp(w, 0, 100));
+        EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), std::clamp(100 - w, 0, 100));
+        EXPECT_EQ(f->ReadBack().Note(),
+                  w < 0 || w > 100 ? QStringLiteral("Output 1-2 outside a control's range") : QString());
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
+    u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(60));
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    env().agent().clearJournal();
+    Sent expected;
+    for (int p = 0; p <= 100; ++p) {
+        type(f->fdr_Volume1, QString::number(p));
+        expected.emplace_back(TOmbrell_TRQ100Device::kVolume1, p);
+    }
+    EXPECT_EQ(sent(ip), expected);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
