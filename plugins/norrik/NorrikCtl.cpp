@@ -401,8 +401,8 @@ int TNorrikCtlForm::readMasterVolume() {
     if (const int r = Device->GetMasterVolume(&volume))
         return r;
     // Above a known limit the master is written down to it when the panel
-    // opens; the unit's value is the limit only once it took that. Reading
-    // again never writes: the panel does not write by itself.
+    // opens, never when it is read again; the unit's value is the limit only
+    // once it took that.
     writeDown_ = 0;
     if (model_.powerSource && limitKnown_ && Opening()) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
