@@ -3,9 +3,9 @@
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
-// processor address it refuses, or could not read, only leaves the host
-// features disabled, and a host processor that does not answer leaves them
-// disabled until it answers.
+// processor address it refuses only leaves the host features disabled, and
+// one whose read went unanswered, or a host processor that does not answer,
+// leaves them disabled until it answers.
 #pragma once
 
 #include "PanelBase.h"

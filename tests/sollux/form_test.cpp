@@ -442,6 +442,14 @@ TEST(SolluxForm, RemoteSetupPage) {
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 0);
     for (QRadioButton* rb : f.rb_VolSelect)
         EXPECT_FALSE(rb->isChecked());
+    // A target belongs to the chosen wall control: the one address 9 took
+    // is assigned to address 13 by a click.
+    env().agent().clearJournal();
+    clickButton(f.findChild<QRadioButton*>("rb_InCN16"));
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "2.1.1.2.13");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 8388608);
+    host.setValue(kHostTree + "2.1.1.2.13", cnsim::Value::makeInt(3));
     // Address 5 is on target 3 (bit 8); choosing target 19 writes bit 4.
     chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 5"));
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 3);
@@ -1496,7 +1504,9 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
             for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
                 f.PageControl1->setCurrentWidget(page);
                 serveFor(50ms);
-                const QString what = c.silent ? QStringLiteral("silent_host") : QStringLiteral("host_part_unanswered");
+                const QString what = c.silent                       ? QStringLiteral("silent_host")
+                                     : c.dropped == kHostTree + "3.1.0" ? QStringLiteral("host_rooms_unanswered")
+                                                                        : QStringLiteral("host_analog_unanswered");
                 EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/sollux_%1_%2.png")
                                                          .arg(what, page == f.TabSheet1 ? QStringLiteral("analog_inputs")
                                                                                         : QStringLiteral("remote_setup"))));
@@ -2168,6 +2178,16 @@ TEST(SolluxForm, AnEndIsTheEndOnlyWhereItsOwnWordIsTheUnits) {
          QStringLiteral("CobraNet output 1")},
         {"release 30 s", "127.0.28.150",
          {{oidOf("PostProcessing/Limiter 3/Compressor", "dsp_release"), word(CRUNCHER_Compressor(1, 30.0))}}, false, {}},
+        {"band 2 at 20001.9 Hz", "127.0.28.158",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 20001.9, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 20001.9, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         true, QStringLiteral("Analog output 2")},
+        {"band 2 at 20000 Hz", "127.0.28.160",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 20000.0, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 20000.0, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         false, {}},
         {"crosspoint a word above 0 dB", "127.0.28.152", {{oidOf("18x6 Mixer", "input_4_output_6_send"), 536870913}},
          true, QStringLiteral("Mixer CO 3+4"), true},
         {"crosspoint 0 dB", "127.0.28.154", {{oidOf("18x6 Mixer", "input_4_output_6_send"), 536870912}}, false, {}},
