@@ -838,9 +838,7 @@ TEST(SolluxForm, EscAndEnterStayInTheRoomNamesAndTheWallVolume) {
     EXPECT_EQ(f.RoomNames[1], QStringLiteral("Room B"));   // the unit's, until Set
 
     ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(9) == 2; }));
-    f.cb_WT1SelectionDropDown();
-    f.cb_WT1Selection->setCurrentIndex(f.cb_WT1Selection->findText(QStringLiteral("WT-1      QuenlorNet Address 9")));
-    f.cb_WT1SelectionClick();
+    chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 9"));
     ASSERT_TRUE(f.ud_WTVolume->isEnabled());
     ASSERT_EQ(f.ud_WTVolume->value(), -13);
     QTest::mouseClick(f.ud_WTVolume, Qt::LeftButton, Qt::NoModifier, QPoint(8, f.ud_WTVolume->height() / 2));
