@@ -77,10 +77,15 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
     if (r >= SNMP_MGMTAPI_TIMEOUT) {
         const bool timeout = SnmpMgrGetLastError() == SNMP_MGMTAPI_TIMEOUT;
         snmp_.DestroyList(copy);
+        // The panel reads nothing of the host processor while its polls go
+        // unanswered.
+        if (timeout)
+            NoteAnswer(false);
         if (Loss().Failed(timeout))
             lost(kind);
         return false;
     }
+    NoteAnswer(true);
     if (r != 0 || copy.len != N) {
         // The unit answered, with an error: nothing changes.
         snmp_.DestroyList(copy);
