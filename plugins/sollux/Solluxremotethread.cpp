@@ -98,6 +98,7 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
             return false;
         }
     Loss().Succeeded();
+    Answered();   // the kit's read-again of the host hears it answers
     for (UINT i = 0; i < copy.len; ++i)
         values[i] = copy.list[i].value.asnValue.number;
     snmp_.DestroyList(copy);
