@@ -14,6 +14,9 @@
 #include "platform/dspxml/dspconductorxml.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -64,10 +67,17 @@ inline void clickFace(QWidget* w) {
     QTest::mousePress(w, Qt::LeftButton, {}, at);
     QTest::mouseRelease(w, Qt::LeftButton, {}, at);
 }
-// A click on a button's face: it toggles, then reports the click.
+// A click on a button's face (a check box's on its box): it toggles, then
+// reports the click.
 inline void click(QWidget* b) {
     reach(b);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2));
+    QPoint at(b->width() / 2, b->height() / 2);
+    if (auto* box = qobject_cast<QCheckBox*>(b)) {
+        QStyleOptionButton o;
+        o.initFrom(box);
+        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, box).center();
+    }
+    QTest::mouseClick(b, Qt::LeftButton, {}, at);
 }
 // Held down at FROM, moved DY pixels (up for a negative DY) one at a time,
 // released at the last: a knob's full travel is 150 pixels.

@@ -180,7 +180,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     auto f = open(true, ip);
     change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 7);
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink2"));
     auto j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 28u);
@@ -188,7 +188,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     EXPECT_NEAR(child<TLabeledKnob>(f.get(), "cklInCompRatio4")->GetKnobPosition(), 7.0, 1e-9);
     // Unlinking sends only the word.
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink2"));
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 1u);
@@ -197,7 +197,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     u.failWith(5);
     rec.Script({{Dialogs::Yes, {}}, {Dialogs::No, {}}});
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbOutLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbOutLink1"));
     EXPECT_EQ(sets(ip).size(), 2u);
     EXPECT_FALSE(child<QCheckBox>(f.get(), "cbOutLink1")->isChecked());
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
@@ -205,9 +205,9 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"));
     // A failed unlink ticks the box again.
     u.failWith(0);
-    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink1"));
     u.failWith(5);
-    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink1"));
     EXPECT_TRUE(child<QCheckBox>(f.get(), "cbInLink1")->isChecked());
     u.failWith(0);
 }
@@ -694,6 +694,7 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
     Dialogs::Recorder rec;
     auto f = open(false, ip);
     ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 8; }, 3000ms));
+    reach(f->btnSine);   // first: reaching it serves the events waiting
     bool checked = false;
     QTimer::singleShot(0, [&] {
         QWidget* tone = nullptr;
@@ -725,7 +726,7 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
         EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
         checked = true;
     });
-    f->btnSine->click();
+    QTest::mouseClick(f->btnSine, Qt::LeftButton);
     EXPECT_TRUE(checked);
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
@@ -1238,8 +1239,8 @@ TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
         change(f->Ch[0].cklCompRatio, 6);
         change(f->Ch[0].cklLimitThresh, -9);
         env().agent().clearJournal();
-        f->cbOutLink[0]->click();
-        f->cbInLink[0]->click();
+        click(f->cbOutLink[0]);
+        click(f->cbInLink[0]);
         const auto j = sets(ip);
         ASSERT_EQ(j.size(), 2u);
         EXPECT_EQ(j[0].varbinds.size(), 30u);
@@ -1267,7 +1268,7 @@ TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
         ASSERT_TRUE(rec.Requests().empty());
         EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
         env().agent().clearJournal();
-        f->cbInLink[0]->click();
+        click(f->cbInLink[0]);
         ASSERT_EQ(sets(ip).size(), 1u);
         EXPECT_EQ(sets(ip)[0].varbinds.size(), 37u);
         EXPECT_DOUBLE_EQ(f->Ch[1].cklLoShelfFreq->GetKnobPosition(), f->Ch[0].cklLoShelfFreq->GetKnobPosition());

@@ -517,12 +517,14 @@ TEST(KimbrelValues, MatrixWritesGoOnWhileALostCrosspointsObjectIsSilent) {
             EXPECT_EQ(vb[k].second.integer, words[k]) << k;
         EXPECT_EQ(panel2(f.get()), waiting);
     }
-    // In 3's row follows the unknown level: nothing is sent, the button shows
-    // the unit's state, and panel 2 what waits.
+    // In 3's row follows the unknown level, and a solo every word: nothing
+    // is sent, the button shows the unit's state, and panel 2 what waits.
     env().agent().clearJournal();
     click(f->cbtnMatrixInMute[2]);
+    click(f->cbtnMatrixInSolo[9]);
     EXPECT_TRUE(sets(ip).empty());
     EXPECT_FALSE(f->cbtnMatrixInMute[2]->GetBtnActive());
+    EXPECT_FALSE(f->cbtnMatrixInSolo[9]->GetBtnActive());
     EXPECT_EQ(panel2(f.get()), waiting);
     // It answers: the level is read again, and the row goes.
     setWord(u, silent, -45);
@@ -657,6 +659,9 @@ TEST(KimbrelValues, EnterCommitsTheValueBoxOnceAndEscGivesTheKnobsValueBack) {
         EXPECT_EQ(box->text(), QStringLiteral("-33"));
         f->btn_SaveFile->setFocus(Qt::TabFocusReason);
         serveFor(100ms);
+        EXPECT_EQ(sets(ip).size(), 1u);
+        // Typed again, the level the unit holds now: the same words, nothing sent.
+        type(box, QStringLiteral("-33"), Qt::Key_Return);
         EXPECT_EQ(sets(ip).size(), 1u);
         // Another crosspoint selected, the box clicked into, typed, then Esc.
         clickFace(f->ckMatrix[0][0]);
@@ -969,6 +974,83 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         u.removeObject(refused);
         u.addObject(refused, kept);
     }
+}
+
+// A load whose crosspoint words the unit takes only in part (one group of
+// four refused): the unit's words are a mix no read shows. The load ends
+// there and says so; the words are named as not written and Save refuses
+// them; once the unit takes them, they are written again from the matrix
+// as the panel holds it.
+TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) {
+    const std::string ip = "127.0.31.49";
+    auto& u = unit(false, ip);
+    const std::string refused = sendOid(false, 0, 6);   // group 3 (outputs CO 3 to CO 5)
+    const cnsim::Value kept = *u.value(refused);
+    u.removeObject(refused);
+    u.addObject(refused, kept, cnsim::Access::ReadOnly);
+    Dialogs::Recorder quiet;
+    auto f = open(false, ip);
+    const QString box = loadInto(f.get(), QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_distinct.dcf"));
+    EXPECT_EQ(box, QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data\n\nLoaded: Links and "
+                                  "sine, CH 1-4, Crosspoint group 1-4\nNot loaded: Crosspoint words, Matrix faders, "
+                                  "Matrix buttons"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
+    auto unitSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(wordOf(u, sendOid(false, i, o)));
+        return out;
+    };
+    auto shownSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(f->CalculateMatrixValue(i, o));
+        return out;
+    };
+    EXPECT_NE(unitSends(), shownSends());
+    serveFor(1200ms);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
+    const cnsim::Value now = *u.value(refused);
+    u.removeObject(refused);
+    u.addObject(refused, now);
+    ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
+    EXPECT_EQ(unitSends(), shownSends());
+}
+
+// A link copies the pair's first channel as the unit holds it: while a
+// value of that channel is unknown (a write of it went unanswered), the
+// copy is not sent, the box shows the unit's state again and panel 2 says
+// what waits; once the value is read again, the copy goes.
+TEST(KimbrelValues, ALinkCopyOfAChannelWithAnUnknownValueWaitsForItsRead) {
+    const std::string ip = "127.0.31.50";
+    auto& u = unit(true, ip);
+    const std::string threshold = oidOf(true, "CH1 Input Processing/Compressor/Compressor", "threshold");
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    u.dropRequestsNaming(threshold, true);
+    change(f->Ch[0].cklCompThresh, -10);
+    ASSERT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
+    env().agent().clearJournal();
+    click(f->cbInLink[0]);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_FALSE(f->cbInLink[0]->isChecked());
+    EXPECT_EQ(panel2(f.get()), note(f.get()));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Input CH 1 compressor threshold") + kAgain);
+    setWord(u, threshold, *KimbrelWords::Threshold(-20));
+    u.dropRequestsNaming(threshold, false);
+    ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklCompThresh->isEnabled(); }, 5000ms));
+    env().agent().clearJournal();
+    click(f->cbInLink[0]);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 28u);
+    EXPECT_EQ(j[0].varbinds[20].first, oidOf(true, "CH2 Input Processing/Compressor/Compressor", "threshold"));
+    EXPECT_EQ(j[0].varbinds[20].second.integer, *KimbrelWords::Threshold(-20));
+    EXPECT_TRUE(f->cbInLink[0]->isChecked());
+    EXPECT_EQ(f->Ch[1].cklCompThresh->GetKnobPosition(), -20.0);
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 // Every word a row or column write makes carries the unit's values of the
