@@ -109,6 +109,18 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          {"fdrOutGain3"}, {"cbtnOutGainMute3", "cbtnOutGainInvert3", "cklOutLimitThresh3", "cklOutDelay3", "fdrInGain3"},
          QStringLiteral("Output CH 3 gain") + kAgain, QStringLiteral("Output CH 3 gain"), -30,
          [](Form* f) { EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), -30.0); }},
+        {"a channel gain", false, "127.0.31.7", "CH2 Input Processing/Ch2 Gain", "user_int_1", 0,
+         [](Form* f) { change(f->Ch[1].fdrGain, -20); }, {"fdrGain2"},
+         {"cbtnGainMute2", "cbtnGainInvert2", "cklCompThresh2", "fdrGain1"}, QStringLiteral("CH 2 gain") + kAgain,
+         QStringLiteral("CH 2 gain"), -30, [](Form* f) { EXPECT_DOUBLE_EQ(f->Ch[1].fdrGain->GetFaderPosition(), -30.0); }},
+        {"a mute, with the invert its register holds", false, "127.0.31.8", "CH3 Input Processing/Ch3 Gain",
+         "user_int_2", 0, [](Form* f) { click(f->Ch[2].cbtnGainMute); }, {"cbtnGainMute3", "cbtnGainInvert3"},
+         {"fdrGain3", "cklCompThresh3", "cbtnGainMute2"}, QStringLiteral("CH 3 (invert, mute)") + kAgain,
+         QStringLiteral("CH 3 (invert, mute)"), 2,
+         [](Form* f) {
+             EXPECT_FALSE(f->Ch[2].cbtnGainMute->GetBtnActive());
+             EXPECT_TRUE(f->Ch[2].cbtnGainInvert->GetBtnActive());
+         }},
         {"a band's gain, with its frequency and width", false, "127.0.31.3", "CH2 Input Processing/Parametric 3", "g",
          0, [](Form* f) { change(f->Ch[1].cklEQGain[2], 5); }, {"cklEQGain23", "cklEQFreq23", "cklEQBw23"},
          {"cklEQGain22", "cklLoShelfGain2", "cklEQGain13"},
