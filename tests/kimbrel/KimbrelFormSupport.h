@@ -17,6 +17,7 @@ inline std::unique_ptr<TKimbrelCtlFormBase> open(bool poe, const std::string& ip
     // Qt's painting threads stay for the whole run: one that expires after
     // idling and a new one that takes over its memory meet inside glib,
     // whose locks the thread sanitizer cannot see (a report of no race).
+    env();   // the application, before any widget
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     if (!demo)
         unit(poe, ip);
