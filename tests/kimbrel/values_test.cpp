@@ -945,6 +945,12 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
         EXPECT_EQ(note(f.get()), c.note);
         EXPECT_NE(unitSends(), soloWords(c.soloOn));
+        if (c.lost) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_solo_not_written.png")));
+        }
         {
             Dialogs::Recorder rec;
             rec.Script({{Dialogs::Ok, dir.path() + "/mixed.dcf"}});
