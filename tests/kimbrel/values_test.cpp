@@ -521,8 +521,9 @@ TEST(KimbrelValues, MatrixWritesGoOnWhileALostCrosspointsObjectIsSilent) {
         ASSERT_EQ(j.size(), 1u);
         const auto& vb = j[0].varbinds;
         EXPECT_EQ(vb.back().first, m.reg);
-        if (m.value != 0)
+        if (m.value != 0) {
             EXPECT_EQ(vb.back().second.integer, m.value);
+        }
         const std::vector<int32_t> words = m.words();
         ASSERT_EQ(vb.size(), words.size() + 1);
         for (std::size_t k = 0; k < words.size(); ++k)
