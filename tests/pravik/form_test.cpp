@@ -38,11 +38,13 @@ namespace {
 
 struct Panel : PanelOf<TPravikCtlForm, TPravikFormModel> {
     using PanelOf::PanelOf;
-    void press(TControlButton* b) {
-        b->SetBtnActive(!b->GetBtnActive());
-        emit b->OnClick(b);
+    // A box as the test needs it before the input under test: set through
+    // the panel's own click, so the unit holds it too.
+    void set(QCheckBox* b, bool on) {
+        if (b->isChecked() != on)
+            ClickOn(b);
+        ASSERT_EQ(b->isChecked(), on) << b->objectName().toStdString();
     }
-    void set(QCheckBox* b, bool on) { IoPanel::SetBox(b, on); }
 };
 
 std::string k8(const QString& block, const char* param) { return oidOf("PravikK8", block, QString::fromLatin1(param)); }
@@ -273,8 +275,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 3.3);
     EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 outside a control's range"));
-    f->GainFaders[2]->SetFaderPosition(6);
-    emit f->GainFaders[2]->OnChange(f->GainFaders[2]);
+    TypeInto(f->GainFaders[2], QStringLiteral("6"));
     EXPECT_EQ(p.panel2(), QString());
 
     // Linking CH3-CH4 with mono CH1-CH2: the word 0x12, then channel 3 copied to 4.
@@ -337,8 +338,9 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     // it is read again.
     EXPECT_FALSE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->GainFaders[2]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
+    // The next action the unit takes tells the kit it answers again.
     p.turn(f->CompRatioKnobs[0], 3);
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
     EXPECT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled(); }, 5000ms));
     EXPECT_EQ(p.panel2(), QString());
 }

@@ -70,72 +70,114 @@ TEST(PravikValues, ALinkedPartnerAtItsEndTakesTheValueTheWriteCarried) {
 }
 
 TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
-    // A band wider than the 3 octaves a control could show is kept as it is
-    // and named, and the band's writes keep it; one no bandwidth gives is
-    // never rewritten; a band inside is kept to the unit's own word, not the
-    // decoder's step below it.
+    // The band has no control: whatever its width, it is kept to the unit's
+    // own "a" word, the band's writes keep it, and Save and Load give another
+    // unit the same word; the 0.1 and 3 octave ends only where the end itself
+    // makes that word (a tenth of an octave at 1 kHz and -6 dB, or at 300 Hz
+    // and -12 dB, is not quite 0.1). For a boost the word does not depend on
+    // the gain: a gain move sends the unit's own "a" word again. A word no
+    // band gives is never rewritten and Save names it.
     struct Row {
         const char* name;
-        const char* address;
-        double octaves;           // the band the unit holds (NaN: a word no band gives)
-        bool named;
+        double octaves;   // NaN: a word no band gives
+        double hz, dB;
     };
-    const Row rows[] = {{"five octaves", "127.0.32.3", 5.0, true},
-                        {"a word no band gives", "127.0.32.4", std::nan(""), true},
-                        {"half an octave", "127.0.32.5", 0.5, false}};
+    const Row rows[] = {{"five octaves", 5.0, 1000, -6},       {"a tenth at 1 kHz", 0.1, 1000, -6},
+                        {"a tenth at 300 Hz", 0.1, 300, -12}, {"three octaves", 3.0, 2500, -3},
+                        {"half an octave", 0.5, 1000, -6},    {"a boosted tenth", 0.1, 700, 3},
+                        {"a word no band gives", std::nan(""), 1000, -6}};
+    int n = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        auto& u = env().unit("Pravik K8", r.address);
+        const std::string a = "127.0.32." + std::to_string(30 + n), b = "127.0.32." + std::to_string(50 + n);
+        ++n;
+        auto& u = env().unit("Pravik K8", a);
         const auto band = [](const char* p) { return oid("PravikK8", "CH1 Input Processing/Parametric 1", p); };
         u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
-        u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -6, 0))));
-        u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1000, 0, 0))));
-        const int32_t unitWord = std::isnan(r.octaves) ? INT32_MAX : w(CRUNCHER_ParaEQ(0, 1000, -6, r.octaves));
+        u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, r.dB, 0))));
+        u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, r.hz, 0, 0))));
+        const int32_t unitWord = std::isnan(r.octaves) ? INT32_MAX : w(CRUNCHER_ParaEQ(0, r.hz, r.dB, r.octaves));
         u.setValue(band("a"), cnsim::Value::makeInt(unitWord));
-        Panel p(TPravikFormModel::K8(), r.address, false);
-        auto* f = p.f.get();
+        std::optional<Panel> p;
+        p.emplace(TPravikFormModel::K8(), a, false);
+        auto* f = p->f.get();
         ASSERT_TRUE(f->Filled());
-        const QString named = r.named ? QStringLiteral("CH 1 outside a control's range") : QString();
-        EXPECT_EQ(f->ReadBack().Note(), named);
-        // What a band write of channel 1 sends for its "a" word.
-        const auto bandAt = [&](double hz, double dB) {
-            return w(CRUNCHER_ParaEQ(0, hz, dB, f->EQBandwidth[0]));
-        };
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/band.dcf");
         if (std::isnan(r.octaves)) {
+            EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 1 outside a control's range"));
             // No write may rewrite it: the band's moves are refused, the
             // unit keeps its word, and Save says why it cannot hold it.
             env().agent().clearJournal();
             TypeInto(f->EQGainKnobs[0], QStringLiteral("-3"));
-            EXPECT_TRUE(env().journal(r.address, 0xA3).empty());
+            EXPECT_TRUE(env().journal(a, 0xA3).empty());
             EXPECT_EQ(held(u, band("a")), unitWord);
             EXPECT_NEAR(f->EQGainKnobs[0]->GetKnobPosition(), -6, 1e-6);
-            EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
-            QTemporaryDir dir;
-            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
+            EXPECT_EQ(p->panel2(), QStringLiteral("SNMP update failed."));
+            const QStringList saved = SaveTo(f, path);
             ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
             EXPECT_EQ(saved[1], QStringLiteral("Save Error: Could not write Local Channel data\n\n"
                                                "the mid band's bandwidth of CH 1 is nan"));
             continue;
         }
-        EXPECT_NEAR(f->EQBandwidth[0], r.octaves, 1e-6);
-        EXPECT_EQ(bandAt(PanelKit::Value(f->EQFreqKnobs[0]), PanelKit::Value(f->EQGainKnobs[0])), unitWord);
-        TypeInto(f->EQFreqKnobs[0], QStringLiteral("1200"));
-        EXPECT_EQ(held(u, band("a")), bandAt(1200, PanelKit::Value(f->EQGainKnobs[0])));
-        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, PanelKit::Value(f->EQGainKnobs[0])),
-                    r.octaves, 1e-6);
-        TypeInto(f->EQGainKnobs[0], QStringLiteral("-3"));
-        EXPECT_EQ(held(u, band("a")), bandAt(1200, -3));
-        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, -3), r.octaves, 1e-6);
-        EXPECT_EQ(f->ReadBack().Note(), named);
-        if (r.named) {
-            QTemporaryDir dir;
-            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
-            ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
-            EXPECT_TRUE(saved[1].startsWith(QStringLiteral("Save Error: Could not write Local Channel data\n\n"
-                                                           "the mid band's bandwidth of CH 1 is 4.99999")))
-                << saved[1].toStdString();
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        const double hz = PanelKit::Value(f->EQFreqKnobs[0]), dB = PanelKit::Value(f->EQGainKnobs[0]);
+        EXPECT_EQ(IoWords::BandWord(hz, dB, f->EQBandwidth[0]), unitWord);
+        // Saved as the unit has it, and loaded into another unit word for word.
+        const QStringList saved = SaveTo(f, path);
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+        {
+            auto& other = env().unit("Pravik K8", b);
+            other.setValue(band("a"), cnsim::Value::makeInt(0x2BADF00D));
+            Panel q(TPravikFormModel::K8(), b, false);
+            ASSERT_TRUE(q.f->Filled());
+            const QStringList loaded = LoadFrom(q.f.get(), path);
+            ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
+            for (const char* x : {"a", "b", "g"})
+                EXPECT_EQ(held(other, band(x)), held(u, band(x))) << x;
         }
+        if (r.dB > 0) {
+            // A boost's "a" word is the same at any gain: the unit's own.
+            TypeInto(f->EQGainKnobs[0], QStringLiteral("4"));
+            EXPECT_EQ(held(u, band("g")), w(CRUNCHER_ParaEQ(2, 0, 4, 0)));
+            EXPECT_EQ(held(u, band("a")), unitWord);
+        }
+        // A frequency move carries the band the unit had.
+        const double gain = PanelKit::Value(f->EQGainKnobs[0]);
+        TypeInto(f->EQFreqKnobs[0], QStringLiteral("1200"));
+        EXPECT_EQ(held(u, band("a")), IoWords::BandWord(1200, gain, f->EQBandwidth[0]));
+        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, gain), r.octaves, 1e-4 * r.octaves);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
     }
+}
+
+TEST(PravikValues, ALinkCopyCarriesTheBandTheUnitHas) {
+    // Channel 1's band is five octaves wide on the unit: linking CH1-CH2
+    // copies it to channel 2 as it is, and channel 2's next band write keeps
+    // it, so channel 1's band is never rewritten narrower.
+    const std::string a = "127.0.32.70";
+    auto& u = env().unit("Pravik K8", a);
+    const auto band = [](int ch, const char* p) {
+        return oid("PravikK8", QStringLiteral("CH%1 Input Processing/Parametric 1").arg(ch), p);
+    };
+    u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    u.setValue(band(1, "g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -6, 0))));
+    u.setValue(band(1, "b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1000, 0, 0))));
+    const int32_t wide = w(CRUNCHER_ParaEQ(0, 1000, -6, 5.0));
+    u.setValue(band(1, "a"), cnsim::Value::makeInt(wide));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    ClickOn(f->LinkBoxes[0]);
+    ASSERT_TRUE(f->LinkBoxes[0]->isChecked());
+    EXPECT_EQ(held(u, band(2, "a")), wide);
+    EXPECT_EQ(f->EQBandwidth[1], f->EQBandwidth[0]);
+    TypeInto(f->EQFreqKnobs[1], QStringLiteral("1200"));
+    const double gain = PanelKit::Value(f->EQGainKnobs[1]);
+    for (int ch : {1, 2})
+        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band(ch, "a"))), 1200, gain), 5.0, 1e-4) << ch;
+    EXPECT_EQ(f->ReadBack().Note(), QString());
 }
 
 TEST(PravikValues, ADelayGoesToAnotherUnitAsTheSamplesTheUnitHolds) {

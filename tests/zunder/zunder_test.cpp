@@ -161,12 +161,13 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
     ASSERT_EQ(k8.d->SetOutputDelay(4, 3.33, 5), 0);
     EXPECT_EQ(names(lastSet(a)), (std::vector<std::string>{zk8(QString::fromStdString(ch(6, "Delay 10ms")), "delay_1"),
                                                            zk8(QString::fromStdString(ch(5, "Delay 10ms")), "delay_1")}));
-    // Both words, as the unit holds them, stand for what the panel shows.
+    // Both hold the word of 3.33 ms: 160 samples (3.3 ms would be 158).
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{160, 160}));
     for (int c : {5, 6}) {
         const std::optional<cnsim::Value> held =
             env().agent().unit(a)->value(zk8(QString::fromStdString(ch(c, "Delay 10ms")), "delay_1"));
         ASSERT_TRUE(held) << c;
-        EXPECT_DOUBLE_EQ(IoWords::ShownDelayMs(int32_t(held->integer)), 3.3) << c;
+        EXPECT_EQ(held->integer, 160) << c;
     }
     ASSERT_EQ(k8.d->SetOutputGainMuteInvert(0, -3, true, true, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
