@@ -13,6 +13,7 @@
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -85,10 +86,14 @@ void TypeInto(Control* c, const QString& text) {
     QCoreApplication::processEvents();
 }
 
-// A click on a button or a box.
+// A click on a button, or on a check box's square (a box laid out wider
+// than its text takes no click in the space beside it).
 inline void ClickOn(QWidget* w) {
     ShowPageOf(w);
-    QTest::mouseClick(w, Qt::LeftButton);
+    if (qobject_cast<QCheckBox*>(w))
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(8, w->height() / 2));
+    else
+        QTest::mouseClick(w, Qt::LeftButton);
     QCoreApplication::processEvents();
 }
 

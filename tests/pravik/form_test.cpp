@@ -284,7 +284,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->MonoMixBoxes[1], false);
     p.turn(f->CompRatioKnobs[2], 8);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x12}));
@@ -296,7 +296,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->LinkBoxes[1], false);
     p.set(f->MonoMixBoxes[0], false);
     env().agent().clearJournal();
-    f->MonoMixBoxes[2]->click();
+    ClickOn(f->MonoMixBoxes[2]);
     sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x40}));
@@ -310,7 +310,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->LinkBoxes[1], true);
     u.failWith(5);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     EXPECT_TRUE(f->LinkBoxes[1]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     EXPECT_EQ(env().journal(a, 0xA3).size(), 1u);
@@ -318,13 +318,15 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
 
     // A copy that fails, and the retry declined: the box goes back, the word
     // follows it. The pair is unlinked for real first.
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     ASSERT_FALSE(f->LinkBoxes[1]->isChecked());
     u.dropRequestsNaming(k8("CH4 Input Processing/High Pass", "a_1"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    // The click alone, no events served after it: the kit reads channel 4
+    // again as soon as the unit answers (its read names no filter word).
+    QTest::mouseClick(f->LinkBoxes[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, f->LinkBoxes[1]->height() / 2));
     u.dropRequestsNaming(k8("CH4 Input Processing/High Pass", "a_1"), false);
     EXPECT_FALSE(f->LinkBoxes[1]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
@@ -553,13 +555,13 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
 
     // Store as Default: stored; then a unit that fails.
     rec.Clear();
-    f->btnFreezeSetup->click();
+    ClickOn(f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Settings saved..."));
     EXPECT_EQ(store.storesCompleted(), 1);
     EXPECT_EQ(f->ProgressBar->value(), 0);
     EXPECT_TRUE(f->isEnabled());
     store.failStores(true);
-    f->btnFreezeSetup->click();
+    ClickOn(f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Saved failed..."));
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(a, 0xA0).empty(); }));
@@ -571,7 +573,7 @@ TEST(PravikPanel, StoreAsDefaultGivesUpAtItsDeadline) {
     auto& u = env().unit("Pravik V2", a);
     cnsim::SettingsStore store(u, 60s);
     Panel p(TPravikFormModel::V2(), a, false, 400);
-    p.f->btnFreezeSetup->click();
+    ClickOn(p.f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Saved failed..."));
     EXPECT_TRUE(p.f->isEnabled());
 }
@@ -611,7 +613,7 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     EXPECT_EQ(f->FirmwareVersion[1], 11);
     Screenshots(f, QStringLiteral("pravik_j3"));
     env().agent().clearJournal();
-    f->cbSingleChMode->click();
+    ClickOn(f->cbSingleChMode);
     for (QCheckBox* b : f->MonoMixBoxes)
         EXPECT_FALSE(b->isEnabled());
     auto sets = env().journal(a, 0xA3);
@@ -636,12 +638,12 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x10}));
     // The boxes keep their own handlers: linking still copies.
     env().agent().clearJournal();
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[1].varbinds.size(), 28u);
     EXPECT_EQ(sets[1].varbinds[0].first, j3("CH3 Input Processing/Compressor/Compressor", "dsp_bypass"));
-    f->cbSingleChMode->click();
+    ClickOn(f->cbSingleChMode);
     for (QCheckBox* b : f->MonoMixBoxes)
         EXPECT_TRUE(b->isEnabled());
 }
@@ -761,7 +763,7 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
             p.set(f->LinkBoxes[0], false);
             p.turn(f->CompRatioKnobs[first], 4);
             EXPECT_DOUBLE_EQ(f->CompRatioKnobs[first + 1]->GetKnobPosition(), 9);
-            f->LinkBoxes[0]->click();
+            ClickOn(f->LinkBoxes[0]);
             EXPECT_DOUBLE_EQ(f->CompRatioKnobs[first + 1]->GetKnobPosition(), 4);
         }
         // Loading applies to the controls only, with no freeze question.
@@ -960,7 +962,7 @@ TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
     EXPECT_TRUE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->LinkBoxes[0]->isEnabled());
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     EXPECT_TRUE(env().journal(a, 0xA3).empty());
     EXPECT_FALSE(f->LinkBoxes[1]->isChecked());
     const std::string ratio1 = k8("CH1 Input Processing/Compressor/Compressor", "dsp_ratio");
@@ -1031,7 +1033,7 @@ TEST(PravikPanel, AValuePastItsControlIsCarriedAsTheUnitHasIt) {
         return v;
     };
     env().agent().clearJournal();
-    f->LinkBoxes[2]->click();
+    ClickOn(f->LinkBoxes[2]);
     EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_1"), (std::vector<int64_t>{20}));
     EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{full}));
     EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-7 outside a control's range"));
@@ -1077,7 +1079,7 @@ TEST(PravikPanel, J3LinkWordReadBack) {
             EXPECT_EQ(b->isEnabled(), !c.single);
         // A click sends the word back with the others as the unit has them.
         env().agent().clearJournal();
-        f->LinkBoxes[1]->click();
+        ClickOn(f->LinkBoxes[1]);
         auto sets = env().journal(a, 0xA3);
         ASSERT_FALSE(sets.empty());
         EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{c.word ^ 0x02}));
@@ -1095,11 +1097,11 @@ TEST(PravikPanel, AFailedSingleChannelModeClickLeavesThePanelAsTheUnitHasIt) {
         SCOPED_TRACE(on);
         if (on) {
             // Into the mode for real, then a failed click out of it.
-            f->cbSingleChMode->click();
+            ClickOn(f->cbSingleChMode);
             ASSERT_TRUE(f->cbSingleChMode->isChecked());
         }
         u.failWith(2);
-        f->cbSingleChMode->click();
+        ClickOn(f->cbSingleChMode);
         u.failWith(0);
         EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(f->cbSingleChMode->isChecked(), on);

@@ -244,3 +244,112 @@ TEST(PravikValues, ADelayGoesToAnotherUnitAsTheSamplesTheUnitHolds) {
         }
     }
 }
+
+namespace {
+
+// The mixer the unit holds, rows by outputs.
+TCrosspointData unitMatrix(const cnsim::Unit& u, const TPravikFormModel& m, const char* file) {
+    TCrosspointData out(static_cast<size_t>(m.device.mixerInputs), std::array<int32_t, 8>{});
+    for (int i = 0; i < m.device.mixerInputs; ++i)
+        for (int o = 0; o < 8; ++o)
+            out[i][o] = int32_t(held(u, oid(file, QLatin1String(m.device.mixerBlock),
+                                            QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(o + 1)
+                                                .toLatin1()
+                                                .constData())));
+    return out;
+}
+
+}  // namespace
+
+TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
+    // A mono-mix or Single Channel Mode click (or a load's link part) whose
+    // matrix the unit took only in part, or whose word's answer was lost:
+    // the link word's boxes are named, with the crosspoints, and Save
+    // refuses; once the unit answers, the boxes are read again and the whole
+    // matrix their word stands for is written, after which every crosspoint
+    // matches the boxes and Save writes the file.
+    struct Case {
+        const char* name;
+        const TPravikFormModel* m;
+        const char* file;
+        const char* unit;
+        const char* address;
+        const char* dropped;   // a crosspoint whose requests go unanswered; none: the word's answer comes late
+        std::function<void(TPravikCtlForm*)> act;
+        std::vector<int> boxes;   // links, then mono mixes, as the unit holds them after
+        bool single;
+    };
+    const Case cases[] = {
+        {"K8 mono mix, chunk 1 lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.80",
+         "input_6_output_1_send", [](TPravikCtlForm* f) { ClickOn(f->MonoMixBoxes[0]); }, {0, 0, 0, 0, 1, 0, 0, 0},
+         false},
+        {"K8 mono mix, the word's answer lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.81",
+         nullptr, [](TPravikCtlForm* f) { ClickOn(f->MonoMixBoxes[2]); }, {0, 0, 0, 0, 0, 0, 1, 0}, false},
+        {"J3 Single Channel Mode, chunk 1 lost", &TPravikFormModel::J3(), "PravikJ3", "Pravik J3", "127.0.32.82",
+         "input_6_output_2_send", [](TPravikCtlForm* f) { ClickOn(f->cbSingleChMode); }, {0, 0, 0, 0}, true},
+        {"K8 load, chunk 2 lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.83",
+         "input_11_output_1_send",
+         [](TPravikCtlForm* f) {
+             const QStringList boxes =
+                 LoadFrom(f, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/pravik/PravikK8.dcf"));
+             ASSERT_EQ(boxes.size(), 3);
+             EXPECT_TRUE(boxes[2].startsWith(QStringLiteral("Load Error: Cannot load Mono Mix data\n\n")))
+                 << boxes[2].toStdString();
+         },
+         {1, 0, 1, 1, 0, 0, 1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit(c.unit, c.address);
+        u.setValue(oid(c.file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        Panel p(*c.m, c.address, false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        ASSERT_EQ(f->ReadBack().Note(), QString());
+        const std::string dropped = c.dropped ? oid(c.file, QLatin1String(c.m->device.mixerBlock), c.dropped) : "";
+        if (c.dropped)
+            u.dropRequestsNaming(dropped, true);
+        else
+            u.setDelay(600ms);
+        c.act(f);
+        // Not known, named, not saved while the unit stays silent on it.
+        EXPECT_TRUE(f->ReadBack().Note().endsWith(
+            QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
+            << f->ReadBack().Note().toStdString();
+        {
+            Dialogs::Recorder rec;
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+        }
+        serveFor(700ms);
+        EXPECT_FALSE(f->ReadBack().Note().isEmpty());
+        if (c.dropped)
+            u.dropRequestsNaming(dropped, false);
+        else
+            u.setDelay(0ms);
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+            << f->ReadBack().Note().toStdString();
+        // The boxes as the unit holds them, and its whole mixer with them.
+        std::vector<int> boxes;
+        for (const auto* list : {&f->LinkBoxes, &f->MonoMixBoxes})
+            for (QCheckBox* b : *list)
+                boxes.push_back(b->isChecked() ? 1 : 0);
+        EXPECT_EQ(boxes, c.boxes);
+        if (f->cbSingleChMode) {
+            EXPECT_EQ(f->cbSingleChMode->isChecked(), c.single);
+            for (QCheckBox* b : f->MonoMixBoxes)
+                EXPECT_EQ(b->isEnabled(), !c.single);
+        }
+        const TCrosspointData want = f->GenerateCrosspointValues();
+        EXPECT_EQ(unitMatrix(u, *c.m, c.file), want);
+        EXPECT_EQ(want, TPravikCtlForm::GenerateCrosspointValues(
+                            c.m->device, std::vector<bool>(c.boxes.begin() + int(f->LinkBoxes.size()), c.boxes.end()),
+                            c.single, 2));
+        QTemporaryDir dir;
+        const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/mix.dcf"));
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+    }
+}

@@ -326,7 +326,7 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_FALSE(f->LimiterThresholdKnobs[3]->isEnabled());
     p.turn(f->LimiterThresholdKnobs[2], -44);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     auto sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{3}));
@@ -338,12 +338,12 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_EQ(p.panel2(), QString());
 
     // A copy that fails, the retry declined: "SNMP update failed", unchecked.
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     ASSERT_FALSE(f->LinkBoxes[0]->isChecked());
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), false);
     EXPECT_FALSE(f->LinkBoxes[0]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed"));
@@ -405,7 +405,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
             // Demo link click: the copy reaches the partner's controls.
             IoPanel::SetBox(f->LinkBoxes[0], false);
             p.turn(f->LimiterThresholdKnobs[0], -12);
-            f->LinkBoxes[0]->click();
+            ClickOn(f->LinkBoxes[0]);
             EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[1]->GetKnobPosition(), -12);
         }
         Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
