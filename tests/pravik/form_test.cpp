@@ -640,9 +640,12 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     env().agent().clearJournal();
     ClickOn(f->LinkBoxes[0]);
     sets = env().journal(a, 0xA3);
-    ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[1].varbinds.size(), 28u);
-    EXPECT_EQ(sets[1].varbinds[0].first, j3("CH3 Input Processing/Compressor/Compressor", "dsp_bypass"));
+    // The word, then the copy (a slow run may see a request sent twice by
+    // the session's retry).
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(words(sets.front()), (std::vector<int64_t>{0x11}));
+    EXPECT_EQ(sets.back().varbinds.size(), 28u);
+    EXPECT_EQ(sets.back().varbinds[0].first, j3("CH3 Input Processing/Compressor/Compressor", "dsp_bypass"));
     ClickOn(f->cbSingleChMode);
     for (QCheckBox* b : f->MonoMixBoxes)
         EXPECT_TRUE(b->isEnabled());

@@ -323,6 +323,12 @@ TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
             EXPECT_EQ(rec.Requests()[0].text,
                       QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
         }
+        if (c.m == &TPravikFormModel::K8() && c.dropped && std::string(c.name).find("load") == std::string::npos) {
+            // Panel 2 as it shows the note after the next action that succeeds.
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_mixer_waits.png")));
+        }
         serveFor(700ms);
         EXPECT_FALSE(f->ReadBack().Note().isEmpty());
         if (c.dropped)

@@ -701,6 +701,11 @@ TEST(IoValues, ALinkWordWhoseAnswerWasLostCopiesThePairOnceItReadsBackLinked) {
             ASSERT_EQ(rec.Requests().size(), 1u);
             EXPECT_TRUE(rec.Requests()[0].text.endsWith(QStringLiteral("not read from the unit")));
         }
+        if (m == &kZunderK8) {
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/zunder_k8_link_copy_waits.png")));
+        }
         u.setDelay(0ms);
         ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
             << f->ReadBack().Note().toStdString();
