@@ -608,6 +608,33 @@ TEST(ZunderPanel, V2LiveDelay) {
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
 
+TEST(ZunderPanel, ReadingAgainAsksOnceATryNotWithThePanelsRetries) {
+    // The panel's own requests wait 20 retries of 75 ms; what the kit reads
+    // again by itself goes through the device's quick session, one request a
+    // try, so a silent object holds the window a moment at most. Counted in
+    // requests, not in time: one try with the panel's session alone would be
+    // 21 of them.
+    const std::string a = "127.0.31.16";
+    auto& u = env().unit("Zunder V2", a);
+    Panel p(TZunderFormModel::V2(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const std::string bypass = oidOf("ZunderV2", QString::fromStdString(ch(1, "Limiter/Compressor")), "dsp_bypass");
+    u.dropRequestsNaming(bypass, true);
+    ClickOn(f->LimiterBypassButtons[0]);
+    ASSERT_FALSE(f->LimiterBypassButtons[0]->isEnabled());
+    env().agent().clearJournal();
+    serveFor(2500ms);
+    size_t reads = 0;
+    for (const auto& e : env().journal(a, 0xA0))
+        for (const auto& vb : e.varbinds)
+            reads += vb.first == bypass;
+    EXPECT_GE(reads, 1u);    // it does try
+    EXPECT_LE(reads, 6u);    // about 0.5, 1 and 2 s apart, once each
+    u.dropRequestsNaming(bypass, false);
+    EXPECT_TRUE(waitUntil([&] { return f->LimiterBypassButtons[0]->isEnabled(); }, 10000ms));
+}
+
 TEST(IoPanels, SaveFailuresGiveTheSectionAndTheSystemsReason) {
     // The file frame both families share, through a Zunder and a Pravik panel.
     env().unit("Zunder K8", "127.0.31.14");
