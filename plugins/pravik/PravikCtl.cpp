@@ -612,14 +612,19 @@ TCrosspointData TPravikCtlForm::GenerateCrosspointValues() const {
                                     FirmwareVersion[0]);
 }
 
-int TPravikCtlForm::sendCrosspoints(int chunks) {
+int TPravikCtlForm::sendCrosspoints(int chunks, int* taken) {
+    if (taken)
+        *taken = 0;
     if (DemoMode)
         return 0;
     const TCrosspointData m = GenerateCrosspointValues();
-    int r = 0;
-    for (int k = 0; r == 0 && k < chunks && k < model_.device.Chunks(); ++k)
-        r = Device->SetCrosspoints(m, k);
-    return r;
+    for (int k = 0; k < chunks && k < model_.device.Chunks(); ++k) {
+        if (const int r = Device->SetCrosspoints(m, k))
+            return r;
+        if (taken)
+            *taken = k + 1;
+    }
+    return 0;
 }
 
 bool TPravikCtlForm::ReadCrosspointData() { return sendCrosspoints(model_.device.Chunks()) == 0; }
@@ -641,17 +646,19 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     bool unknownMatrix = false;
     const std::optional<int> r = Write(sender, [&] {
         const int word = Device->SetStereoLink(LinkWord());
-        const int m = word == 0 ? sendCrosspoints(3) : word;
+        int taken = 0;
+        const int m = word == 0 ? sendCrosspoints(3, &taken) : word;
         if (m == 0 || (word != 0 && !Unanswered(word)))
             return m;
         if (Unanswered(m)) {
             unknownMatrix = true;
             return m;
         }
-        // The unit took the word but refused the matrix: both go back to the
-        // boxes as they were, or are read again.
+        // The unit took the word and the chunks before the one it refused
+        // (a SET is all or nothing): those go back to the boxes as they
+        // were, or the boxes are read again.
         IoPanel::SetBox(sender, !checked);
-        if (Device->SetStereoLink(LinkWord()) != 0 || sendCrosspoints(3) != 0) {
+        if (Device->SetStereoLink(LinkWord()) != 0 || sendCrosspoints(taken) != 0) {
             ReadBack().Unread({GeneralSection()}, true);
             unknownMatrix = true;
         }

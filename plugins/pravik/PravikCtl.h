@@ -94,8 +94,9 @@ protected:
 
 private:
     QWidget* buildStrip(int c);
-    // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give; the first failure.
-    int sendCrosspoints(int chunks);
+    // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give, in turn; the
+    // first failure. TAKEN: how many the unit took.
+    int sendCrosspoints(int chunks, int* taken = nullptr);
     // What the unit holds of the mixer is not known: once the link word's
     // boxes are read again, chunks 0 .. CHUNKS - 1 of their matrix are
     // written again (the section named until the unit took them).

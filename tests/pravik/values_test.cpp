@@ -359,3 +359,27 @@ TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
         EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
     }
 }
+
+TEST(PravikValues, AMixerChunkTheUnitRefusesPutsTheWordAndMixerBack) {
+    // The unit takes the word and the first chunk of a mono-mix click and
+    // refuses the next (a crosspoint it will not write): the box goes back,
+    // and the word and the rows already written are put back with it, so
+    // the unit's mixer is again the one the boxes stand for.
+    const std::string a = "127.0.32.90";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const TCrosspointData before = unitMatrix(u, TPravikFormModel::K8(), "PravikK8");
+    ASSERT_EQ(before, f->GenerateCrosspointValues());
+    const std::string refusing = oid("PravikK8", "17x8 Mixer", "input_7_output_1_send");
+    u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadOnly);
+    ClickOn(f->MonoMixBoxes[0]);
+    EXPECT_FALSE(f->MonoMixBoxes[0]->isChecked());
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(held(u, oid("PravikK8", "StereoLink", "user_int_1")), 0);
+    EXPECT_EQ(unitMatrix(u, TPravikFormModel::K8(), "PravikK8"), before);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
+}
