@@ -4,7 +4,6 @@
 // a box or a radio item, a step through a list with the keyboard.
 #pragma once
 
-#include "PanelWidgets.h"
 #include "TAlignedEdit.h"
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -13,9 +12,13 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTest>
 
 namespace tessarotest::user {
@@ -96,12 +99,24 @@ inline void enter(TAlignedEdit* box) {
     QTest::keyClick(box, Qt::Key_Return);
 }
 
-// A left click in the middle of W (a button, a check box).
+// A left click on W: in its middle, or on the box of a check box or radio
+// button (a click beside its box and caption does nothing).
 inline void click(QWidget* w) {
     reach(w);
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+    QPoint at(w->width() / 2, w->height() / 2);
+    if (auto* b = qobject_cast<QCheckBox*>(w)) {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        at = b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, b).center();
+    } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton o;
+        o.initFrom(r);
+        at = r->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &o, r).center();
+    }
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
 }
-inline void clickItem(TRadioGroup* g, int item) {
+// Item ITEM of a radio group (its buttons in order).
+inline void clickItem(QWidget* g, int item) {
     const auto buttons = g->findChildren<QRadioButton*>();
     if (item >= 0 && item < buttons.size())
         click(buttons[item]);
