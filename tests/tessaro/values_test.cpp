@@ -796,6 +796,19 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
     }
 }
 
+namespace {
+
+// Input 1's automixer meter reads its reduction by "Dir": at the next
+// hand-over of the meters its label shows no attenuation.
+void expectMeterShowsDirect(TTessaroPanel& p) {
+    QLabel* label = p.lbl_InReduction[0];
+    label->setText(QStringLiteral("?"));
+    EXPECT_TRUE(waitUntil([&] { return label->text() != QStringLiteral("?"); }, std::chrono::seconds(3)));
+    EXPECT_EQ(label->text(), QStringLiteral("0"));
+}
+
+}  // namespace
+
 TEST(TessaroValues, WhatFollowsAPartPutBackFollowsTheUnitsValuesAgain) {
     // A load part the unit refused whole shows the unit's values again, and
     // what the panel derives from them follows: input 1's automixer meter
@@ -853,10 +866,29 @@ TEST(TessaroValues, WhatFollowsAPartPutBackFollowsTheUnitsValuesAgain) {
             continue;
         }
         EXPECT_EQ(p->rg_AutoMixerMode[0]->ItemIndex(), 1);
-        // The meters run again after the load: "Dir" shows no attenuation.
-        EXPECT_TRUE(waitUntil([&] { return p->lbl_InReduction[0]->text() == QStringLiteral("0"); },
-                              std::chrono::seconds(3)))
-            << p->lbl_InReduction[0]->text().toStdString();
+        expectMeterShowsDirect(*p);
+    }
+}
+
+TEST(TessaroValues, AnAutomixerClickTheUnitRefusedLeavesTheMeterOnTheUnitsItem) {
+    // Input 1's automixer is "Dir" on the unit, which refuses a write of it:
+    // a click on "Auto" shows "Dir" again, and the meter reads by "Dir".
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(61, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string mode =
+            oid(m, QStringLiteral("Input Processing/Analog 1/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
+        u.setValue(mode, cnsim::Value::makeInt(1));
+        Panel p(m, ip);
+        u.addObject(mode, *u.value(mode), cnsim::Access::ReadOnly);
+        env().agent().clearJournal();
+        user::clickItem(p->rg_AutoMixerMode[0], 0);
+        EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
+        EXPECT_EQ(p->rg_AutoMixerMode[0]->ItemIndex(), 1);
+        expectMeterShowsDirect(*p);
     }
 }
 
