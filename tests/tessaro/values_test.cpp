@@ -768,10 +768,11 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
         EXPECT_EQ(p->ReadBack().Note(), part + QStringLiteral(" not read from the unit: reading again when it answers"));
         {
             const auto rs = save(m, *p, path);
-            ASSERT_EQ(rs.size(), 1u);
-            EXPECT_EQ(rs[0].text, (c.how == Drop ? QStringLiteral("Save Error: Could not write Local Output Channel data")
-                                                 : QStringLiteral("Save Error: Could not write Arm Control data")) +
-                                      QStringLiteral("\n\nnot read from the unit"));
+            EXPECT_EQ(rs.size(), 1u);
+            if (!rs.empty())
+                EXPECT_EQ(rs[0].text, (c.how == Drop ? QStringLiteral("Save Error: Could not write Local Output Channel data")
+                                                     : QStringLiteral("Save Error: Could not write Arm Control data")) +
+                                          QStringLiteral("\n\nnot read from the unit"));
         }
         // The unit answers: read again, with no reopen and no load; the
         // controls show what it holds.
