@@ -799,12 +799,15 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
 
 namespace {
 
-// Input 1's automixer meter reads its reduction by "Dir": at the next
-// hand-over of the meters its label shows no attenuation.
+// Input 1's automixer meter reads its reduction by "Dir": its label shows
+// no attenuation at the second hand-over of the meters from now (the first
+// may have been computed before).
 void expectMeterShowsDirect(TTessaroPanel& p) {
     QLabel* label = p.lbl_InReduction[0];
-    label->setText(QStringLiteral("?"));
-    EXPECT_TRUE(waitUntil([&] { return label->text() != QStringLiteral("?"); }, std::chrono::seconds(3)));
+    for (int k = 0; k < 2; ++k) {
+        label->setText(QStringLiteral("?"));
+        EXPECT_TRUE(waitUntil([&] { return label->text() != QStringLiteral("?"); }, std::chrono::seconds(3)));
+    }
     EXPECT_EQ(label->text(), QStringLiteral("0"));
 }
 
