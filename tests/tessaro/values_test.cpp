@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <array>
@@ -928,6 +929,8 @@ TEST(TessaroValues, ALogicListChangeSendsTheWordsThatCarryNothingUnknown) {
     EXPECT_EQ(p->ReadBack().Note(), waits);
     EXPECT_EQ(p->StatusPanel2->toolTip(), waits);
     EXPECT_NE(p->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_rev2_logic_waits.png")));
     // The unit answers: input 2 read again, input 7 as the unit took it.
     u.dropRequestsNaming(analogOid(m, 2), false);
     EXPECT_TRUE(waitUntil([&] { return r.cb_Input[2]->isEnabled(); }, std::chrono::seconds(5)));
@@ -1591,6 +1594,35 @@ TEST(TessaroValues, EveryGoldenUnitSavesAFileThatGivesAnotherUnitItsWords) {
             EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
         }
         expectLoadGives(m, path, other, words);
+    }
+}
+
+TEST(TessaroValues, EscNeverClosesThePanel) {
+    // Esc with the focus on a knob (as after Enter in its box), a fader, a
+    // radio item, a check box or a list leaves the panel open.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(62, k++);
+        unitAt(m, ip);
+        Panel p(m, ip);
+        std::vector<QWidget*> focus{p->clk_InLowShelf[0], p->fdr_InGain[0],
+                                    p->rg_MicGain[0]->findChildren<QRadioButton*>().value(0)};
+        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get()))
+            focus.push_back(r->cb_Input[0]);
+        else
+            focus.push_back(static_cast<Tfrm_TessaroCtl&>(*p).cb_LocalOut[0][0]);
+        user::type(p->clk_InLowShelf[0], QStringLiteral("3"));
+        for (QWidget* w : focus) {
+            ASSERT_TRUE(w);
+            SCOPED_TRACE(w->objectName().toStdString());
+            user::reach(w);
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(p->isVisible());
+        }
     }
 }
 
