@@ -770,10 +770,11 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
         {
             const auto rs = save(m, *p, path);
             EXPECT_EQ(rs.size(), 1u);
-            if (!rs.empty())
+            if (!rs.empty()) {
                 EXPECT_EQ(rs[0].text, (c.how == Drop ? QStringLiteral("Save Error: Could not write Local Output Channel data")
                                                      : QStringLiteral("Save Error: Could not write Arm Control data")) +
                                           QStringLiteral("\n\nnot read from the unit"));
+            }
         }
         // The unit answers: read again, with no reopen and no load; the
         // controls show what it holds.
