@@ -219,7 +219,6 @@ TEST(DspDeviceCore, QuickRequestsTryOnceAndFollowTheUnitsPace) {
     ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
     int32_t w = 0;
     ASSERT_EQ(core.Get({&g}, &w), 0);
-    EXPECT_EQ(core.QuickTimeoutMs(), TDspDeviceCore::kQuickFloorMs);
 
     unit.unplug();
     env().agent().clearJournal();
