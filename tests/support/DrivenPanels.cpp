@@ -309,7 +309,7 @@ const DrivenPanel& kimbrelPoE() {
         .pastEnd = {{.what = "knob", .control = "cklInCompThresh1", .atMax = true, .past = 6.0},
                     {.what = "fader", .control = "fdrInGain2", .atMax = true, .past = 15.0},
                     {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0, .box = "edMixerValue", .beyondWarns = "Control value must be an integer between"}},
-        .steps = {{.control = "cklOutDelay1", .unitValue = 121.0 / 48.0, .typed = "2.52"}, {.control = "cklInEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .steps = {{.control = "cklOutDelay1", .unitValue = 121.5 / 48.0, .typed = "2.52"}, {.control = "cklInEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "ck0204", .box = "edMixerValue", .lost = "ck0305", .behind = -30.0, .text = "-15", .note = "the crosspoint value box, for the crosspoint chosen by a press on its knob"},
         .slowMs = 90,
         .slowWhy = QStringLiteral("its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is "
@@ -328,7 +328,7 @@ const DrivenPanel& pravikK8() {
         .codec = ioCodec(),
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.0 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -344,7 +344,7 @@ const DrivenPanel& pravikV2() {
         .codec = ioCodec(),
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.0 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -364,7 +364,7 @@ const DrivenPanel& pravikJ3() {
         .codec = ioCodec(),
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.0 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -380,7 +380,7 @@ const DrivenPanel& zunderK8() {
         .codec = ioCodec(),
         .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.0 / 48.0, .typed = "2.5"}},
+        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},
         .stepsWhy = QStringLiteral("its one value between display steps is the delay (no frequency knob)"),
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklLimiterRelease1", .behind = -20.0, .text = "-7"},
     };
@@ -397,7 +397,7 @@ const DrivenPanel& zunderV2() {
         .codec = ioCodec(),
         .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.0 / 48.0, .typed = "2.5"}},
+        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},
         .stepsWhy = QStringLiteral("its one value between display steps is the delay (no frequency knob)"),
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklLimiterRelease1", .behind = -20.0, .text = "-7"},
     };
@@ -464,7 +464,9 @@ const DrivenPanel& lummet() {
                   {QStringLiteral("cb*Submap*"),
                    [](double item, const QString&, const Near&) { return Words{whole(item) + 1}; }},
                   one(QStringLiteral("btn*Bundle*"), whole)},
-        .pastEnd = {{.what = "slider", .control = "tbOverrideVolume", .atMax = true, .past = 30.0, .box = "-"}},
+        .pastEnd = {{.what = "slider", .control = "tbOverrideVolume", .atMax = true, .past = 30.0, .box = "-",
+                     .dragSendsEachStep = QStringLiteral("the track bar sends each position a drag passes, as its "
+                                                         "Part has it")}},
         .pastEndMissing = QStringLiteral("no knob, fader, crosspoint or value box: its volume is a slider"),
         .stepsWhy = QStringLiteral("lists, a slider of whole steps and entries: no value lies between two display "
                                    "steps"),

@@ -55,6 +55,9 @@ struct PastEndRow {
     // The box refuses a value beyond the range with a warning instead of
     // taking the end (as its Part says); the text of that warning begins so.
     QString beyondWarns = {};
+    // Why a drag away and back is no row: the control sends each step of a
+    // drag (a track bar, as its Part has it).
+    QString dragSendsEachStep = {};
 };
 
 // A typed text between the display steps of a control's value.

@@ -928,8 +928,9 @@ void pressMoveRelease(QWidget* w, const std::vector<int>& offsets) {
     ShowPageOf(w);
     auto* s = qobject_cast<QSlider*>(w);
     const bool across = s && s->orientation() == Qt::Horizontal;
-    auto at = [&](int d) { return faceCentre(w) + (across ? QPoint(-d, 0) : QPoint(0, d)); };
+    // Where the press was: a fader's handle moves under the mouse.
     const QPoint c = faceCentre(w);
+    auto at = [&](int d) { return c + (across ? QPoint(-d, 0) : QPoint(0, d)); };
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, c);
     int now = 0;
     for (int to : offsets) {
