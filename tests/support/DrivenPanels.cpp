@@ -663,7 +663,7 @@ Learned LearnObjects(const DrivenPanel& s, TPanelBase* p, const Units& u, const 
             l.objects.push_back(found);
         }
         if (words.empty())
-            l.why = QStringLiteral("%1 has no codec rule").arg(control);
+            l.why = QStringLiteral("%1 has no codec rule").arg(control);   // WRITTEN still says what it wrote
         return l;
     }
     l.why = control + QStringLiteral(": no move of it wrote anything");

@@ -191,7 +191,8 @@ std::optional<paneldriver::Control> Find(const DrivenPanel& s, TPanelBase* p, co
 // The objects a control writes, learned as a user would find them: one
 // move to a value inside its range (typed where it has a box), each word of
 // its codec found among the words the move wrote. Empty when the move wrote
-// nothing or a word was not found (WHY says which).
+// nothing or a word was not found (WHY says which); for a control without a
+// codec rule only WRITTEN is known.
 struct Learned {
     std::vector<std::string> objects;   // one per codec word, in the codec's order
     std::vector<std::string> written;   // every object the move wrote
