@@ -529,8 +529,15 @@ TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
                 << (tag + c.Label() + QStringLiteral(": the box \"%1\"").arg(rec.Requests()[b].text)).toStdString();
     }
     std::cout << tag.toStdString() << pressed << " faces pressed\n";
-    for (const QString& k : unreachable)
-        std::cout << tag.toStdString() << "not pressed: " << k.toStdString() << "\n";
+    // A face the panel keeps out of reach is a failure unless listed.
+    for (const QString& k : unreachable) {
+        const QString why = mayRefuse(s, k.section(QLatin1Char(' '), 0, 0));
+        if (why.isEmpty())
+            ADD_FAILURE() << (tag + QStringLiteral("not pressed: ") + k).toStdString();
+        else
+            std::cout << tag.toStdString() << "not pressed: " << k.toStdString() << " (listed: " << why.toStdString()
+                      << ")\n";
+    }
     EXPECT_GT(pressed, 0);
 }
 
@@ -552,8 +559,15 @@ TEST_P(PanelByUser, EscAndEnterStayInTheirBox) {
     for (const KeysFinding& f : run.findings)
         ADD_FAILURE() << (tag + f.box + QStringLiteral(", ") + f.key + QStringLiteral(": ") + f.message).toStdString();
     std::cout << tag.toStdString() << run.checked.size() << " line edits checked\n";
-    for (const QString& k : run.skipped)
-        std::cout << tag.toStdString() << "not checked: " << k.toStdString() << "\n";
+    // A box the panel keeps out of reach is a failure unless listed.
+    for (const QString& k : run.skipped) {
+        const QString why = mayRefuse(s, k.section(QLatin1Char(' '), 0, 0));
+        if (why.isEmpty())
+            ADD_FAILURE() << (tag + QStringLiteral("not checked: ") + k).toStdString();
+        else
+            std::cout << tag.toStdString() << "not checked: " << k.toStdString() << " (listed: " << why.toStdString()
+                      << ")\n";
+    }
     // A panel without a line edit of its own (the Lummet's are in its entry
     // dialogs) has nothing to check.
     if (p->findChildren<QLineEdit*>().isEmpty())

@@ -258,6 +258,11 @@ const DrivenPanel& sollux() {
             return e->objectName().startsWith(QLatin1String("edit_Name")) ? QStringLiteral("Hall") : QString();
         },
         .controls = 308,
+        .mayRefuse = {{QStringLiteral("edit_WTVolume"),
+                       QStringLiteral("the wall control's volume is shown read-only and never enabled")},
+                      {QStringLiteral("qt_spinbox_lineedit"),
+                       QStringLiteral("the wall control's volume steps wait until a wall control is assigned a "
+                                      "target")}},
         .codec = stripCodec(),
         .pastEnd = {{.what = "knob", .control = "cklOutLimitThresh1", .atMax = true, .past = 6.0},
                     {.what = "fader", .control = "fdrOutGain1", .atMax = true, .past = 15.0},

@@ -102,7 +102,8 @@ struct DrivenPanel {
     // Entry buttons and the labels that show their values.
     std::vector<paneldriver::EntrySpec> entries = {};
     // Controls the panel may show disabled, or whose click it may not take,
-    // while the round trip sets them (object names, wildcards), and why.
+    // while the round trip sets them, and faces and boxes it keeps out of a
+    // user's reach (object names, wildcards), and why.
     std::vector<std::pair<QString, QString>> mayRefuse = {};
     // What each control writes.
     std::vector<Codec> codec = {};
