@@ -288,7 +288,9 @@ TEST_P(ReadAgain, TypingWhileItsSectionWaitsIsKeptAndEnterSendsIt) {
         PressEnter(box);
     }
     serveFor(50ms);
-    std::cout << tag << "the read " << (readRan ? "ran" : "waited") << " while the box was typed into\n";
+    // Held while a box the user typed into has the focus, as for a pressed
+    // mouse button.
+    EXPECT_FALSE(readRan) << tag << "the section was read again while a box was being typed into";
     EXPECT_EQ(kept, row.text) << tag << "the box's text after the read had its chance";
 
     // The typed value is on the unit.
