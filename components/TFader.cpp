@@ -93,6 +93,10 @@ void TFader::refreshText()
         return;
     // "-100dB" is wider than a 31-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_position));
+    // In the box, nothing typed yet: the new text is selected whole, so that
+    // the next key replaces it rather than joining it ("5" + "40").
+    if (m_boxFocused)
+        m_edit->selectAll();
 }
 
 void TFader::emitChange(bool entered)

@@ -73,6 +73,10 @@ void TLabeledKnob::refreshText()
         return;
     // "0.500ms" or "-12.5dB" are wider than the 39-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_model.Value()));
+    // In the box, nothing typed yet: the new text is selected whole, so that
+    // the next key replaces it rather than joining it ("5" + "40").
+    if (m_boxFocused)
+        m_edit->selectAll();
 }
 
 void TLabeledKnob::DrawTick()

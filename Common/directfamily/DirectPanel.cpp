@@ -62,15 +62,9 @@ void TDirectPanel::FormShow() {
     StatusPanel0->setText(DemoMode ? QStringLiteral("Demo mode") : QString());
     beforeRead();
     if (!Terminated()) {
-        // The first read waits for the unit through the device's own session;
-        // what is read after it goes through the quick one.
         opening_ = true;
-        if (!DemoMode)
-            quickReads(false);
         GetCurrentSettings();
         opening_ = false;
-        if (!DemoMode)
-            quickReads(true);
     }
     MarkFilled();
 }

@@ -39,9 +39,6 @@ protected:
     // The read-back's sections (TReadBack), once the controls are built.
     virtual void makeSections() {}
     virtual void beforeRead() {}
-    // The device object's reads through its quick session (TQuickReads):
-    // off for the first read, on after it.
-    virtual void quickReads(bool /*on*/) {}
     // The first read (GetCurrentSettings at show) runs.
     bool Opening() const { return opening_; }
 
@@ -69,10 +66,6 @@ protected:
     ~TDirectPanelOf() override {
         delete Device;
         Device = nullptr;
-    }
-    void quickReads(bool on) override {
-        if (Device)
-            Device->SetQuickReads(on);
     }
     // Demo mode, and fatal reports to the panel's TerminateApp.
     typename D::Settings deviceSettings() {

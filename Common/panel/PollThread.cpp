@@ -118,6 +118,11 @@ void TPanelPollThread::NoteAnswer(bool answered) {
     (answered ? lastAnswerMs_ : lastSilenceMs_) = nowMs();
 }
 
+void TPanelPollThread::Answered() {
+    if (answered_ && answerWanted_->exchange(false))
+        Synchronize(answered_);
+}
+
 bool TPanelPollThread::Unanswered() const {
     const int64_t silence = lastSilenceMs_.load();
     return silence > lastAnswerMs_.load() && nowMs() - silence < 5000;
@@ -157,8 +162,7 @@ TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepa
     snmp_.DestroyList(copy);
     if (rearm)
         loss_.Succeeded();
-    if (answered_ && answerWanted_->exchange(false))
-        Synchronize(answered_);
+    Answered();
     raw = std::move(values);
     return PollResult::Ok;
 }

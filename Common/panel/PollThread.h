@@ -149,6 +149,9 @@ protected:
     // The unit answered a poll (ANSWERED, an error status included) or left
     // it unanswered: for Unanswered. Poll and CountLoss note it themselves.
     void NoteAnswer(bool answered);
+    // A good poll: the panel hears that the unit answers, when it asked
+    // (WantAnswer). Poll says it itself; a thread that polls by itself calls it.
+    void Answered();
     // The count itself, for a subclass that reports its own way.
     TLossCounter& Loss() { return loss_; }
     // Reports the loss once. A report that a pause (a Save, Load or test

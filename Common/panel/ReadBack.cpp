@@ -450,9 +450,10 @@ bool TReadBack::runRewrites() {
 }
 
 bool TReadBack::Typing() const {
-    QWidget* f = QApplication::focusWidget();
-    auto* l = qobject_cast<QLineEdit*>(f);
-    return l && (f == panel_ || panel_->isAncestorOf(f)) && l->isModified();
+    // The panel's own focus child: a box typed into stays the user's while
+    // the window is not active (another window looked at meanwhile).
+    auto* l = qobject_cast<QLineEdit*>(panel_->focusWidget());
+    return l && l->isModified();
 }
 
 void TReadBack::startWaiting() {

@@ -213,6 +213,17 @@ private:
     std::array<int32_t, kMatrixInputs> columnSends(int output) const;
     int32_t inputButtonWord(int i) const;
     int32_t outputButtonWord(int o) const;
+    // A solo: every row, one request each, each counted for the register it
+    // wrote; a row the unit did not take leaves the send words to be written
+    // again once the matrix is read.
+    void soloClick(TControlButton* button, int input);
+    // Every crosspoint's send word again, made from the controls (four
+    // groups): 0 when the unit took them all.
+    int writeSends();
+    // The user's action on CONTROL, one write through the kit (its move
+    // check, scope and result); a demo panel sends nothing and takes the
+    // move as done. The result, or nothing when nothing moved.
+    std::optional<int> userWrite(QObject* control, const std::function<int()>& send);
     // Controls of channel c.
     using Carried = std::function<std::vector<QObject*>(int c)>;
     // One channel handler: CTL's channel from its Tag, the partner by the

@@ -69,14 +69,21 @@ inline double val(const TFader* f) { return f ? PanelKit::Value(f) : 0.0; }
 inline double val(const TControlKnob* k) { return k ? PanelKit::Value(k) : 0.0; }
 inline bool isOn(const TControlButton* b) { return b && PanelKit::Value(b); }
 inline bool isOn(const QAbstractButton* b) { return b && PanelKit::Value(b); }
+// What a word takes of a control it only follows (a mute folded into a gain
+// word, a fader or a button into a crosspoint's send word): the value a
+// write would carry, not counted as written, so that a write the unit never
+// answered makes unknown only the registers it wrote. A value a lost write
+// left unknown is carried all the same: the word is then not sent.
+inline double follows(const QObject* c) {
+    if (!c)
+        return 0.0;
+    return (PanelKit::IsLost(c) ? PanelKit::ValueOf(c) : PanelKit::Peek(c)).value_or(0.0);
+}
+inline bool followsOn(const QObject* c) { return follows(c) != 0.0; }
 // What the panel keeps as the unit's value of K (what it shows when none),
 // without carrying it in a write: for decoding the words it is part of.
 inline double kept(const TLabeledKnob* k) { return PanelKit::UnitValue(k).value_or(k->GetKnobPosition()); }
 
-// A band's width shown on its knob and kept as the value that gives the
-// unit's "a" word back. A width a hair past the knob's end is not taken as
-// the end, as other values are: with the band's frequency and gain as kept,
-// the end would make another word.
 // The unit's "a" word of a band whose width no search gives back: kept on
 // its width knob and carried by the band's writes while the knob shows it.
 inline const char* kUnitWord = "kimbrelUnitWord";
@@ -86,13 +93,14 @@ inline std::optional<int32_t> unitWord(const TLabeledKnob* k) {
         return std::nullopt;
     return a.toInt();
 }
+// A band's width shown on its knob and kept as the value that gives the
+// unit's "a" word back (the decoder gives the knob's end only where the end
+// makes that word).
 inline void keepWidth(TLabeledKnob* k, double bw) {
     if (!k)
         return;
     k->setProperty(kUnitWord, QVariant());
     PanelKit::SetKnob(k, bw);
-    if (!std::isnan(bw) && !PanelKit::PastEnd(bw, k->GetMin(), k->GetMax()) && PanelKit::UnitValue(k) != bw)
-        PanelKit::RecordUnit(k, bw);
 }
 // The same from the band's "a" word, decoded with its frequency and gain; a
 // word no width gives is shown at the nearest end and named.

@@ -342,13 +342,20 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
                      [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
             break;
         case Section::DspValue:
-            // The file's words as they are; no control shows them.
+            // The file's words as they are; no control shows them. Taken in
+            // part (or perhaps, when a group went unanswered), the unit's
+            // words are a mix no read shows: they are written again from
+            // the controls once the matrix is read.
             step(sec, QStringLiteral("Crosspoint words"), {}, [] {},
                  [&] {
+                     std::vector<std::function<int()>> groups;
                      for (int g = 0; g < 4; ++g)
-                         if (const int r = Device->SetCrosspointGroup(s.sends, g, true))
-                             return r;
-                     return 0;
+                         groups.push_back([&, g] { return Device->SetCrosspointGroup(s.sends, g, true); });
+                     const int r = PanelFiles::InTurn(groups);
+                     if (r == kTakenInPart || Unanswered(r))
+                         ReadBack().Rewrite(matrixSections(), QStringLiteral("Crosspoint words"),
+                                            [this] { return writeSends(); });
+                     return r;
                  });
             break;
         case Section::Fader:

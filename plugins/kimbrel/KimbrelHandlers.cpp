@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <algorithm>
+
 using namespace KimbrelCtlParts;
 
 // ---- handlers --------------------------------------------------------------------
@@ -68,16 +70,14 @@ void TKimbrelCtlFormBase::bindWrite(Ctl* ctl, Signal signal, const char* text, P
         const int c = HandlerIndex(ctl, 4, text);
         if (c < 0 || Terminated())
             return;
-        // A click or an Enter that moved nothing sends nothing. What the
-        // user moved is carried as shown, the rest as the unit holds it.
-        if (!PanelKit::UserMovedBegin(ctl))
-            return;
         const int p = pair == Pair::Input ? GetStereoLinkedInputChannel(c)
                     : pair == Pair::Output ? GetStereoLinkedOutputChannel(c) : -1;
-        const int r = DemoMode ? 0 : send(c, p);
-        Sent(ctl, r);
-        if (p < 0)
+        // An input that moved nothing sends nothing. What the user moved is
+        // carried as shown, the rest as the unit holds it.
+        const std::optional<int> sent = userWrite(ctl, [&] { return send(c, p); });
+        if (!sent || p < 0)
             return;
+        const int r = *sent;
         if (r == 0) {
             if (took)
                 took(c, p);
@@ -192,8 +192,11 @@ void TKimbrelCtlFormBase::bindChannels() {
 
 int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
     const Channel& s = Ch[c];
-    const double dB = val(s.fdrGain);
-    const bool mute = isOn(s.cbtnGainMute), invert = isOn(s.cbtnGainInvert);
+    // The gain word follows the fader, the mute and the invert; the write
+    // writes the register of what it changed: the fader's, or the buttons'.
+    const double dB = muteInvert ? follows(s.fdrGain) : val(s.fdrGain);
+    const bool mute = muteInvert ? isOn(s.cbtnGainMute) : followsOn(s.cbtnGainMute);
+    const bool invert = muteInvert ? isOn(s.cbtnGainInvert) : followsOn(s.cbtnGainInvert);
     if (PoE)
         return muteInvert ? PoEDevice->SetInGainMuteInvert(c, dB, mute, invert, p)
                           : PoEDevice->SetInGain(c, dB, mute, invert, p);
@@ -290,8 +293,10 @@ void TKimbrelCtlFormBase::bindPoE() {
     };
     auto outGain = [this](int c, bool muteInvert, int p) {
         const Channel& s = Ch[c];
-        const double dB = val(s.fdrOutGain);
-        const bool mute = isOn(s.cbtnOutGainMute), invert = isOn(s.cbtnOutGainInvert);
+        // As the input gain: the register of what changed, the word of all three.
+        const double dB = muteInvert ? follows(s.fdrOutGain) : val(s.fdrOutGain);
+        const bool mute = muteInvert ? isOn(s.cbtnOutGainMute) : followsOn(s.cbtnOutGainMute);
+        const bool invert = muteInvert ? isOn(s.cbtnOutGainInvert) : followsOn(s.cbtnOutGainInvert);
         return muteInvert ? PoEDevice->SetOutGainMuteInvert(c, dB, mute, invert, p)
                           : PoEDevice->SetOutGain(c, dB, mute, invert, p);
     };
@@ -344,16 +349,19 @@ void TKimbrelCtlFormBase::bindPoE() {
         TLabeledKnob* k = Ch[c0].cklOutDelay;
         connect(k, &TLabeledKnob::OnChange, this, [this, k] {
             const int c = HandlerIndex(k, 4, "Error in OutDelayChange.");
-            if (c < 0 || Terminated() || !PanelKit::UserMovedBegin(k))
+            if (c < 0 || Terminated())
                 return;
             const int p = GetStereoLinkedOutputChannel(c);
-            double ms = k->GetKnobPosition();
-            const int r = DemoMode ? 0 : PoEDevice->SetOutDelay(c, ms, p);
-            if (r == 0)
-                k->SetKnobPosition(ms);
-            Sent(k, r);
-            if (p < 0)
+            const std::optional<int> sent = userWrite(k, [&] {
+                double ms = val(k);
+                const int r = PoEDevice->SetOutDelay(c, ms, p);
+                if (r == 0)
+                    k->SetKnobPosition(ms);
+                return r;
+            });
+            if (!sent || p < 0)
                 return;
+            const int r = *sent;
             if (r == 0)
                 partnerTook({k}, {Ch[p].cklOutDelay});
             else if (Unanswered(r))
@@ -417,25 +425,29 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
                        : QStringLiteral("Internal Error: cbLinkClick"));
         return;
     }
-    // The word carries this box as clicked and the others as the unit holds them.
-    if (Terminated() || !PanelKit::UserMovedBegin(box))
+    if (Terminated())
         return;
-    const int32_t word = StereoLinkWord();
-    SetPanel2(QString());
+    // The word carries this box as clicked and the others as the unit holds them.
     if (!box->isChecked()) {
         // Unlinking sends only the word; the partner keeps what it has. A
         // refusal shows the box as the unit keeps it: linked.
-        const int r = DemoMode ? 0 : Device->SetStereoLink(word);
-        Sent(box, r);
-        if (r != 0 && !Unanswered(r) && !box->isChecked())
+        const std::optional<int> r = userWrite(box, [this] { return Device->SetStereoLink(StereoLinkWord()); });
+        if (r && *r != 0 && !Unanswered(*r) && !box->isChecked())
             tickQuietly(box, true);
         return;
     }
     // The first channel of the pair is copied to the second, with the new
-    // link word in the same request.
+    // link word in the same request. The copy writes the partner and the
+    // link word, not the channel it is taken from: its values are read
+    // before the write, and a channel holding one a lost write left unknown
+    // is not copied at all.
     const int s = 2 * tag - 2, p = s + 1;
+    QWidget* sourceStrip = (PoE && output ? outStrips_ : inStrips_)[s];
     QWidget* partnerStrip = (PoE && output ? outStrips_ : inStrips_)[p];
     TReadSection* partnerSection = (PoE && output ? sections_.outputs : sections_.inputs)[p];
+    const std::vector<QObject*> source = PanelKit::ValueControls(sourceStrip);
+    const bool sourceUnknown =
+        std::any_of(source.begin(), source.end(), [](const QObject* c) { return PanelKit::IsLost(c); });
     TLocalInputChannelData in;
     TLocalOutputChannelData out;
     TLocalChannelData ch;
@@ -445,30 +457,33 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
         GetLocalInputControlData(&in, s);
     else
         GetLocalControlData(&ch, s);
-    int r = 0;
-    for (;;) {
-        if (!DemoMode)
+    const std::optional<int> sent = userWrite(box, [&] {
+        if (sourceUnknown)
+            return kNotRead;
+        const int32_t word = StereoLinkWord();
+        int r = 0;
+        for (;;) {
             r = PoE ? (output ? PoEDevice->SetLocalOutputChannelData(out, p, word)
                               : PoEDevice->SetLocalInputChannelData(in, p, word))
                     : KimDevice->SetLocalChannelData(ch, p, false, word);
-        // Nothing to retry when the copy would carry a value the unit has not given.
-        if (r == 0 || r == kNotRead)
-            break;
-        if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"), Dialogs::Kind::Warning,
-                         Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
-            break;
-    }
-    if (r != 0) {
-        {
+            // Nothing to retry when the copy would carry a value the unit has not given.
+            if (r == 0 || r == kNotRead)
+                break;
+            if (Dialogs::Ask(QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"),
+                             Dialogs::Kind::Warning, Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
+                break;
+        }
+        if (r != 0) {
             const QSignalBlocker quiet(box);
             box->setChecked(false);
         }
-        // The copy wrote the partner and the link word, not the channel it
-        // was taken from: only those are unknown when it went unanswered.
-        PanelKit::DropWrite();
-        PanelKit::Moved(box);
-        Sent(box, r);
-        if (Unanswered(r))
+        return r;
+    });
+    if (!sent)
+        return;
+    if (*sent != 0) {
+        // What the partner holds is not known when the copy went unanswered.
+        if (Unanswered(*sent))
             ReadBack().Unread({partnerSection}, true);
         return;
     }
@@ -489,7 +504,6 @@ void TKimbrelCtlFormBase::StereoLinkClick(QCheckBox* box, bool output) {
     }
     if (PoE)
         ReadBack().Loaded({partnerSection});
-    Sent(box, 0);
 }
 
 void TKimbrelCtlFormBase::tickLinks(int32_t word) {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -37,20 +38,22 @@ int32_t TKimbrelCtlFormBase::CalculateMatrixValue(int i, int o) const {
     using ld = long double;
     // Every control as the unit holds it, unless the user has moved it: a
     // fader or knob shown at its end carries the unit's value, not the clamp.
+    // A word only follows them: a write carries what it writes itself (its
+    // knob's level, a fader's or the buttons' register).
     bool anySolo = false;
     for (auto* b : cbtnMatrixInSolo)
-        anySolo = anySolo || isOn(b);
-    const ld muteIn = isOn(cbtnMatrixInMute[i]) ? 0 : 1;
-    const ld solo = isOn(cbtnMatrixInSolo[i]) || !anySolo ? 1 : 0;
-    const ld invertIn = isOn(cbtnMatrixInInvert[i]) ? -1 : 1;
-    const ld muteOut = isOn(cbtnMatrixOutMute[o]) ? 0 : 1;
-    const ld invertOut = isOn(cbtnMatrixOutInvert[o]) ? -1 : 1;
+        anySolo = followsOn(b) || anySolo;
+    const ld muteIn = followsOn(cbtnMatrixInMute[i]) ? 0 : 1;
+    const ld solo = followsOn(cbtnMatrixInSolo[i]) || !anySolo ? 1 : 0;
+    const ld invertIn = followsOn(cbtnMatrixInInvert[i]) ? -1 : 1;
+    const ld muteOut = followsOn(cbtnMatrixOutMute[o]) ? 0 : 1;
+    const ld invertOut = followsOn(cbtnMatrixOutInvert[o]) ? -1 : 1;
     // Each step in extended precision, kept as a double in between: the unit's
     // words were made this way, so a file or a read-back compares equal.
-    double t = static_cast<double>(muteIn * solo * invertIn * CalculateGain(val(fdrMatrixIn[i])));
-    t = static_cast<double>(ld(CalculateGain(val(fdrMatrixOut[o]))) * t);
+    double t = static_cast<double>(muteIn * solo * invertIn * CalculateGain(follows(fdrMatrixIn[i])));
+    t = static_cast<double>(ld(CalculateGain(follows(fdrMatrixOut[o]))) * t);
     t = static_cast<double>(muteOut * invertOut * t);
-    t = static_cast<double>(ld(CalculateGain(val(ckMatrix[i][o]))) * t);
+    t = static_cast<double>(ld(CalculateGain(follows(ckMatrix[i][o]))) * t);
     const ld word = std::trunc(536870912.0L * t);
     if (!std::isfinite(static_cast<double>(word)))
         return 0;
@@ -80,6 +83,19 @@ int32_t TKimbrelCtlFormBase::outputButtonWord(int o) const {
     return (isOn(cbtnMatrixOutMute[o]) ? 1 : 0) + (isOn(cbtnMatrixOutInvert[o]) ? 2 : 0);
 }
 
+std::optional<int> TKimbrelCtlFormBase::userWrite(QObject* control, const std::function<int()>& send) {
+    if (Terminated())
+        return std::nullopt;
+    if (!DemoMode)
+        return Write(control, send);
+    // A demo panel: every control moves, nothing is sent, panel 2 is cleared.
+    if (!PanelKit::UserMoved(control))
+        return std::nullopt;
+    ValueSet(control);
+    SetPanel2(QString());
+    return 0;
+}
+
 void TKimbrelCtlFormBase::CrosspointSelected(TControlKnob* k) {
     const int tag = k->GetTag();
     const int i = tag / 65536, o = tag % 65536;
@@ -100,17 +116,18 @@ void TKimbrelCtlFormBase::CrosspintChange(TControlKnob* k, double value) {
 void TKimbrelCtlFormBase::CrosspointUpdate(TControlKnob* k) {
     const int i = k->GetTag() / 65536, o = k->GetTag() % 65536;
     // A press and release without a drag only selects the crosspoint.
-    if (Terminated() || !PanelKit::UserMovedBegin(k))
+    if (!userWrite(k, [&] {
+            return Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(val(k))), CalculateMatrixValue(i, o));
+        }))
         return;
-    const int r = DemoMode ? 0
-                           : Device->SetCrosspoint(i, o, static_cast<int32_t>(std::trunc(k->GetKnobPosition())),
-                                                   CalculateMatrixValue(i, o));
-    Sent(k, r);
     // The box shows what the knob now holds: the value sent, or the unit's.
     showSelectedCrosspoint();
 }
 
 void TKimbrelCtlFormBase::showSelectedCrosspoint() {
+    // What the user is typing stays until Enter, Esc or the focus moving on.
+    if (edMixerValue->isModified())
+        return;
     const auto [i, o] = selectedCrosspoint(edMixerValue);
     if (i >= 0 && i < kMatrixInputs && o >= 0 && o < kMatrixOutputs)
         edMixerValue->setText(general(ckMatrix[i][o]->GetKnobPosition()));
@@ -141,17 +158,26 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
         return;
     const double old = std::trunc(k->GetKnobPosition());
     k->SetKnobPosition(v);
-    // The box left as the knob shows it (an Enter, or the focus moving on
-    // after one) sends nothing.
-    if (!PanelKit::UserMovedBegin(k)) {
+    // A typed value is the user's entry; it moves the crosspoint when the
+    // unit holds another level (one past the knob's end too). The level the
+    // unit holds, typed again, sends nothing.
+    const std::optional<double> unit = PanelKit::UnitValue(k);
+    if (unit && !PanelKit::IsLost(k) && *unit == v) {
         edMixerValue->setText(general(k->GetKnobPosition()));
         return;
     }
-    const int r = DemoMode ? 0 : Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o));
-    if (r != 0)
-        k->SetKnobPosition(old);   // the unit did not take it
-    // A refusal shows the unit's value where it is known.
-    Sent(k, r);
+    const auto send = [&] { return Device->SetCrosspoint(i, o, v, CalculateMatrixValue(i, o)); };
+    std::optional<int> r;
+    if (DemoMode) {
+        ValueSet(k);
+        SetPanel2(QString());
+    } else {
+        r = WriteFor(k, send);
+    }
+    // A write that went unanswered shows the level it had (a refused one
+    // shows the unit's).
+    if (r && Unanswered(*r))
+        k->SetKnobPosition(old);
     edMixerValue->setText(general(k->GetKnobPosition()));
 }
 
@@ -170,83 +196,101 @@ bool TKimbrelCtlFormBase::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TKimbrelCtlFormBase::MatrixInputButtonClick(TControlButton* button, int input) {
-    if (Terminated() || !PanelKit::UserMovedBegin(button))
+    if (button == cbtnMatrixInSolo[input]) {
+        soloClick(button, input);
+        return;
+    }
+    userWrite(button,
+              [&] { return Device->SetMatrixInputButtons(input, inputButtonWord(input), rowSends(input).data()); });
+}
+
+void TKimbrelCtlFormBase::soloClick(TControlButton* button, int input) {
+    if (Terminated())
         return;
     if (DemoMode) {
-        Sent(button, 0);
+        userWrite(button, [] { return 0; });
         return;
     }
-    if (button != cbtnMatrixInSolo[input]) {
-        Sent(button, Device->SetMatrixInputButtons(input, inputButtonWord(input), rowSends(input).data()));
+    if (!PanelKit::UserMoved(button))
+        return;
+    // A solo changes every word of the matrix: none is sent when one would
+    // carry a value the unit has not given.
+    std::vector<QObject*> parts;
+    for (int i = 0; i < kMatrixInputs; ++i) {
+        parts.insert(parts.end(), ckMatrix[i].begin(), ckMatrix[i].end());
+        parts.insert(parts.end(), {fdrMatrixIn[i], cbtnMatrixInMute[i], cbtnMatrixInSolo[i], cbtnMatrixInInvert[i]});
+    }
+    for (int o = 0; o < kMatrixOutputs; ++o)
+        parts.insert(parts.end(), {fdrMatrixOut[o], cbtnMatrixOutMute[o], cbtnMatrixOutInvert[o]});
+    if (std::any_of(parts.begin(), parts.end(), [](const QObject* c) { return PanelKit::IsLost(c); })) {
+        WriteFor(button, [] { return kNotRead; });
         return;
     }
-    // A solo changes every row: all words are made first (none is sent when
-    // one would carry a value the unit has not given), then one request a
-    // row, each counted by what the unit did with it; the first it did not
-    // answer ends the click.
+    // One action: every row's words made first, from the buttons as clicked,
+    // then one request a row in order, each sent whatever the rows before it
+    // got, each counted for the register it wrote (the clicked button's row
+    // for it, each other row for its own buttons, which it wrote as they
+    // were).
     std::array<std::array<int32_t, kMatrixOutputs>, kMatrixInputs> rows;
-    std::array<int32_t, kMatrixInputs> words;
-    for (int i = 0; i < kMatrixInputs; ++i) {
+    for (int i = 0; i < kMatrixInputs; ++i)
         rows[i] = rowSends(i);
-        words[i] = inputButtonWord(i);
-    }
-    int refused = 0;
-    bool taken = false, ownRowTaken = false;
+    int failed = 0;
+    bool taken = false, refused = false, lost = false;
     for (int i = 0; i < kMatrixInputs; ++i) {
-        const int r = Device->SetMatrixInputButtons(i, words[i], rows[i].data());
-        if (r == 0) {
-            taken = true;
-            ownRowTaken = ownRowTaken || i == input;
-        } else if (Unanswered(r)) {
-            // Rows before it taken, this one unknown, the rest not sent: the
-            // matrix is read again as a whole.
-            PanelKit::DropWrite();
-            PanelKit::Moved(button);
-            Sent(button, r);
-            ReadBack().Unread(matrixSections(), true);
-            holdMatrix();
-            return;
-        } else if (!refused) {
-            refused = r;
-        }
+        TControlButton* row = i == input ? button : cbtnMatrixInSolo[i];
+        const std::optional<int> sent =
+            WriteFor(row, [&] { return Device->SetMatrixInputButtons(i, inputButtonWord(i), rows[i].data()); });
+        if (!sent)
+            return;   // the panel ended meanwhile
+        const int r = *sent;
+        taken = taken || r == 0;
+        refused = refused || (r != 0 && !Unanswered(r));
+        lost = lost || Unanswered(r);
+        if (r != 0 && !failed)
+            failed = r;
     }
-    if (!refused || !taken) {
-        Sent(button, refused);
-        return;
+    // Any row that failed says so, not only the last.
+    SetStatus(failed);
+    // Taken in part (or perhaps, where a row went unanswered): the unit's
+    // send words are a mix of both states, and no read shows them. Once the
+    // matrix is read again they are written again from what it shows.
+    if (lost || (taken && refused))
+        ReadBack().Rewrite(matrixSections(), QStringLiteral("Crosspoint words"), [this] { return writeSends(); });
+}
+
+int TKimbrelCtlFormBase::writeSends() {
+    int32_t sends[kCrosspoints];
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            sends[o * kMatrixInputs + i] = CalculateMatrixValue(i, o);
+    // Each group on its own: one the unit refuses leaves the others to go.
+    int first = 0;
+    for (int g = 0; g < 4; ++g) {
+        const int r = Device->SetCrosspointGroup(sends, g, true);
+        if (r != 0 && !first)
+            first = r;
+        if (Unanswered(r))
+            break;
     }
-    // Some rows taken, some refused: the button is what its own row's
-    // register now holds, and the unit's words are a mix of both states,
-    // so the matrix is read again.
-    Sent(button, ownRowTaken ? 0 : refused);
-    SetStatus(refused);
-    ReadBack().Unread(matrixSections(), true);
-    holdMatrix();
+    return first;
 }
 
 void TKimbrelCtlFormBase::MatrixInputFaderChange(int i) {
-    if (Terminated() || !PanelKit::UserMovedBegin(fdrMatrixIn[i]))
-        return;
-    const int r = DemoMode ? 0
-                           : Device->SetMatrixInputFader(
-                                 i, static_cast<int32_t>(std::trunc(fdrMatrixIn[i]->GetFaderPosition())),
-                                 rowSends(i).data());
-    Sent(fdrMatrixIn[i], r);
+    TFader* f = fdrMatrixIn[i];
+    userWrite(f, [&] {
+        return Device->SetMatrixInputFader(i, static_cast<int32_t>(std::trunc(val(f))), rowSends(i).data());
+    });
 }
 
 void TKimbrelCtlFormBase::MatrixOutputButtonClick(TControlButton* button, int o) {
-    if (Terminated() || !PanelKit::UserMovedBegin(button))
-        return;
-    Sent(button, DemoMode ? 0 : Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()));
+    userWrite(button, [&] { return Device->SetMatrixOutputButtons(o, outputButtonWord(o), columnSends(o).data()); });
 }
 
 void TKimbrelCtlFormBase::MatrixOutputFaderChange(int o) {
-    if (Terminated() || !PanelKit::UserMovedBegin(fdrMatrixOut[o]))
-        return;
-    const int r = DemoMode ? 0
-                           : Device->SetMatrixOutputFader(
-                                 o, static_cast<int32_t>(std::trunc(fdrMatrixOut[o]->GetFaderPosition())),
-                                 columnSends(o).data());
-    Sent(fdrMatrixOut[o], r);
+    TFader* f = fdrMatrixOut[o];
+    userWrite(f, [&] {
+        return Device->SetMatrixOutputFader(o, static_cast<int32_t>(std::trunc(val(f))), columnSends(o).data());
+    });
 }
 
 void TKimbrelCtlFormBase::PageControl1Change() {

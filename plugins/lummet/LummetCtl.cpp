@@ -206,27 +206,36 @@ void TLummetCtlForm::bindHandlers() {
     for (QComboBox* c : cbChannelSubmap)
         connect(c, &QComboBox::activated, this, [this, c](int index) {
             const int i = HandlerIndex(c, N, "Internal Error: ChannelSubmapChange");
-            if (i < 0 || index < 0 || !PanelKit::UserMovedBegin(c))
+            if (i < 0 || index < 0)
                 return;
-            PanelKit::ComboChosen(c);
-            Sent(c, DemoMode ? 0 : Device->SetChannelSubmap(i, index + 1));
+            Write(c, [&] {
+                PanelKit::ComboChosen(c);
+                return Device->SetChannelSubmap(i, index + 1);
+            });
         });
     connect(cbOverrideSubmap, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || Terminated() || !PanelKit::UserMovedBegin(cbOverrideSubmap))
+        if (index < 0 || Terminated())
             return;
-        PanelKit::ComboChosen(cbOverrideSubmap);
-        Sent(cbOverrideSubmap, DemoMode ? 0 : Device->SetOverrideSubmap(index + 1));
+        Write(cbOverrideSubmap, [&] {
+            PanelKit::ComboChosen(cbOverrideSubmap);
+            return Device->SetOverrideSubmap(index + 1);
+        });
     });
     // Positions set from code are set with the signal blocked.
     connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
-        if (Terminated() || !PanelKit::UserMovedBegin(tbOverrideVolume))
+        if (Terminated())
             return;
-        const int r = DemoMode ? 0 : Device->SetOverrideVolume(value);
-        if (r == 0)
+        if (DemoMode) {
             overrideVolume_ = value;
-        Sent(tbOverrideVolume, r);
-        if (r != 0 && !Unanswered(r)) {
-            // Refused: the unit keeps its volume.
+            return;
+        }
+        const std::optional<int> r = Write(tbOverrideVolume, [&] { return Device->SetOverrideVolume(value); });
+        if (!r)
+            return;
+        if (*r == 0) {
+            overrideVolume_ = value;
+        } else if (!Unanswered(*r)) {
+            // Refused, or not sent: the unit keeps its volume.
             const QSignalBlocker block(tbOverrideVolume);
             tbOverrideVolume->setValue(overrideVolume_);
         }
@@ -234,9 +243,8 @@ void TLummetCtlForm::bindHandlers() {
     // The mask carries the unit's other groups and the box clicked.
     for (QCheckBox* b : CheckBox)
         connect(b, &QCheckBox::clicked, this, [this, b] {
-            if (Terminated() || !PanelKit::UserMovedBegin(b))
-                return;
-            Sent(b, DemoMode ? 0 : Device->SetOverrideGroups(GroupMask()));
+            if (!Terminated())
+                Write(b, [this] { return Device->SetOverrideGroups(GroupMask()); });
         });
     for (int c = 0; c < N; ++c) {
         connect(btnChannelName[c], &QPushButton::clicked, this, [this, c] { btnChannelNameClick(c); });
@@ -277,12 +285,13 @@ void TLummetCtlForm::makeSections() {
     // In the order the unit is read at show: each channel's name and
     // numbers, then the override's.
     for (int c = 0; c < N; ++c) {
-        rb.Reader({nameSections_[c]}, [this, c] { read([&] { return readName(c); }); });
-        rb.Reader({bundleSections_[c]}, [this, c] { read([&] { return readBundle(c); }); });
+        rb.Reader({nameSections_[c]}, [this, c] { read({nameSections_[c]}, [&] { return readName(c); }); });
+        rb.Reader({bundleSections_[c]}, [this, c] { read({bundleSections_[c]}, [&] { return readBundle(c); }); });
     }
-    rb.Reader({overrideNameSection_}, [this] { read([&] { return readOverrideName(); }); });
+    rb.Reader({overrideNameSection_}, [this] { read({overrideNameSection_}, [&] { return readOverrideName(); }); });
     // One GET fills both.
-    rb.Reader({overrideSection_, groupsSection_}, [this] { read([&] { return readOverride(); }); });
+    rb.Reader({overrideSection_, groupsSection_},
+              [this] { read({overrideSection_, groupsSection_}, [&] { return readOverride(); }); });
 }
 
 // ---- shown values ------------------------------------------------------------
@@ -346,9 +355,13 @@ int32_t TLummetCtlForm::GroupMask() const {
 
 void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 
-void TLummetCtlForm::read(const std::function<int()>& get) {
-    if (readStopped_)
+void TLummetCtlForm::read(const std::vector<TReadSection*>& sections, const std::function<int()>& get) {
+    // After a read the unit refused at show, the rest is not asked then (one
+    // box says it); it waits, and the kit reads it once the unit answers.
+    if (readStopped_) {
+        ReadBack().Unread(sections, true);
         return;
+    }
     if (!ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) && Opening())
         readStopped_ = true;
 }
@@ -412,12 +425,9 @@ void TLummetCtlForm::btnChannelNameClick(int c) {
     const QString before = stxtChannelName[c]->text();
     if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Channel ") + QString::number(c + 1), QStringLiteral("Name"),
                                  before, 16, 0, &t) ||
-        t == before || Terminated() || !PanelKit::UserMovedBegin(btnChannelName[c]))
+        t == before || Terminated())
         return;
-    const int r = DemoMode ? 0 : Device->SetChannelName(c, t);
-    if (r == 0)
-        showName(stxtChannelName[c], t);
-    Sent(btnChannelName[c], r);
+    entry(btnChannelName[c], [&] { return Device->SetChannelName(c, t); }, [&] { showName(stxtChannelName[c], t); });
 }
 
 void TLummetCtlForm::btnChannelBundleClick(int c) {
@@ -426,24 +436,18 @@ void TLummetCtlForm::btnChannelBundleClick(int c) {
                                  stxtChannelBundle[c]->text(), 16, 1, &t))
         return;
     const int32_t b = t.trimmed().toInt();
-    if (b == bundle_[c] || Terminated() || !PanelKit::UserMovedBegin(btnChannelBundle[c]))
+    if (b == bundle_[c] || Terminated())
         return;
-    const int r = DemoMode ? 0 : Device->SetChannelBundle(c, b);
-    if (r == 0)
-        showBundle(c, b);
-    Sent(btnChannelBundle[c], r);
+    entry(btnChannelBundle[c], [&] { return Device->SetChannelBundle(c, b); }, [&] { showBundle(c, b); });
 }
 
 void TLummetCtlForm::btnOverrideNameClick() {
     QString t;
     const QString before = stxtOverrideName->text();
     if (!TLummetStrEditFrm::Edit(this, QStringLiteral("Override"), QStringLiteral("Name"), before, 16, 2, &t) ||
-        t == before || Terminated() || !PanelKit::UserMovedBegin(btnOverrideName))
+        t == before || Terminated())
         return;
-    const int r = DemoMode ? 0 : Device->SetOverrideName(t);
-    if (r == 0)
-        showName(stxtOverrideName, t);
-    Sent(btnOverrideName, r);
+    entry(btnOverrideName, [&] { return Device->SetOverrideName(t); }, [&] { showName(stxtOverrideName, t); });
 }
 
 void TLummetCtlForm::btnOverrideBundleClick() {
@@ -452,12 +456,23 @@ void TLummetCtlForm::btnOverrideBundleClick() {
                                  5, 3, &t))
         return;
     const int32_t b = t.trimmed().toInt();
-    if (b == overrideBundle_ || Terminated() || !PanelKit::UserMovedBegin(btnOverrideBundle))
+    if (b == overrideBundle_ || Terminated())
         return;
-    const int r = DemoMode ? 0 : Device->SetOverrideBundle(b);
-    if (r == 0)
-        showBundle(-1, b);
-    Sent(btnOverrideBundle, r);
+    entry(btnOverrideBundle, [&] { return Device->SetOverrideBundle(b); }, [&] { showBundle(-1, b); });
+}
+
+void TLummetCtlForm::entry(QPushButton* button, const std::function<int()>& send, const std::function<void()>& show) {
+    // The edited value is shown once the unit took it (at once in demo mode).
+    if (DemoMode) {
+        show();
+        return;
+    }
+    Write(button, [&] {
+        const int r = send();
+        if (r == 0)
+            show();
+        return r;
+    });
 }
 
 // ---- override test -----------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -84,9 +86,11 @@ private:
     int readBundle(int c);
     int readOverrideName();
     int readOverride();
-    // One read of the read-back: the read-back at show ends at the first
-    // that fails.
-    void read(const std::function<int()>& get);
+    // One read of the read-back, filling SECTIONS: the read-back at show
+    // ends at the first that fails, and what it skips waits to be read again.
+    void read(const std::vector<TReadSection*>& sections, const std::function<int()>& get);
+    // An entry dialog's value: SEND writes it, SHOW shows it once taken.
+    void entry(QPushButton* button, const std::function<int()>& send, const std::function<void()>& show);
     // What the panel shows beside the kit's controls (names, numbers, the
     // volume), to be put back when the unit refused a load part.
     struct Held {
@@ -105,7 +109,7 @@ private:
     int32_t overrideVolume_ = 0;
     // The unit's mask bits above group 16, which no box shows.
     int32_t groupsHigh_ = 0;
-    bool readStopped_ = false;   // a read of it failed: the rest is not read
+    bool readStopped_ = false;   // a read at show failed: the rest waits
     // The read-back's sections.
     std::array<TReadSection*, N> nameSections_{}, bundleSections_{};
     TReadSection *overrideNameSection_ = nullptr, *overrideSection_ = nullptr, *groupsSection_ = nullptr;

@@ -18,7 +18,6 @@ TLummetDevice::TLummetDevice(const std::string& address, bool pollThread, Settin
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     core_.LowerCallerPriority();
-    reads_.Open(address, settings.demo);
 }
 
 TLummetDevice::~TLummetDevice() {
@@ -57,7 +56,7 @@ int TLummetDevice::GetStringOID(const std::string& oid) {
         return kNotConnected;
     // A read the unit did not answer fails as any other read does: the
     // panel says so and keeps what it could read.
-    return reads_.Core().GetString(oid, &lastString_);
+    return core_.GetString(oid, &lastString_);
 }
 
 int TLummetDevice::SetStringOID(const std::string& oid, const std::string& octets) {
@@ -94,7 +93,7 @@ int TLummetDevice::GetBundleSubmapData(int channel, int32_t* bundle, int32_t* su
         return kNoIdentifier;
     const std::string b = ChannelBundleOID(channel), s = ChannelSubmapOID(channel);
     int32_t v[2] = {};
-    const int r = reads_.Core().Get({&b, &s}, v);
+    const int r = core_.Get({&b, &s}, v);
     if (r == 0) {
         *bundle = v[0];
         *submap = v[1];
@@ -112,7 +111,7 @@ int TLummetDevice::SetBundleSubmapData(int channel, int32_t bundle, int32_t subm
 int TLummetDevice::GetOverrideData(TOverrideRecord* rec) {
     const std::string b = kOverrideBundle, s = kOverrideSubmap, v = kOverrideVolume, g = kOverrideGroups;
     int32_t w[4] = {};
-    const int r = reads_.Core().Get({&b, &s, &v, &g}, w);
+    const int r = core_.Get({&b, &s, &v, &g}, w);
     if (r == 0)
         *rec = {w[0], w[1], w[2], w[3]};
     return r;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "DspDeviceCore.h"
-#include "QuickReads.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TDevicePollThread;
@@ -66,9 +66,6 @@ public:
     static std::optional<std::string> NameOctets(const QString& name);
     static QString NameText(const std::string& octets);
 
-    // Reads after the panel's first through a session of one retry (TQuickReads).
-    void SetQuickReads(bool on) { reads_.Set(on); }
-
     static std::string ChannelNameOID(int channel);
     static std::string ChannelBundleOID(int channel);
     static std::string ChannelSubmapOID(int channel);
@@ -84,7 +81,6 @@ private:
     static bool validChannel(int c) { return c >= 0 && c < kChannels; }
 
     TDspDeviceCore core_;
-    TQuickReads reads_{core_};
     std::string description_;
     std::string mac_;
     std::string lastString_;

@@ -264,17 +264,19 @@ void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button)
     // The pair's one value is kept on its first button; the write carries both.
     TControlButton* b1 = ctrlbtnInputSelect1[c];
     TControlButton* b2 = ctrlbtnInputSelect2[c];
-    if (!PanelKit::UserMovedBegin(b1))
+    const std::optional<int> r = Write(b1, [&] {
+        PanelKit::Value(b2);
+        return Device->SetChannelInputSelect(c, PanelKit::Value(b1) ? 0 : 1);
+    });
+    if (!r)
         return;   // the unit plays it already
-    PanelKit::Value(b2);
-    const int r = Device->SetChannelInputSelect(c, PanelKit::Value(b1) ? 0 : 1);
-    Sent(b1, r);
-    if (r == 0) {
+    if (*r == 0) {
         ValueSet(b2);
-    } else if (Unanswered(r)) {
+    } else if (Unanswered(*r)) {
         ShowNoInput(c);   // not known until the kit has read it again
     } else {
-        // The unit plays the input it played, when it is known.
+        // Refused, or not sent: the unit plays the input it played, when
+        // that is known.
         if (const std::optional<double> unit = PanelKit::UnitValue(b1))
             ShowInput(c, *unit != 0);
         else
@@ -297,13 +299,14 @@ void TNorrikCtlForm::faderMasterVolumeChange() {
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
         faderMasterVolume->SetFaderPosition(pos);
-    if (DemoMode || !PanelKit::UserMovedBegin(faderMasterVolume))
-        return;
-    const int32_t word = MasterValue();
-    const int r = Device->SetMasterVolume(word);
-    if (r == 0)
-        faderMasterVolume->SetFaderPosition(FaderValue(word));
-    Sent(faderMasterVolume, r);
+    // The unit takes the truncated level: once taken, the fader stands there.
+    Write(faderMasterVolume, [this] {
+        const int32_t word = MasterValue();
+        const int r = Device->SetMasterVolume(word);
+        if (r == 0)
+            faderMasterVolume->SetFaderPosition(FaderValue(word));
+        return r;
+    });
 }
 
 void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
@@ -316,6 +319,9 @@ void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
 bool TNorrikCtlForm::readFirst(TReadSection* section, const std::function<int()>& read) {
     if (section->Filled())
         return false;
+    // Asked once, as the kit asks when it reads again: a unit that does not
+    // answer holds the click a moment, not for the session's retries.
+    const PanelKit::QuickRequests quick;
     if (read() == 0)
         SetPanel2(QString());
     return true;
@@ -328,9 +334,11 @@ void TNorrikCtlForm::muteClick(TControlButton* button, TReadSection* section, co
     const bool muted = button->GetBtnActive();
     if (readFirst(section, read))
         button->SetBtnActive(muted);
-    if (!PanelKit::UserMovedBegin(button))
-        return;
-    Sent(button, send(PanelKit::Value(button) ? 1 : 0));
+    const std::optional<int> r = Write(button, [&] { return send(PanelKit::Value(button) ? 1 : 0); });
+    // Not sent (it would have carried a value the unit has not given) and no
+    // value of the unit's to show: the face goes back to what it showed.
+    if (r && *r == kNotRead && !PanelKit::UnitValue(button))
+        button->SetBtnActive(!muted);
 }
 
 void TNorrikCtlForm::makeSections() {
@@ -392,10 +400,11 @@ int TNorrikCtlForm::readMasterVolume() {
     int32_t volume = 0;
     if (const int r = Device->GetMasterVolume(&volume))
         return r;
-    // Above a known limit the master is written down to it; the unit's value
-    // is the limit only once it took that.
+    // Above a known limit the master is written down to it when the panel
+    // opens, never when it is read again; the unit's value is the limit only
+    // once it took that.
     writeDown_ = 0;
-    if (model_.powerSource && limitKnown_) {
+    if (model_.powerSource && limitKnown_ && Opening()) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
         if (volume > limit) {
             writeDown_ = Device->SetMasterVolume(limit);
@@ -403,16 +412,14 @@ int TNorrikCtlForm::readMasterVolume() {
                 volume = limit;
         }
     }
-    // A write-down never answered leaves the master unknown, read again.
-    // Otherwise the fader shows it, at its cap when it is above (an unknown
-    // limit, or a write-down the unit refused), and keeps the unit's value.
+    // A write-down never answered leaves the master unknown until it is read
+    // again. Otherwise the fader shows it, at its cap when it is above (an
+    // unknown limit, a write-down refused or never answered), and keeps the
+    // unit's value.
     if (Unanswered(writeDown_))
         ReadBack().Unread({masterVolumeSection_}, true);
     else
         ReadBack().Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, FaderValue(volume)); });
-    // Said after the read-back's note, which would hide it.
-    if (writeDown_ != 0 && !Opening())
-        SetStatus(writeDown_);
     return 0;
 }
 
@@ -522,10 +529,9 @@ void TNorrikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps) {
     // Channel by channel, then the master; a channel counts as loaded once
     // the unit took its three values, and the first one it did not take ends
-    // the load. A part is several SETs: one refused after another was taken
-    // leaves the unit holding some of each, which is not known here, so the
-    // part is read again rather than shown as the unit's old values.
-    const int partly = SNMP_MGMTAPI_REQUEST_FAILED;
+    // the load. A part is several SETs in turn: one refused after another
+    // was taken leaves the unit holding some of each, so the part is read
+    // again rather than shown as the unit's old values.
     for (int c = 0; c < model_.channels; ++c) {
         const TNorrikSettings::Channel& ch = s.channels[c];
         steps.Step(
@@ -536,10 +542,10 @@ void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSte
                 PanelKit::SetButton(ctrlbtnMute[c], ch.mute);
             },
             [&] {
-                int taken = 0;
-                const int r = Device->SetLocalChannelData(c, static_cast<int8_t>(ch.volume + model_.volumeOffset),
-                                                          ch.input1 ? 0 : 1, ch.mute ? 1 : 0, &taken);
-                return r != 0 && taken > 0 && !Unanswered(r) ? partly : r;
+                const auto volume = static_cast<int8_t>(ch.volume + model_.volumeOffset);
+                return PanelFiles::InTurn({[&] { return Device->SetChannelVolume(c, volume); },
+                                           [&] { return Device->SetChannelInputSelect(c, ch.input1 ? 0 : 1); },
+                                           [&] { return Device->SetChannelMute(c, ch.mute ? 1 : 0); }});
             });
     }
     steps.Step(
@@ -549,9 +555,8 @@ void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSte
             PanelKit::SetFader(faderMasterVolume, s.masterVolume);
         },
         [&] {
-            if (const int r = Device->SetMasterMute(s.masterMute ? 1 : 0))
-                return r;
-            const int r = Device->SetMasterVolume(s.masterVolume + model_.volumeOffset);
-            return r != 0 && !Unanswered(r) ? partly : r;
+            return PanelFiles::InTurn(
+                {[&] { return Device->SetMasterMute(s.masterMute ? 1 : 0); },
+                 [&] { return Device->SetMasterVolume(s.masterVolume + model_.volumeOffset); }});
         });
 }

@@ -54,8 +54,9 @@ private:
     void ctrlbtnMuteClick(TControlButton* sender);
     void faderMasterVolumeChange();
     void ctrlbtnMasterMuteClick();
-    // A section never read is read first, so that a click acts on what the
-    // unit holds; panel 2 is cleared when it answered. True when it was unread.
+    // A section never read is read first (one quick try), so that a click
+    // acts on what the unit holds; panel 2 is cleared when it answered. True
+    // when it was unread.
     bool readFirst(TReadSection* section, const std::function<int()>& read);
     // A mute button's click: its section read first, then SEND with the mute
     // it asks for, when that is a change.
@@ -87,7 +88,7 @@ private:
     std::vector<TReadSection*> channelSections_;
     TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr;
     bool limitKnown_ = false;   // the power source was read
-    int writeDown_ = 0;         // the result of a write-down of the master
+    int writeDown_ = 0;         // the result of the opening's write-down of the master
 
     const TNorrikModel& model_;
 };

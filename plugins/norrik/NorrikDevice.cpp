@@ -18,7 +18,6 @@ TNorrikDevice::TNorrikDevice(const TNorrikModel& model, const std::string& addre
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { core_.Abandon(t); });
     core_.LowerCallerPriority();
-    reads_.Open(address, settings.demo);
     for (int c = 1; c <= model_.channels; ++c) {
         volume_.push_back(kPrefix + "6.1." + std::to_string(c));
         input_.push_back(kPrefix + "7.1." + std::to_string(c));
@@ -38,7 +37,7 @@ void TNorrikDevice::SetDeviceInfo(const std::string& description, const std::str
 int TNorrikDevice::GetIntegerOID(const std::string& oid) {
     int32_t v = 0;
     BYTE type = 0;
-    const int r = reads_.Core().RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
+    const int r = core_.RequestOne(SNMP_PDU_GET, oid, 0, &v, &type);
     if (r != 0) {
         lastValue_ = 0;   // a failed read leaves no value of an earlier one behind
         return r;
@@ -62,24 +61,15 @@ int TNorrikDevice::getOne(const std::string& oid, int32_t* value) {
 int TNorrikDevice::GetLocalChannelData(int channel, int32_t out[3]) {
     if (!validChannel(channel) || volume_.empty())
         return kNoIdentifier;
-    return reads_.Core().Get({&volume_[channel], &input_[channel], &mute_[channel]}, out);
+    return core_.Get({&volume_[channel], &input_[channel], &mute_[channel]}, out);
 }
 
-int TNorrikDevice::SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute, int* taken) {
-    int n = 0;
+int TNorrikDevice::SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute) {
     int r = SetChannelVolume(channel, volume);
-    if (r == 0) {
-        ++n;
-        r = SetChannelInputSelect(channel, input);
-    }
-    if (r == 0) {
-        ++n;
-        r = SetChannelMute(channel, mute);
-    }
     if (r == 0)
-        ++n;
-    if (taken)
-        *taken = n;
+        r = SetChannelInputSelect(channel, input);
+    if (r == 0)
+        r = SetChannelMute(channel, mute);
     return r;
 }
 

@@ -5,7 +5,6 @@
 
 #include "DspDeviceCore.h"
 #include "NorrikModel.h"
-#include "QuickReads.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,9 +38,8 @@ public:
 
     // One GET of volume, input select and mute; OUT only on success.
     int GetLocalChannelData(int channel, int32_t out[3]);
-    // Volume, then input select, then mute, stopping at the first failure;
-    // *TAKEN (when given): how many of the three the unit took.
-    int SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute, int* taken = nullptr);
+    // Volume, then input select, then mute, stopping at the first failure.
+    int SetLocalChannelData(int channel, int8_t volume, uint8_t input, uint8_t mute);
     int SetChannelVolume(int channel, int32_t value);
     int SetChannelInputSelect(int channel, int32_t value);
     int SetChannelMute(int channel, int32_t value);
@@ -50,9 +48,6 @@ public:
     int SetMasterVolume(int32_t value);
     int SetMasterMute(int32_t value);
     int GetPowerSource(int32_t* value);   // Q4 only
-
-    // Reads after the panel's first through a session of one retry (TQuickReads).
-    void SetQuickReads(bool on) { reads_.Set(on); }
 
     // The identifiers (for checks).
     const std::string& VolumeOID(int c) const { return volume_.at(c); }
@@ -69,7 +64,6 @@ private:
 
     const TNorrikModel& model_;
     TDspDeviceCore core_;
-    TQuickReads reads_{core_};
     int32_t lastValue_ = 0;
     std::string description_;
     std::string mac_;

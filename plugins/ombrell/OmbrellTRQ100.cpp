@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 // ---- device ------------------------------------------------------------------
 
@@ -187,13 +188,12 @@ void TOmbrellTRQ100CtlForm::fdr_VolumeChange(TFader* Sender) {
         return;
     }
     const int i = HandlerIndex(Sender, 2, "Error in VolumeChange.");
-    if (i < 0 || DemoMode || !PanelKit::UserMovedBegin(Sender))
+    if (i < 0)
         return;
-    const int r = Device->SetVolume(i, PanelKit::Value(Sender));
     // Refused, the fader shows the unit's volume again; unanswered, it is
     // unknown until the kit has read it again.
-    Sent(Sender, r);
+    const std::optional<int> r = Write(Sender, [&] { return Device->SetVolume(i, PanelKit::Value(Sender)); });
     // The address stands where the panel has nothing else to say.
-    if (r == 0 && StatusPanel2->Text().isEmpty())
+    if (r && *r == 0 && StatusPanel2->Text().isEmpty())
         SetPanel2(IPAddress);
 }

@@ -125,25 +125,31 @@ void TSolluxCtlForm::FormCreate() {
         // address the device object accepted.
         if (!DemoMode) {
             ArmIPAddress = QString::fromStdString(Device->GetArmIPAddress());
-            if (Device->HasHostSession()) {
-                TSolluxRemoteThread::Panel rp;
-                rp.showVolume = [self] {
-                    if (self)
-                        self->ShowVolume();
-                };
-                // Kept in front of the read-back's note, as the meters' is.
-                rp.showRemoteError = LossReporter();
-                rp.hostAnswered = [self] {
-                    if (self)
-                        self->hostAnswered();
-                };
-                RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
-                AddThread(RemoteThread, ThreadRole::Other);
-            }
+            if (Device->HasHostSession())
+                makeRemoteThread();
         }
     } catch (const std::exception&) {
         InitialiseFailed(QStringLiteral("Sollux: Unable to initialise"));
     }
+}
+
+void TSolluxCtlForm::makeRemoteThread() {
+    QPointer<TSolluxCtlForm> self(this);
+    TSolluxRemoteThread::Panel rp;
+    rp.showVolume = [self] {
+        if (self)
+            self->ShowVolume();
+    };
+    // Kept in front of the read-back's note, as the meters' is.
+    rp.showRemoteError = LossReporter();
+    rp.hostAnswered = [self] {
+        if (self)
+            self->hostAnswered();
+    };
+    RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
+    // Its polls say whether the host processor answers: the kit reads
+    // nothing of it again while they go unanswered.
+    AddThread(RemoteThread, ThreadRole::Other, TSolluxDevice::kHostAgent);
 }
 
 void TSolluxCtlForm::FormDestroy() {
@@ -179,7 +185,7 @@ void TSolluxCtlForm::FormShow() {
                                                           cb_Room[3], btn_WP4Refresh, btn_WP4Set})
             w->setEnabled(false);
     }
-    if (hostRefused())
+    if (hostRefused() || hostPending())
         disableHostControls();
     GetCurrentSettings();
     if (hostRefused())
@@ -192,6 +198,8 @@ void TSolluxCtlForm::FormShow() {
 }
 
 bool TSolluxCtlForm::hostRefused() const { return !DemoMode && Device && !Device->HostRefusal().isEmpty(); }
+
+bool TSolluxCtlForm::hostPending() const { return !DemoMode && Device && Device->HostAddressPending(); }
 
 void TSolluxCtlForm::disableHostControls() {
     // Nothing here can reach the unit without its host processor. The analog

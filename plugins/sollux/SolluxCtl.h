@@ -3,9 +3,9 @@
 // runs the meter thread and the wall-control thread beside it, keeps the
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
-// processor address it refuses, or could not read, only leaves the host
-// features disabled, and a host processor that does not answer leaves them
-// disabled until it answers.
+// processor address it refuses only leaves the host features disabled, and
+// one whose read went unanswered, or a host processor that does not answer,
+// leaves them disabled until it answers.
 #pragma once
 
 #include "PanelBase.h"
@@ -228,8 +228,11 @@ private:
     void applyDemoValues();
     // The unit's host processor address was refused: the panel runs without it.
     bool hostRefused() const;
-    // Refused, or silent for now: nothing is asked of it.
+    // Its address went unanswered at open: read again once the unit answers.
+    bool hostPending() const;
+    // Refused, not known yet, or silent for now: nothing is asked of it.
     bool hostOff() const;
+    void makeRemoteThread();
     void disableHostControls();
     // The read-back's readers, one per section (the host processor's as its
     // second agent).
@@ -239,17 +242,25 @@ private:
     void readOutput(int output);
     void readRooms();
     void readCrosspoints(int group);
-    // A host read's failure text: REFUSED, or the one warning that names a
-    // host processor that does not answer.
-    QString hostFailed(int result, const QString& refused) const;
-    // A host read went unanswered: the host features off, its sections
-    // unread until it answers again (hostAnswered).
+    // A host read's failure text: REFUSED; for a read that went unanswered
+    // the warning that names a host processor that does not answer, or,
+    // after it answered an earlier read of the same pass, the one that names
+    // the read it left unanswered (WHAT).
+    enum class HostRead { First, Analog, Rooms };
+    QString hostFailed(int result, const QString& refused, HostRead what) const;
+    // The first host read of a pass went unanswered: the host features off,
+    // its sections unread until it answers again (hostAnswered).
     void hostSilence();
     // The wall-control thread heard the host processor: its sections are
     // read again.
     void hostAnswered();
     // A host read was answered: the host features are back.
     void hostHeard();
+    // Every host section is read: the next silence waits the shortest again.
+    void hostAllRead();
+    // The host processor's address, unanswered at open, was read: its
+    // session is open (the wall-control thread starts) or it was refused.
+    void hostFound();
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);
@@ -295,7 +306,7 @@ private:
     std::chrono::steady_clock::time_point recallDeadline_{};
     bool hostSilent_ = false;
     bool hostRetry_ = false;      // silent, but heard since: its reads may go
-    int hostTries_ = 0;           // silences in a row
+    int hostTries_ = 0;           // silences since every host section was last read
     QTimer* hostListen_ = nullptr;   // when the remote thread is asked to say the host answers
     // The strips as the family shows them.
     TStripPanel strips_;

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 using namespace sollux;
 
@@ -120,10 +121,23 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
         wait.MakeSavingWait();
     const int r = wait.exec();
     if (r == TSolluxLoadSaveSel::kGaveUp) {
-        WarningMsg(QStringLiteral("Unable to retrieve Preset status"));
-        // A recall whose end was never seen may have changed anything.
-        if (load)
-            ReadBack().UnreadAll();
+        const QString failed = QStringLiteral("Unable to retrieve Preset status");
+        if (!load) {
+            WarningMsg(failed);
+            return false;
+        }
+        // A recall whose end was not seen may have changed anything.
+        ReadBack().UnreadAll();
+        if (wait.GaveUpAtDeadline()) {
+            WarningMsg(failed);
+            recallGaveUp();
+            return false;
+        }
+        // Only the status could not be had: the watch goes on asking for it
+        // until the wait's deadline and reads the unit again once it is done.
+        watchRecall(wait.Started() + wait.Deadline, std::numeric_limits<int>::max());
+        WarningMsg(failed + QStringLiteral("\n\nThe panel reads the unit again once its host processor reports the "
+                                           "preset loaded."));
         return false;
     }
     if (r == TSolluxLoadSaveSel::kCancel && load) {
@@ -151,14 +165,19 @@ void TSolluxCtlForm::watchRecall(std::chrono::steady_clock::time_point deadline,
     recallFailures_ = 0;
     recallDeadline_ = deadline;
     recallMaxFailed_ = maxFailed;
-    recallWatch_->start();
+    recallWatch_->start(250);
 }
 
 void TSolluxCtlForm::recallTick() {
     if (Terminated() || !Device)
         return;
     int32_t status = -1;
-    const int r = Device->GetPresetStatus(&status);
+    int r = 0;
+    {
+        // Asked by the panel itself: never holding the window long.
+        const PanelKit::QuickRequests quick;
+        r = Device->GetPresetStatus(&status);
+    }
     if (r == 0 && status == 0) {
         recalling_ = false;
         GetCurrentSettings();
@@ -167,7 +186,8 @@ void TSolluxCtlForm::recallTick() {
     recallFailures_ = r == 0 ? 0 : recallFailures_ + 1;
     if (recallFailures_ >= recallMaxFailed_ || std::chrono::steady_clock::now() >= recallDeadline_)
         return recallGaveUp();
-    recallWatch_->start();
+    // A host processor that does not answer is asked less often.
+    recallWatch_->start(Unanswered(r) ? std::min(2000, 250 << std::min(recallFailures_, 3)) : 250);
 }
 
 void TSolluxCtlForm::recallGaveUp() {
@@ -193,6 +213,9 @@ QString TSolluxCtlForm::SaveRefusal() const {
         return {};
     if (hostRefused())
         return armText + QStringLiteral("the host processor, which keeps the analog input and output settings, is not used");
+    if (hostPending())
+        return armText + QStringLiteral("the address of the host processor, which keeps the analog input and output "
+                                        "settings, could not be read yet");
     if (hostSilent_)
         return armText +
                QStringLiteral("the host processor, which keeps the analog input and output settings, does not answer");
@@ -348,7 +371,9 @@ std::optional<QString> TSolluxCtlForm::applySettings(const TSolluxSettings& s) {
         return steps.Outcome(SolluxFile::LoadErrorText(Section::Arm) +
                              QStringLiteral("\n\nThe DSP settings were loaded; the analog input and output settings "
                                             "were not: the host processor, which keeps them, %1.")
-                                 .arg(hostSilent_ ? QStringLiteral("does not answer") : QStringLiteral("is not used")));
+                                 .arg(hostPending() ? QStringLiteral("is not known yet (its address could not be read)")
+                                      : hostSilent_ ? QStringLiteral("does not answer")
+                                                    : QStringLiteral("is not used")));
     return std::nullopt;
 }
 

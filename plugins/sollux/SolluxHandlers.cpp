@@ -98,26 +98,33 @@ void TSolluxCtlForm::ArmIOControlClick(TRadioGroup* moved, TRadioGroup* cleared)
     // stops the write in the device core.
     if (!sections_.arm->Filled())
         return;
-    // A click on the item shown moves nothing, but for the gain item that
-    // stands in for a code no item names: chosen, it is that item's code.
+    int32_t word = 0;
+    auto send = [&] {
+        // The other gain group, emptied by the same click, goes as shown.
+        if (cleared)
+            PanelKit::Moved(cleared);
+        word = BuildAudioGainValue();
+        return Device->SetAudioGain(word);
+    };
+    // The gain item that stands in for a code no item names: chosen, it is
+    // that item's code, which is not the unit's word, so even a click on it
+    // as shown is a move.
     const bool standIn = sections_.arm->Beyond().count(moved) != 0;
-    if (PanelKit::ShowsUnit(moved) && !standIn)
+    const std::optional<int> r = standIn ? WriteFor(moved, send) : Write(moved, send);
+    if (!r) {
+        // Nothing was sent: the other group shows the unit's item again.
+        if (cleared)
+            ReadBack().Refused(cleared);
         return;
-    // The other gain group first: the write is the moved group's.
-    if (cleared)
-        PanelKit::Moved(cleared);
-    PanelKit::Moved(moved);
-    const int32_t word = BuildAudioGainValue();
-    const int r = Device->SetAudioGain(word);
-    if (r == 0) {
+    }
+    if (*r == 0) {
         armWord_ = word;
         // The other gain group was changed by the click too.
         if (cleared)
             ValueSet(cleared);
-    } else if (cleared && !Unanswered(r)) {
+    } else if (cleared && !Unanswered(*r)) {
         ReadBack().Refused(cleared);
     }
-    Sent(moved, r);
 }
 
 bool TSolluxCtlForm::eventFilter(QObject* o, QEvent* e) {

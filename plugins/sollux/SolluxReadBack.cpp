@@ -21,6 +21,10 @@ namespace {
 
 const QString kFailed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
 const QString kVersionFailed = QStringLiteral("errorStatus:%1 in GetCurrentSettings");
+const QString kHostAwaited = QStringLiteral(
+    "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings need the "
+    "host processor and are disabled until it answers. Settings files can be loaded (without the analog input and "
+    "output settings) but not saved meanwhile.");
 
 QString versionText(const int32_t* v) {
     return v ? QStringLiteral("V %1.%2").arg(v[0]).arg(v[1]) : QStringLiteral("V x.x");
@@ -84,27 +88,37 @@ void TSolluxCtlForm::GetCurrentSettings() {
 }
 
 void TSolluxCtlForm::readHost() {
-    // 1. The host processor's version, 2. its analog I/O word (the groups
-    // raise no event when set from here).
+    // 0. Its address, where its read went unanswered at open; 1. the host
+    // processor's version, 2. its analog I/O word (the groups raise no
+    // event when set from here).
     if (DemoMode || !Device || hostRefused())
         return;
     TReadBack& rb = ReadBack();
+    if (hostPending()) {
+        const int r = Device->ReadHostAddress();
+        if (!rb.Ok(r, QStringLiteral("The unit's host processor address could not be read (error %1).") +
+                          kHostAwaited))
+            return;
+        hostFound();
+        if (hostOff() || Terminated())
+            return;
+    }
     if (hostSilent_ && !hostRetry_)
         return rb.Unread({sections_.arm});
     int32_t v[2] = {0, 0};
     const int rv = Device->GetHostVersion(v);
-    const bool version = rb.Ok(rv, hostFailed(rv, kVersionFailed));
+    const bool version = rb.Ok(rv, hostFailed(rv, kVersionFailed, HostRead::First));
     lbl_ProcessorVer->setText(versionText(version ? v : nullptr));
+    // Nothing of this pass answered: the host processor is silent.
     if (Unanswered(rv))
         return hostSilence();
+    hostHeard();
     int32_t word = 0;
     const int r = Device->GetAudioGain(&word);
-    if (!rb.Ok(r, hostFailed(r, kFailed))) {
-        if (Unanswered(r))
-            hostSilence();
+    // Unanswered after the version was: only this section waits, read
+    // again at the kit's growing interval.
+    if (!rb.Ok(r, hostFailed(r, kFailed, HostRead::Analog)))
         return;
-    }
-    hostHeard();
     armWord_ = word;
     rb.Fill(sections_.arm, [&] {
         for (int k = 0; k < 2; ++k) {
@@ -120,6 +134,7 @@ void TSolluxCtlForm::readHost() {
             PanelKit::SetRadio(rgOutBoost[k], (word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
         }
     });
+    hostAllRead();
 }
 
 void TSolluxCtlForm::readInput(int s) {
@@ -137,20 +152,22 @@ void TSolluxCtlForm::readOutput(int o) {
 }
 
 void TSolluxCtlForm::readRooms() {
-    if (DemoMode || !Device || hostRefused())
+    // Not before the host processor is known: the read of its address
+    // decides (and keeps this section waiting meanwhile).
+    if (DemoMode || !Device || hostRefused() || hostPending())
         return;
     TReadBack& rb = ReadBack();
     if (hostSilent_ && !hostRetry_)
         return rb.Unread({sections_.rooms});
     TRoomSetup rs;
     const int r = Device->GetRemoteRoomSetup(rs);
-    if (!rb.Ok(r, hostFailed(r, kFailed))) {
-        if (Unanswered(r))
-            hostSilence();
+    // A host processor that answered the analog word but not this read is
+    // not silent: the rooms wait alone, read again at the kit's interval.
+    if (!rb.Ok(r, hostFailed(r, kFailed, HostRead::Rooms)))
         return;
-    }
     hostHeard();
     rb.Fill(sections_.rooms, [&] { showRooms(rs); });
+    hostAllRead();
 }
 
 void TSolluxCtlForm::readCrosspoints(int g) {
@@ -168,16 +185,26 @@ void TSolluxCtlForm::readCrosspoints(int g) {
 
 // ---- the host processor, silent and back ---------------------------------------
 
-bool TSolluxCtlForm::hostOff() const { return hostRefused() || hostSilent_; }
+bool TSolluxCtlForm::hostOff() const { return hostRefused() || hostPending() || hostSilent_; }
 
-QString TSolluxCtlForm::hostFailed(int result, const QString& refused) const {
-    // One that does not answer is named: the panel goes on without it.
+QString TSolluxCtlForm::hostFailed(int result, const QString& refused, HostRead what) const {
     if (!Unanswered(result))
         return refused;
-    return QStringLiteral("The unit's host processor %1 does not answer (error %2).").arg(ArmIPAddress) +
-           QStringLiteral("\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output "
-                          "settings need the host processor and are disabled until it answers. Settings files can "
-                          "be loaded (without the analog input and output settings) but not saved meanwhile.");
+    const QString host = QStringLiteral("The unit's host processor %1 ").arg(ArmIPAddress);
+    // One that does not answer at all is named: the panel goes on without it.
+    switch (what) {
+    case HostRead::First:
+        return host + QStringLiteral("does not answer (error %1).") + kHostAwaited;
+    case HostRead::Analog:
+        return host + QStringLiteral("did not answer the read of the analog input and output settings (error %1)."
+                                     "\n\nThey are disabled, and settings files cannot be saved, until the panel "
+                                     "has read them: it reads them again when the host processor answers.");
+    case HostRead::Rooms:
+        break;
+    }
+    return host + QStringLiteral("did not answer the read of the rooms (error %1).\n\nThe rooms cannot be set "
+                                 "until the panel has read them: it reads them again when the host processor "
+                                 "answers.");
 }
 
 void TSolluxCtlForm::hostSilence() {
@@ -205,6 +232,36 @@ void TSolluxCtlForm::hostSilence() {
     ++hostTries_;
 }
 
+void TSolluxCtlForm::hostAllRead() {
+    // Only a host that gave every one of its sections is known to answer
+    // the panel's reads (not only the wall-control thread's polls).
+    if (sections_.arm->Read() && sections_.rooms->Read())
+        hostTries_ = 0;
+}
+
+void TSolluxCtlForm::hostFound() {
+    ArmIPAddress = QString::fromStdString(Device->GetArmIPAddress());
+    if (Terminated())
+        return;
+    if (hostRefused()) {
+        // The address the unit gave at last is one the panel does not use:
+        // said once, as at open.
+        ReadBack().Unread({sections_.arm, sections_.rooms});
+        if (Filled())
+            QMetaObject::invokeMethod(
+                this, [this] { WarningMsg(Device->HostRefusal()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!Device->HasHostSession() || RemoteThread)
+        return;
+    makeRemoteThread();
+    // Once the panel runs its threads (after the first read), this one too.
+    if (Filled())
+        StartThreads();
+    for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
+        w->setEnabled(true);
+}
+
 void TSolluxCtlForm::hostAnswered() {
     if (!hostSilent_ || Terminated() || DemoMode)
         return;
@@ -215,7 +272,6 @@ void TSolluxCtlForm::hostAnswered() {
 }
 
 void TSolluxCtlForm::hostHeard() {
-    hostTries_ = 0;
     if (!hostSilent_)
         return;
     hostSilent_ = hostRetry_ = false;

@@ -137,9 +137,7 @@ void TSolluxCtlForm::rb_VolSelectClick(QRadioButton* rb) {
         return;
     // A target belongs to the chosen wall control, not to the button: a
     // click assigns it whatever the button showed before.
-    PanelKit::Moved(rb);
-    const int r = Device->SetRemoteAssignment(address, targetBit(tag));
-    Sent(rb, r);
+    const std::optional<int> r = WriteFor(rb, [&] { return Device->SetRemoteAssignment(address, targetBit(tag)); });
     if (r == 0) {
         ud_WTVolume->setEnabled(true);
         ShowVolume();
@@ -185,10 +183,9 @@ void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
         ud_WTVolume->setValue(pos);
         udPrevious_ = pos;
     }
-    if (DemoMode || Terminated() || !Device || !PanelKit::UserMovedBegin(ud_WTVolume))
+    if (DemoMode || Terminated() || !Device)
         return;
-    const int r = Device->SetRemoteVolume(s - 1, pos);
-    Sent(ud_WTVolume, r);
+    const std::optional<int> r = Write(ud_WTVolume, [&] { return Device->SetRemoteVolume(s - 1, pos); });
     if (r == 0) {
         edit_WTVolume->setText(QString::number(pos));
         if (RemoteThread)

@@ -73,7 +73,8 @@ TSolluxDevice::TSolluxDevice(const std::string& address, bool pollThread, Settin
         [this](const std::string& d, const std::string& m) { SetDeviceInfo(d, m); },
         [this](const QString& t) { cn_.Abandon(t); });
     cn_.Resolve(kDescriptionFile, lookupOrder());
-    learnHostAddress(settings);
+    settings_ = std::move(settings);
+    learnHostAddress();
 }
 
 TSolluxDevice::~TSolluxDevice() {
@@ -137,33 +138,68 @@ std::vector<TSolluxDevice::Network> TSolluxDevice::LocalNetworks() {
     return list;
 }
 
-void TSolluxDevice::learnHostAddress(const Settings& settings) {
-    const QString where = settings.folder.isEmpty() ? PluginEntry::PluginFolder() : settings.folder;
-    TDspDeviceCore::Options o{"0.0.0.0", true, where, fatal_, 75, 1};
+namespace {
+// Without the host processor the panel still has the DSP pages.
+const QString kWithoutHost = QStringLiteral(
+    "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings "
+    "need the host processor and are disabled. Settings files can be loaded (without the analog input and "
+    "output settings) but not saved.");
+}  // namespace
+
+void TSolluxDevice::learnHostAddress() {
     if (cn_.Demo()) {
-        host_ = std::make_unique<TDspDeviceCore>(o);   // a demo sends nothing to either agent
+        // A demo sends nothing to either agent.
+        host_ = std::make_unique<TDspDeviceCore>(TDspDeviceCore::Options{
+            "0.0.0.0", true, settings_.folder.isEmpty() ? PluginEntry::PluginFolder() : settings_.folder, fatal_, 75, 1});
         return;
     }
     // After a fatal report nothing more goes to the unit.
     if (cn_.Abandoned())
         return;
     int32_t word = 0;
-    int r = GetIntegerOID(0, kStaticHostWord);
-    word = lastValue_;
-    if (r == 0 && word == 0) {
-        r = GetIntegerOID(0, kDynamicHostWord);
-        word = lastValue_;
-    }
-    // Without the host processor the panel still has the DSP pages: a word
-    // that could not be read leaves it as an address it refuses does.
-    const QString without = QStringLiteral(
-        "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings "
-        "need the host processor and are disabled. Settings files can be loaded (without the analog input and "
-        "output settings) but not saved.");
-    if (r != 0) {
-        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) + without;
+    const int r = readHostWord(&word);
+    // A reply lost on the way is no refusal: the word is read again once
+    // the unit answers, and the host processor is used from then on.
+    if (Unanswered(r)) {
+        hostPending_ = true;
         return;
     }
+    if (r != 0) {
+        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) +
+                       kWithoutHost;
+        return;
+    }
+    takeHostWord(word);
+}
+
+int TSolluxDevice::ReadHostAddress() {
+    if (!hostPending_ || cn_.Abandoned())
+        return 0;
+    int32_t word = 0;
+    const int r = readHostWord(&word);
+    if (Unanswered(r))
+        return r;
+    hostPending_ = false;
+    if (r != 0) {
+        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) +
+                       kWithoutHost;
+        return 0;
+    }
+    takeHostWord(word);
+    return 0;
+}
+
+int TSolluxDevice::readHostWord(int32_t* word) {
+    int r = GetIntegerOID(0, kStaticHostWord);
+    *word = lastValue_;
+    if (r == 0 && *word == 0) {
+        r = GetIntegerOID(0, kDynamicHostWord);
+        *word = lastValue_;
+    }
+    return r;
+}
+
+void TSolluxDevice::takeHostWord(int32_t word) {
     // The unit names no host processor at all: the panel cannot work.
     if (word == 0)
         return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
@@ -175,19 +211,18 @@ void TSolluxDevice::learnHostAddress(const Settings& settings) {
     const auto host = parseAddress(text);
     const auto device = parseAddress(cn_.Address());
     const QString why = host && device ? HostAddressRefusal(*host, *device,
-                                                            settings.localNetworks ? settings.localNetworks()
-                                                                                   : LocalNetworks())
+                                                            settings_.localNetworks ? settings_.localNetworks()
+                                                                                    : LocalNetworks())
                                        : QStringLiteral("it is no address");
     if (!why.isEmpty()) {
         hostRefusal_ =
             QStringLiteral("The unit's host processor address %1 is not used: %2.").arg(QString::fromStdString(text), why) +
-            without;
+            kWithoutHost;
         return;
     }
     armAddress_ = text;
-    o.address = text;
-    o.demo = false;
-    host_ = std::make_unique<TDspDeviceCore>(o);
+    host_ = std::make_unique<TDspDeviceCore>(TDspDeviceCore::Options{
+        text, false, settings_.folder.isEmpty() ? PluginEntry::PluginFolder() : settings_.folder, fatal_, 75, 1});
     host_->OpenSession(QStringLiteral("SolluxDevice constructor error: Arm CreateSnmpManager"));
 }
 

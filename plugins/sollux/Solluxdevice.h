@@ -91,9 +91,17 @@ public:
     bool Abandoned() const { return cn_.Abandoned(); }
     bool HasHostSession() const { return host_ && !host_->Abandoned() && !host_->Demo(); }
     // Why the host processor is not used (a warning for the panel, naming
-    // the address it refused, or saying that none could be read); empty when
-    // it is.
+    // the address it refused, or saying that the unit refused to give it);
+    // empty when it is, or while its address is still to be read.
     const QString& HostRefusal() const { return hostRefusal_; }
+    // The read of the host processor's address went unanswered: it is read
+    // again (ReadHostAddress) once the unit answers.
+    bool HostAddressPending() const { return hostPending_; }
+    // Reads the host processor's address again while it is pending: 0 once
+    // the unit answered (the host session is then open, or HostRefusal says
+    // why not; a word of 0 is fatal, as at construction), else the result
+    // of the read that failed.
+    int ReadHostAddress();
     // The CobraNet firmware version's two numbers, from the CobraNet agent.
     int GetCobraNetVersion(int32_t v[2]);
     // Every resolved identifier in lookup order (for checks).
@@ -120,7 +128,12 @@ public:
 
 private:
     std::vector<TDspDeviceCore::Lookup> lookupOrder();
-    void learnHostAddress(const Settings& settings);
+    void learnHostAddress();
+    // The unit's host address word (the static one, else the dynamic one).
+    int readHostWord(int32_t* word);
+    // WORD as the host processor's address: accepted (its session opened),
+    // refused, or fatal when it is 0.
+    void takeHostWord(int32_t word);
     void fatal(const QString& text);
     TDspDeviceCore* agent(int which);
 
@@ -129,6 +142,8 @@ private:
     std::unique_ptr<TDspDeviceCore> host_;
     std::string armAddress_ = "0.0.0.0";
     QString hostRefusal_;
+    bool hostPending_ = false;
+    Settings settings_;
     std::string description_ = "0";
     std::string mac_;
     int32_t lastValue_ = 0;

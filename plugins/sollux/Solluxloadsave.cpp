@@ -97,7 +97,8 @@ void TSolluxLoadSaveSel::TimerPresetStatusTimer() {
     // A unit that never finishes, or whose status cannot be read, must not
     // hold the panel for good.
     failedReads_ = r == 0 ? 0 : failedReads_ + 1;
-    if (failedReads_ >= MaxFailedReads || std::chrono::steady_clock::now() - started_ >= Deadline) {
+    atDeadline_ = std::chrono::steady_clock::now() - started_ >= Deadline;
+    if (failedReads_ >= MaxFailedReads || atDeadline_) {
         done(kGaveUp);
         return;
     }

@@ -41,6 +41,8 @@ public:
     void MakeSavingWait();    // without
     // When the wait began (its deadline runs from here).
     std::chrono::steady_clock::time_point Started() const { return started_; }
+    // It gave up at its deadline, not after failed reads.
+    bool GaveUpAtDeadline() const { return atDeadline_; }
 
 public slots:
     void FormShow();
@@ -59,5 +61,6 @@ private:
     bool demo_;
     StatusReader status_;
     int failedReads_ = 0;
+    bool atDeadline_ = false;
     std::chrono::steady_clock::time_point started_{};
 };

@@ -77,10 +77,15 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
     if (r >= SNMP_MGMTAPI_TIMEOUT) {
         const bool timeout = SnmpMgrGetLastError() == SNMP_MGMTAPI_TIMEOUT;
         snmp_.DestroyList(copy);
+        // The panel reads nothing of the host processor while its polls go
+        // unanswered.
+        if (timeout)
+            NoteAnswer(false);
         if (Loss().Failed(timeout))
             lost(kind);
         return false;
     }
+    NoteAnswer(true);
     if (r != 0 || copy.len != N) {
         // The unit answered, with an error: nothing changes.
         snmp_.DestroyList(copy);
@@ -93,6 +98,7 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
             return false;
         }
     Loss().Succeeded();
+    Answered();   // the kit's read-again of the host hears it answers
     for (UINT i = 0; i < copy.len; ++i)
         values[i] = copy.list[i].value.asnValue.number;
     snmp_.DestroyList(copy);

@@ -574,6 +574,23 @@ TEST(NoMove, AValueSetWhileTheUserTypesLeavesTheTypedText)
     EXPECT_EQ(f.entries, 1);
     EXPECT_EQ(f.fader->GetFaderPosition(), -3);
 
+    // In the box, nothing typed yet, a value set meanwhile is selected whole:
+    // the next key replaces it rather than joining it.
+    {
+        Labeled kk(-100, 0);
+        typeInto(kk.knob->ValueBox(), QString());
+        kk.knob->SetKnobPosition(-40);
+        QTest::keyClicks(kk.knob->ValueBox(), "55");
+        EXPECT_EQ(kk.knob->ValueBox()->text(), "55");
+    }
+    {
+        Fader ff(-100, 12);
+        typeInto(ff.fader->ValueBox(), QString());
+        ff.fader->SetFaderPosition(-40);
+        QTest::keyClicks(ff.fader->ValueBox(), "55");
+        EXPECT_EQ(ff.fader->ValueBox()->text(), "55");
+    }
+
     // Not typing, an unchanged value of more decimals than the fader keeps
     // leaves its box as it is; a changed one rewrites it.
     Fader g(-100, 12);

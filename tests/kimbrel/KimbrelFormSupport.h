@@ -6,6 +6,7 @@
 #include "KimbrelTestSupport.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,11 @@
 namespace kimbreltest {
 
 inline std::unique_ptr<TKimbrelCtlFormBase> open(bool poe, const std::string& ip, bool demo = false) {
+    // Qt's painting threads stay for the whole run: one that expires after
+    // idling and a new one that takes over its memory meet inside glib,
+    // whose locks the thread sanitizer cannot see (a report of no race).
+    env();   // the application, before any widget
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     if (!demo)
         unit(poe, ip);
     PluginEntry::PanelArgs a;

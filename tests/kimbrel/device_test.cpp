@@ -4,6 +4,7 @@
 #include "tests/support/SilenceListener.h"
 #include "KimbrelDevice.h"
 #include "KimbrelTestSupport.h"
+#include "PanelWidgets.h"
 
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 
 using namespace kimbreltest;
@@ -576,4 +579,64 @@ TEST(KimbrelDevice, AnInfiniteWordIsRefusedNotHeldAtFullScale) {
     out.Gain = inf;
     EXPECT_NE(d.SetLocalOutputChannelData(out, 0), 0);
     EXPECT_TRUE(poe.all().empty());
+}
+
+// Every decoder gives a control's end exactly where the encoder turns the
+// end into the unit's word, and otherwise a value the encoder turns into
+// the word again: a word a step past an end decodes past it (a control
+// names it, Save and Load keep it), the end's own word decodes to the end.
+// Words around both ends of every knob's range, for every kind of word.
+TEST(KimbrelDevice, DecodersGiveAControlsEndOnlyWhereTheEndMakesTheWord) {
+    using namespace KimbrelWords;
+    struct Kind {
+        const char* what;
+        Encoder encode;
+        std::function<std::optional<double>(int32_t)> decode;
+        double lo, hi;
+    };
+    auto plain = [](double (*of)(int32_t)) {
+        return std::function<std::optional<double>(int32_t)>([of](int32_t w) { return std::optional<double>(of(w)); });
+    };
+    const Kind kinds[] = {
+        {"threshold", Threshold, plain(ThresholdOf), -100, 0},
+        {"ratio", Ratio, plain(RatioOf), 1, 100},
+        {"attack", Attack, plain(AttackOf), 0.001, 1},
+        {"release", Release, plain(ReleaseOf), 0.01, 30},
+        {"delay", Delay, plain(DelayOf), 0, 20},
+        {"band gain", PeqG, plain(PeqGainOf), -12, 12},
+        {"band frequency", PeqB, plain(PeqFreqOf), 20, 20000},
+        {"mid frequency", PeqB, plain(PeqFreqOf), 300, 3000},
+        {"low shelf gain", [](double x) { return ShelfG(false, x); }, [](int32_t g) { return std::optional<double>(ShelfGainOf(false, g)); }, -12, 12},
+        {"high shelf gain", [](double x) { return ShelfG(true, x); }, [](int32_t g) { return std::optional<double>(ShelfGainOf(true, g)); }, -12, 12},
+        {"low shelf corner, cut 6 dB", [](double x) { return ShelfA(false, x, -6); },
+         [](int32_t a) { return std::optional<double>(ShelfCornerOf(false, a, -6)); }, 20, 20000},
+        {"high shelf corner, 3 dB up", [](double x) { return ShelfA(true, x, 3); },
+         [](int32_t a) { return std::optional<double>(ShelfCornerOf(true, a, 3)); }, 20, 20000},
+        {"width at 1 kHz, cut 4 dB", [](double x) { return PeqA(1000, -4, x); },
+         [](int32_t a) { return PeqBandwidthOf(a, 1000, -4); }, 0.1, 3},
+        {"width at 18 kHz, flat", [](double x) { return PeqA(18000, 0, x); },
+         [](int32_t a) { return PeqBandwidthOf(a, 18000, 0); }, 0.1, 3},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (double end : {k.lo, k.hi}) {
+            const std::optional<int32_t> own = k.encode(end);
+            ASSERT_TRUE(own);
+            for (int64_t step = -5; step <= 5; ++step) {
+                const int64_t wide = *own + step;
+                if (wide < INT32_MIN || wide > INT32_MAX)
+                    continue;
+                const int32_t word = static_cast<int32_t>(wide);
+                const std::optional<double> v = k.decode(word);
+                if (!v || k.encode(*v) != word) {
+                    // Only a word no value makes decodes to another.
+                    EXPECT_FALSE(SpanOf(k.encode, word, v.value_or(end))) << end << " " << word;
+                    continue;
+                }
+                EXPECT_EQ(*v == end, word == *own) << end << " " << word << " " << *v;
+                // Past the range exactly when outside it: the end only where it is the word.
+                EXPECT_EQ(PanelKit::PastEnd(*v, k.lo, k.hi), *v < k.lo || *v > k.hi) << word << " " << *v;
+            }
+        }
+    }
 }

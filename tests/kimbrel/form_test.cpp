@@ -180,7 +180,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     auto f = open(true, ip);
     change(child<TLabeledKnob>(f.get(), "cklInCompRatio3"), 7);
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink2"));
     auto j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 28u);
@@ -188,7 +188,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     EXPECT_NEAR(child<TLabeledKnob>(f.get(), "cklInCompRatio4")->GetKnobPosition(), 7.0, 1e-9);
     // Unlinking sends only the word.
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbInLink2")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink2"));
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 1u);
@@ -197,7 +197,7 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     u.failWith(5);
     rec.Script({{Dialogs::Yes, {}}, {Dialogs::No, {}}});
     env().agent().clearJournal();
-    child<QCheckBox>(f.get(), "cbOutLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbOutLink1"));
     EXPECT_EQ(sets(ip).size(), 2u);
     EXPECT_FALSE(child<QCheckBox>(f.get(), "cbOutLink1")->isChecked());
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
@@ -205,31 +205,57 @@ TEST(KimbrelForm, StereoLinkCopiesTheFirstChannelInOneRequestAndRetriesOnlyWhenA
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("SNMP Warning: Unable to enable stereo link.  Retry?"));
     // A failed unlink ticks the box again.
     u.failWith(0);
-    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink1"));
     u.failWith(5);
-    child<QCheckBox>(f.get(), "cbInLink1")->click();
+    click(child<QCheckBox>(f.get(), "cbInLink1"));
     EXPECT_TRUE(child<QCheckBox>(f.get(), "cbInLink1")->isChecked());
     u.failWith(0);
 }
 
 TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
+    {
+        // The words as the controls make them (a demo panel, its controls
+        // set from code: the calculation alone). All at 0 dB: 2^29; input
+        // inverted: negative; output +12; knob at -100 dB.
+        Dialogs::Recorder quiet;
+        auto d = open(false, "", true);
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                d->ckMatrix[i][o]->SetKnobPosition(0);
+        EXPECT_EQ(d->CalculateMatrixValue(0, 0), 536870912);
+        d->cbtnMatrixInInvert[0]->SetBtnActive(true);
+        EXPECT_EQ(d->CalculateMatrixValue(0, 0), -536870912);
+        d->cbtnMatrixInInvert[0]->SetBtnActive(false);
+        d->fdrMatrixOut[0]->SetFaderPosition(12);
+        EXPECT_EQ(d->CalculateMatrixValue(0, 0), 2137321597);
+        d->fdrMatrixOut[0]->SetFaderPosition(0);
+        d->ckMatrix[0][0]->SetKnobPosition(-100);
+        EXPECT_EQ(d->CalculateMatrixValue(0, 0), 5368);
+    }
     const std::string ip = "127.0.28.5";
     auto& u = unit(false, ip);
-    Dialogs::Recorder rec;
-    auto f = open(false, ip);
-    // All at 0 dB: 2^29; input inverted: negative; output +12.
+    const auto probe = probeOf<TKimbrelDevice>(ip);
+    // Every crosspoint at 0 dB: a word passes as 2^29, a soloed-out one is 0.
     for (int i = 0; i < kMatrixInputs; ++i)
         for (int o = 0; o < kMatrixOutputs; ++o)
-            f->ckMatrix[i][o]->SetKnobPosition(0);
-    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 536870912);
-    f->cbtnMatrixInInvert[0]->SetBtnActive(true);
-    EXPECT_EQ(f->CalculateMatrixValue(0, 0), -536870912);
-    f->cbtnMatrixInInvert[0]->SetBtnActive(false);
-    f->fdrMatrixOut[0]->SetFaderPosition(12);
-    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 2137321597);
-    f->fdrMatrixOut[0]->SetFaderPosition(0);
-    f->ckMatrix[0][0]->SetKnobPosition(-100);
-    EXPECT_EQ(f->CalculateMatrixValue(0, 0), 5368);
+            u.setValue(bare(probe->Mixer.Level[i][o]), cnsim::Value::makeInt(0));
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    // The unit's send words, and those the panel's buttons stand for.
+    auto unitSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(u.value(bare(probe->Mixer.Send[i][o]))->integer);
+        return out;
+    };
+    auto shownSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(f->CalculateMatrixValue(i, o));
+        return out;
+    };
     // Solo of input 2: 13 requests, every other row all zero.
     env().agent().clearJournal();
     click(f->cbtnMatrixInSolo[1]);
@@ -238,28 +264,43 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
     EXPECT_EQ(j[0].varbinds[3].second.integer, 0);
     EXPECT_EQ(j[1].varbinds[3].second.integer, 536870912);
     EXPECT_EQ(j[1].varbinds[12].second.integer, 2);
-    // A row never answered ends the click there (rows after it are not
-    // sent) and leaves the matrix unknown: unread, disabled, and read again
-    // once the unit answers.
-    const auto probe = probeOf<TKimbrelDevice>(ip);
-    u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), true);
+    EXPECT_EQ(unitSends(), shownSends());
+    // Solo off with row 3 never answered: the click goes on (row 3 sent and
+    // retried, then rows 4 to 13), each row counted. Row 3's buttons are
+    // unknown and the unit's words a mix no read shows: named, and Save
+    // refused, until the unit answers.
+    const std::string row3 = bare(probe->Mixer.InputButton[2]);
+    u.dropRequestsNaming(row3, true);
     env().agent().clearJournal();
     click(f->cbtnMatrixInSolo[1]);
     EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
-    const std::string row3 = bare(probe->Mixer.InputButton[2]);
     j = sets(ip);
-    EXPECT_EQ(std::count_if(j.begin(), j.end(),
-                            [&](const cnsim::JournalEntry& e) { return e.varbinds.back().first != row3; }),
-              2);   // rows 1 and 2, then row 3 (sent and retried), nothing after
-    u.dropRequestsNaming(bare(probe->Mixer.InputButton[2]), false);
-    EXPECT_FALSE(f->cbtnMatrixInSolo[1]->isEnabled());
-    EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
-    EXPECT_FALSE(f->edMixerValue->isEnabled());
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons not read from "
-                                                   "the unit: reading again when it answers"));
-    ASSERT_TRUE(waitUntil([&] { return f->ckMatrix[0][0]->isEnabled(); }, 5000ms));
-    EXPECT_TRUE(f->edMixerValue->isEnabled());
-    EXPECT_EQ(f->ReadBack().Note(), QString());
+    std::vector<std::string> registers;
+    for (const auto& e : j)
+        registers.push_back(e.varbinds.back().first);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int n = 0; n < (i == 2 ? 2 : 1); ++n)
+            expected.push_back(bare(probe->Mixer.InputButton[i]));
+    EXPECT_EQ(registers, expected);
+    EXPECT_FALSE(f->cbtnMatrixInSolo[1]->GetBtnActive());
+    for (TControlButton* b : {f->cbtnMatrixInMute[2], f->cbtnMatrixInSolo[2], f->cbtnMatrixInInvert[2]})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(f->cbtnMatrixInSolo[1]->isEnabled());
+    EXPECT_TRUE(f->ckMatrix[0][0]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(),
+              QStringLiteral("Matrix buttons (In 3 invert, In 3 mute, In 3 solo) not read from the unit: reading again "
+                             "when it answers; Crosspoint words not written: writing again when it answers"));
+    EXPECT_EQ(unitSends()[2 * kMatrixOutputs], 0);   // In 3 still soloed out at the unit
+    EXPECT_NE(unitSends(), shownSends());
+    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Crosspoint"));
+    // It answers: read, the words written again from what it holds; the
+    // note goes only then.
+    u.dropRequestsNaming(row3, false);
+    ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 5000ms));
+    EXPECT_EQ(unitSends(), std::vector<int32_t>(kCrosspoints, 536870912));
+    EXPECT_EQ(unitSends(), shownSends());
+    EXPECT_TRUE(f->cbtnMatrixInSolo[2]->isEnabled());
     f.reset();
     f = open(false, ip);
     // The value box, typed into with the keyboard: before any crosspoint was
@@ -292,28 +333,38 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
         EXPECT_EQ(ed->text(), QStringLiteral("-20")) << bad;   // back to the knob
     }
     EXPECT_EQ(sets(ip).size(), 1u);
-    // A failed request puts the knob back to its earlier whole-dB value.
-    k->SetKnobPosition(-20.75);
-    u.failWith(5);
-    type(ed, "-30", Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(k->GetKnobPosition(), -20.0);
-    EXPECT_EQ(ed->text(), QStringLiteral("-20"));
-    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
-    u.failWith(0);
-    // Released after a drag: the whole-dB level is sent and the box shows the knob.
+    // Dragged: the box follows in whole dB while the button is down, nothing
+    // is sent before the release; then the whole-dB level is sent and the
+    // box shows the knob.
     env().agent().clearJournal();
-    k->SetKnobPosition(-12.5);
-    emit k->OnChange(k, -12.5);
-    EXPECT_EQ(ed->text(), QStringLiteral("-12"));
-    emit k->OnUpdate(k);
+    reach(k);
+    const QPoint at = faceCentre(k);
+    QTest::mousePress(k, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= 11; ++step) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at - QPoint(0, step)), QPointF(k->mapToGlobal(at - QPoint(0, step))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(k, &move);
+    }
+    const double dragged = k->GetKnobPosition();
+    EXPECT_GT(dragged, -20.0);
+    EXPECT_EQ(ed->text(), QString::number(std::trunc(dragged)));
+    EXPECT_TRUE(sets(ip).empty());
+    QTest::mouseRelease(k, Qt::LeftButton, {}, at - QPoint(0, 11));
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
-    EXPECT_EQ(j[0].varbinds[1].second.integer, -12);
-    EXPECT_EQ(ed->text(), QStringLiteral("-12.5"));
+    EXPECT_EQ(j[0].varbinds[1].second.integer, static_cast<int32_t>(std::trunc(dragged)));
+    EXPECT_EQ(ed->text(), QString::number(dragged, 'g', 15));
     EXPECT_EQ(panel2(f.get()), QString());
-    emit f->ckMatrix[0][0]->OnSelected(f->ckMatrix[0][0]);
+    // A request the unit refuses: the knob and the box show what it holds.
+    u.failWith(5);
+    type(ed, "-30", Qt::Key_Return);
+    u.failWith(0);
+    EXPECT_DOUBLE_EQ(k->GetKnobPosition(), dragged);
+    EXPECT_EQ(ed->text(), QString::number(dragged, 'g', 15));
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
+    clickFace(f->ckMatrix[0][0]);
     EXPECT_EQ(gb->title(), QStringLiteral("In 1 Out 1"));
-    emit f->ckMatrix[5][6]->OnSelected(f->ckMatrix[5][6]);
+    clickFace(f->ckMatrix[5][6]);
     EXPECT_EQ(gb->title(), QStringLiteral("CI 2 CO 3"));
     // The rows' colours: Out1 to Out4, then CO 1 to CO 8.
     const VclColor rows[kMatrixOutputs] = {clRed,   clGreen, clYellow, clAqua, clBlack, clPurple,
@@ -322,7 +373,7 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
         for (int i = 0; i < kMatrixInputs; ++i)
             EXPECT_EQ(f->ckMatrix[i][o]->GetKnobColor(), rows[o]) << i << "," << o;
     // Caption of the sine's row.
-    emit f->ckMatrix[12][2]->OnSelected(f->ckMatrix[12][2]);
+    clickFace(f->ckMatrix[12][2]);
     EXPECT_EQ(gb->title(), QStringLiteral("Sine Out 3"));
     QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
     auto* tabs = child<QTabWidget>(f.get(), "PageControl1");
@@ -488,22 +539,22 @@ TEST(KimbrelForm, CaptionsHintsAndNamesOfBothPanels) {
         child<QTabWidget>(panel, "PageControl1")->setCurrentIndex(0);
         if (!poe)
             continue;
-        // The filter knobs take whole hertz: 150.7 sends 150 Hz everywhere.
+        // The filter knobs take whole hertz: 150.7 typed is 151 Hz everywhere.
         env().agent().clearJournal();
         change(child<TLabeledKnob>(panel, "cklInHighPassFreq2"), 150.7);
         auto j = sets(ip);
         ASSERT_EQ(j.size(), 1u);
         ASSERT_EQ(j[0].varbinds.size(), 6u);
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(j[0].varbinds[k].second.integer, w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 150, 0, 1))) << k;
-        EXPECT_EQ(j[0].varbinds[4].second.integer, 150);
-        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInHighPassFreq2")->GetKnobPosition(), 150.0);
+            EXPECT_EQ(j[0].varbinds[k].second.integer, w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 151, 0, 1))) << k;
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 151);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInHighPassFreq2")->GetKnobPosition(), 151.0);
         env().agent().clearJournal();
-        change(child<TLabeledKnob>(panel, "cklInLowPassFreq2"), 12345.6);
+        type(child<TLabeledKnob>(panel, "cklInLowPassFreq2")->ValueBox(), QStringLiteral("12.3k"), Qt::Key_Return);
         j = sets(ip);
         ASSERT_EQ(j.size(), 1u);
-        EXPECT_EQ(j[0].varbinds[4].second.integer, 12345);
-        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInLowPassFreq2")->GetKnobPosition(), 12345.0);
+        EXPECT_EQ(j[0].varbinds[4].second.integer, 12300);
+        EXPECT_DOUBLE_EQ(child<TLabeledKnob>(panel, "cklInLowPassFreq2")->GetKnobPosition(), 12300.0);
     }
 }
 
@@ -643,6 +694,7 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
     Dialogs::Recorder rec;
     auto f = open(false, ip);
     ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 8; }, 3000ms));
+    reach(f->btnSine);   // first: reaching it serves the events waiting
     bool checked = false;
     QTimer::singleShot(0, [&] {
         QWidget* tone = nullptr;
@@ -668,14 +720,13 @@ TEST(KimbrelForm, TheToneDialogHoldsTheMetersAndSendsTheSineWords) {
         EXPECT_TRUE(env().journal(ip, 0xA0).empty());
         auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
         ASSERT_TRUE(g);
-        g->SetKnobPosition(-10);
-        emit g->OnChange(g);
+        change(g, -10);
         const auto j = sets(ip);
         ASSERT_EQ(j.size(), 1u);
         EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_SineWaveGenerator(0, -10)));
         checked = true;
     });
-    f->btnSine->click();
+    QTest::mouseClick(f->btnSine, Qt::LeftButton);
     EXPECT_TRUE(checked);
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 3000ms));
@@ -952,26 +1003,30 @@ TEST(KimbrelForm, AValueShownAtItsEndIsKeptSavedAndSentAsTheUnitsUntilTheUserSet
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 1-4 outside a control's range"));
     change(f->Ch[0].cklOutDelay, 10);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));
-    // Unlinked, each channel counts on its own. Moved to the very end it
-    // shows (from elsewhere: left where it is, it is no move), the user's
-    // value is sent, not the unit's.
-    change(f->Ch[2].cklLimitThresh, -1);
+    // Unlinked, each channel counts on its own. The very end it shows,
+    // typed over the unit's value past it, is the user's entry: sent at
+    // once, the end's word, not the unit's.
     env().agent().clearJournal();
     change(f->Ch[2].cklLimitThresh, 0);
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe->Limiter[2].Threshold));
     EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Compressor(2, 0.0 + 23.0)));
+    // Typed again, the unit holds it now: the same word, nothing sent.
+    env().agent().clearJournal();
+    change(f->Ch[2].cklLimitThresh, 0);
+    EXPECT_TRUE(sets(ip).empty());
     change(f->Ch[2].cklOutDelay, 10);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 3-4 outside a control's range"));   // the band
     change(f->Ch[2].cklEQFreq[1], 1000);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));
-    change(f->Ch[3].cklOutDelay, 19);
     env().agent().clearJournal();
     change(f->Ch[3].cklOutDelay, 20);
     j = sets(ip);
     ASSERT_EQ(j.size(), 1u);
     ASSERT_EQ(j[0].varbinds.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[0].first, bare(probe->OutDelay[3]));
     EXPECT_EQ(j[0].varbinds[0].second.integer, w(CRUNCHER_Delay(1, 0, 20.0)));
     change(f->Ch[3].cklLimitThresh, -3);
     EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Output CH 4 outside a control's range"));   // the band's width
@@ -1184,8 +1239,8 @@ TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
         change(f->Ch[0].cklCompRatio, 6);
         change(f->Ch[0].cklLimitThresh, -9);
         env().agent().clearJournal();
-        f->cbOutLink[0]->click();
-        f->cbInLink[0]->click();
+        click(f->cbOutLink[0]);
+        click(f->cbInLink[0]);
         const auto j = sets(ip);
         ASSERT_EQ(j.size(), 2u);
         EXPECT_EQ(j[0].varbinds.size(), 30u);
@@ -1213,7 +1268,7 @@ TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
         ASSERT_TRUE(rec.Requests().empty());
         EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 outside a control's range"));
         env().agent().clearJournal();
-        f->cbInLink[0]->click();
+        click(f->cbInLink[0]);
         ASSERT_EQ(sets(ip).size(), 1u);
         EXPECT_EQ(sets(ip)[0].varbinds.size(), 37u);
         EXPECT_DOUBLE_EQ(f->Ch[1].cklLoShelfFreq->GetKnobPosition(), f->Ch[0].cklLoShelfFreq->GetKnobPosition());

@@ -3,13 +3,52 @@
 // nothing at all may reach the network.
 #include "KimbrelHostSupport.h"
 
+#include "TAlignedEdit.h"
 #include "TControlKnob.h"
 #include "TLabeledKnob.h"
 #include "tests/support/SilenceListener.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTest>
 
 using namespace kimbreltest;
+
+namespace {
+
+// The tab pages W is on made current, as a user reaches a control.
+void reach(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+}
+// TEXT typed into K's value box (clicked into first), then Enter.
+void typeInto(TLabeledKnob* k, const QString& text) {
+    TAlignedEdit* box = k->ValueBox();
+    reach(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+// K's face held, moved PIXELS up one at a time, released.
+void dragUp(QWidget* k, int pixels) {
+    reach(k);
+    const QPoint at(k->width() / 2, k->height() / 2);
+    QTest::mousePress(k, Qt::LeftButton, {}, at);
+    for (int step = 1; step <= pixels; ++step) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at - QPoint(0, step)), QPointF(k->mapToGlobal(at - QPoint(0, step))),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(k, &e);
+    }
+    QTest::mouseRelease(k, Qt::LeftButton, {}, at - QPoint(0, pixels));
+}
+
+}  // namespace
 
 TEST(KimbrelHost, DeviceConfigOpensBothPanelsAndTheyTalkToTheUnit) {
     for (bool poe : {true, false}) {
@@ -26,8 +65,7 @@ TEST(KimbrelHost, DeviceConfigOpensBothPanelsAndTheyTalkToTheUnit) {
             env().agent().clearJournal();
             auto* k = d->findChild<TLabeledKnob*>(poe ? "cklInCompThresh2" : "cklCompThresh2");
             ASSERT_TRUE(k);
-            k->SetKnobPosition(-23);
-            emit k->OnChange(k);
+            typeInto(k, QStringLiteral("-23"));
             const auto j = env().journal(ip, 0xA3);
             ASSERT_EQ(j.size(), 1u);
             EXPECT_EQ(j[0].varbinds[0].second.integer, 0);
@@ -58,12 +96,13 @@ TEST(KimbrelHost, DemoPanelsSendNothingAtAll) {
             EXPECT_EQ(status->text(), poe ? QStringLiteral("Demo mode") : QStringLiteral("Demo Mode"));
             auto* k = d->findChild<TLabeledKnob*>(poe ? "cklOutLimitThresh1" : "cklLimitThresh1");
             ASSERT_TRUE(k);
-            emit k->OnChange(k);
-            // A changed matrix knob as well.
+            typeInto(k, QStringLiteral("-5"));
+            EXPECT_EQ(k->GetKnobPosition(), -5.0);
+            // A matrix knob dragged as well.
             auto* x = d->findChild<TControlKnob*>(QStringLiteral("ck0203"));
             ASSERT_TRUE(x);
-            x->SetKnobPosition(-20);
-            emit x->OnUpdate(x);
+            dragUp(x, 30);
+            EXPECT_GT(x->GetKnobPosition(), -100.0);
             tessarotest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
             d->close();
         };

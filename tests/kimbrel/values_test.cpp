@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace kimbreltest;
@@ -46,11 +47,6 @@ const QString kAgain = QStringLiteral(" not read from the unit: reading again wh
 
 void setWord(cnsim::Unit& u, const std::string& oid, int32_t v) { u.setValue(oid, cnsim::Value::makeInt(v)); }
 int32_t wordOf(cnsim::Unit& u, const std::string& oid) { return u.value(oid)->integer; }
-
-void moveFader(TFader* f, double v) {
-    f->SetFaderPosition(v);
-    emit f->OnChange(f);
-}
 
 // The crosspoint send and level objects of input I, output O (from 0).
 std::string sendOid(bool poe, int i, int o) {
@@ -85,16 +81,6 @@ QString loadInto(Form* f, const QString& path) {
 // panel; within seconds of the unit answering again the kit has read it, and
 // the controls show the unit's value and send again, with no reopen or Load.
 TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) {
-    // The buttons a crosspoint's word carries besides its own input's and output's: every solo.
-    QStringList solos;
-    for (const char* in : {"CI 1", "CI 2", "CI 3", "CI 4", "CI 5", "CI 6", "CI 7", "CI 8"})
-        solos << QString::fromLatin1(in) + QStringLiteral(" solo");
-    const QString crosspointNote =
-        QStringLiteral("Matrix faders (CO 1 fader, In 3 fader), Crosspoint group 2 In 3 to CO 1, Matrix buttons (") +
-        solos.join(QStringLiteral(", ")) +
-        QStringLiteral(", CO 1 invert, CO 1 mute, In 1 solo, In 2 solo, In 3 invert, In 3 mute, In 3 solo, In 4 solo, "
-                       "Sine solo)") +
-        kAgain;
     struct Case {
         const char* what;
         bool poe;
@@ -118,11 +104,23 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          w(CRUNCHER_Compressor(2, -20.0 + 23.0)),
          [](Form* f) { EXPECT_DOUBLE_EQ(PanelKit::Value(f->Ch[0].cklCompThresh), -20.0); }},
         {"an output gain", true, "127.0.31.2", "CH3 Output Processing/Gain Settings", "user_int_1", 0,
-         [](Form* f) { moveFader(f->Ch[2].fdrOutGain, -20); },
-         {"fdrOutGain3", "cbtnOutGainMute3", "cbtnOutGainInvert3"},   // the gain word holds mute and invert
-         {"cklOutLimitThresh3", "cklOutDelay3", "fdrInGain3"}, QStringLiteral("Output CH 3 (gain, invert, mute)") + kAgain,
-         QStringLiteral("Output CH 3 (gain, invert, mute)"), -30,
+         [](Form* f) { change(f->Ch[2].fdrOutGain, -20); },
+         // The gain word follows mute and invert; their register is not written.
+         {"fdrOutGain3"}, {"cbtnOutGainMute3", "cbtnOutGainInvert3", "cklOutLimitThresh3", "cklOutDelay3", "fdrInGain3"},
+         QStringLiteral("Output CH 3 gain") + kAgain, QStringLiteral("Output CH 3 gain"), -30,
          [](Form* f) { EXPECT_DOUBLE_EQ(f->Ch[2].fdrOutGain->GetFaderPosition(), -30.0); }},
+        {"a channel gain", false, "127.0.31.7", "CH2 Input Processing/Ch2 Gain", "user_int_1", 0,
+         [](Form* f) { change(f->Ch[1].fdrGain, -20); }, {"fdrGain2"},
+         {"cbtnGainMute2", "cbtnGainInvert2", "cklCompThresh2", "fdrGain1"}, QStringLiteral("CH 2 gain") + kAgain,
+         QStringLiteral("CH 2 gain"), -30, [](Form* f) { EXPECT_DOUBLE_EQ(f->Ch[1].fdrGain->GetFaderPosition(), -30.0); }},
+        {"a mute, with the invert its register holds", false, "127.0.31.8", "CH3 Input Processing/Ch3 Gain",
+         "user_int_2", 0, [](Form* f) { click(f->Ch[2].cbtnGainMute); }, {"cbtnGainMute3", "cbtnGainInvert3"},
+         {"fdrGain3", "cklCompThresh3", "cbtnGainMute2"}, QStringLiteral("CH 3 (invert, mute)") + kAgain,
+         QStringLiteral("CH 3 (invert, mute)"), 2,
+         [](Form* f) {
+             EXPECT_FALSE(f->Ch[2].cbtnGainMute->GetBtnActive());
+             EXPECT_TRUE(f->Ch[2].cbtnGainInvert->GetBtnActive());
+         }},
         {"a band's gain, with its frequency and width", false, "127.0.31.3", "CH2 Input Processing/Parametric 3", "g",
          0, [](Form* f) { change(f->Ch[1].cklEQGain[2], 5); }, {"cklEQGain23", "cklEQFreq23", "cklEQBw23"},
          {"cklEQGain22", "cklLoShelfGain2", "cklEQGain13"},
@@ -134,9 +132,12 @@ TEST(KimbrelValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
              clickFace(f->ckMatrix[2][4]);
              type(f->edMixerValue, QStringLiteral("-20"), Qt::Key_Return);
          },
-         {"ck0305", "fdrMatrixIn3", "fdrMatrixCNOut1", "cbtnMatrixInMute3", "cbtnMatrixOutInvert5"},
-         {"ck0101", "ck0405", "ck0306", "fdrMatrixIn1", "cbtnMatrixInMute1", "edMixerValue"}, crosspointNote,
-         QStringLiteral("Crosspoint group 2 In 3 to CO 1"), -45,
+         // Its level alone: the faders and buttons its word follows are not written.
+         {"ck0305"},
+         {"ck0101", "ck0405", "ck0306", "fdrMatrixIn1", "fdrMatrixIn3", "fdrMatrixCNOut1", "cbtnMatrixInMute1",
+          "cbtnMatrixInMute3", "cbtnMatrixOutInvert5", "cbtnMatrixInSolo7", "edMixerValue"},
+         QStringLiteral("Crosspoint group 2 In 3 to CO 1") + kAgain, QStringLiteral("Crosspoint group 2 In 3 to CO 1"),
+         -45,
          [](Form* f) { EXPECT_DOUBLE_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0); }, "kimbrel_lost_crosspoint.png"},
         {"a linked delay", true, "127.0.31.5", "CH3 Output Processing/Delay 20ms", "delay_1", 8,
          [](Form* f) { change(f->Ch[2].cklOutDelay, 5); }, {"cklOutDelay3", "cklOutDelay4"},
@@ -243,9 +244,11 @@ TEST(KimbrelValues, ALoadPartTheUnitRefusedShowsTheUnitsValues) {
     EXPECT_EQ(wordOf(u, gain), -9);
 }
 
-// A press and release at the centre of a face is no move: on a crosspoint
-// and a knob whose unit values lie past their ends (+6 dB shown at 0 dB)
-// nothing is sent, the unit keeps its words and the note still names them.
+// An input that enters nothing is no move: a press and release at the centre
+// of a face, Enter on a value box left as given, a drag that ends where it
+// was pressed. On a knob, a fader and a crosspoint whose unit values lie past
+// their ends (shown at the ends) nothing is sent, the unit keeps its words
+// and the note still names them.
 TEST(KimbrelValues, AClickOnAFaceShowingItsEndSendsNothing) {
     for (bool poe : {false, true}) {
         SCOPED_TRACE(poe ? "KimbrelPoE" : "Kimbrel");
@@ -254,26 +257,382 @@ TEST(KimbrelValues, AClickOnAFaceShowingItsEndSendsNothing) {
         const std::string level = levelOid(poe, 0, 1);
         const std::string limiter = oidOf(poe, poe ? "CH2 Output Processing/Limiter/Compressor" : "Limiter2/Compressor",
                                           "threshold");
+        const std::string fader = oidOf(poe, "Output Levels", "user_int_2");
         setWord(u, level, 6);
         setWord(u, limiter, w(CRUNCHER_Compressor(2, 6.0 + 23.0)));
+        setWord(u, fader, 15);
         Dialogs::Recorder rec;
         auto f = open(poe, ip);
         const QString named = note(f.get());
         EXPECT_EQ(named, (poe ? QStringLiteral("Output CH 2, ") : QStringLiteral("CH 2, ")) +
-                             QStringLiteral("Crosspoint group 1 outside a control's range"));
-        f->PageControl1->setCurrentWidget(poe ? f->PageControl1->widget(3) : f->MatrixSheet);
-        QCoreApplication::processEvents();
+                             QStringLiteral("Matrix faders, Crosspoint group 1 outside a control's range"));
         env().agent().clearJournal();
-        clickFace(f->Ch[1].cklLimitThresh);
-        f->PageControl1->setCurrentWidget(f->MatrixSheet);
-        QCoreApplication::processEvents();
-        clickFace(f->ckMatrix[0][1]);
+        // Back to where it was pressed: a knob's face, a fader's handle.
+        auto dragBack = [](QWidget* w, QPoint at) {
+            reach(w);
+            QTest::mousePress(w, Qt::LeftButton, {}, at);
+            for (int dy : {-10, -20, -10, 0}) {
+                QMouseEvent e(QEvent::MouseMove, QPointF(at + QPoint(0, dy)), QPointF(w->mapToGlobal(at + QPoint(0, dy))),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &e);
+            }
+            QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+        };
+        // Enter on a box as it was given.
+        auto enterAsGiven = [](QLineEdit* box) {
+            reach(box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        TLabeledKnob* knob = f->Ch[1].cklLimitThresh;
+        clickFace(knob);
+        enterAsGiven(knob->ValueBox());
+        dragBack(knob, faceCentre(knob));
+        TFader* out2 = f->fdrMatrixOut[1];
+        dragBack(out2, {out2->width() / 2, out2->HandleY() + 21});
+        enterAsGiven(out2->ValueBox());
+        TControlKnob* x = f->ckMatrix[0][1];
+        clickFace(x);
         EXPECT_EQ(f->gbMixerValue->title(), QStringLiteral("In 1 Out 2"));   // selected all the same
+        enterAsGiven(f->edMixerValue);
+        dragBack(x, faceCentre(x));
         serveFor(200ms);
         EXPECT_TRUE(sets(ip).empty());
         EXPECT_EQ(wordOf(u, level), 6);
         EXPECT_EQ(wordOf(u, limiter), w(CRUNCHER_Compressor(2, 6.0 + 23.0)));
+        EXPECT_EQ(wordOf(u, fader), 15);
         EXPECT_EQ(note(f.get()), named);
+        EXPECT_EQ(knob->GetKnobPosition(), 0.0);
+        EXPECT_EQ(out2->GetFaderPosition(), 12.0);
+        EXPECT_EQ(x->GetKnobPosition(), 0.0);
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+}
+
+// The unit holds values past the ends of a knob (a limiter threshold at
+// +6 dB), a fader (an output fader at +15 dB) and a crosspoint (+6 dB),
+// shown at the ends and named. The user types the end, drags onto it or
+// types a value beyond it (clamped by the knob and the fader): each is one
+// SET with the end's word, as the encoder makes it; the note no longer
+// names it, and Save writes the file with the end. The crosspoint's box
+// refuses a value beyond its end and sends nothing.
+TEST(KimbrelValues, AnEndTypedOrDraggedOverAUnitValuePastItIsSent) {
+    enum class Input { TypedEnd, Dragged, TypedBeyond };
+    struct Case {
+        const char* what;
+        Input input;
+        int control;   // 0 the limiter knob, 1 the output fader, 2 the crosspoint
+    };
+    const Case cases[] = {
+        {"the knob's end typed", Input::TypedEnd, 0},      {"the knob dragged onto its end", Input::Dragged, 0},
+        {"beyond the knob typed", Input::TypedBeyond, 0},  {"the fader's end typed", Input::TypedEnd, 1},
+        {"the fader dragged onto its end", Input::Dragged, 1}, {"beyond the fader typed", Input::TypedBeyond, 1},
+        {"the crosspoint's end typed", Input::TypedEnd, 2}, {"the crosspoint dragged onto its end", Input::Dragged, 2},
+        {"beyond the crosspoint typed", Input::TypedBeyond, 2},
+    };
+    QTemporaryDir dir;
+    for (bool poe : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(poe ? "KimbrelPoE: " : "Kimbrel: ") + c.what);
+            const std::string ip = poe ? "127.0.31.41" : "127.0.31.40";
+            auto& u = unit(poe, ip);
+            const std::string limiter = oidOf(
+                poe, poe ? "CH2 Output Processing/Limiter/Compressor" : "Limiter2/Compressor", "threshold");
+            const std::string fader = oidOf(poe, "Output Levels", "user_int_2");
+            const std::string level = levelOid(poe, 0, 1);
+            setWord(u, limiter, w(CRUNCHER_Compressor(2, 6.0 + 23.0)));
+            setWord(u, fader, 15);
+            setWord(u, level, 6);
+            Dialogs::Recorder rec;
+            auto f = open(poe, ip);
+            const QString knobSection = poe ? QStringLiteral("Output CH 2") : QStringLiteral("CH 2");
+            const QStringList named = {knobSection, QStringLiteral("Matrix faders"), QStringLiteral("Crosspoint group 1")};
+            EXPECT_EQ(note(f.get()), named.join(QStringLiteral(", ")) + QStringLiteral(" outside a control's range"));
+            TLabeledKnob* knob = f->Ch[1].cklLimitThresh;
+            TFader* out2 = f->fdrMatrixOut[1];
+            TControlKnob* x = f->ckMatrix[0][1];
+            env().agent().clearJournal();
+            switch (c.control) {
+            case 0:
+                if (c.input == Input::Dragged)
+                    dragFace(knob, -200);
+                else
+                    change(knob, c.input == Input::TypedEnd ? 0 : 5);
+                break;
+            case 1:
+                if (c.input == Input::Dragged)
+                    dragHandle(out2, -400);
+                else
+                    change(out2, c.input == Input::TypedEnd ? 12 : 20);
+                break;
+            case 2:
+                if (c.input == Input::Dragged) {
+                    dragFace(x, -200);
+                } else {
+                    clickFace(x);
+                    type(f->edMixerValue, c.input == Input::TypedEnd ? QStringLiteral("0") : QStringLiteral("6"),
+                         Qt::Key_Return);
+                }
+                break;
+            }
+            const auto j = sets(ip);
+            if (c.control == 2 && c.input == Input::TypedBeyond) {
+                // The box takes -100 to 0 only.
+                EXPECT_TRUE(j.empty());
+                ASSERT_EQ(rec.Requests().size(), 1u);
+                EXPECT_EQ(rec.Requests()[0].text,
+                          QStringLiteral("Control value must be an integer between -100dB and 0dB"));
+                EXPECT_EQ(wordOf(u, level), 6);
+                EXPECT_TRUE(note(f.get()).contains(named[2]));
+                continue;
+            }
+            EXPECT_TRUE(rec.Requests().empty());
+            ASSERT_EQ(j.size(), 1u);
+            const auto& vb = j[0].varbinds;
+            switch (c.control) {
+            case 0:
+                ASSERT_EQ(vb.size(), 1u);
+                EXPECT_EQ(vb[0].first, limiter);
+                EXPECT_EQ(vb[0].second.integer, *KimbrelWords::Threshold(0.0));
+                EXPECT_EQ(knob->GetKnobPosition(), 0.0);
+                break;
+            case 1:
+                ASSERT_EQ(vb.size(), 14u);
+                EXPECT_EQ(vb[13].first, fader);
+                EXPECT_EQ(vb[13].second.integer, 12);
+                // Its column's words made with the end.
+                for (int i = 0; i < kMatrixInputs; ++i)
+                    EXPECT_EQ(vb[i].second.integer, f->CalculateMatrixValue(i, 1)) << i;
+                EXPECT_EQ(out2->GetFaderPosition(), 12.0);
+                break;
+            case 2:
+                ASSERT_EQ(vb.size(), 2u);
+                EXPECT_EQ(vb[0].first, sendOid(poe, 0, 1));
+                EXPECT_EQ(vb[0].second.integer, f->CalculateMatrixValue(0, 1));
+                EXPECT_EQ(vb[1].first, level);
+                EXPECT_EQ(vb[1].second.integer, 0);
+                EXPECT_EQ(x->GetKnobPosition(), 0.0);
+                break;
+            }
+            QStringList still = named;
+            still.removeAt(c.control);
+            EXPECT_EQ(note(f.get()), still.join(QStringLiteral(", ")) + QStringLiteral(" outside a control's range"));
+            // Save writes the file, with the end where the unit now holds it.
+            const KimbrelFile::Decoded d = KimbrelFile::Decode(poe, saveOf(f.get(), dir.path() + QStringLiteral("/end%1-%2.dcf").arg(poe).arg(&c - cases)));
+            ASSERT_TRUE(d.headerOk && !d.failed);
+            EXPECT_EQ(poe ? d.settings.outputs[1].LimiterThreshold : d.settings.channels[1].LimiterThreshold,
+                      c.control == 0 ? 0.0 : KimbrelWords::ThresholdOf(*KimbrelWords::Threshold(6.0)));
+            EXPECT_EQ(d.settings.faders[kMatrixInputs + 1], c.control == 1 ? 12 : 15);
+            EXPECT_EQ(d.settings.levels[1], c.control == 2 ? 0 : 6);
+        }
+}
+
+// A typed text between the steps a value box shows sends the word that
+// text makes: a delay of 121 samples (2.52 ms) typed as "2.5" is 120
+// samples; a band at 1000.4 Hz typed as "1000" is the word of 1000 Hz.
+TEST(KimbrelValues, ATypedTextBetweenDisplayStepsSendsTheWordItMakes) {
+    {
+        const std::string ip = "127.0.31.42";
+        auto& u = unit(true, ip);
+        const std::string delay = oidOf(true, "CH1 Output Processing/Delay 20ms", "delay_1");
+        setWord(u, delay, 121);
+        Dialogs::Recorder quiet;
+        auto f = open(true, ip);
+        EXPECT_EQ(PanelKit::Value(f->Ch[0].cklOutDelay), 2.52);
+        env().agent().clearJournal();
+        change(f->Ch[0].cklOutDelay, 2.5);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].first, delay);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, *KimbrelWords::Delay(2.5));
+        EXPECT_EQ(wordOf(u, delay), 120);
+    }
+    {
+        const std::string ip = "127.0.31.43";
+        auto& u = unit(false, ip);
+        const std::string band = "CH1 Input Processing/Parametric 2";
+        setWord(u, oidOf(false, band, "g"), *KimbrelWords::PeqG(0));
+        setWord(u, oidOf(false, band, "b"), *KimbrelWords::PeqB(1000.4));
+        setWord(u, oidOf(false, band, "a"), *KimbrelWords::PeqA(1000.4, 0, 1.0));
+        Dialogs::Recorder quiet;
+        auto f = open(false, ip);
+        EXPECT_EQ(PanelKit::Value(f->Ch[0].cklEQFreq[1]), 1000.4);
+        env().agent().clearJournal();
+        change(f->Ch[0].cklEQFreq[1], 1000);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        ASSERT_EQ(j[0].varbinds.size(), 2u);
+        EXPECT_EQ(j[0].varbinds[1].first, oidOf(false, band, "b"));
+        EXPECT_EQ(j[0].varbinds[1].second.integer, *KimbrelWords::PeqB(1000));
+        EXPECT_EQ(j[0].varbinds[0].second.integer, *KimbrelWords::PeqA(1000, 0, PanelKit::Value(f->Ch[0].cklEQBw[1])));
+    }
+}
+
+// A crosspoint write the unit never answers makes unknown its level alone:
+// while that object stays silent, the rest of the matrix is written as
+// usual (a typed crosspoint, a dragged one, a typed fader, a mute), each
+// word made from what the unit holds. Only a write whose words follow the
+// unknown level (its input's row) waits, sends nothing and says so, until
+// the unit answers and the level is read again.
+TEST(KimbrelValues, MatrixWritesGoOnWhileALostCrosspointsObjectIsSilent) {
+    const std::string ip = "127.0.31.44";
+    auto& u = unit(false, ip);
+    const std::string silent = levelOid(false, 2, 4);   // ck0305
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    u.dropRequestsNaming(silent, true);
+    clickFace(f->ckMatrix[2][4]);
+    type(f->edMixerValue, QStringLiteral("-20"), Qt::Key_Return);
+    const QString waiting = QStringLiteral("Crosspoint group 2 In 3 to CO 1") + kAgain;
+    EXPECT_EQ(note(f.get()), waiting);
+    EXPECT_FALSE(f->ckMatrix[2][4]->isEnabled());
+    serveFor(1500ms);   // tried again meanwhile, still silent
+    EXPECT_EQ(note(f.get()), waiting);
+    struct Move {
+        const char* what;
+        std::function<void()> act;
+        std::string reg;     // the register the write ends with
+        int32_t value;
+        std::function<std::vector<int32_t>()> words;   // the send words it carries, as the panel makes them
+    };
+    auto row = [&](int i) {
+        return [&, i] {
+            std::vector<int32_t> out;
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(f->CalculateMatrixValue(i, o));
+            return out;
+        };
+    };
+    const Move moves[] = {
+        {"a crosspoint typed", [&] { clickFace(f->ckMatrix[0][0]); type(f->edMixerValue, QStringLiteral("-7"), Qt::Key_Return); },
+         levelOid(false, 0, 0), -7, [&] { return std::vector<int32_t>{f->CalculateMatrixValue(0, 0)}; }},
+        {"a crosspoint dragged", [&] { dragFace(f->ckMatrix[5][7], -30); }, levelOid(false, 5, 7), 0,
+         [&] { return std::vector<int32_t>{f->CalculateMatrixValue(5, 7)}; }},
+        {"an input fader typed", [&] { change(f->fdrMatrixIn[6], -9); }, oidOf(false, "Input Levels", "user_int_7"), -9,
+         row(6)},
+        {"a mute clicked", [&] { click(f->cbtnMatrixInMute[8]); }, oidOf(false, "Input Buttons", "user_int_9"), 1,
+         row(8)},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        env().agent().clearJournal();
+        m.act();
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        const auto& vb = j[0].varbinds;
+        EXPECT_EQ(vb.back().first, m.reg);
+        if (m.value != 0) {
+            EXPECT_EQ(vb.back().second.integer, m.value);
+        }
+        const std::vector<int32_t> words = m.words();
+        ASSERT_EQ(vb.size(), words.size() + 1);
+        for (std::size_t k = 0; k < words.size(); ++k)
+            EXPECT_EQ(vb[k].second.integer, words[k]) << k;
+        EXPECT_EQ(panel2(f.get()), waiting);
+    }
+    // In 3's row follows the unknown level, and a solo every word: nothing
+    // is sent, the button shows the unit's state, and panel 2 what waits.
+    env().agent().clearJournal();
+    click(f->cbtnMatrixInMute[2]);
+    click(f->cbtnMatrixInSolo[9]);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_FALSE(f->cbtnMatrixInMute[2]->GetBtnActive());
+    EXPECT_FALSE(f->cbtnMatrixInSolo[9]->GetBtnActive());
+    EXPECT_EQ(panel2(f.get()), waiting);
+    // It answers: the level is read again, and the row goes.
+    setWord(u, silent, -45);
+    u.dropRequestsNaming(silent, false);
+    ASSERT_TRUE(waitUntil([&] { return f->ckMatrix[2][4]->isEnabled(); }, 5000ms));
+    EXPECT_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0);
+    EXPECT_EQ(note(f.get()), QString());
+    env().agent().clearJournal();
+    click(f->cbtnMatrixInMute[2]);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[4].second.integer, 0);   // muted
+    EXPECT_EQ(j[0].varbinds.back().second.integer, 1);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
+// A value box typed into while the unit's values are read again keeps what
+// the user typed: the read waits while the box holds the typed text and has
+// the focus, even with the unit answering and its values changed behind
+// the panel; Enter then sends the typed value, and the read follows. The
+// crosspoint box of a group being read again, a knob's box of a channel.
+TEST(KimbrelValues, ABoxTypedIntoWhileItsSectionIsReadAgainKeepsTheTextAndEnterSendsIt) {
+    // The crosspoint box: ck0305's level lost, ck0204 (the same group) typed.
+    {
+        const std::string ip = "127.0.31.45";
+        auto& u = unit(false, ip);
+        const std::string lost = levelOid(false, 2, 4), typedAt = levelOid(false, 1, 3);
+        Dialogs::Recorder rec;
+        auto f = open(false, ip);
+        u.dropRequestsNaming(lost, true);
+        clickFace(f->ckMatrix[2][4]);
+        type(f->edMixerValue, QStringLiteral("-20"), Qt::Key_Return);
+        ASSERT_FALSE(f->ckMatrix[2][4]->isEnabled());
+        clickFace(f->ckMatrix[1][3]);
+        QLineEdit* box = f->edMixerValue;
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("-15"));
+        // Behind the panel, and the unit answers again.
+        setWord(u, typedAt, -40);
+        setWord(u, lost, -45);
+        env().agent().clearJournal();
+        u.dropRequestsNaming(lost, false);
+        serveFor(1500ms);
+        EXPECT_EQ(box->text(), QStringLiteral("-15"));
+        EXPECT_TRUE(box->isModified());
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_FALSE(f->ckMatrix[2][4]->isEnabled());   // not read yet
+        EXPECT_TRUE(sets(ip).empty());
+        QTest::keyClick(box, Qt::Key_Return);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[1].first, typedAt);
+        EXPECT_EQ(j[0].varbinds[1].second.integer, -15);
+        EXPECT_EQ(box->text(), QStringLiteral("-15"));
+        ASSERT_TRUE(waitUntil([&] { return f->ckMatrix[2][4]->isEnabled(); }, 5000ms));
+        EXPECT_EQ(f->ckMatrix[2][4]->GetKnobPosition(), -45.0);
+        EXPECT_EQ(f->ckMatrix[1][3]->GetKnobPosition(), -15.0);
+        EXPECT_EQ(box->text(), QStringLiteral("-15"));
+        EXPECT_EQ(wordOf(u, typedAt), -15);
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_TRUE(rec.Requests().empty());
+    }
+    // A knob's box: CH 1's threshold lost, its ratio typed.
+    {
+        const std::string ip = "127.0.31.46";
+        auto& u = unit(false, ip);
+        const std::string block = "CH1 Input Processing/Compressor/Compressor";
+        const std::string threshold = oidOf(false, block, "threshold"), ratio = oidOf(false, block, "dsp_ratio");
+        Dialogs::Recorder rec;
+        auto f = open(false, ip);
+        u.dropRequestsNaming(threshold, true);
+        change(f->Ch[0].cklCompThresh, -10);
+        ASSERT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
+        QLineEdit* box = f->Ch[0].cklCompRatio->ValueBox();
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("4"));
+        setWord(u, ratio, *KimbrelWords::Ratio(7));
+        setWord(u, threshold, *KimbrelWords::Threshold(-20));
+        env().agent().clearJournal();
+        u.dropRequestsNaming(threshold, false);
+        serveFor(1500ms);
+        EXPECT_EQ(box->text(), QStringLiteral("4"));
+        EXPECT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
+        EXPECT_TRUE(sets(ip).empty());
+        QTest::keyClick(box, Qt::Key_Return);
+        const auto j = sets(ip);
+        ASSERT_EQ(j.size(), 1u);
+        EXPECT_EQ(j[0].varbinds[0].first, ratio);
+        EXPECT_EQ(j[0].varbinds[0].second.integer, *KimbrelWords::Ratio(4));
+        ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklCompThresh->isEnabled(); }, 5000ms));
+        EXPECT_EQ(f->Ch[0].cklCompThresh->GetKnobPosition(), -20.0);
+        EXPECT_EQ(f->Ch[0].cklCompRatio->GetKnobPosition(), 4.0);
+        EXPECT_EQ(note(f.get()), QString());
         EXPECT_TRUE(rec.Requests().empty());
     }
 }
@@ -314,6 +673,9 @@ TEST(KimbrelValues, EnterCommitsTheValueBoxOnceAndEscGivesTheKnobsValueBack) {
         f->btn_SaveFile->setFocus(Qt::TabFocusReason);
         serveFor(100ms);
         EXPECT_EQ(sets(ip).size(), 1u);
+        // Typed again, the level the unit holds now: the same words, nothing sent.
+        type(box, QStringLiteral("-33"), Qt::Key_Return);
+        EXPECT_EQ(sets(ip).size(), 1u);
         // Another crosspoint selected, the box clicked into, typed, then Esc.
         clickFace(f->ckMatrix[0][0]);
         box->setFocus(Qt::MouseFocusReason);
@@ -335,7 +697,9 @@ TEST(KimbrelValues, EnterCommitsTheValueBoxOnceAndEscGivesTheKnobsValueBack) {
 
 // Values past their controls' ends, saved, then loaded into another unit:
 // that unit gets the same words (not the controls' ends), its panel shows
-// the ends and names them, and its Save gives the same file.
+// the ends and names them, and its Save gives the same file. Words a hair
+// past an end (a word step, a hertz) count as past it; the ends' own words
+// are the ends, named nowhere.
 TEST(KimbrelValues, ValuesPastTheirEndsSaveAndLoadAsTheUnitHoldsThem) {
     QTemporaryDir dir;
     for (bool poe : {false, true}) {
@@ -353,6 +717,21 @@ TEST(KimbrelValues, ValuesPastTheirEndsSaveAndLoadAsTheUnitHoldsThem) {
             {oidOf(poe, "CH1 Input Processing/Compressor/Compressor", "threshold"),
              w(CRUNCHER_Compressor(2, 6.0 + 23.0))},                      // knob 0 dB at most
         };
+        // A hair past: a release of 30.002 s, an attack of 1.00005 s, a
+        // threshold 3 steps above 0 dB, a band at 20001 Hz.
+        const std::string limiter = poe ? "CH3 Output Processing/Limiter/Compressor" : "Limiter3/Compressor";
+        const std::string band = poe ? "CH3 Output Processing/Parametric 4" : "CH3 Input Processing/Parametric 6";
+        const std::vector<std::pair<std::string, int32_t>> hair = {
+            {oidOf(poe, limiter, "dsp_release"), 23859},
+            {oidOf(poe, limiter, "dsp_attack"), 715672},
+            {oidOf(poe, limiter, "threshold"), *KimbrelWords::Threshold(0.0) + 3},
+            {oidOf(poe, band, "g"), *KimbrelWords::PeqG(0)},
+            {oidOf(poe, band, "b"), *KimbrelWords::PeqB(20001)},
+            {oidOf(poe, band, "a"), *KimbrelWords::PeqA(20001, 0, 1.0)},
+        };
+        words.insert(words.end(), hair.begin(), hair.end());
+        EXPECT_EQ(*KimbrelWords::Release(30.0), 23860);
+        EXPECT_EQ(*KimbrelWords::Attack(1.0), 715708);
         if (poe) {
             words.insert(words.end(), {
                 {oidOf(true, "CH2 Output Processing/Delay 20ms", "delay_1"), 1440},   // 30 ms
@@ -390,6 +769,34 @@ TEST(KimbrelValues, ValuesPastTheirEndsSaveAndLoadAsTheUnitHoldsThem) {
         EXPECT_EQ(note(g.get()), named);
         EXPECT_EQ(g->ckMatrix[0][0]->GetKnobPosition(), 0.0);   // shown at the end
         EXPECT_EQ(saveOf(g.get(), dir.path() + (poe ? "/poe2.dcf" : "/kim2.dcf")), saved);
+        // On a unit of its own: a hair past the ends is named; the ends' own
+        // words are the ends, named nowhere.
+        const std::string third = poe ? "127.0.31.48" : "127.0.31.47";
+        auto& alone = unit(poe, third);
+        for (const auto& [oid, v] : hair)
+            setWord(alone, oid, v);
+        const QString ch3 = (poe ? QStringLiteral("Output CH 3") : QStringLiteral("CH 3")) +
+                            QStringLiteral(" outside a control's range");
+        {
+            auto h = open(poe, third);
+            EXPECT_EQ(note(h.get()), ch3);
+            EXPECT_EQ(PanelKit::Value(h->Ch[2].cklLimitRelease), 30.002);
+            EXPECT_EQ(h->Ch[2].cklLimitRelease->GetKnobPosition(), 30.0);
+        }
+        for (const auto& [oid, v] : std::vector<std::pair<std::string, int32_t>>{
+                 {oidOf(poe, limiter, "dsp_release"), *KimbrelWords::Release(30.0)},
+                 {oidOf(poe, limiter, "dsp_attack"), *KimbrelWords::Attack(1.0)},
+                 {oidOf(poe, limiter, "threshold"), *KimbrelWords::Threshold(0.0)},
+                 {oidOf(poe, band, "b"), *KimbrelWords::PeqB(20000)},
+                 {oidOf(poe, band, "a"), *KimbrelWords::PeqA(20000, 0, 1.0)}})
+            setWord(alone, oid, v);
+        auto h = open(poe, third);
+        EXPECT_EQ(note(h.get()), QString());
+        Form::Channel& ch = h->Ch[2];
+        EXPECT_EQ(PanelKit::Value(ch.cklLimitRelease), 30.0);
+        EXPECT_EQ(PanelKit::Value(ch.cklLimitAttack), 1.0);
+        EXPECT_EQ(PanelKit::Value(ch.cklLimitThresh), 0.0);
+        EXPECT_EQ(PanelKit::Value(ch.cklEQFreq[poe ? 3 : 5]), 20000.0);
     }
 }
 
@@ -461,47 +868,208 @@ TEST(KimbrelValues, ALinkedPartnerKeepsWhatTheUnitHoldsAfterTheWrite) {
     }
 }
 
-// A solo writes every row. When the unit refuses one, the button shows what
-// its own row's register holds, the matrix is read again (its words are a
-// mix of both states), and the next click sends the other state.
+// A solo writes every row, one request each, whatever the rows before got.
+// When the unit refuses one or never answers it, the button shows what its
+// own row's register holds, the unit's send words are a mix no read shows:
+// named ("not written") and refused by Save until the unit takes them again,
+// written from the matrix as read once it answers. Then every send word is
+// what the buttons stand for, Save files the unit's words, and the next
+// click sends the other state.
 TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
+    const QString rewrite = QStringLiteral("Crosspoint words not written: writing again when it answers");
     const struct {
         const char* what;
         const char* ip;
-        int refusedRow;   // the row whose send word cannot be written
-        bool soloOn;      // the button after the click
-    } cases[] = {{"another row refused", "127.0.31.22", 5, true}, {"its own row refused", "127.0.31.23", 1, false}};
+        int row;        // the row the unit does not take
+        bool lost;      // never answered (else refused: its send word cannot be written)
+        bool soloOn;    // the button after the click
+        QString note;
+    } cases[] = {
+        {"another row refused", "127.0.31.22", 5, false, true, rewrite},
+        {"its own row refused", "127.0.31.23", 1, false, false, rewrite},
+        {"another row never answered", "127.0.31.19", 5, true, true,
+         QStringLiteral("Matrix buttons (CI 2 invert, CI 2 mute, CI 2 solo)") + kAgain + QStringLiteral("; ") + rewrite},
+    };
+    QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto& u = unit(false, c.ip);
-        const std::string refused = sendOid(false, c.refusedRow, 0);
+        // Every crosspoint at 0 dB: a word that passes is 2^29, one soloed out 0.
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                setWord(u, levelOid(false, i, o), 0);
+                setWord(u, sendOid(false, i, o), 536870912);
+            }
+        const std::string refused = sendOid(false, c.row, 0);
+        const std::string lost = oidOf(false, "Input Buttons", "user_int_" + std::to_string(c.row + 1));
         const cnsim::Value kept = *u.value(refused);
-        u.removeObject(refused);
-        u.addObject(refused, kept, cnsim::Access::ReadOnly);
+        auto fault = [&](bool on) {
+            if (c.lost) {
+                u.dropRequestsNaming(lost, on);
+                return;
+            }
+            const cnsim::Value now = *u.value(refused);
+            u.removeObject(refused);
+            u.addObject(refused, now, on ? cnsim::Access::ReadOnly : cnsim::Access::ReadWrite);
+        };
         Dialogs::Recorder quiet;
         auto f = open(false, c.ip);
-        f->PageControl1->setCurrentWidget(f->MatrixSheet);
-        QCoreApplication::processEvents();
+        auto unitSends = [&] {
+            std::vector<int32_t> out;
+            for (int i = 0; i < kMatrixInputs; ++i)
+                for (int o = 0; o < kMatrixOutputs; ++o)
+                    out.push_back(wordOf(u, sendOid(false, i, o)));
+            return out;
+        };
+        auto shownSends = [&] {
+            std::vector<int32_t> out;
+            for (int i = 0; i < kMatrixInputs; ++i)
+                for (int o = 0; o < kMatrixOutputs; ++o)
+                    out.push_back(f->CalculateMatrixValue(i, o));
+            return out;
+        };
+        // What the solo of input 2 stands for, on or off.
+        auto soloWords = [](bool on) {
+            std::vector<int32_t> out;
+            for (int i = 0; i < kMatrixInputs; ++i)
+                for (int o = 0; o < kMatrixOutputs; ++o)
+                    out.push_back(!on || i == 1 ? 536870912 : 0);
+            return out;
+        };
+        ASSERT_EQ(unitSends(), soloWords(false));
+        fault(true);
         env().agent().clearJournal();
         TControlButton* solo = f->cbtnMatrixInSolo[1];
-        clickFace(solo);
-        EXPECT_EQ(sets(c.ip).size(), 13u);
+        click(solo);
+        EXPECT_EQ(sets(c.ip).size(), c.lost ? 14u : 13u);   // a row never answered is sent again once
         EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
-        EXPECT_EQ(note(f.get()), QStringLiteral("Matrix faders, Crosspoint group 1-4, Matrix buttons") + kAgain);
-        ASSERT_TRUE(waitUntil([&] { return solo->isEnabled(); }, 5000ms));
+        EXPECT_EQ(note(f.get()), c.note);
+        EXPECT_NE(unitSends(), soloWords(c.soloOn));
+        if (c.lost) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/kimbrel_solo_not_written.png")));
+        }
+        {
+            Dialogs::Recorder rec;
+            rec.Script({{Dialogs::Ok, dir.path() + "/mixed.dcf"}});
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write Crosspoint data\n\nnot read from the unit"));
+        }
+        // While the unit still does not take it, the words wait (tried again
+        // and again, the note stays).
+        serveFor(1200ms);
+        EXPECT_EQ(note(f.get()), c.note);
+        fault(false);
+        ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
         EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
         EXPECT_EQ(wordOf(u, oidOf(false, "Input Buttons", "user_int_2")), c.soloOn ? 2 : 0);
+        EXPECT_EQ(unitSends(), soloWords(c.soloOn));
+        EXPECT_EQ(unitSends(), shownSends());
+        // Save files what the unit holds: its words, the button as lit.
+        const QByteArray saved = saveOf(f.get(), dir.path() + "/" + QString::number(&c - cases) + ".dcf");
+        ASSERT_EQ(saved.size(), 2696);
+        const int dsp = 45 + 24 + 1216 + 624, buttons = dsp + 624 + 100;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                int32_t word = 0;
+                std::memcpy(&word, saved.constData() + dsp + 4 * (o * kMatrixInputs + i), 4);
+                EXPECT_EQ(word, wordOf(u, sendOid(false, i, o))) << i << "," << o;
+            }
+        EXPECT_EQ(saved[buttons + 13 + 1] != 0, c.soloOn);
         // The next click sends the other state.
         env().agent().clearJournal();
-        clickFace(solo);
+        click(solo);
         const auto j = sets(c.ip);
         ASSERT_EQ(j.size(), 13u);
         EXPECT_EQ(j[1].varbinds.back().first, oidOf(false, "Input Buttons", "user_int_2"));
         EXPECT_EQ(j[1].varbinds.back().second.integer, c.soloOn ? 0 : 2);
+        EXPECT_EQ(unitSends(), soloWords(!c.soloOn));
+        f.reset();
         u.removeObject(refused);
         u.addObject(refused, kept);
     }
+}
+
+// A load whose crosspoint words the unit takes only in part (one group of
+// four refused): the unit's words are a mix no read shows. The load ends
+// there and says so; the words are named as not written and Save refuses
+// them; once the unit takes them, they are written again from the matrix
+// as the panel holds it.
+TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) {
+    const std::string ip = "127.0.31.49";
+    auto& u = unit(false, ip);
+    const std::string refused = sendOid(false, 0, 6);   // group 3 (outputs CO 3 to CO 5)
+    const cnsim::Value kept = *u.value(refused);
+    u.removeObject(refused);
+    u.addObject(refused, kept, cnsim::Access::ReadOnly);
+    Dialogs::Recorder quiet;
+    auto f = open(false, ip);
+    const QString box = loadInto(f.get(), QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/Kimbrel_distinct.dcf"));
+    EXPECT_EQ(box, QStringLiteral("Load Error: Cannot load Matrix Mixer Crosspoint DSP value data\n\nLoaded: Links and "
+                                  "sine, CH 1-4, Crosspoint group 1-4\nNot loaded: Crosspoint words, Matrix faders, "
+                                  "Matrix buttons"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
+    auto unitSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(wordOf(u, sendOid(false, i, o)));
+        return out;
+    };
+    auto shownSends = [&] {
+        std::vector<int32_t> out;
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                out.push_back(f->CalculateMatrixValue(i, o));
+        return out;
+    };
+    EXPECT_NE(unitSends(), shownSends());
+    serveFor(1200ms);
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
+    const cnsim::Value now = *u.value(refused);
+    u.removeObject(refused);
+    u.addObject(refused, now);
+    ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
+    EXPECT_EQ(unitSends(), shownSends());
+}
+
+// A link copies the pair's first channel as the unit holds it: while a
+// value of that channel is unknown (a write of it went unanswered), the
+// copy is not sent, the box shows the unit's state again and panel 2 says
+// what waits; once the value is read again, the copy goes.
+TEST(KimbrelValues, ALinkCopyOfAChannelWithAnUnknownValueWaitsForItsRead) {
+    const std::string ip = "127.0.31.50";
+    auto& u = unit(true, ip);
+    const std::string threshold = oidOf(true, "CH1 Input Processing/Compressor/Compressor", "threshold");
+    Dialogs::Recorder rec;
+    auto f = open(true, ip);
+    u.dropRequestsNaming(threshold, true);
+    change(f->Ch[0].cklCompThresh, -10);
+    ASSERT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
+    env().agent().clearJournal();
+    click(f->cbInLink[0]);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_FALSE(f->cbInLink[0]->isChecked());
+    EXPECT_EQ(panel2(f.get()), note(f.get()));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Input CH 1 compressor threshold") + kAgain);
+    setWord(u, threshold, *KimbrelWords::Threshold(-20));
+    u.dropRequestsNaming(threshold, false);
+    ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklCompThresh->isEnabled(); }, 5000ms));
+    env().agent().clearJournal();
+    click(f->cbInLink[0]);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    ASSERT_EQ(j[0].varbinds.size(), 28u);
+    EXPECT_EQ(j[0].varbinds[20].first, oidOf(true, "CH2 Input Processing/Compressor/Compressor", "threshold"));
+    EXPECT_EQ(j[0].varbinds[20].second.integer, *KimbrelWords::Threshold(-20));
+    EXPECT_TRUE(f->cbInLink[0]->isChecked());
+    EXPECT_EQ(f->Ch[1].cklCompThresh->GetKnobPosition(), -20.0);
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 // Every word a row or column write makes carries the unit's values of the
@@ -524,7 +1092,7 @@ TEST(KimbrelValues, AWriteCarriesTheUnitsValueOfAKnobOrFaderShownAtItsEnd) {
         EXPECT_EQ(f->Ch[0].fdrGain->GetFaderPosition(), 12);
         // Input 1's fader: its row of words, In 1 to Out2 at +5 dB.
         env().agent().clearJournal();
-        moveFader(f->fdrMatrixIn[0], -10);
+        change(f->fdrMatrixIn[0], -10);
         auto j = sets(ip);
         ASSERT_EQ(j.size(), 1u);
         ASSERT_EQ(j[0].varbinds.size(), 13u);

@@ -198,29 +198,28 @@ TEST(LummetPanel, ReadsTheUnitAndSendsEveryChange) {
     u.setValue(kL + "6.8", cnsim::Value::makeString("Zone 8"));
 
     env().agent().clearJournal();
-    f->cbChannelSubmap[4]->setCurrentIndex(6);
-    emit f->cbChannelSubmap[4]->activated(6);
-    f->tbOverrideVolume->setValue(20);
-    f->CheckBox[15]->click();
-    EXPECT_EQ(sent(ip), (Sent{{kL + "13.5", 7}, {kL + "11.0", 20}, {kL + "10.0", 0x8003}}));
+    QTest::keyClick(f->cbChannelSubmap[4], Qt::Key_7);   // the item typed
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);
+    click(f->CheckBox[15]);
+    EXPECT_EQ(sent(ip), (Sent{{kL + "13.5", 7}, {kL + "11.0", 24}, {kL + "10.0", 0x8003}}));
 
     // Entry dialogs: the label changes only once the unit took the value.
     env().agent().clearJournal();
     answerEntry(QStringLiteral("4001"), 16, QStringLiteral("Channel 3"));
-    f->btnChannelBundle[2]->click();
+    click(f->btnChannelBundle[2]);
     answerEntry(QStringLiteral("65535"), 5, QStringLiteral("Override"));
-    f->btnOverrideBundle->click();
+    click(f->btnOverrideBundle);
     EXPECT_EQ(sent(ip), (Sent{{kL + "5.3", 4001}, {kL + "7.0", 65535}}));
     EXPECT_EQ(f->stxtChannelBundle[2]->text(), QStringLiteral("4001"));
     EXPECT_EQ(f->stxtOverrideBundle->text(), QStringLiteral("65535"));
     u.failWith(2);
     answerEntry(QStringLiteral("Caf\u00e9"), 16, QStringLiteral("Channel 2"));
-    f->btnChannelName[1]->click();
+    click(f->btnChannelName[1]);
     EXPECT_EQ(f->stxtChannelName[1]->text(), QStringLiteral("Zone 2"));
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     u.failWith(0);
     answerEntry(QStringLiteral("Caf\u00e9"), 16, QStringLiteral("Override"));
-    f->btnOverrideName->click();
+    click(f->btnOverrideName);
     EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Caf\u00e9"));
     EXPECT_EQ(u.value(kL + "9.0")->octets, "Caf\xe9");
     EXPECT_EQ(f->StatusPanel2->Text(), QString());
@@ -252,6 +251,27 @@ TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
     EXPECT_EQ(saveAs(f.get(), dir.path() + QStringLiteral("/x.dcf")),
               QStringList{QStringLiteral("Save Error: Could not write Name data\n\nnot read from the unit")});
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.dcf")));
+    // What the stop skipped waits: the unit answers, and the kit reads it by
+    // itself, without a box. The read the unit refused is not asked again.
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5 not read from the unit; Name 6-16, Bundle 5-16, "
+                                                   "Override name, Override, Groups not read from the unit: "
+                                                   "reading again when it answers"));
+    env().agent().clearJournal();
+    ASSERT_TRUE(waitUntil([&] { return f->CheckBox[0]->isEnabled(); }, std::chrono::seconds(6)));
+    for (QWidget* w : std::initializer_list<QWidget*>{f->btnChannelName[5], f->btnChannelName[15], f->cbChannelSubmap[4],
+                                                       f->btnChannelBundle[15], f->btnOverrideName,
+                                                       f->btnOverrideBundle, f->tbOverrideVolume, f->CheckBox[15]})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(f->btnChannelName[4]->isEnabled());
+    EXPECT_EQ(f->stxtChannelName[5]->text(), QStringLiteral("Zone 6"));
+    EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Paging"));
+    EXPECT_EQ(f->tbOverrideVolume->value(), 12);
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5 not read from the unit"));
+    for (const auto& e : env().journal(ip, 0xA0))
+        for (const auto& vb : e.varbinds)
+            EXPECT_NE(vb.first, kL + "6.5");
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
+    f->grab().save(screenshotPath(QStringLiteral("lummet_refused_read")));
 }
 
 TEST(LummetPanel, DemoModeSendsNothing) {
@@ -491,7 +511,10 @@ TEST(LummetPanel, ABundleTheFileCannotHoldIsNeverSaved) {
     // The volume the user sets is the unit's from then on.
     u.setValue(TLummetDevice::kOverrideVolume, cnsim::Value::makeInt(30));
     auto f = openPanel(ip);
-    f->tbOverrideVolume->setValue(12);
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_PageDown);
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_Left);
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_Left);
+    EXPECT_EQ(f->tbOverrideVolume->value(), 12);
     EXPECT_EQ(u.value(TLummetDevice::kOverrideVolume)->integer, 12);
     const auto d = saveAndDecode(f.get(), path);
     ASSERT_TRUE(d.settings);
@@ -616,17 +639,15 @@ TEST(LummetPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
     Dialogs::Recorder rec;
     auto f = openPanel(ip);
     u.failWith(2);
-    f->cbChannelSubmap[4]->setCurrentIndex(6);
-    emit f->cbChannelSubmap[4]->activated(6);
+    QTest::keyClick(f->cbChannelSubmap[4], Qt::Key_7);
     EXPECT_EQ(f->cbChannelSubmap[4]->currentText(), QStringLiteral("5"));
-    f->cbOverrideSubmap->setCurrentIndex(3);
-    emit f->cbOverrideSubmap->activated(3);
+    QTest::keyClick(f->cbOverrideSubmap, Qt::Key_4);
     EXPECT_EQ(f->cbOverrideSubmap->currentText(), QStringLiteral("1"));
-    f->tbOverrideVolume->setValue(20);
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);
     EXPECT_EQ(f->tbOverrideVolume->value(), 12);
-    f->CheckBox[5]->click();
+    click(f->CheckBox[5]);
     EXPECT_FALSE(f->CheckBox[5]->isChecked());
-    f->CheckBox[0]->click();
+    click(f->CheckBox[0]);
     EXPECT_TRUE(f->CheckBox[0]->isChecked());
     u.failWith(0);
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
@@ -640,7 +661,7 @@ TEST(LummetPanel, ASetTheUnitRefusesShowsTheUnitsValueAgain) {
     EXPECT_EQ(d.settings->override_.groups, 3);
     // A group box the unit takes: the mask carries the other fifteen.
     env().agent().clearJournal();
-    f->CheckBox[5]->click();
+    click(f->CheckBox[5]);
     EXPECT_EQ(sent(ip), (Sent{{kL + "10.0", 0x23}}));
 
     // Unanswered: the submap is unknown, and only it: the channel's bundle
@@ -930,14 +951,45 @@ TEST(LummetPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
 
 TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
     // After a lost write the kit reads again at growing intervals. While the
-    // unit stays silent each of those reads gives up after one retry (two
-    // datagrams), so the window is held for moments only, not for the
+    // unit stays silent each of those reads is one datagram, given up after
+    // a short wait, so the window is held for moments only, not for the
     // twenty retries of the panel's own requests.
     const std::string ip = "127.0.32.34";
     auto& u = unit("Lummet", ip);
     Dialogs::Recorder rec;
     auto f = openPanel(ip);
     ExpectPacedReadsWhileSilent(u, ip, f->CheckBox[6], [&] { click(f->CheckBox[6]); });
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+}
+
+TEST(LummetPanel, AUnitFarAwayGetsItsLostControlBack) {
+    // A receiver 180 ms away answers late: the opening reads wait for it; a
+    // group box whose SET it never answered is unknown; once it answers
+    // again, the kit's read (one try, its time-out following the unit's
+    // answers) reaches it and the boxes are back.
+    const std::string ip = "127.0.32.36";
+    auto& u = unit("Lummet", ip);
+    u.setDelay(std::chrono::milliseconds(180));
+    Dialogs::Recorder rec;
+    auto f = std::make_unique<TLummetCtlForm>(args(ip, false), TLummetCtlForm::Options{});
+    f->show();
+    ASSERT_TRUE(waitUntil([&] { return f->Filled(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    u.dropRequestsNaming(TLummetDevice::kOverrideGroups, true);
+    click(f->CheckBox[6]);
+    EXPECT_FALSE(f->CheckBox[6]->isEnabled());
+    u.setValue(TLummetDevice::kOverrideGroups, cnsim::Value::makeInt(0x41));
+    u.dropRequestsNaming(TLummetDevice::kOverrideGroups, false);
+    env().agent().clearJournal();
+    const bool back = waitUntil([&] { return f->CheckBox[6]->isEnabled(); }, std::chrono::seconds(10));
+    u.setDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(f->CheckBox[6]->isChecked());
+    EXPECT_TRUE(f->CheckBox[0]->isChecked());
+    EXPECT_FALSE(f->CheckBox[1]->isChecked());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 

@@ -108,8 +108,8 @@ using halvane::test::PanelWatch;
 
 // A unit that falls silent as the user's click on CONTROL goes out: the
 // control is unknown; the kit's own tries to read it again come at growing
-// intervals, each giving up after one retry (two datagrams), and send no
-// SET; once the unit answers, the control is read and usable again.
+// intervals, each one datagram that is not sent again, and send no SET;
+// once the unit answers, the control is read and usable again.
 inline void ExpectPacedReadsWhileSilent(cnsim::Unit& u, const std::string& ip, QWidget* control,
                                         const std::function<void()>& click) {
     u.dropAll(true);
@@ -119,9 +119,9 @@ inline void ExpectPacedReadsWhileSilent(cnsim::Unit& u, const std::string& ip, Q
     serveFor(std::chrono::milliseconds(2500));
     const auto gets = env().journal(ip, 0xA0);
     u.dropAll(false);
-    // Tries at about 0.5 s and 1.7 s: two datagrams each.
+    // Tries at about 0.5 s and 1.5 s, one datagram each.
     EXPECT_GE(gets.size(), 2u);
-    EXPECT_LE(gets.size(), 6u);
+    EXPECT_LE(gets.size(), 3u);
     EXPECT_TRUE(env().journal(ip, 0xA3).empty());
     ASSERT_TRUE(waitUntil([&] { return control->isEnabled(); }, std::chrono::seconds(6)));
 }

@@ -38,13 +38,37 @@ inline void drag(TFader* f, int dy) {
     QTest::mouseRelease(f, Qt::LeftButton, {}, start + QPoint(0, dy));
 }
 
+// A drag that comes back to where it was pressed before the release: DY
+// pixels away with the button held, then back.
+inline void dragBack(TFader* f, int dy) {
+    const QPoint start(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(f, Qt::LeftButton, {}, start);
+    for (const QPoint at : {start + QPoint(0, dy), start}) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(f->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(f, &e);
+    }
+    QTest::mouseRelease(f, Qt::LeftButton, {}, start);
+}
+
+// A press and release on the handle, without a move.
+inline void press(TFader* f) { QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(f->width() / 2, f->HandleY() + 21)); }
+
+// A click on the fader's value box, which selects what it shows.
+inline void clickBox(TFader* f) {
+    TAlignedEdit* box = f->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+}
+
+// Enter on the value box.
+inline void enter(TFader* f) { QTest::keyClick(f->ValueBox(), Qt::Key_Return); }
+
 // TEXT typed into the fader's value box: a click on the box (which selects
 // what it shows), the text over it, Enter.
 inline void type(TFader* f, const QString& text) {
-    TAlignedEdit* box = f->ValueBox();
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
-    QTest::keyClicks(box, text);
-    QTest::keyClick(box, Qt::Key_Return);
+    clickBox(f);
+    QTest::keyClicks(f->ValueBox(), text);
+    enter(f);
 }
 
 }  // namespace userinput

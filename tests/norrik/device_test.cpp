@@ -66,15 +66,15 @@ TEST(NorrikDevice, LocalChannelDataIsThreeSetsStoppingAtTheFirstFailure) {
     env().agent().clearJournal();
     ASSERT_EQ(q4.d->SetLocalChannelData(0, -4, 0, 0), 0);
     EXPECT_EQ(sent("127.0.31.3")[0].second, -4);
-    // How many of the three the unit took: none, the volume only, all.
+    // The first the unit refuses ends them: what goes out is up to it.
     const std::string input = kCh + "7.1.1";
-    for (const auto& [readOnly, taken] : std::vector<std::pair<std::string, int>>{
-             {kCh + "6.1.1", 0}, {input, 1}, {kCh + "8.1.1", 2}, {std::string(), 3}}) {
+    for (const auto& [readOnly, sets] : std::vector<std::pair<std::string, std::size_t>>{
+             {kCh + "6.1.1", 1}, {input, 2}, {kCh + "8.1.1", 3}, {std::string(), 3}}) {
         if (!readOnly.empty())
             u.addObject(readOnly, *u.value(readOnly), cnsim::Access::ReadOnly);
-        int n = -1;
-        EXPECT_EQ(q4.d->SetLocalChannelData(0, 50, 1, 1, &n) != 0, !readOnly.empty()) << readOnly;
-        EXPECT_EQ(n, taken) << readOnly;
+        env().agent().clearJournal();
+        EXPECT_EQ(q4.d->SetLocalChannelData(0, 50, 1, 1) != 0, !readOnly.empty()) << readOnly;
+        EXPECT_EQ(env().journal("127.0.31.3", 0xA3).size(), sets) << readOnly;
         if (!readOnly.empty())
             u.addObject(readOnly, *u.value(readOnly), cnsim::Access::ReadWrite);
     }

@@ -1,6 +1,7 @@
 // NorrikQ4.so and NorrikQ8.so loaded through the program's host, as Device
 // Config opens them: the unit's values shown, a change sent, demo mode silent.
 #include "HostSupport.h"
+#include "UserInput.h"
 #include "tests/support/SilenceListener.h"
 
 #include "TFader.h"
@@ -13,14 +14,14 @@ TEST(NorrikHost, DeviceConfigOpensBothPanels) {
         const char* ip;
         QString description, panel, title;
         const char* fader;
-        double position;
+        const char* typed;
         int64_t word;
     } cases[] = {{"Norrik Q4", "127.0.31.50", QStringLiteral("Quenlor Vida Norrik Q4 CobraNet version 2.11.4"),
                   QStringLiteral("NorrikQ4CtlForm"), QStringLiteral("Norrik Q4 Controls - 127.0.31.50"),
-                  "faderVolume4", -12.5, 63},
+                  "faderVolume4", "-12.5", 63},
                  {"Norrik Q8", "127.0.31.51", QStringLiteral("Quenlor Vida Norrik Q8 CobraNet version 2.11.4"),
                   QStringLiteral("NorrikQ8CtlForm"), QStringLiteral("Norrik Q8 Controls - 127.0.31.51"),
-                  "faderVolume8", 33.5, 33}};
+                  "faderVolume8", "33.5", 33}};
     for (const Case& c : cases) {
         unit(c.model, c.ip);
         HostRun run(c.ip, c.description, false);
@@ -32,8 +33,7 @@ TEST(NorrikHost, DeviceConfigOpensBothPanels) {
             ASSERT_TRUE(f);
             EXPECT_DOUBLE_EQ(f->GetFaderPosition(), c.model == std::string("Norrik Q4") ? -6.0 : 70.0);
             env().agent().clearJournal();
-            f->SetFaderPosition(c.position);
-            emit f->OnChange(f);
+            userinput::type(f, QString::fromLatin1(c.typed));
             const auto s = sent(c.ip);
             ASSERT_EQ(s.size(), 1u);
             EXPECT_EQ(s[0].second, c.word);
@@ -55,8 +55,8 @@ TEST(NorrikHost, DemoModeSendsNothingAtAll) {
         int seen = 0;
         run.Open(true, QStringLiteral("Norrik%1CtlForm").arg(model), [&](QDialog* d) {
             auto* f = d->findChild<TFader*>(QStringLiteral("faderVolume1"));
-            f->SetFaderPosition(f->GetMin());
-            emit f->OnChange(f);
+            userinput::type(f, QString::number(f->GetMin()));
+            userinput::drag(f, -12);
             d->close();
         }, &seen);
         EXPECT_EQ(seen, 1);

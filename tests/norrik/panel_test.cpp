@@ -33,7 +33,11 @@ const std::string kCh = "1.3.6.1.4.1.2680.1.3.3.";
 using Sent = std::vector<std::pair<std::string, int64_t>>;
 
 using userinput::click;
+using userinput::clickBox;
 using userinput::drag;
+using userinput::dragBack;
+using userinput::enter;
+using userinput::press;
 using userinput::type;
 
 template <class Form>
@@ -198,21 +202,49 @@ TEST(NorrikPanel, AWriteDownTheUnitDoesNotTakeCountsForNothing) {
     }
     u.addObject(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(90), cnsim::Access::ReadWrite);
     // Unanswered: the GET of the master is answered, every try of the SET
-    // after it is dropped.
-    u.setDynamic(TNorrikDevice::kMasterVolume, [&u] {
-        u.dropNext(1000);
-        return cnsim::Value::makeInt(90);
-    });
-    Dialogs::Recorder rec;
-    auto f = open<TNorrikQ4CtlForm>(ip);
-    u.dropNext(0);
-    u.setDynamic(TNorrikDevice::kMasterVolume, {});
+    // after it is dropped. What the unit holds is not known until it is
+    // read again, and reading again never writes down again. The unit kept
+    // +14 dB: shown at the cap and named, as a refused write-down is; or it
+    // took the limit and only its answer was lost: 9 dB, nothing to name.
+    struct After {
+        const char* what;
+        int32_t holds;
+        QString note;
+        int8_t saved;
+    };
+    const After afters[] = {{"the unit kept its master", 90, QStringLiteral("Master volume outside a control's range"), 14},
+                            {"the unit took the limit, its answer lost", 85, QString(), 9}};
+    for (const After& a : afters) {
+        SCOPED_TRACE(a.what);
+        u.setDynamic(TNorrikDevice::kMasterVolume, [&u] {
+            u.dropNext(1000);
+            return cnsim::Value::makeInt(90);
+        });
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        u.dropNext(0);
+        u.setDynamic(TNorrikDevice::kMasterVolume, {});
+        u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(a.holds));
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+        EXPECT_FALSE(f->faderMasterVolume->isEnabled());
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
+        EXPECT_FALSE(QFile::exists(name));
+        env().agent().clearJournal();
+        ASSERT_TRUE(waitUntil([&] { return f->faderMasterVolume->isEnabled(); }, std::chrono::seconds(6)));
+        EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 9.0);
+        EXPECT_EQ(f->ReadBack().Note(), a.note);
+        // Read, nothing waits: no write-down, no further read.
+        serveFor(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+        EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, a.holds);
+        EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+        EXPECT_EQ(int8_t(readAll(name).at(57)), a.saved);
+        QFile::remove(name);
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
     u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
-    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
-    EXPECT_FALSE(f->faderMasterVolume->isEnabled());
-    EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
-    EXPECT_FALSE(QFile::exists(name));
     u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
 }
 
@@ -380,6 +412,29 @@ TEST(NorrikPanel, AnUnreadChannelsButtonsShowNoInputAndReadTheChannelFirst) {
     }
 }
 
+TEST(NorrikPanel, AClickThatReadsAnUnreadChannelAsksOnce) {
+    // Channel 3 was not read at show, and the unit has since fallen silent.
+    // A click on its mute reads it first as the kit reads again: one try,
+    // not the twenty retries of the panel's own requests; the mute the user
+    // asked for is then sent as any write is.
+    const std::string ip = "127.0.31.55";
+    auto& u = unit("Norrik Q4", ip);
+    const std::string volume = kCh + "6.1.3";
+    u.wrongTypeFor(volume, true);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    u.wrongTypeFor(volume, false);
+    ASSERT_FALSE(f->faderVolume[2]->isEnabled());
+    env().agent().clearJournal();
+    u.dropAll(true);
+    click(f->ctrlbtnMute[2]);
+    u.dropAll(false);
+    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    EXPECT_EQ(env().journal(ip, 0xA3).size(), 21u);
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
+}
+
 TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
     // The unit leaves one object's requests unanswered for a while. The
     // write the user made there is lost: only what it carried is disabled
@@ -420,6 +475,11 @@ TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
          QStringLiteral("Master volume"), 70,
          [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), -6.0); },
          [](TNorrikCtlForm* f) { drag(f->faderMasterVolume, 6); }},
+        {"Q4 master mute", &TNorrikModel::Q4(), TNorrikDevice::kMasterMute,
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnMasterMute); },
+         [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->ctrlbtnMasterMute}; }, QStringLiteral("Master mute"),
+         0, [](TNorrikCtlForm* f) { EXPECT_FALSE(f->ctrlbtnMasterMute->GetBtnActive()); },
+         [](TNorrikCtlForm* f) { click(f->ctrlbtnMasterMute); }},
         {"Q8 fader", &TNorrikModel::Q8(), kCh + "6.1.5", [](TNorrikCtlForm* f) { type(f->faderVolume[4], "12"); },
          [](TNorrikCtlForm* f) { return std::vector<QWidget*>{f->faderVolume[4]}; }, QStringLiteral("Ch5 volume"), 88,
          [](TNorrikCtlForm* f) { EXPECT_DOUBLE_EQ(f->faderVolume[4]->GetFaderPosition(), 88.0); },
@@ -463,6 +523,15 @@ TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
                 << w->objectName().toStdString();
         EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(f->ReadBack().Note(), c.named + QStringLiteral(" not read from the unit: reading again when it answers"));
+        // A click on what is unknown neither sends nor changes its face.
+        env().agent().clearJournal();
+        for (QWidget* w : carried)
+            if (auto* b = qobject_cast<TControlButton*>(w)) {
+                const bool face = b->GetBtnActive();
+                click(b);
+                EXPECT_EQ(b->GetBtnActive(), face) << b->objectName().toStdString();
+            }
+        EXPECT_TRUE(sent(ip).empty());
         EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
         // Still silent on that object while the kit tries; then it answers.
         u.setValue(c.oid, cnsim::Value::makeInt(c.meanwhile));
@@ -481,8 +550,8 @@ TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
 
 TEST(NorrikPanel, ASilentUnitIsAskedAgainBriefly) {
     // After a lost write the kit reads again at growing intervals. While the
-    // unit stays silent each of those reads gives up after one retry (two
-    // datagrams), so the window is held for moments only, not for the
+    // unit stays silent each of those reads is one datagram, given up after
+    // a short wait, so the window is held for moments only, not for the
     // twenty retries of the panel's own requests.
     const std::string ip = "127.0.31.50";
     auto& u = unit("Norrik Q8", ip);
@@ -870,11 +939,13 @@ TEST(NorrikPanel, AVolumeBeyondAFaderIsKeptAndSavedWhereAFileHoldsIt) {
     const QString again = dir.path() + QStringLiteral("/again.dcf");
     EXPECT_EQ(saveAs(g.get(), again), QStringList{QStringLiteral("Configuration Saved")});
     EXPECT_EQ(readAll(again).toHex(), saved.toHex());
-    // Typed at the floor it shows already, the fader did not move: nothing
-    // is sent. Set by the user, the fader's own value is the unit's.
+    // Typed at the floor it shows, over the unit's -76 dB, the floor is the
+    // user's setting: sent (-60 dB is 16), and no longer named. Set by the
+    // user, the fader's own value is the unit's.
+    env().agent().clearJournal();
     type(f->faderVolume[1], "-60");
-    EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 0);
-    EXPECT_EQ(note(f.get()), QStringLiteral("Ch2, Master volume outside a control's range"));
+    EXPECT_EQ(sent(ip), (Sent{{kCh + "6.1.2", 16}}));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
     type(f->faderVolume[1], "-59");
     EXPECT_EQ(u.value(kCh + "6.1.2")->integer, 17);
     EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
@@ -888,6 +959,184 @@ TEST(NorrikPanel, AVolumeBeyondAFaderIsKeptAndSavedWhereAFileHoldsIt) {
     EXPECT_EQ(saveAs(loud.get(), refused),
               QStringList{QStringLiteral("Save Error: Could not write Local Channel data\n\nthe volume of Ch1 is 14")});
     EXPECT_FALSE(QFile::exists(refused));
+}
+
+TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
+    // The unit holds a volume past a fader's end: the fader shows the end,
+    // keeps the unit's value and names it. The user types the end, drags
+    // onto it or types a value beyond it: each is the user's setting of the
+    // end, sent once as the end's word by the objects' table (a Q4 volume
+    // is dB + 76, a Q8 volume the number itself); then the note no longer
+    // names it and Save writes the end. An input that entered nothing (a
+    // press on the handle, Enter on the untouched box, a drag back to its
+    // press) sends nothing and leaves the note.
+    struct Row {
+        const char* what;
+        const TNorrikModel* model;
+        std::string oid;
+        int32_t unitWord;    // past the fader's end
+        int end;             // the end the fader shows it at
+        int32_t endWord;     // that end by the objects' table
+        std::size_t fileAt;  // its byte in a settings file
+        QString named;
+        const char* beyond;  // a typed value past the end
+        int towardEnd;       // pixels a drag goes past the end
+        std::function<TFader*(TNorrikCtlForm*)> fader;
+    };
+    const Row rows[] = {
+        {"Q4 channel below the floor", &TNorrikModel::Q4(), kCh + "6.1.2", 0, -60, -60 + 76, 48, QStringLiteral("Ch2"),
+         "-75", 40, [](TNorrikCtlForm* f) { return f->faderVolume[1]; }},
+        {"Q4 channel above the top", &TNorrikModel::Q4(), kCh + "6.1.1", 90, 0, 0 + 76, 45, QStringLiteral("Ch1"), "12",
+         -40, [](TNorrikCtlForm* f) { return f->faderVolume[0]; }},
+        {"Q4 master above an unknown limit", &TNorrikModel::Q4(), TNorrikDevice::kMasterVolume, 96, 6, 6 + 76, 57,
+         QStringLiteral("Master volume"), "15", -40, [](TNorrikCtlForm* f) { return f->faderMasterVolume; }},
+        {"Q8 channel above the top", &TNorrikModel::Q8(), kCh + "6.1.3", 130, 100, 100, 51, QStringLiteral("Ch3"),
+         "150", -40, [](TNorrikCtlForm* f) { return f->faderVolume[2]; }},
+        {"Q8 master below the floor", &TNorrikModel::Q8(), TNorrikDevice::kMasterVolume, -5, 0, 0, 69,
+         QStringLiteral("Master volume"), "-10", 40, [](TNorrikCtlForm* f) { return f->faderMasterVolume; }},
+    };
+    struct Gesture {
+        const char* what;
+        std::function<void(TFader*, const Row&)> act;
+        bool entered;
+    };
+    const Gesture gestures[] = {
+        {"the end typed", [](TFader* f, const Row& r) { type(f, QString::number(r.end)); }, true},
+        {"dragged onto the end", [](TFader* f, const Row& r) { drag(f, r.towardEnd); }, true},
+        {"a value beyond typed", [](TFader* f, const Row& r) { type(f, QString::fromLatin1(r.beyond)); }, true},
+        {"a press on the handle", [](TFader* f, const Row&) { press(f); }, false},
+        {"Enter on the untouched box",
+         [](TFader* f, const Row&) {
+             clickBox(f);
+             enter(f);
+         },
+         false},
+        {"a drag back to its press", [](TFader* f, const Row& r) { dragBack(f, -r.towardEnd / 4); }, false},
+    };
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/end.dcf");
+    for (const Row& row : rows) {
+        const bool q4 = row.model->powerSource;
+        const std::string ip = q4 ? "127.0.31.51" : "127.0.31.52";
+        auto& u = unit(q4 ? "Norrik Q4" : "Norrik Q8", ip);
+        // The Q4's limit is known only with its power source: answered with
+        // a text, it is not.
+        u.wrongTypeFor(TNorrikDevice::kPowerSource, true);
+        for (const Gesture& g : gestures) {
+            SCOPED_TRACE(std::string(row.what) + ", " + g.what);
+            u.setValue(row.oid, cnsim::Value::makeInt(row.unitWord));
+            Dialogs::Recorder rec;
+            auto f = openModel(*row.model, ip);
+            TFader* fader = row.fader(f.get());
+            ASSERT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
+            ASSERT_EQ(note(f.get()), row.named + QStringLiteral(" outside a control's range"));
+            env().agent().clearJournal();
+            g.act(fader, row);
+            EXPECT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
+            if (!g.entered) {
+                EXPECT_TRUE(sent(ip).empty());
+                EXPECT_EQ(u.value(row.oid)->integer, row.unitWord);
+                EXPECT_EQ(f->ReadBack().Note(), row.named + QStringLiteral(" outside a control's range"));
+                continue;
+            }
+            EXPECT_EQ(sent(ip), (Sent{{row.oid, row.endWord}}));
+            EXPECT_EQ(u.value(row.oid)->integer, row.endWord);
+            EXPECT_EQ(note(f.get()), QString());
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+            EXPECT_EQ(int8_t(readAll(name).at(row.fileAt)), row.end);
+            EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        }
+        u.wrongTypeFor(TNorrikDevice::kPowerSource, false);
+        u.setValue(row.oid, cnsim::Value::makeInt(q4 ? 76 : 70));
+    }
+}
+
+TEST(NorrikPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
+    // Channel 2's mute was lost: the channel waits to be read again, and
+    // meanwhile its volume was changed behind the panel (70 to 40). The
+    // user types "55" into channel 2's box as the unit answers again. The
+    // kit's read of the channel never changes what is being typed, nor
+    // mixes the unit's "40" into it: Enter sends 55 (never 540 or 5540,
+    // which the fader would take as 100), and the read comes after.
+    struct Case {
+        const char* what;
+        bool firstKeyBeforeTheRead;
+    };
+    const Case cases[] = {{"the box clicked, the read due before the first key", false},
+                          {"the first key typed, the read due before the second", true}};
+    const std::string ip = "127.0.31.53";
+    auto& u = unit("Norrik Q8", ip);
+    const std::string volume = kCh + "6.1.2", mute = kCh + "8.1.2";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u.setValue(volume, cnsim::Value::makeInt(70));
+        u.setValue(mute, cnsim::Value::makeInt(0));
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ8CtlForm>(ip);
+        // Typed into as a user types: the window active, the box given the focus.
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+        TFader* fader = f->faderVolume[1];
+        u.dropRequestsNaming(mute, true);
+        click(f->ctrlbtnMute[1]);
+        u.dropRequestsNaming(mute, false);
+        ASSERT_FALSE(f->ctrlbtnMute[1]->isEnabled());
+        u.setValue(volume, cnsim::Value::makeInt(40));
+        env().agent().clearJournal();
+        clickBox(fader);
+        if (c.firstKeyBeforeTheRead) {
+            QTest::keyClicks(fader->ValueBox(), QStringLiteral("5"));
+            // Held while the box holds what the user typed: not read, though
+            // the unit answers and the read is long due.
+            serveFor(std::chrono::milliseconds(2500));
+            EXPECT_FALSE(f->ctrlbtnMute[1]->isEnabled());
+            EXPECT_TRUE(env().journal(ip, 0xA0).empty());
+            EXPECT_EQ(fader->ValueBox()->text(), QStringLiteral("5"));
+            QTest::keyClicks(fader->ValueBox(), QStringLiteral("5"));
+        } else {
+            // Read while the box has the focus, nothing typed yet.
+            ASSERT_TRUE(waitUntil([&] { return f->ctrlbtnMute[1]->isEnabled(); }, std::chrono::seconds(6)));
+            QTest::keyClicks(fader->ValueBox(), QStringLiteral("55"));
+        }
+        enter(fader);
+        EXPECT_EQ(sent(ip), (Sent{{volume, 55}}));
+        EXPECT_EQ(u.value(volume)->integer, 55);
+        ASSERT_TRUE(waitUntil([&] { return f->ctrlbtnMute[1]->isEnabled(); }, std::chrono::seconds(6)));
+        EXPECT_DOUBLE_EQ(fader->GetFaderPosition(), 55.0);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
+}
+
+TEST(NorrikPanel, AUnitFarAwayGetsItsLostControlBack) {
+    // A unit 180 ms away answers the panel's requests late: the opening
+    // reads wait for it; a mute whose SET it never answered is unknown; once
+    // it answers again, the kit's read (one try, its time-out following the
+    // unit's answers) reaches it and the mute is back.
+    const std::string ip = "127.0.31.54";
+    auto& u = unit("Norrik Q8", ip);
+    u.setValue(kCh + "8.1.6", cnsim::Value::makeInt(0));
+    u.setDelay(std::chrono::milliseconds(180));
+    Dialogs::Recorder rec;
+    auto f = std::make_unique<TNorrikQ8CtlForm>(args(ip, false));
+    f->show();
+    ASSERT_TRUE(waitUntil([&] { return f->Filled(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    u.dropRequestsNaming(kCh + "8.1.6", true);
+    click(f->ctrlbtnMute[5]);
+    EXPECT_FALSE(f->ctrlbtnMute[5]->isEnabled());
+    u.setValue(kCh + "8.1.6", cnsim::Value::makeInt(1));
+    u.dropRequestsNaming(kCh + "8.1.6", false);
+    env().agent().clearJournal();
+    const bool back = waitUntil([&] { return f->ctrlbtnMute[5]->isEnabled(); }, std::chrono::seconds(10));
+    u.setDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(f->ctrlbtnMute[5]->GetBtnActive());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    // Asked once a try: no read was sent again for want of patience.
+    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
 TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
@@ -1081,6 +1330,66 @@ TEST(NorrikPanel, APackedFileLoadsWordForWordAndSavesBackWhole) {
             EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
             EXPECT_EQ(readAll(name).toHex(), fixtureBytes(base + QStringLiteral(".dcf")).toHex());
         }
+    }
+}
+
+TEST(NorrikPanel, EveryWordReadsAtItsLevelAndEveryLevelTypedSendsItsWord) {
+    // Every word the unit can hold for a channel and for the master (the
+    // objects' table: a Q4 volume is dB + 76 from 0, -76 dB; a Q8 volume the
+    // number itself), read: the fader stands at its level, exactly at an end
+    // where the end makes that word, named only below the fader's floor;
+    // Save writes the level. Every whole level typed sends its own word.
+    struct Row {
+        const TNorrikModel* model;
+        const char* sim;
+        std::string ip;
+        int32_t channelTop, masterTop;   // the unit's highest words
+        int offset;
+        std::size_t masterAt;            // the master's byte in a file
+    };
+    const Row rows[] = {{&TNorrikModel::Q4(), "Norrik Q4", "127.0.31.56", 76, 96, 76, 57},
+                        {&TNorrikModel::Q8(), "Norrik Q8", "127.0.31.57", 100, 100, 0, 69}};
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/word.dcf");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sim);
+        auto& u = unit(row.sim, row.ip);
+        const double floor = row.model->faderMin;
+        for (int32_t w = 0; w <= row.masterTop; ++w) {
+            SCOPED_TRACE(w);
+            const int32_t ch = std::min(w, row.channelTop);
+            u.setValue(kCh + "6.1.1", cnsim::Value::makeInt(ch));
+            u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(w));
+            Dialogs::Recorder rec;
+            auto f = openModel(*row.model, row.ip);
+            const double chLevel = ch - row.offset, masterLevel = w - row.offset;
+            EXPECT_DOUBLE_EQ(f->faderVolume[0]->GetFaderPosition(), std::max(chLevel, floor));
+            EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), std::max(masterLevel, floor));
+            QStringList named;
+            if (chLevel < floor)
+                named << QStringLiteral("Ch1");
+            if (masterLevel < floor)
+                named << QStringLiteral("Master volume");
+            EXPECT_EQ(f->ReadBack().Note(),
+                      named.isEmpty() ? QString() : named.join(QStringLiteral(", ")) + " outside a control's range");
+            EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
+            const QByteArray file = readAll(name);
+            ASSERT_EQ(file.size(), row.model->FileSize());
+            EXPECT_EQ(int8_t(file.at(45)), chLevel);
+            EXPECT_EQ(int8_t(file.at(row.masterAt)), masterLevel);
+            EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        }
+        Dialogs::Recorder rec;
+        auto f = openModel(*row.model, row.ip);
+        ASSERT_NE(f->faderVolume[1]->GetFaderPosition(), floor);
+        env().agent().clearJournal();
+        Sent expected;
+        for (int level = int(floor); level <= int(row.model->faderMax); ++level) {
+            type(f->faderVolume[1], QString::number(level));
+            expected.emplace_back(kCh + "6.1.2", level + row.offset);
+        }
+        EXPECT_EQ(sent(row.ip), expected);
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     }
 }
 

@@ -10,11 +10,16 @@
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 using namespace outputtest;
+using userinput::clickBox;
 using userinput::drag;
+using userinput::dragBack;
+using userinput::enter;
+using userinput::press;
 using userinput::type;
 
 // Allocation failure on demand, for the panel's own set-up failure: this
@@ -301,4 +306,157 @@ TEST(OmbrellPanel, ALostWriteMakesOnlyItsFaderUnknownUntilTheUnitAnswers) {
         EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
         EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     }
+}
+
+TEST(OmbrellPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
+    // An output's volume past its fader (a unit's own 120, or -5): shown at
+    // the end, kept and named. The end typed, a drag onto it and a value
+    // typed beyond it each send the end's word (the position itself) once,
+    // and the note no longer names it; a press on the handle, Enter on the
+    // untouched box and a drag back to its press send nothing.
+    const std::string ip = "127.0.33.26";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    struct Row {
+        const char* what;
+        std::string oid;
+        int32_t unitWord;
+        int end;
+        const char* beyond;
+        int towardEnd;
+        QString named;
+        std::function<TFader*(TOmbrellTRQ100CtlForm*)> fader;
+    };
+    const Row rows[] = {
+        {"output 2 above the top", TOmbrell_TRQ100Device::kVolume2, 120, 100, "130", -40, QStringLiteral("Output 2"),
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume2; }},
+        {"output 1 below the floor", TOmbrell_TRQ100Device::kVolume1, -5, 0, "-20", 40, QStringLiteral("Output 1"),
+         [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume1; }},
+    };
+    struct Gesture {
+        const char* what;
+        std::function<void(TFader*, const Row&)> act;
+        bool entered;
+    };
+    const Gesture gestures[] = {
+        {"the end typed", [](TFader* f, const Row& r) { type(f, QString::number(r.end)); }, true},
+        {"dragged onto the end", [](TFader* f, const Row& r) { drag(f, r.towardEnd); }, true},
+        {"a value beyond typed", [](TFader* f, const Row& r) { type(f, QString::fromLatin1(r.beyond)); }, true},
+        {"a press on the handle", [](TFader* f, const Row&) { press(f); }, false},
+        {"Enter on the untouched box",
+         [](TFader* f, const Row&) {
+             clickBox(f);
+             enter(f);
+         },
+         false},
+        {"a drag back to its press", [](TFader* f, const Row& r) { dragBack(f, -r.towardEnd / 4); }, false},
+    };
+    for (const Row& row : rows) {
+        for (const Gesture& g : gestures) {
+            SCOPED_TRACE(std::string(row.what) + ", " + g.what);
+            u.setValue(row.oid, cnsim::Value::makeInt(row.unitWord));
+            Dialogs::Recorder rec;
+            auto f = openPanel(ip);
+            TFader* fader = row.fader(f.get());
+            ASSERT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
+            ASSERT_EQ(f->ReadBack().Note(), row.named + QStringLiteral(" outside a control's range"));
+            env().agent().clearJournal();
+            g.act(fader, row);
+            EXPECT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
+            if (g.entered) {
+                EXPECT_EQ(sent(ip), (Sent{{row.oid, row.end}}));
+                EXPECT_EQ(u.value(row.oid)->integer, row.end);
+                EXPECT_EQ(f->ReadBack().Note(), QString());
+                EXPECT_EQ(f->StatusPanel2->Text(), QString::fromStdString(ip));
+            } else {
+                EXPECT_TRUE(sent(ip).empty());
+                EXPECT_EQ(u.value(row.oid)->integer, row.unitWord);
+                EXPECT_EQ(f->ReadBack().Note(), row.named + QStringLiteral(" outside a control's range"));
+            }
+            EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        }
+        u.setValue(row.oid, cnsim::Value::makeInt(60));
+    }
+}
+
+TEST(OmbrellPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
+    // Output 2's write was lost; its read gives both volumes, and output 1
+    // was changed behind the panel meanwhile (60 to 25). The user types
+    // "77" into output 1's box as the unit answers again: what is typed is
+    // never changed nor joined by the read, Enter sends 77 to output 1 only,
+    // and output 2 comes back after.
+    struct Case {
+        const char* what;
+        bool firstKeyBeforeTheRead;
+    };
+    const Case cases[] = {{"the box clicked, the read due before the first key", false},
+                          {"the first key typed, the read due before the second", true}};
+    const std::string ip = "127.0.33.27";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(60));
+        u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(40));
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        // Typed into as a user types: the window active, the box given the focus.
+        f->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+        u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, true);
+        type(f->fdr_Volume2, "45");
+        u.dropRequestsNaming(TOmbrell_TRQ100Device::kVolume2, false);
+        ASSERT_FALSE(f->fdr_Volume2->isEnabled());
+        u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(25));
+        env().agent().clearJournal();
+        clickBox(f->fdr_Volume1);
+        if (c.firstKeyBeforeTheRead) {
+            QTest::keyClicks(f->fdr_Volume1->ValueBox(), QStringLiteral("7"));
+            serveFor(std::chrono::milliseconds(2500));
+            EXPECT_FALSE(f->fdr_Volume2->isEnabled());
+            EXPECT_TRUE(env().journal(ip, 0xA0).empty());
+            EXPECT_EQ(f->fdr_Volume1->ValueBox()->text(), QStringLiteral("7"));
+            QTest::keyClicks(f->fdr_Volume1->ValueBox(), QStringLiteral("7"));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return f->fdr_Volume2->isEnabled(); }, std::chrono::seconds(6)));
+            QTest::keyClicks(f->fdr_Volume1->ValueBox(), QStringLiteral("77"));
+        }
+        enter(f->fdr_Volume1);
+        EXPECT_EQ(sent(ip), (Sent{{TOmbrell_TRQ100Device::kVolume1, 77}}));
+        ASSERT_TRUE(waitUntil([&] { return f->fdr_Volume2->isEnabled(); }, std::chrono::seconds(6)));
+        EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), 77.0);
+        EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), 40.0);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
+}
+
+TEST(OmbrellPanel, EveryWordReadsAtItsPositionAndEveryPositionTypedSendsItsWord) {
+    // Every volume word, and one past each end, read onto both faders (the
+    // second the mirror of the first): the fader stands at the word, exactly
+    // at an end for 0 and 100, named only past them. Every whole position
+    // typed sends its own word.
+    const std::string ip = "127.0.33.28";
+    auto& u = unit("Ombrell TRQ100-2", ip);
+    for (int32_t w = -1; w <= 101; ++w) {
+        SCOPED_TRACE(w);
+        u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(w));
+        u.setValue(TOmbrell_TRQ100Device::kVolume2, cnsim::Value::makeInt(100 - w));
+        Dialogs::Recorder rec;
+        auto f = openPanel(ip);
+        EXPECT_DOUBLE_EQ(f->fdr_Volume1->GetFaderPosition(), std::clamp(w, 0, 100));
+        EXPECT_DOUBLE_EQ(f->fdr_Volume2->GetFaderPosition(), std::clamp(100 - w, 0, 100));
+        EXPECT_EQ(f->ReadBack().Note(),
+                  w < 0 || w > 100 ? QStringLiteral("Output 1-2 outside a control's range") : QString());
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    }
+    u.setValue(TOmbrell_TRQ100Device::kVolume1, cnsim::Value::makeInt(60));
+    Dialogs::Recorder rec;
+    auto f = openPanel(ip);
+    env().agent().clearJournal();
+    Sent expected;
+    for (int p = 0; p <= 100; ++p) {
+        type(f->fdr_Volume1, QString::number(p));
+        expected.emplace_back(TOmbrell_TRQ100Device::kVolume1, p);
+    }
+    EXPECT_EQ(sent(ip), expected);
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }

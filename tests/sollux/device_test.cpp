@@ -174,21 +174,19 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         const char* name;
         int32_t staticWord;
         int32_t dynamicWord;
-        const char* drop;
+        const char* wrongType;   // answered with a value that is no number
         const char* fatal;
         const char* refusal;   // the panel runs without the host processor
         const std::vector<TSolluxDevice::Network>& local;
     } cases[] = {
         {"static word wins", word("127.0.26.11"), 0, nullptr, nullptr, nullptr, local},
         {"both zero", 0, 0, nullptr, "Invalid Sollux IP Configuration", nullptr, local},
-        // A word that could not be read: the panel runs without the host
+        // The unit refuses to give the word: the panel runs without the host
         // processor, as for one it refuses. The word names the unit's own
         // host processor, served: a device that used it all the same would
         // show in its journal.
-        {"static read fails", 0, kSelf, "1.3.3.3.1.2.5", nullptr,
-         "The unit's host processor address could not be read (error 40).", local},
-        {"dynamic read fails", 0, kSelf, "1.3.3.3.1.2.7", nullptr,
-         "The unit's host processor address could not be read (error 40).", local},
+        {"the word is no number", 0, kSelf, "1.3.3.3.1.2.7", nullptr,
+         "The unit's host processor address could not be read (error 5).", local},
         {"this computer's address", 0, word(kOwn), nullptr, nullptr,
          "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer.", local},
         {"outside the unit's network", 0, word(kOutside), nullptr, nullptr,
@@ -209,10 +207,11 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         // kSelf: the word of the unit's own host processor, as cnsim serves it.
         if (c.dynamicWord != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
-        if (c.drop)
-            u.dropRequestsNaming(kCN + c.drop, true);
+        if (c.wrongType)
+            u.wrongTypeFor(kCN + c.wrongType, true);
         env().agent().clearJournal();
         Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, c.local);
+        EXPECT_FALSE(dev.d->HostAddressPending());
         if (c.fatal) {
             EXPECT_EQ(dev.fatal, QStringList{QString::fromLatin1(c.fatal)});
         } else {
@@ -236,13 +235,87 @@ TEST(SolluxDevice, HostConfigurationFailures) {
                 EXPECT_EQ(dev.d->GetAudioGain(&got), 0);
             }
         }
-        if (c.drop)
-            u.dropRequestsNaming(kCN + c.drop, false);
+        if (c.wrongType)
+            u.wrongTypeFor(kCN + c.wrongType, false);
         // Every request of the device's life went to the unit itself (and,
         // when accepted, to its host processor).
         for (const auto& e : env().agent().journal())
             EXPECT_TRUE(e.unitAddress == a || (!c.fatal && !c.refusal && e.unitAddress == dev.d->GetArmIPAddress()))
                 << e.unitAddress;
+    }
+}
+
+TEST(SolluxDevice, AHostAddressReadThatGoesUnansweredIsReadAgain) {
+    // A reply lost on the way is no refusal: no host session yet, nothing
+    // sent to any host processor, and the word read again later decides as
+    // it would have at construction.
+    const std::string kOwn = "127.0.27.99";
+    const std::vector<TSolluxDevice::Network> local = {{ip("127.0.0.1"), ip("255.0.0.0")},
+                                                       {ip(kOwn.c_str()), ip("255.255.255.255")}};
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    struct Case {
+        const char* name;
+        const char* dropped;
+        int32_t later;         // the dynamic word once it is answered; kSelf: the unit's own host
+        const char* refusal;   // then
+        const char* fatal;
+    } cases[] = {
+        {"static word lost, then the unit's host", "1.3.3.3.1.2.5", kSelf, nullptr, nullptr},
+        {"dynamic word lost, then the unit's host", "1.3.3.3.1.2.7", kSelf, nullptr, nullptr},
+        {"lost, then this computer's address", "1.3.3.3.1.2.7",
+         static_cast<int32_t>(cnsim::solluxHostWord(ip(kOwn.c_str()))),
+         "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer.", nullptr},
+        {"lost, then no host at all", "1.3.3.3.1.2.7", 0, nullptr, "Invalid Sollux IP Configuration"},
+    };
+    int n = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = "127.0.27." + std::to_string(n);
+        n += 2;
+        auto& u = env().unit(a);
+        u.setValue(kCN + "1.3.3.3.1.2.5", cnsim::Value::makeInt(0));
+        u.dropRequestsNaming(kCN + c.dropped, true);
+        env().agent().clearJournal();
+        Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, local);
+        EXPECT_TRUE(dev.fatal.isEmpty());
+        EXPECT_TRUE(dev.d->HostAddressPending());
+        EXPECT_TRUE(dev.d->HostRefusal().isEmpty()) << dev.d->HostRefusal().toStdString();
+        EXPECT_FALSE(dev.d->HasHostSession());
+        EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
+        int32_t got = 0;
+        EXPECT_EQ(dev.d->GetAudioGain(&got), SNMP_ERRORSTATUS_GENERR);
+        // Still not answered: still pending.
+        EXPECT_EQ(dev.d->ReadHostAddress(), SNMP_MGMTAPI_TIMEOUT);
+        EXPECT_TRUE(dev.d->HostAddressPending());
+        for (const auto& e : env().agent().journal())
+            EXPECT_EQ(e.unitAddress, a);
+
+        if (c.later != kSelf)
+            u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.later));
+        u.dropRequestsNaming(kCN + c.dropped, false);
+        EXPECT_EQ(dev.d->ReadHostAddress(), 0);
+        EXPECT_FALSE(dev.d->HostAddressPending());
+        EXPECT_EQ(dev.fatal, c.fatal ? QStringList{QString::fromLatin1(c.fatal)} : QStringList());
+        if (c.refusal || c.fatal) {
+            if (c.refusal) {
+                EXPECT_TRUE(dev.d->HostRefusal().startsWith(QString::fromLatin1(c.refusal)))
+                    << dev.d->HostRefusal().toStdString();
+            }
+            EXPECT_FALSE(dev.d->HasHostSession());
+            EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
+            for (const auto& e : env().agent().journal())
+                EXPECT_EQ(e.unitAddress, a);
+        } else {
+            EXPECT_TRUE(dev.d->HostRefusal().isEmpty());
+            EXPECT_TRUE(dev.d->HasHostSession());
+            EXPECT_EQ(dev.d->GetArmIPAddress(), nextAddress(a));
+            EXPECT_EQ(dev.d->GetAudioGain(&got), 0);
+        }
+        // Read once: asking again sends nothing.
+        env().agent().clearJournal();
+        EXPECT_EQ(dev.d->ReadHostAddress(), 0);
+        EXPECT_TRUE(env().agent().journal().empty());
     }
 }
 

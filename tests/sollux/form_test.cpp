@@ -33,6 +33,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QAbstractItemView>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -74,6 +76,9 @@ struct Panel {
 };
 
 int selected(TRadioGroup* g) { return g->ItemIndex(); }
+
+// Clicks a button (a bypass, Set, Refresh, Save) in its middle.
+void clickButton(QWidget* b);
 
 // Clicks BUTTON in the next selection window (not a waiting one) that opens;
 // with GRAB the waiting form that follows is photographed.
@@ -124,7 +129,7 @@ bool saveShowsSelection(TSolluxCtlForm& f) {
             }
     });
     watch.start();
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     return shown;
 }
 
@@ -137,7 +142,7 @@ void loadFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
     rec.Answer(Dialogs::Yes);
     env().agent().clearJournal();
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_LoadFile->click();
+    clickButton(f.btn_LoadFile);
 }
 
 // Saves the panel to PATH as the user does (File, the name).
@@ -145,7 +150,7 @@ void saveFile(TSolluxCtlForm& f, Dialogs::Recorder& rec, const QString& path) {
     rec.Clear();
     rec.AnswerText(path);
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
 }
 
 // The golden files, packed independently: pattern A (0) and B (1).
@@ -199,12 +204,53 @@ void clickItem(TRadioGroup* g, int i) {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, mark.isValid() ? mark.center() : b->rect().center());
 }
 
-// Clicks a button (a bypass, Set, Refresh) in its middle.
 void clickButton(QWidget* b) {
     paneldriver::Activate(b);
     QString why;
     ASSERT_TRUE(paneldriver::ShowPageOf(b, &why)) << why.toStdString();
-    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QPoint at = b->rect().center();
+    // A radio button or check box where a user clicks it: its mark.
+    if (qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const QRect mark = b->style()->subElementRect(
+            qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, b);
+        if (mark.isValid())
+            at = mark.center();
+    }
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Opens BOX's list with a click (which rebuilds it) and chooses the item
+// TEXT with the arrow keys and Enter; the items it listed.
+QStringList chooseItem(QComboBox* box, const QString& text) {
+    clickButton(box);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    QAbstractItemView* view = box->view();
+    EXPECT_TRUE(view->isVisible()) << box->objectName().toStdString();
+    const int at = static_cast<int>(items.indexOf(text));
+    EXPECT_GE(at, 0) << text.toStdString();
+    QTest::keyClick(view, Qt::Key_Home);
+    for (int i = 0; i < at; ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), text);
+    return items;
+}
+
+// A click on one of a spin box's arrows.
+void clickArrow(QAbstractSpinBox* box, bool up) {
+    QStyleOptionSpinBox opt;
+    opt.initFrom(box);
+    opt.subControls = QStyle::SC_All;
+    opt.buttonSymbols = box->buttonSymbols();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    opt.frame = box->hasFrame();
+    const QRect r = box->style()->subControlRect(QStyle::CC_SpinBox, &opt,
+                                                 up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, r.center());
 }
 
 }  // namespace
@@ -372,25 +418,17 @@ TEST(SolluxForm, RemoteSetupPage) {
     // A target click without a chosen WT-1 does nothing.
     env().agent().clearJournal();
     f.rb_VolSelect[4]->setEnabled(true);
-    f.rb_VolSelect[4]->click();
+    clickButton(f.rb_VolSelect[4]);
     EXPECT_TRUE(sets(h).empty());
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 0);
 
-    f.cb_WT1SelectionDropDown();
-    QStringList items;
-    for (int i = 0; i < f.cb_WT1Selection->count(); ++i)
-        items << f.cb_WT1Selection->itemText(i);
+    // Address 9 holds bit 23: target 18, checked and written back.
+    env().agent().clearJournal();
+    const QStringList items = chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 9"));
     EXPECT_EQ(items, (QStringList{"WT-1      QuenlorNet Address 1", "WT-1      QuenlorNet Address 5",
                                   "WT-1      QuenlorNet Address 9", "WT-1      QuenlorNet Address 13"}));
     EXPECT_EQ(TSolluxCtlForm::ItemAddress(items[1]), 5);
     EXPECT_EQ(TSolluxCtlForm::ItemAddress(items[3]), 13);
-    f.cb_WP4SelectionDropDown();
-    EXPECT_EQ(f.cb_WP4Selection->count(), 2);
-
-    // Address 9 holds bit 23: target 18, checked and written back.
-    env().agent().clearJournal();
-    f.cb_WT1Selection->setCurrentIndex(2);
-    f.cb_WT1SelectionClick();
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 18);
     EXPECT_TRUE(f.findChild<QRadioButton*>("rb_InCN16")->isChecked());
     ASSERT_EQ(sets(h).size(), 1u);
@@ -400,17 +438,23 @@ TEST(SolluxForm, RemoteSetupPage) {
     EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-13"));
     EXPECT_TRUE(f.ud_WTVolume->isEnabled());
     // Address 13 holds 3: no target at all.
-    f.cb_WT1Selection->setCurrentIndex(3);
-    f.cb_WT1SelectionClick();
+    chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 13"));
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 0);
     for (QRadioButton* rb : f.rb_VolSelect)
         EXPECT_FALSE(rb->isChecked());
+    // A target belongs to the chosen wall control: the one address 9 took
+    // is assigned to address 13 by a click.
+    env().agent().clearJournal();
+    clickButton(f.findChild<QRadioButton*>("rb_InCN16"));
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_EQ(sets(h)[0].varbinds[0].first, kHostTree + "2.1.1.2.13");
+    EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 8388608);
+    host.setValue(kHostTree + "2.1.1.2.13", cnsim::Value::makeInt(3));
     // Address 5 is on target 3 (bit 8); choosing target 19 writes bit 4.
-    f.cb_WT1Selection->setCurrentIndex(1);
-    f.cb_WT1SelectionClick();
+    chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 5"));
     EXPECT_EQ(f.cb_WT1Selection->property("Tag").toInt(), 3);
     env().agent().clearJournal();
-    f.findChild<QRadioButton*>("rb_OutLocal1")->click();
+    clickButton(f.findChild<QRadioButton*>("rb_OutLocal1"));
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, 16);
 
@@ -452,9 +496,9 @@ TEST(SolluxForm, RemoteSetupPage) {
         std::function<void()> fire;
         int to;
     } steps[] = {
-        {"step up", -100, [&f] { f.ud_WTVolume->stepUp(); }, -26},
-        {"step down", -26, [&f] { f.ud_WTVolume->stepDown(); }, -100},
-        {"step down", -25, [&f] { f.ud_WTVolume->stepDown(); }, -26},
+        {"up arrow", -100, [&f] { clickArrow(f.ud_WTVolume, true); }, -26},
+        {"down arrow", -26, [&f] { clickArrow(f.ud_WTVolume, false); }, -100},
+        {"Down key", -25, [&] { key(Qt::Key_Down); }, -26},
         {"PageUp", -26, [&] { key(Qt::Key_PageUp); }, -25},
         {"PageDown", -17, [&] { key(Qt::Key_PageDown); }, -18},
         {"PageDown", -26, [&] { key(Qt::Key_PageDown); }, -100},
@@ -502,10 +546,10 @@ TEST(SolluxForm, RemoteSetupPage) {
 
     // Identify toggles, and the flag follows even when the request fails.
     env().agent().clearJournal();
-    f.btn_WT1IdentifyClick();
+    clickButton(f.btn_WT1Identify);
     EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
     host.failWith(5);
-    f.btn_WT1IdentifyClick();
+    clickButton(f.btn_WT1Identify);
     host.failWith(0);
     EXPECT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 0);
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
@@ -515,7 +559,7 @@ TEST(SolluxForm, RemoteSetupPage) {
     // A running identify outlives another window or a box coming up, and
     // ends when the focus moves to another control, even when the unit
     // refuses the identify-off.
-    f.btn_WT1IdentifyClick();
+    clickButton(f.btn_WT1Identify);
     ASSERT_EQ(f.btn_WT1Identify->property("Tag").toInt(), 1);
     env().agent().clearJournal();
     for (Qt::FocusReason why : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
@@ -541,30 +585,30 @@ TEST(SolluxForm, RemoteSetupPage) {
     // Rooms: refresh shows 0x4012; Set sends 0x4812 and 4; without room D
     // it sends 3, no D bits and an empty fourth name.
     env().agent().clearJournal();
-    f.btn_WP4SetClick();
+    clickButton(f.btn_WP4Set);
     auto s = sets(h);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].varbinds[0].second.integer, 4);
     EXPECT_EQ(s[1].varbinds[0].second.integer, 0x4812);
-    f.cb_Room[3]->click();
+    clickButton(f.cb_Room[3]);
     EXPECT_FALSE(f.cb_Room[3]->isChecked());
     EXPECT_TRUE(f.edit_Name[3]->text().isEmpty());
     env().agent().clearJournal();
-    f.btn_WP4SetClick();
+    clickButton(f.btn_WP4Set);
     s = sets(h);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].varbinds[0].second.integer, 3);
     EXPECT_EQ(s[1].varbinds[0].second.integer, 0x4802);
     EXPECT_EQ(s[1].varbinds[4].second.octets, "");
     // A room row keeps exactly one active button.
-    f.cbtn_Room[2][0]->SetBtnActive(true);
-    emit f.cbtn_Room[2][0]->OnClick(f.cbtn_Room[2][0]);
+    ASSERT_TRUE(f.cbtn_Room[2][2]->GetBtnActive());
+    clickButton(f.cbtn_Room[2][0]);
+    EXPECT_TRUE(f.cbtn_Room[2][0]->GetBtnActive());
     EXPECT_FALSE(f.cbtn_Room[2][2]->GetBtnActive());
-    f.cbtn_Room[2][0]->SetBtnActive(false);
-    emit f.cbtn_Room[2][0]->OnClick(f.cbtn_Room[2][0]);
+    clickButton(f.cbtn_Room[2][0]);
     EXPECT_TRUE(f.cbtn_Room[2][0]->GetBtnActive());
     // Refresh shows what the unit holds now: three rooms...
-    f.btn_WP4RefreshClick();
+    clickButton(f.btn_WP4Refresh);
     EXPECT_FALSE(f.cb_Room[3]->isChecked());
     EXPECT_TRUE(f.cbtn_Room[2][2]->GetBtnActive());
     EXPECT_TRUE(f.cb_Room[2]->isEnabled());
@@ -572,15 +616,16 @@ TEST(SolluxForm, RemoteSetupPage) {
     host.setValue(kHostTree + "3.1.0", cnsim::Value::makeInt(4));
     host.setValue(kHostTree + "1.1.0", cnsim::Value::makeInt(0x4012));
     host.setValue(kHostTree + "11.4.0", cnsim::Value::makeString("Room D"));
-    f.btn_WP4RefreshClick();
+    clickButton(f.btn_WP4Refresh);
     EXPECT_TRUE(f.cb_Room[3]->isChecked());
     EXPECT_TRUE(f.cbtn_Room[3][3]->GetBtnActive());
     EXPECT_EQ(f.edit_Name[3]->text(), QStringLiteral("Room D"));
     EXPECT_FALSE(f.cb_Room[2]->isEnabled());
 
     // An identify still running ends when the panel closes.
-    f.cb_WP4Selection->setCurrentIndex(1);
-    f.btn_WP4IdentifyClick();
+    const QStringList wp4 = chooseItem(f.cb_WP4Selection, QStringLiteral("WP-4      QuenlorNet Address 6"));
+    EXPECT_EQ(wp4.size(), 2);
+    clickButton(f.btn_WP4Identify);
     env().agent().clearJournal();
     f.close();
     s = sets(h);
@@ -601,7 +646,7 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     // Load preset 3: number, command, three busy polls, idle, then the read-back.
     env().agent().clearJournal();
     clickInNextSelection(QStringLiteral("btn_Preset3"), QStringLiteral("sollux_preset_wait.png"));
-    f.btn_LoadFile->click();
+    clickButton(f.btn_LoadFile);
     auto hj = hostRequests(h);
     ASSERT_GE(hj.size(), 7u);
     EXPECT_EQ(hj[0].pduType, 0xA0);   // the status first
@@ -630,7 +675,7 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     });
     watch.start();
     clickInNextSelection(QStringLiteral("btn_Preset6"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     watch.stop();
     EXPECT_EQ(cancelShown, 0);
     EXPECT_TRUE(rec.Requests().empty());
@@ -664,12 +709,13 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     ASSERT_EQ(f.Device->SetPreset(1, 1), 0);
     env().agent().clearJournal();
     clickInNextSelection(QStringLiteral("btn_Preset8"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Previous load/save not yet complete"));
     EXPECT_TRUE(sets(h).empty());
 
-    // A unit that never finishes: the wait gives up, nothing is read back.
+    // A unit that never finishes: the wait gives up at its deadline, nothing
+    // is read back, and panel 2 says the panel must be reopened.
     rec.Clear();
     cnsim::setSolluxPresetBusyPolls(host, 0);
     int32_t st = 0;
@@ -680,7 +726,7 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     env().agent().clearJournal();
     clickInNextSelection(QStringLiteral("btn_Preset2"));
     const auto t0 = std::chrono::steady_clock::now();
-    f.btn_LoadFile->click();
+    clickButton(f.btn_LoadFile);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
@@ -688,9 +734,48 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
         EXPECT_NE(e.varbinds[0].first, kHostTree + "13.1.0");
     // A recall whose end was never seen may have changed anything: nothing
     // shown counts as the unit's any more.
+    EXPECT_FALSE(f.WatchingRecall());
     EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
-    EXPECT_EQ(p.panel2(), QStringLiteral("Not read from the unit"));
-    // Failed reads give up too.
+    EXPECT_EQ(p.panel2(), QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit"));
+
+    // The host processor stops answering during the wait: the wait gives up
+    // after its failed reads, and the panel goes on watching until the
+    // deadline; once the host processor answers idle, everything is read
+    // again and usable.
+    rec.Clear();
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    while (f.Device->GetPresetStatus(&st) == 0 && st != 0) {
+    }
+    // Left from the deadline case: the panel reads the unit afresh first.
+    f.GetCurrentSettings();
+    ASSERT_TRUE(f.fdrInGain[0]->isEnabled());
+    cnsim::setSolluxPresetBusyPolls(host, 1000000);
+    f.ConfigurePresetWait = [&host](TSolluxLoadSaveSel& w) {
+        w.Deadline = 60s;
+        w.MaxFailedReads = 3;
+        host.unplug();
+    };
+    const int32_t recalled = word(CRUNCHER_Gain(-21.0));
+    clickInNextSelection(QStringLiteral("btn_Preset5"));
+    clickButton(f.btn_LoadFile);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status\n\nThe panel reads the unit "
+                                                     "again once its host processor reports the preset loaded."));
+    EXPECT_TRUE(f.WatchingRecall());
+    EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
+    serveFor(1000ms);
+    EXPECT_TRUE(f.WatchingRecall());
+    env().unit(a).setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(recalled));
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    host.replug();
+    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && f.fdrInGain[0]->isEnabled(); }, 10000ms))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_NEAR(f.fdrInGain[0]->GetFaderPosition(), -21.0, 0.001);
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    EXPECT_EQ(rec.Requests().size(), 1u);
+
+    // Failed reads of a store give up too.
     rec.Clear();
     cnsim::setSolluxPresetBusyPolls(host, 0);
     while (f.Device->GetPresetStatus(&st) == 0 && st != 0) {
@@ -700,7 +785,7 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
         host.failWith(5);
     };
     clickInNextSelection(QStringLiteral("btn_Preset2"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     host.failWith(0);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
@@ -753,9 +838,7 @@ TEST(SolluxForm, EscAndEnterStayInTheRoomNamesAndTheWallVolume) {
     EXPECT_EQ(f.RoomNames[1], QStringLiteral("Room B"));   // the unit's, until Set
 
     ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(9) == 2; }));
-    f.cb_WT1SelectionDropDown();
-    f.cb_WT1Selection->setCurrentIndex(f.cb_WT1Selection->findText(QStringLiteral("WT-1      QuenlorNet Address 9")));
-    f.cb_WT1SelectionClick();
+    chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address 9"));
     ASSERT_TRUE(f.ud_WTVolume->isEnabled());
     ASSERT_EQ(f.ud_WTVolume->value(), -13);
     QTest::mouseClick(f.ud_WTVolume, Qt::LeftButton, Qt::NoModifier, QPoint(8, f.ud_WTVolume->height() / 2));
@@ -792,7 +875,7 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     const std::string cn5 = oidOf(QStringLiteral("PreProcessing/CN5/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
     u.dropRequestsNaming(cn5, true);
     clickInNextSelection(QStringLiteral("btn_Preset3"));
-    f.btn_LoadFile->click();
+    clickButton(f.btn_LoadFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
     EXPECT_TRUE(f.fdrInGain[5]->isEnabled());
@@ -810,7 +893,7 @@ TEST(SolluxForm, APresetRecallWhoseReReadTimesOutLeavesWhatItDidNotFillUnsaved) 
     // Save refuses them before any file is asked for.
     rec.Clear();
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
@@ -847,7 +930,7 @@ TEST(SolluxForm, NoToOverwriteLeavesTheFileAndTheMetersAndWallControlsRunning) {
     rec.AnswerText(path);
     rec.Answer(Dialogs::No);
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     ASSERT_EQ(rec.Requests().size(), 2u);
     EXPECT_EQ(rec.Requests()[1].text, QStringLiteral("This file already exists\n\nOverwrite?"));
     {
@@ -922,7 +1005,7 @@ TEST(SolluxForm, ASaveFromAUnitMatchesTheIndependentlyPackedFile) {
     const QString path = dir.path() + "/unit.dcf";
     rec.AnswerText(path);
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
     QFile saved(path), golden(QStringLiteral(HALVANE_FIXTURES_DIR "/sollux/Sollux_unit.dcf"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -949,7 +1032,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         const QString path = dir.path() + "/demo.dcf";
         rec.AnswerText(path);
         clickInNextSelection(QStringLiteral("btn_File"));
-        p.f->btn_SaveFile->click();
+        clickButton(p.f->btn_SaveFile);
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         const QByteArray bytes = out.readAll();
@@ -970,16 +1053,14 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     env().unit(a);
     Panel p(a, false);
     TSolluxCtlForm& f = *p.f;
-    f.fdrInGain[4]->SetFaderPosition(-12);
-    emit f.fdrInGain[4]->OnChange(f.fdrInGain[4]);
-    f.ck_Crosspoint[6][4]->SetKnobPosition(-6);
-    emit f.ck_Crosspoint[6][4]->OnChange(f.ck_Crosspoint[6][4]);
-    f.rgMicGain[1]->ClickItem(2);
-    f.rgAutoMixerMode[7]->ClickItem(1);
+    typeInto(f.fdrInGain[4], QStringLiteral("-12"));
+    typeInto(f.ck_Crosspoint[6][4], QStringLiteral("-6"));
+    clickItem(f.rgMicGain[1], 2);
+    clickItem(f.rgAutoMixerMode[7], 1);
     const QString path = dir.path() + "/live.dcf";
     rec.AnswerText(path);
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray file = saved.readAll();
@@ -994,7 +1075,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
     f.fdrInGain[4]->SetFaderPosition(3);
     f.ck_Crosspoint[6][4]->SetKnobPosition(-50);
     f.rgMicGain[1]->SetItemIndex(-1);
-    f.rgAutoMixerMode[7]->ClickItem(0);
+    clickItem(f.rgAutoMixerMode[7], 0);
     loadFile(f, rec, path);
     EXPECT_EQ(rec.Requests().size(), 2u);
     EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
@@ -1052,7 +1133,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         f.fdrInGain[4]->SetFaderPosition(7);
         env().agent().clearJournal();
         clickInNextSelection(QStringLiteral("btn_File"));
-        f.btn_LoadFile->click();
+        clickButton(f.btn_LoadFile);
         ASSERT_EQ(rec.Requests().size(), 3u) << b.name;
         EXPECT_EQ(rec.Requests()[2].text, b.warning) << b.name;
         EXPECT_TRUE(sets(a).empty()) << b.name;
@@ -1070,7 +1151,7 @@ TEST(SolluxForm, SettingsFileGoldenRoundTripAndRefusals) {
         rec.Answer(Dialogs::Yes);
         env().agent().clearJournal();
         clickInNextSelection(QStringLiteral("btn_File"));
-        f.btn_LoadFile->click();
+        clickButton(f.btn_LoadFile);
         EXPECT_EQ(rec.Requests().size(), 2u);
         EXPECT_NEAR(f.fdrInGain[4]->GetFaderPosition(), -12, 1e-9);
         EXPECT_EQ(sets(a).size() + sets(nextAddress(a)).size(), 28u);
@@ -1098,10 +1179,12 @@ TEST(SolluxForm, DemoModeShowsTheDemoValuesAndSendsNothing) {
     EXPECT_FALSE(f.RemoteThread);
     EXPECT_TRUE(f.cbtn_Room[3][3]->GetBtnActive());
     f.StatusPanel2->SetText(QStringLiteral("x"));
-    emit f.fdrOutGain[0]->OnChange(f.fdrOutGain[0]);
-    f.rgMicGain[0]->ClickItem(1);
+    typeInto(f.fdrOutGain[0], QStringLiteral("-5"));
+    clickItem(f.rgMicGain[0], 1);
+    EXPECT_DOUBLE_EQ(f.fdrOutGain[0]->GetFaderPosition(), -5.0);
+    EXPECT_EQ(selected(f.rgMicGain[0]), 1);
     EXPECT_EQ(p.panel2(), QStringLiteral("x"));   // left alone
-    emit f.clk_InHighPassFreq[0]->OnChange(f.clk_InHighPassFreq[0]);
+    typeInto(f.clk_InHighPassFreq[0], QStringLiteral("100"));
     EXPECT_TRUE(p.panel2().isEmpty());            // but for the high pass
     serveFor(300ms);
     EXPECT_EQ(env().agent().datagramsReceived(), before);
@@ -1151,8 +1234,8 @@ TEST(SolluxForm, ASaveRefusesAValueReadPastItsControlNamingTheField) {
 
 TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     // The unit names a host processor the panel refuses (set on site for
-    // another network, mistyped, or this computer itself), or its address
-    // could not be read: the panel opens, reads and writes the DSP, loads
+    // another network, mistyped, or this computer itself), or refuses to
+    // give its address: the panel opens, reads and writes the DSP, loads
     // the DSP parts of a file, and leaves alone everything that needs the
     // host processor, after one warning that says so. The address it would
     // otherwise have used is served by the simulator, so that a request
@@ -1167,16 +1250,16 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     struct Case {
         const char* name;
         const char* unit;
-        bool dropHostWord;    // its reads are not answered
+        bool refuseHostWord;  // answered with a value that is no number
         std::string refused;  // the address the word names, where a request would have gone
         QString warning;
     } cases[] = {
         {"this computer's address", "127.0.28.30", false, kOwn,
          QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
         // The word names the unit's own host processor, served and
-        // acceptable: only the word's failed read keeps requests from it.
-        {"unreadable", "127.0.28.34", true, nextAddress("127.0.28.34"),
-         QStringLiteral("The unit's host processor address could not be read (error 40).")},
+        // acceptable: only the unit's refusal keeps requests from it.
+        {"refused", "127.0.28.34", true, nextAddress("127.0.28.34"),
+         QStringLiteral("The unit's host processor address could not be read (error 5).")},
     };
     const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
     for (const Case& c : cases) {
@@ -1188,7 +1271,7 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
         u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
         u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
-        u.dropRequestsNaming(kDynamic, c.dropHostWord);
+        u.wrongTypeFor(kDynamic, c.refuseHostWord);
         Dialogs::Recorder rec;
         env().agent().clearJournal();
         TSolluxCtlForm::Options o;
@@ -1196,7 +1279,7 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
             return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
         };
         Panel p(a, false, true, o);
-        u.dropRequestsNaming(kDynamic, false);
+        u.wrongTypeFor(kDynamic, false);
         TSolluxCtlForm& f = *p.f;
         EXPECT_FALSE(p.setup.Failed());
         EXPECT_FALSE(AppServices::TerminateRequested());
@@ -1223,7 +1306,7 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
                 EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
         EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
-        if (!c.dropHostWord) {
+        if (!c.refuseHostWord) {
             QDir().mkpath(kScreens);
             for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
                 f.PageControl1->setCurrentWidget(page);
@@ -1234,11 +1317,10 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         }
         // A DSP change goes to the unit; an analog click sends nothing.
         env().agent().clearJournal();
-        f.fdrInGain[2]->SetFaderPosition(-12);
-        emit f.fdrInGain[2]->OnChange(f.fdrInGain[2]);
+        typeInto(f.fdrInGain[2], QStringLiteral("-12"));
         ASSERT_EQ(sets(a).size(), 1u);
         EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
-        f.rgPwr[0]->ClickItem(0);
+        clickItem(f.rgPwr[0], 0);
         EXPECT_EQ(sets(a).size(), 1u);
 
         // Save: refused before anything is chosen, with the reason (a file
@@ -1285,7 +1367,7 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         rec.Answer(Dialogs::Yes);
         env().agent().clearJournal();
         watch.start();
-        f.btn_LoadFile->click();
+        clickButton(f.btn_LoadFile);
         EXPECT_TRUE(presetsOff);
         ASSERT_EQ(rec.Requests().size(), 3u);
         EXPECT_EQ(rec.Requests()[2].text,
@@ -1306,21 +1388,46 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
 }
 
 TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItAnswers) {
-    // Two agents: a host processor that does not answer a read (served by
-    // nobody, or one reply lost at open) ends only the host's reads. The
-    // DSP sections on the CobraNet interface are read and usable; the host
-    // features are off after one warning naming the host processor, as for
-    // one refused; once it answers, its parts are read and usable again.
+    // Two agents: a host processor that answers none of a pass's reads
+    // (served by nobody, or its first read dropped) ends only the host's
+    // reads. The DSP sections on the CobraNet interface are read and usable;
+    // the host features are off after one warning naming the host
+    // processor, as for one refused. One that answers some reads but not
+    // another is not silent: only what it left unanswered waits, read again
+    // at a growing interval, and the rest of the host's parts stay usable.
+    // Once it answers, everything is read and usable, with no reopen.
     const std::vector<std::pair<uint32_t, uint32_t>> kLocal = {{0x7F000001u, 0xFF000000u}};
     const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
     const std::string kArm = kHostTree + "5.3.0";
+    const QString kSilent = QStringLiteral(
+        "The unit's host processor %1 does not answer (error 40).\n\nThe DSP pages work; the Remote Setup page, the "
+        "presets and the analog input and output settings need the host processor and are disabled until it answers. "
+        "Settings files can be loaded (without the analog input and output settings) but not saved meanwhile.");
     struct Case {
         const char* name;
         const char* unit;
-        const char* host;   // none: the unit's own, next to it, with one reply lost
+        const char* host;     // none: the unit's own, next to it, which leaves DROPPED unanswered
+        std::string dropped;
+        bool silent;
+        QString box;          // %1: the host's address
+        QString note;         // while it does not answer
+        bool armUsable;       // meanwhile
+        size_t maxReads;      // GETs of DROPPED in four seconds meanwhile
     } cases[] = {
-        {"served by nobody", "127.0.28.74", "127.0.28.91"},
-        {"one reply lost at open", "127.0.28.76", nullptr},
+        {"served by nobody", "127.0.28.74", "127.0.28.91", {}, true, kSilent,
+         QStringLiteral("Analog I/O, Rooms not read from the unit"), false, 0},
+        {"its version read dropped", "127.0.28.76", nullptr, kHostTree + "13.1.0", true, kSilent,
+         QStringLiteral("Analog I/O, Rooms not read from the unit"), false, 8},
+        {"all but the rooms read", "127.0.28.84", nullptr, kHostTree + "3.1.0", false,
+         QStringLiteral("The unit's host processor %1 did not answer the read of the rooms (error 40).\n\nThe rooms "
+                        "cannot be set until the panel has read them: it reads them again when the host processor "
+                        "answers."),
+         QStringLiteral("Rooms not read from the unit: reading again when it answers"), true, 6},
+        {"all but the analog word", "127.0.28.86", nullptr, kArm, false,
+         QStringLiteral("The unit's host processor %1 did not answer the read of the analog input and output settings "
+                        "(error 40).\n\nThey are disabled, and settings files cannot be saved, until the panel has "
+                        "read them: it reads them again when the host processor answers."),
+         QStringLiteral("Analog I/O, Rooms not read from the unit: reading again when it answers"), false, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1337,7 +1444,7 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
         const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
         if (!c.host) {
             env().host(a).setValue(kArm, cnsim::Value::makeInt(armWord));
-            env().host(a).dropRequestsNaming(kArm, true);
+            env().host(a).dropRequestsNaming(c.dropped, true);
         }
         Dialogs::Recorder rec;
         TSolluxCtlForm::Options o;
@@ -1346,66 +1453,97 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
         TSolluxCtlForm& f = *p.f;
         EXPECT_FALSE(p.setup.Failed());
         EXPECT_FALSE(AppServices::TerminateRequested());
+        // One box, naming what did not answer.
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
-        EXPECT_EQ(rec.Requests()[0].text,
-                  QStringLiteral("The unit's host processor %1 does not answer (error 40).\n\nThe DSP pages work; the "
-                                 "Remote Setup page, the presets and the analog input and output settings need the host "
-                                 "processor and are disabled until it answers. Settings files can be loaded (without "
-                                 "the analog input and output settings) but not saved meanwhile.")
-                      .arg(QString::fromStdString(h)));
-        EXPECT_TRUE(f.HostSilent());
+        EXPECT_EQ(rec.Requests()[0].text, c.box.arg(QString::fromStdString(h)));
+        EXPECT_EQ(f.HostSilent(), c.silent);
+        EXPECT_EQ(f.ReadBack().Note(), c.note);
         // Every DSP section read and usable.
-        EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
         EXPECT_DOUBLE_EQ(f.clk_InHighPassFreq[5]->GetKnobPosition(), 150.0);
         EXPECT_DOUBLE_EQ(f.ck_Crosspoint[1][2]->GetKnobPosition(), 0.0);
         EXPECT_NEAR(f.fdrInGain[8]->GetFaderPosition(), -17.0, 0.001);
         EXPECT_EQ(f.lbl_CobraNetVer->text(), QStringLiteral("V 2.11"));
-        // The host's version, where it was read before the host fell silent.
-        EXPECT_EQ(f.lbl_ProcessorVer->text(), c.host ? QStringLiteral("V x.x") : QStringLiteral("V 1.5"));
+        // The host's version, where it answered that read.
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), c.silent ? QStringLiteral("V x.x") : QStringLiteral("V 1.5"));
         for (int s = 0; s < 18; ++s)
             EXPECT_TRUE(f.fdrInGain[s]->isEnabled() && f.clkInLowShelf[s]->isEnabled()) << s;
         for (int o = 0; o < 6; ++o)
             EXPECT_TRUE(f.fdrOutGain[o]->isEnabled() && f.cklOutParaQ[o][1]->isEnabled()) << o;
         EXPECT_TRUE(f.ck_Crosspoint[17][5]->isEnabled());
-        // The host features off.
-        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.rgMicGain[0],
-                                                          f.rgLineGain[1], f.rgPwr[0], f.rgOutBoost[1]})
-            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        // The host features: off for a silent one; otherwise only what was
+        // not answered waits (the rooms, also after an unanswered analog word).
+        for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config})
+            EXPECT_EQ(w->isEnabled(), !c.silent) << w->objectName().toStdString();
+        for (QWidget* w : std::initializer_list<QWidget*>{f.rgMicGain[0], f.rgLineGain[1], f.rgPwr[0], f.rgOutBoost[1]})
+            EXPECT_EQ(w->isEnabled(), c.armUsable) << w->objectName().toStdString();
+        EXPECT_FALSE(f.btn_WP4Set->isEnabled());
+        if (c.armUsable) {
+            EXPECT_EQ(selected(f.rgMicGain[1]), 4);
+            env().agent().clearJournal();
+            clickItem(f.rgPwr[0], 0);
+            const auto hostSets = env().journal(h, 0xA3);
+            ASSERT_EQ(hostSets.size(), 1u);
+            EXPECT_TRUE(hostSets[0].answered);
+            EXPECT_EQ(env().host(a).value(kArm)->integer, armWord | 0x10000);
+            clickItem(f.rgPwr[0], 1);
+        }
+        if (c.silent) {
+            rec.Clear();
+            EXPECT_FALSE(saveShowsSelection(f));
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps "
+                                     "the analog input and output settings, does not answer"));
+        }
         rec.Clear();
-        EXPECT_FALSE(saveShowsSelection(f));
-        ASSERT_EQ(rec.Requests().size(), 1u);
-        EXPECT_EQ(rec.Requests()[0].text,
-                  QStringLiteral("Save Error: Could not write Arm Control data\n\nthe host processor, which keeps the "
-                                 "analog input and output settings, does not answer"));
-        rec.Clear();
-        if (c.host) {
-            QDir().mkpath(kScreens);
+        QDir().mkpath(kScreens);
+        if (c.host || !c.silent)
             for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
                 f.PageControl1->setCurrentWidget(page);
                 serveFor(50ms);
-                EXPECT_TRUE(f.grab().save(kScreens + (page == f.TabSheet1 ? "/sollux_silent_host_analog_inputs.png"
-                                                                          : "/sollux_silent_host_remote_setup.png")));
+                const QString what = c.silent                       ? QStringLiteral("silent_host")
+                                     : c.dropped == kHostTree + "3.1.0" ? QStringLiteral("host_rooms_unanswered")
+                                                                        : QStringLiteral("host_analog_unanswered");
+                EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/sollux_%1_%2.png")
+                                                         .arg(what, page == f.TabSheet1 ? QStringLiteral("analog_inputs")
+                                                                                        : QStringLiteral("remote_setup"))));
             }
+        // What it leaves unanswered is asked again at a growing interval,
+        // never over and over.
+        env().agent().clearJournal();
+        serveFor(4000ms);
+        size_t reads = 0;
+        for (const auto& e : env().journal(h, 0xA0))
+            for (const auto& vb : e.varbinds)
+                if (vb.first == c.dropped)
+                    ++reads;
+        EXPECT_LE(reads, c.maxReads);
+        if (!c.dropped.empty()) {
+            EXPECT_GE(reads, 1u);
         }
+        EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
         // A DSP change goes to the unit and is taken.
         env().agent().clearJournal();
         typeInto(f.fdrInGain[2], QStringLiteral("-12"));
         ASSERT_EQ(sets(a).size(), 1u);
         EXPECT_EQ(sets(a)[0].varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_3"));
-        // A file loads its DSP parts; the analog part waits for the host
-        // processor, and the box says so.
-        loadFile(f, rec, golden(0));
-        ASSERT_EQ(rec.Requests().size(), 3u);
-        EXPECT_EQ(rec.Requests()[2].text,
-                  QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the analog "
-                                 "input and output settings were not: the host processor, which keeps them, does not "
-                                 "answer.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet "
-                                 "output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\nNot loaded: Analog I/O"));
-        ASSERT_FALSE(sets(a).empty());
-        EXPECT_EQ(sets(a).back().varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_5_send"));
-        EXPECT_TRUE(env().journal(h, 0xA3).empty());
-        rec.Clear();
+        if (c.silent) {
+            // A file loads its DSP parts; the analog part waits for the host
+            // processor, and the box says so.
+            loadFile(f, rec, golden(0));
+            ASSERT_EQ(rec.Requests().size(), 3u);
+            EXPECT_EQ(rec.Requests()[2].text,
+                      QStringLiteral("Load Error: Cannot load Arm Control data\n\nThe DSP settings were loaded; the "
+                                     "analog input and output settings were not: the host processor, which keeps "
+                                     "them, does not answer.\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog "
+                                     "output 1-2, CobraNet output 1-4, Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4\n"
+                                     "Not loaded: Analog I/O"));
+            ASSERT_FALSE(sets(a).empty());
+            EXPECT_EQ(sets(a).back().varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_5_send"));
+            EXPECT_TRUE(env().journal(h, 0xA3).empty());
+            rec.Clear();
+        }
 
         // The host processor answers: the host parts are read again and
         // usable, with no box and no reopen.
@@ -1413,7 +1551,7 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
             cnsim::Unit& late = env().agent().addUnit("Sollux 18/6 Host", h);
             late.setValue(kArm, cnsim::Value::makeInt(armWord));
         } else {
-            env().host(a).dropRequestsNaming(kArm, false);
+            env().host(a).dropRequestsNaming(c.dropped, false);
         }
         ASSERT_TRUE(waitUntil([&] { return !f.HostSilent() && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
                               15000ms))
@@ -1427,6 +1565,130 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
         EXPECT_EQ(selected(f.rgOutBoost[0]), 0);
         for (const auto& r : rec.Requests())
             ADD_FAILURE() << r.text.toStdString();
+        env().agent().clearJournal();
+        clickItem(f.rgPwr[0], 0);
+        const auto hostSets = env().journal(h, 0xA3);
+        ASSERT_EQ(hostSets.size(), 1u);
+        EXPECT_EQ(hostSets[0].varbinds[0].second.integer, armWord | 0x10000);
+        f.close();
+    }
+}
+
+TEST(SolluxForm, AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers) {
+    // The read of the host processor's address goes unanswered at open: no
+    // refusal. The DSP pages work meanwhile; the address is read again once
+    // the unit answers, and then the host processor's parts are read, its
+    // wall-control thread polls and everything is usable, with no reopen.
+    // An address the unit then gives that the panel refuses stays refused.
+    const std::string kStatic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
+    const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
+    const std::string kArm = kHostTree + "5.3.0";
+    const std::string kOwn = "127.0.28.99";
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    const QString kLost = QStringLiteral(
+        "The unit's host processor address could not be read (error 40).\n\nThe DSP pages work; the Remote Setup "
+        "page, the presets and the analog input and output settings need the host processor and are disabled until it "
+        "answers. Settings files can be loaded (without the analog input and output settings) but not saved "
+        "meanwhile.");
+    struct Case {
+        const char* name;
+        const char* unit;
+        bool throughOpen;   // else only the first read and its retry are lost
+        bool own;           // the word names this computer's own address
+    } cases[] = {
+        {"lost once", "127.0.28.130", false, false},
+        {"lost through the open", "127.0.28.132", true, false},
+        {"lost, then this computer's address", "127.0.28.134", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        const std::string h = c.own ? kOwn : nextAddress(a);
+        auto& u = env().unit(a);
+        in_addr named{};
+        ASSERT_EQ(inet_pton(AF_INET, h.c_str(), &named), 1);
+        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
+        u.setValue(oidOf("PreProcessing/MaxGain", "g_9"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-17.0))));
+        const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
+        env().host(a).setValue(kArm, cnsim::Value::makeInt(armWord));
+        if (c.throughOpen)
+            u.dropRequestsNaming(kStatic, true);
+        else
+            u.dropNext(2);
+        Dialogs::Recorder rec;
+        env().agent().clearJournal();
+        TSolluxCtlForm::Options o;
+        o.localNetworks = [&] {
+            return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
+        };
+        Panel p(a, false, true, o);
+        TSolluxCtlForm& f = *p.f;
+        EXPECT_FALSE(p.setup.Failed());
+        EXPECT_FALSE(AppServices::TerminateRequested());
+        EXPECT_NEAR(f.fdrInGain[8]->GetFaderPosition(), -17.0, 0.001);
+        if (c.throughOpen) {
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text, kLost);
+            EXPECT_FALSE(f.RemoteThread);
+            EXPECT_EQ(f.ReadBack().Note(),
+                      QStringLiteral("Analog I/O, Rooms not read from the unit: reading again when it answers"));
+            for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.rgPwr[0], f.btn_WP4Set})
+                EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+            // The DSP pages work meanwhile.
+            env().agent().clearJournal();
+            typeInto(f.fdrInGain[2], QStringLiteral("-12"));
+            ASSERT_EQ(sets(a).size(), 1u);
+            EXPECT_TRUE(sets(a)[0].answered);
+            // Save says why it cannot write the analog part.
+            rec.Clear();
+            EXPECT_FALSE(saveShowsSelection(f));
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write Arm Control data\n\nthe address of the host "
+                                     "processor, which keeps the analog input and output settings, could not be "
+                                     "read yet"));
+            rec.Clear();
+            // Asked again at a growing interval, and nothing went to any
+            // host processor.
+            env().agent().clearJournal();
+            serveFor(3000ms);
+            size_t reads = 0;
+            for (const auto& e : env().journal(a, 0xA0))
+                reads += e.varbinds[0].first == kStatic ? 1 : 0;
+            EXPECT_GE(reads, 1u);
+            EXPECT_LE(reads, 6u);
+            EXPECT_TRUE(env().journal(h).empty());
+            u.dropRequestsNaming(kStatic, false);
+        }
+        if (c.own) {
+            // The unit's answer names this computer: refused as at open, once.
+            ASSERT_TRUE(waitUntil([&] { return !rec.Requests().empty(); }, 10000ms));
+            serveFor(500ms);
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_TRUE(rec.Requests()[0].text.startsWith(QStringLiteral(
+                "The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")))
+                << rec.Requests()[0].text.toStdString();
+            EXPECT_FALSE(f.RemoteThread);
+            EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+            EXPECT_FALSE(f.rgPwr[0]->isEnabled());
+            EXPECT_FALSE(f.gb_WT1Config->isEnabled());
+            serveFor(1000ms);
+            EXPECT_TRUE(env().journal(kOwn).empty());
+            f.close();
+            continue;
+        }
+        // Read, used and polled without a reopen.
+        ASSERT_TRUE(waitUntil([&] { return f.RemoteThread && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
+                              15000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        EXPECT_TRUE(f.gb_WT1Config->isEnabled() && f.gb_WP4Config->isEnabled());
+        EXPECT_EQ(f.GetArmIP(), QString::fromStdString(h));
+        EXPECT_EQ(selected(f.rgLineGain[0]), 2);
+        EXPECT_EQ(selected(f.rgMicGain[1]), 4);
+        EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return f.RemoteThread->State(13) == 2; }));
         env().agent().clearJournal();
         clickItem(f.rgPwr[0], 0);
         const auto hostSets = env().journal(h, 0xA3);
@@ -1554,7 +1816,10 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         "Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output "
         "1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") + kNotLoadedMixer;
     const Golden unitValues = MakeGolden(1), fileValues = MakeGolden(0);
-    enum class Fault { Unanswered, Refused };
+    // RefusedAfterItsItems: the part's record is refused after its
+    // automixer and NOM items, which differ from the unit's, were clicked
+    // and taken: what the unit holds is neither, so it is read again.
+    enum class Fault { Unanswered, Refused, RefusedAfterItsItems };
     struct Case {
         const char* name;
         const char* unit;
@@ -1588,6 +1853,14 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
          [](TSolluxCtlForm& f) { return f.rgMicGain[1]; }, [](TSolluxCtlForm& f) { return f.fdrOutGain[5]; },
          [](TSolluxCtlForm& f) { return double(f.rgLineGain[0]->ItemIndex()); }, double(unitValues.line[0]),
          double(fileValues.line[0]), QString(), QString()},
+        {"CobraNet input 6 refused after its items", "127.0.28.136", false, oidOf("PreProcessing/MaxGain", "g_8"),
+         Fault::RefusedAfterItsItems,
+         QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: Analog input 1-2, CobraNet input "
+                        "1-5\nNot loaded: CobraNet input 6-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, ") +
+             kNotLoadedMixer,
+         [](TSolluxCtlForm& f) { return f.fdrInGain[7]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[6]; },
+         [](TSolluxCtlForm& f) { return f.fdrInGain[7]->GetFaderPosition(); }, unitValues.in[7].gain,
+         fileValues.in[7].gain, QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1603,6 +1876,7 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         else
             target.addObject(c.object, before, cnsim::Access::ReadOnly);
         loadFile(f, rec, golden(0));
+        const auto loadSets = sets(a);
         if (c.fault == Fault::Unanswered)
             target.dropRequestsNaming(c.object, false);
         else
@@ -1616,6 +1890,37 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
             EXPECT_NE(e.varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_1_send"));
         EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(), 20.0 * std::log10(unitValues.crosspoints[0] / 536870912.0),
                     0.0005001);
+        if (c.fault == Fault::RefusedAfterItsItems) {
+            // The strip's items differ between the file and the unit: each
+            // was clicked and its own SET taken before the record was refused.
+            ASSERT_NE(fileValues.in[7].mode, unitValues.in[7].mode);
+            ASSERT_NE(fileValues.in[7].nom, unitValues.in[7].nom);
+            const std::string mode = oidOf("PreProcessing/CN6/AutoMix/2 CH Automixer", "dsp_bypass");
+            const std::string nom = oidOf("PreProcessing/18x1 Mixer", "input_8_output_1_send");
+            std::vector<std::string> strip7;
+            for (const auto& e : loadSets)
+                if (e.varbinds[0].first == mode || e.varbinds[0].first == nom)
+                    strip7.push_back(e.varbinds[0].first);
+            EXPECT_EQ(strip7.size(), 2u);
+            EXPECT_EQ(env().unit(a).value(mode)->integer, fileValues.in[7].mode);
+            EXPECT_EQ(env().unit(a).value(nom)->integer, fileValues.in[7].nom ? 536870912 : 5368);
+            // Not put back as the unit held it before: read again, showing
+            // what it holds now, usable and saved as such.
+            ASSERT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty() && c.failed(f)->isEnabled(); }, 10000ms))
+                << f.ReadBack().Note().toStdString();
+            EXPECT_EQ(f.rgAutoMixerMode[7]->ItemIndex(), fileValues.in[7].mode);
+            EXPECT_EQ(f.rgNOMSend[7]->ItemIndex(), fileValues.in[7].nom);
+            EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
+            QTemporaryDir dir;
+            const QString path = dir.path() + QStringLiteral("/after.dcf");
+            saveFile(f, rec, path);
+            EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+            const auto saved = sollux::SolluxFile::Decode(fileBytes(path));
+            ASSERT_TRUE(saved.settings);
+            EXPECT_EQ(saved.settings->inputs[7].AutoMixerMode, fileValues.in[7].mode);
+            EXPECT_EQ(saved.settings->inputs[7].NOMSend, fileValues.in[7].nom);
+            continue;
+        }
         if (c.fault == Fault::Refused) {
             // What the unit kept, shown, usable and saved.
             EXPECT_TRUE(c.failed(f)->isEnabled());
@@ -1629,7 +1934,7 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         EXPECT_EQ(f.ReadBack().Note(), c.note);
         rec.Clear();
         clickInNextSelection(QStringLiteral("btn_File"));
-        f.btn_SaveFile->click();
+        clickButton(f.btn_SaveFile);
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
         // Read again by itself: what the unit kept, and usable.
@@ -1677,6 +1982,329 @@ TEST(SolluxForm, APressOnAFaceThatMovesNothingSendsNothing) {
         EXPECT_EQ(u.value(c.oid)->integer, c.word);
     }
     EXPECT_EQ(f.ReadBack().Note(), kNote);
+}
+
+namespace {
+
+// Where a user grabs a knob's face or a fader's handle.
+QPoint grabPoint(QWidget* w) {
+    if (auto* f = qobject_cast<TFader*>(w))
+        return QPoint(f->width() / 2, f->HandleY() + 21);
+    return QPoint(19, 17);   // a labelled knob's face
+}
+
+// A drag of a knob's face or a fader's handle by DY pixels (negative: up),
+// in steps; with BACK it ends where it was pressed.
+void drag(QWidget* w, int dy, bool back = false) {
+    paneldriver::Activate(w);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(w, &why)) << why.toStdString();
+    const QPoint c = grabPoint(w);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, c);
+    const int step = dy < 0 ? -10 : 10;
+    for (int at = step; std::abs(at) <= std::abs(dy); at += step)
+        QTest::mouseMove(w, c + QPoint(0, at));
+    if (back)
+        for (int at = dy - step; at != 0; at -= step)
+            QTest::mouseMove(w, c + QPoint(0, at));
+    const QPoint end = back ? c : c + QPoint(0, dy);
+    QTest::mouseMove(w, end);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+// The value box of a knob or fader.
+QLineEdit* boxOf(QWidget* control) {
+    if (auto* k = qobject_cast<TLabeledKnob*>(control))
+        return k->ValueBox();
+    if (auto* f = qobject_cast<TFader*>(control))
+        return f->ValueBox();
+    return nullptr;
+}
+
+// Enter in the value box as it is shown, nothing typed.
+void enterUntouched(QWidget* control) {
+    paneldriver::Activate(control);
+    QString why;
+    ASSERT_TRUE(paneldriver::ShowPageOf(control, &why)) << why.toStdString();
+    QLineEdit* box = boxOf(control);
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(SolluxForm, AnEntryOverAUnitValuePastItsEndIsSentAsTheEnd) {
+    // The unit holds a value past a control's end; the control shows its
+    // end and the note names the section. Typing the end, dragging onto it
+    // or typing beyond it is an entry: one SET with the end's word (as the
+    // unit's formulas make it), after which the note no longer names the
+    // section and Save writes the file. A press that moves nothing, Enter
+    // on the box as shown and a drag back to its press send nothing.
+    const std::string a = "127.0.28.138";
+    cnsim::Unit& u = env().unit(a);
+    const int bypass = static_cast<int>(u.value(oidOf("PreProcessing/CN3/High Pass Settings", "user_int_1"))->integer);
+    // The high pass's words as the unit's formulas make them for HZ.
+    auto highPass = [bypass](double hz) {
+        std::vector<std::pair<std::string, int32_t>> w;
+        const char* names[4] = {"a_1", "b_1", "c_1", "k"};
+        for (int k = 0; k < 4; ++k)
+            w.push_back({oidOf("PreProcessing/CN3/High Pass", names[k]),
+                         word(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, hz, 0.0, bypass))});
+        w.push_back({oidOf("PreProcessing/CN3/High Pass Settings", "user_int_2"), static_cast<int32_t>(hz)});
+        return w;
+    };
+    const std::string gain = oidOf("PostProcessing/CNMaxGain", "g_2");
+    const std::string xp = oidOf("18x6 Mixer", "input_4_output_6_send");
+    using Words = std::vector<std::pair<std::string, int32_t>>;
+    struct Control {
+        const char* name;
+        Words past, inside;   // the unit's words past the end, and inside the range
+        std::function<QWidget*(TSolluxCtlForm&)> control;
+        QString section;
+        QString end, beyond;   // typed
+        int dragBy;            // towards the end, far past it
+        Words endWords;        // what the end makes
+    } controls[] = {
+        {"high pass 500 Hz, ends at 300", highPass(500), highPass(100),
+         [](TSolluxCtlForm& f) -> QWidget* { return f.clk_InHighPassFreq[4]; }, QStringLiteral("CobraNet input 3"),
+         QStringLiteral("300"), QStringLiteral("450"), -300, highPass(300)},
+        {"output gain +15 dB, ends at +12", {{gain, word(CRUNCHER_Gain(15.0))}}, {{gain, word(CRUNCHER_Gain(-3.0))}},
+         [](TSolluxCtlForm& f) -> QWidget* { return f.fdrOutGain[3]; }, QStringLiteral("CobraNet output 2"),
+         QStringLiteral("12"), QStringLiteral("20"), -300, {{gain, word(CRUNCHER_Gain(12.0))}}},
+        {"crosspoint +6 dB, ends at 0", {{xp, 1071292749}}, {{xp, 0}},
+         [](TSolluxCtlForm& f) -> QWidget* { return f.ck_Crosspoint[3][5]; }, QStringLiteral("Mixer CO 3+4"),
+         QStringLiteral("0"), QStringLiteral("6"), -300, {{xp, 536870912}}},
+    };
+    auto put = [&u](const Words& words) {
+        for (const auto& [oid, w] : words)
+            u.setValue(oid, cnsim::Value::makeInt(w));
+    };
+    enum class Input { TypedEnd, DraggedOnto, TypedBeyond, Press, EnterUntouched, DragBack };
+    const std::pair<Input, const char*> inputs[] = {
+        {Input::TypedEnd, "the end typed"},     {Input::DraggedOnto, "dragged onto the end"},
+        {Input::TypedBeyond, "typed beyond it"}, {Input::Press, "a press"},
+        {Input::EnterUntouched, "Enter on the box as shown"}, {Input::DragBack, "a drag back to its press"},
+    };
+    QTemporaryDir dir;
+    for (const Control& c : controls)
+        for (const auto& [input, inputName] : inputs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + inputName);
+            for (const Control& other : controls)
+                put(other.inside);
+            put(c.past);
+            Panel p(a, false);
+            TSolluxCtlForm& f = *p.f;
+            Dialogs::Recorder rec;
+            QWidget* w = c.control(f);
+            const QString note = c.section + QStringLiteral(" outside a control's range");
+            ASSERT_EQ(f.ReadBack().Note(), note);
+            env().agent().clearJournal();
+            switch (input) {
+            case Input::TypedEnd:
+                typeInto(w, c.end);
+                break;
+            case Input::DraggedOnto:
+                drag(w, c.dragBy);
+                break;
+            case Input::TypedBeyond:
+                typeInto(w, c.beyond);
+                break;
+            case Input::Press: {
+                QString why;
+                ASSERT_TRUE(paneldriver::PressReleaseFace(w, &why)) << why.toStdString();
+                break;
+            }
+            case Input::EnterUntouched:
+                enterUntouched(w);
+                break;
+            case Input::DragBack:
+                drag(w, c.dragBy / 3, true);
+                break;
+            }
+            serveFor(50ms);
+            const bool entry = input == Input::TypedEnd || input == Input::DraggedOnto || input == Input::TypedBeyond;
+            const auto s = sets(a);
+            if (!entry) {
+                EXPECT_TRUE(s.empty()) << s.front().varbinds[0].first;
+                for (const auto& [oid, w] : c.past)
+                    EXPECT_EQ(u.value(oid)->integer, w) << oid;
+                EXPECT_EQ(f.ReadBack().Note(), note);
+                continue;
+            }
+            ASSERT_EQ(s.size(), 1u);
+            EXPECT_TRUE(s[0].answered);
+            for (const auto& [oid, w] : c.endWords) {
+                bool found = false;
+                for (const auto& vb : s[0].varbinds)
+                    if (vb.first == oid) {
+                        found = true;
+                        EXPECT_EQ(vb.second.integer, w) << oid;
+                    }
+                EXPECT_TRUE(found) << oid;
+            }
+            EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+            EXPECT_TRUE(p.panel2().isEmpty()) << p.panel2().toStdString();
+            const QString path = dir.path() + QStringLiteral("/end.dcf");
+            QFile::remove(path);
+            saveFile(f, rec, path);
+            EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+            EXPECT_TRUE(QFile::exists(path));
+        }
+}
+
+TEST(SolluxForm, AnEndIsTheEndOnlyWhereItsOwnWordIsTheUnits) {
+    // A word a hair past an end is past it: named and kept as the unit gave
+    // it; Save refuses it by name where the file holds the value, and
+    // writes the unit's word where the file holds the word (crosspoints).
+    // The end's own word is the end: no note, and Save writes the end.
+    struct Case {
+        const char* name;
+        const char* unit;
+        std::vector<std::pair<std::string, int32_t>> words;
+        bool past;
+        QString section;
+        bool fileHoldsTheWord = false;
+    } cases[] = {
+        {"output gain +12.001 dB", "127.0.28.144",
+         {{oidOf("PostProcessing/CNMaxGain", "g_2"), word(CRUNCHER_Gain(12.001))}}, true,
+         QStringLiteral("CobraNet output 2")},
+        {"output gain +12 dB", "127.0.28.146", {{oidOf("PostProcessing/CNMaxGain", "g_2"), word(CRUNCHER_Gain(12.0))}},
+         false, {}},
+        {"release 30.0029 s", "127.0.28.148",
+         {{oidOf("PostProcessing/Limiter 3/Compressor", "dsp_release"), word(CRUNCHER_Compressor(1, 30.0029))}}, true,
+         QStringLiteral("CobraNet output 1")},
+        {"release 30 s", "127.0.28.150",
+         {{oidOf("PostProcessing/Limiter 3/Compressor", "dsp_release"), word(CRUNCHER_Compressor(1, 30.0))}}, false, {}},
+        {"band 2 at 20001.9 Hz", "127.0.28.158",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 20001.9, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 20001.9, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         true, QStringLiteral("Analog output 2")},
+        {"band 2 at 20000 Hz", "127.0.28.160",
+         {{oidOf("PostProcessing/Parametric22", "b"), word(CRUNCHER_ParaEQ(1, 20000.0, 0.0, 0.0))},
+          {oidOf("PostProcessing/Parametric22", "a"), word(CRUNCHER_ParaEQ(0, 20000.0, 0.0, 1.0))},
+          {oidOf("PostProcessing/Parametric22", "g"), word(CRUNCHER_ParaEQ(2, 0.0, 0.0, 0.0))}},
+         false, {}},
+        {"crosspoint a word above 0 dB", "127.0.28.152", {{oidOf("18x6 Mixer", "input_4_output_6_send"), 536870913}},
+         true, QStringLiteral("Mixer CO 3+4"), true},
+        {"crosspoint 0 dB", "127.0.28.154", {{oidOf("18x6 Mixer", "input_4_output_6_send"), 536870912}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = c.unit;
+        for (const auto& [oid, w] : c.words)
+            env().unit(a).setValue(oid, cnsim::Value::makeInt(w));
+        Panel p(a, false);
+        Dialogs::Recorder rec;
+        EXPECT_EQ(p.f->ReadBack().Note(), c.past ? c.section + QStringLiteral(" outside a control's range") : QString());
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/ends.dcf");
+        saveFile(*p.f, rec, path);
+        if (c.past && !c.fileHoldsTheWord) {
+            EXPECT_TRUE(rec.Requests().back().text.startsWith(QStringLiteral("Save Error")))
+                << rec.Requests().back().text.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Configuration Saved"));
+        if (c.fileHoldsTheWord) {
+            const auto d = sollux::SolluxFile::Decode(fileBytes(path));
+            ASSERT_TRUE(d.settings);
+            EXPECT_EQ(d.settings->crosspoints[5 * 18 + 3], c.words[0].second);
+        }
+    }
+}
+
+TEST(SolluxForm, ATypedTextBetweenDisplayStepsSendsTheWordItMakes) {
+    // A high pass of 80.7 Hz between the steps its box shows, a band of
+    // 1234 Hz, which shows as "1.23kHz": the words sent are those of the
+    // value typed, as the unit's formulas make them.
+    const std::string a = "127.0.28.142";
+    cnsim::Unit& u = env().unit(a);
+    const int bypass = static_cast<int>(u.value(oidOf("PreProcessing/CN3/High Pass Settings", "user_int_1"))->integer);
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TSolluxCtlForm&)> control;
+        QString typed;
+        std::vector<std::pair<std::string, int32_t>> words;
+    } cases[] = {
+        {"high pass 80.7 Hz", [](TSolluxCtlForm& f) -> QWidget* { return f.clk_InHighPassFreq[4]; },
+         QStringLiteral("80.7"),
+         {{oidOf("PreProcessing/CN3/High Pass Settings", "user_int_2"), 80},
+          {oidOf("PreProcessing/CN3/High Pass", "a_1"), word(CRUNCHER_HP_LP_Filter(0, 2, 2, 80.7, 0.0, bypass))},
+          {oidOf("PreProcessing/CN3/High Pass", "b_1"), word(CRUNCHER_HP_LP_Filter(2, 2, 2, 80.7, 0.0, bypass))}}},
+        {"band 1234 Hz", [](TSolluxCtlForm& f) -> QWidget* { return f.cklOutParaFreq[4][0]; },
+         QStringLiteral("1234"),
+         {{oidOf("PostProcessing/Parametric51", "b"), word(CRUNCHER_ParaEQ(1, 1234.0, 0.0, 0.0))}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p(a, false);
+        TSolluxCtlForm& f = *p.f;
+        env().agent().clearJournal();
+        typeInto(c.control(f), c.typed);
+        const auto s = sets(a);
+        ASSERT_EQ(s.size(), 1u);
+        for (const auto& [oid, w] : c.words) {
+            bool found = false;
+            for (const auto& vb : s[0].varbinds)
+                if (vb.first == oid) {
+                    found = true;
+                    EXPECT_EQ(vb.second.integer, w) << oid;
+                }
+            EXPECT_TRUE(found) << oid;
+        }
+        // Typed again, the same text is the unit's value now: nothing new.
+        env().agent().clearJournal();
+        typeInto(c.control(f), c.typed);
+        EXPECT_TRUE(sets(a).empty());
+    }
+}
+
+TEST(SolluxForm, AValueBoxBeingTypedIntoKeepsItsTextWhileItsSectionWaitsToBeReadAgain) {
+    // A lost band write leaves its output waiting to be read again. The user
+    // types into the limiter threshold box of the same output meanwhile;
+    // the unit's threshold changes behind the panel. The panel does not read
+    // the section while the box is being typed into: the text stays, and
+    // Enter sends what was typed. The section is read afterwards.
+    const std::string a = "127.0.28.140";
+    cnsim::Unit& u = env().unit(a);
+    const std::string bandGain = oidOf("PostProcessing/Parametric41", "g");
+    const std::string thresh = oidOf("PostProcessing/Limiter 4/Compressor", "threshold");
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    Dialogs::Recorder rec;
+    u.dropRequestsNaming(bandGain, true);
+    typeInto(f.cklOutParaGain[3][0], QStringLiteral("5"));
+    ASSERT_FALSE(f.cklOutParaGain[3][0]->isEnabled());
+    ASSERT_TRUE(f.ReadBack().Waiting());
+    const double before = f.cklOutLimitThresh[3]->GetKnobPosition();
+    QLineEdit* box = f.cklOutLimitThresh[3]->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("-30"));
+    u.setValue(thresh, cnsim::Value::makeInt(word(CRUNCHER_Compressor(2, -40.0 + 23.0))));
+    u.dropRequestsNaming(bandGain, false);
+    env().agent().clearJournal();
+    serveFor(2500ms);
+    EXPECT_EQ(box->text(), QStringLiteral("-30"));
+    EXPECT_TRUE(box->hasFocus());
+    EXPECT_DOUBLE_EQ(f.cklOutLimitThresh[3]->GetKnobPosition(), before);
+    for (const auto& e : env().journal(a, 0xA0))
+        EXPECT_NE(e.varbinds[0].first, oidOf("PostProcessing/Parametric41", "g")) << "read while typing";
+    EXPECT_TRUE(f.ReadBack().Waiting());
+    QTest::keyClick(box, Qt::Key_Return);
+    const auto s = sets(a);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].varbinds[0].first, thresh);
+    EXPECT_EQ(s[0].varbinds[0].second.integer, word(CRUNCHER_Compressor(2, -30.0 + 23.0)));
+    // Then the section is read: what the unit holds, the typed threshold included.
+    ASSERT_TRUE(waitUntil([&] { return !f.ReadBack().Waiting() && f.cklOutParaGain[3][0]->isEnabled(); }, 10000ms))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_NEAR(f.cklOutLimitThresh[3]->GetKnobPosition(), -30.0, 0.001);
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 TEST(SolluxForm, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) {
@@ -1827,7 +2455,7 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     // for (a preset, kept by the unit itself, could still be stored).
     Dialogs::Recorder rec;
     clickInNextSelection(QStringLiteral("btn_File"));
-    f.btn_SaveFile->click();
+    clickButton(f.btn_SaveFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe gain code "
                                                      "0x01 of analog input 1 names no setting a file can hold"));
@@ -1873,7 +2501,7 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
                              "input 2 mic gain, input 2 phantom power, output 1 boost, output 2 boost) not read from "
                              "the unit: reading again when it answers"));
     env().agent().clearJournal();
-    f.ArmIOControlClick(f.rgPwr[0]);
+    clickItem(f.rgPwr[0], 0);
     EXPECT_TRUE(sets(h).empty());
     // The unit answers again, holding another word meanwhile: read by
     // itself within seconds, shown and usable.
@@ -1900,6 +2528,41 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     host.replug();
 }
 
+TEST(SolluxForm, WhileTheWallControlPollsGoUnansweredNothingOfTheHostIsReadAgain) {
+    // The host processor stops answering mid-session; an analog click is
+    // then lost. The wall-control thread's polls go unanswered, so the
+    // panel asks the host processor nothing while they do (and calls it
+    // silent on no read of its own); once it answers, the analog I/O is
+    // read again and usable.
+    const std::string a = "127.0.28.156";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    Panel panel(a, false);
+    TSolluxCtlForm& f = *panel.f;
+    Dialogs::Recorder rec;
+    ASSERT_TRUE(f.RemoteThread);
+    host.unplug();
+    ASSERT_TRUE(waitUntil([&] { return f.PollsUnanswered(TSolluxDevice::kHostAgent); }, 5000ms));
+    env().agent().clearJournal();
+    clickItem(f.rgPwr[0], 1 - selected(f.rgPwr[0]));
+    ASSERT_EQ(env().journal(h, 0xA3).size(), 2u);   // the SET and its retry, unanswered
+    ASSERT_FALSE(f.rgPwr[0]->isEnabled());
+    env().agent().clearJournal();
+    serveFor(3000ms);
+    for (const auto& e : hostRequests(h))
+        ADD_FAILURE() << "asked while silent: " << e.varbinds[0].first;
+    EXPECT_FALSE(f.HostSilent());
+    const int32_t meanwhile = 0x1F | (0x35 << 8) | 0x10000 | 0x4000;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(meanwhile));
+    host.replug();
+    ASSERT_TRUE(waitUntil([&] { return f.rgPwr[0]->isEnabled() && f.ReadBack().Note().isEmpty(); }, 10000ms))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_EQ(selected(f.rgLineGain[0]), 1);
+    EXPECT_EQ(selected(f.rgMicGain[1]), 5);
+    EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+}
+
 TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     const std::string a = "127.0.28.58";
     cnsim::Unit& u = env().unit(a);
@@ -1916,7 +2579,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     env().agent().clearJournal();
     clickInNextSelection(QStringLiteral("btn_Preset3"));
     cancelNextWait();
-    f.btn_LoadFile->click();
+    clickButton(f.btn_LoadFile);
     for (const auto& r : rec.Requests())
         ADD_FAILURE() << r.text.toStdString();
     ASSERT_TRUE(f.WatchingRecall());
@@ -1939,7 +2602,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     // overwrite what they write, and a file would hold what it has not yet
     // written. Refresh still shows the rooms.
     env().agent().clearJournal();
-    f.ArmIOControlClick(f.rgPwr[0]);
+    clickItem(f.rgPwr[0], 0);
     EXPECT_TRUE(sets(h).empty());
     const QString kBusy = QStringLiteral("Previous load/save not yet complete");
     for (QPushButton* b : {f.btn_SaveFile, f.btn_LoadFile}) {
@@ -1984,7 +2647,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     EXPECT_EQ(f.rgPwr[0]->ItemIndex(), 1);
     EXPECT_TRUE(panel.panel2().isEmpty()) << panel.panel2().toStdString();
     env().agent().clearJournal();
-    f.rgPwr[0]->ClickItem(0);
+    clickItem(f.rgPwr[0], 0);
     ASSERT_EQ(sets(h).size(), 1u);
     EXPECT_EQ(sets(h)[0].varbinds[0].second.integer, recalled | 0x10000);
     cnsim::setSolluxPresetBusyPolls(host, 3);
@@ -2019,7 +2682,7 @@ TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
         clickInNextSelection(QStringLiteral("btn_Preset4"));
         cancelNextWait();
         const auto started = std::chrono::steady_clock::now();
-        f.btn_LoadFile->click();
+        clickButton(f.btn_LoadFile);
         ASSERT_TRUE(f.WatchingRecall());
         if (c.statusFails)
             host.failWith(5);
@@ -2080,7 +2743,7 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
     // Set sends nothing: the page's design state is no room setup.
     env().agent().clearJournal();
-    f.btn_WP4SetClick();
+    clickButton(f.btn_WP4Set);
     EXPECT_TRUE(sets(h).empty());
 
     // Refresh reads the rooms; Set then writes what the user changed only.
@@ -2101,7 +2764,10 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
 
     // A Set that is not answered leaves the rooms unknown: Set unusable
     // until they are read again, which the panel does by itself once the
-    // host processor answers, showing what it holds.
+    // host processor answers, showing what it holds. Meanwhile the host
+    // processor, which answers everything else, is no silent one: the
+    // analog I/O stays usable, and the rooms are asked for at a growing
+    // interval, never over and over.
     host.dropRequestsNaming(kHostTree + "3.1.0", true);
     QTest::keyClicks(f.edit_Name[0], QStringLiteral(" 2"));
     clickButton(f.btn_WP4Set);
@@ -2109,8 +2775,22 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
     env().agent().clearJournal();
-    f.btn_WP4SetClick();
+    clickButton(f.btn_WP4Set);
     EXPECT_TRUE(sets(h).empty());
+    serveFor(4000ms);
+    size_t roomReads = 0;
+    for (const auto& e : env().journal(h, 0xA0))
+        roomReads += e.varbinds.size() > 1 && e.varbinds[1].first == kHostTree + "3.1.0" ? 1 : 0;
+    EXPECT_GE(roomReads, 1u);
+    EXPECT_LE(roomReads, 6u);
+    EXPECT_FALSE(f.HostSilent());
+    EXPECT_TRUE(f.gb_WT1Config->isEnabled());
+    ASSERT_TRUE(f.rgOutBoost[1]->isEnabled());
+    env().agent().clearJournal();
+    clickItem(f.rgOutBoost[1], 1 - selected(f.rgOutBoost[1]));
+    ASSERT_EQ(sets(h).size(), 1u);
+    EXPECT_TRUE(sets(h)[0].answered);
+    EXPECT_TRUE(rec.Requests().size() == 1u) << rec.Requests().back().text.toStdString();
     host.setValue(kHostTree + "11.2.0", cnsim::Value::makeString("Lobby"));
     host.dropRequestsNaming(kHostTree + "3.1.0", false);
     ASSERT_TRUE(waitUntil([&] { return f.btn_WP4Set->isEnabled(); }, 10000ms));
@@ -2186,7 +2866,7 @@ TEST(SolluxForm, AnUnpluggedUnitGivesOneBoxAndNothingUnreadIsSaved) {
     // before any file is asked for.
     rec.Clear();
     clickInNextSelection(QStringLiteral("btn_File"));
-    p.f->btn_SaveFileClick();
+    clickButton(p.f->btn_SaveFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
@@ -2205,17 +2885,17 @@ TEST(SolluxForm, AControlWithATagPastItsStripsEndsTheApplication) {
         {"Error in InputGainChange.",
          [](TSolluxCtlForm& f) {
              f.fdrInGain[0]->SetTag(18);
-             emit f.fdrInGain[0]->OnChange(f.fdrInGain[0]);
+             typeInto(f.fdrInGain[0], QStringLiteral("-20"));
          }},
         {"Error in InputAutoMixerModeClick.",
          [](TSolluxCtlForm& f) {
              f.rgAutoMixerMode[3]->SetTag(18);
-             f.rgAutoMixerMode[3]->ClickItem(1);
+             clickItem(f.rgAutoMixerMode[3], 1);
          }},
         {"Error in InputNOMSendClick.",
          [](TSolluxCtlForm& f) {
              f.rgNOMSend[5]->SetTag(-1);
-             f.rgNOMSend[5]->ClickItem(0);
+             clickItem(f.rgNOMSend[5], 0);
          }},
     };
     for (const Case& c : cases) {
