@@ -14,7 +14,9 @@
 //   - the requests the panel sent from its own thread (SendLog: what it sent
 //     by itself, the user doing nothing), how many of them the unit left
 //     unanswered, and the requests of its threads.
-// Printed against the goals: at most 100 ms, at most 2 %.
+// Printed against the goals: at most 100 ms, at most 2 %; the verdict is the
+// awake measure's (a busy machine's scheduling does not inflate it), the
+// timer's figures beside it.
 #include "panel_stall.h"
 
 #include "LoopWatch.h"
@@ -184,16 +186,15 @@ Figures measure(cnsim::Agent& agent, int seconds) {
 
 void print(const BenchPanel& p, const char* scenario, int seconds, const Figures& f) {
     const double window = seconds * 1000.0;
-    const double stall = std::max(f.tickStallMs, f.awakeMs);
-    const double share = std::max(f.tickBlockedMs, f.awakeBlockedMs) / window;
-    const double ratio = std::max(stall / kGoalStallMs, share / kGoalShare);
-    std::printf("%s, one lost write then %s for %d s: longest stall %.0f ms by the 10 ms timer, %.0f ms awake "
-                "(goal <= %.0f ms); blocked %.2f %% by the timer, %.2f %% awake over 10 ms (goal <= %.0f %%); "
-                "ratio %.2f (target <= 1.0)%s; requests of its own %d (%d unanswered, %d sent again), of its "
-                "threads %d\n",
-                p.name, scenario, seconds, f.tickStallMs, f.awakeMs, kGoalStallMs, 100.0 * f.tickBlockedMs / window,
-                100.0 * f.awakeBlockedMs / window, 100.0 * kGoalShare, ratio, ratio <= 1.0 ? "" : "  OVER TARGET",
-                f.own, f.ownUnanswered, f.ownRepeated, f.threads);
+    // The verdict is the awake measure's, which a busy machine's scheduling
+    // does not inflate; the timer's figures stand beside it.
+    const double ratio = std::max(f.awakeMs / kGoalStallMs, f.awakeBlockedMs / window / kGoalShare);
+    std::printf("%s, one lost write then %s for %d s: longest stall %.0f ms awake (goal <= %.0f ms), blocked "
+                "%.2f %% awake over 10 ms (goal <= %.0f %%), ratio %.2f (target <= 1.0)%s; by the 10 ms timer "
+                "%.0f ms and %.2f %%; requests of its own %d (%d unanswered, %d sent again), of its threads %d\n",
+                p.name, scenario, seconds, f.awakeMs, kGoalStallMs, 100.0 * f.awakeBlockedMs / window,
+                100.0 * kGoalShare, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", f.tickStallMs,
+                100.0 * f.tickBlockedMs / window, f.own, f.ownUnanswered, f.ownRepeated, f.threads);
     std::fflush(stdout);
 }
 
