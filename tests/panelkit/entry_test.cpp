@@ -188,7 +188,7 @@ TEST_P(Entries, AnEndEnteredOverAUnitValuePastItIsSent) {
             halvane::test::serveFor(50ms);
             const std::vector<SetRequest> sets = SetRequestsTo(u);
             if (e == Entry::TypedBeyond && !row.beyondWarns.isEmpty()) {
-                // The box refuses it, as its Part says, and nothing is sent.
+                // The box refuses it, as it always has, and nothing is sent.
                 EXPECT_TRUE(sets.empty()) << tag << "sent " << setsText(sets).toStdString();
                 ASSERT_FALSE(rec.Requests().empty()) << tag << "typed \"" << typed.toStdString() << "\": no warning";
                 EXPECT_TRUE(rec.Requests().front().text.startsWith(row.beyondWarns))

@@ -34,7 +34,7 @@ namespace {
 
 const QString kFolder = QStringLiteral(HALVANE_BIN_DIR);
 
-// ---- the encoders, as the coefficient library's Part gives them ------------
+// ---- the encoders, written out from the coefficient library ------------------
 
 int32_t word(double coefficient) {
     const std::optional<int32_t> w = cruncher::toWord(coefficient);
@@ -409,7 +409,7 @@ const DrivenPanel& zunderV2() {
     return s;
 }
 const QString kNoPolls = QStringLiteral(
-    "no thread of the panel polls the unit (its Part gives it none), so nothing tells the kit that the unit is "
+    "no thread of the panel polls the unit, so nothing tells the kit that the unit is "
     "silent: it tries at its back-off");
 const DrivenPanel& norrikQ4() {
     static const DrivenPanel s{
@@ -470,8 +470,8 @@ const DrivenPanel& lummet() {
                    [](double item, const QString&, const Near&) { return Words{whole(item) + 1}; }},
                   one(QStringLiteral("btn*Bundle*"), whole)},
         .pastEnd = {{.what = "slider", .control = "tbOverrideVolume", .atMax = true, .past = 30.0, .box = "-",
-                     .dragSendsEachStep = QStringLiteral("the track bar sends each position a drag passes, as its "
-                                                         "Part has it")}},
+                     .dragSendsEachStep = QStringLiteral("the track bar sends each position a drag passes, as this "
+                                                         "panel always has")}},
         .pastEndMissing = QStringLiteral("no knob, fader, crosspoint or value box: its volume is a slider"),
         .stepsWhy = QStringLiteral("lists, a slider of whole steps and entries: no value lies between two display "
                                    "steps"),

@@ -1,7 +1,7 @@
 // The fourteen panels as the panel-wide tests drive them (roundtrip_test,
 // entry_test, readagain_test and bench/stall): how each is made, the units
 // it talks to, what its controls write (each family's encoders, written out
-// here from the coefficient library as the Parts give them, so that a word
+// here from the coefficient library's functions, so that a word
 // is checked against what the value should make and not only against
 // another unit), and the controls each table takes on that panel, with the
 // reason wherever a row does not apply.
@@ -53,10 +53,10 @@ struct PastEndRow {
     // first), or "-" for none (a drag only).
     QString box = {};
     // The box refuses a value beyond the range with a warning instead of
-    // taking the end (as its Part says); the text of that warning begins so.
+    // taking the end (as that box always has); the text of that warning begins so.
     QString beyondWarns = {};
     // Why a drag away and back is no row: the control sends each step of a
-    // drag (a track bar, as its Part has it).
+    // drag (a track bar, as that panel always has).
     QString dragSendsEachStep = {};
 };
 
