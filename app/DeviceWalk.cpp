@@ -1,7 +1,9 @@
 #include "DeviceWalk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace halvane {
 
@@ -63,6 +65,7 @@ void DeviceWalk::clear() {
         if (e.record) e.record->requestStop();
     entries_.clear();
     byMac_.clear();
+    retiring_.clear();  // told to end when they gave up their places
 }
 
 bool DeviceWalk::hostProcessorAnswered(const std::string& mac) {
@@ -90,8 +93,17 @@ void DeviceWalk::forget(Entry& e) {
     markLost(e);
     if (e.record) e.record->requestStop();
     e.waiting = false;
+    e.placed = false;
     e.forgotten = true;
     e.forgottenSeq = ++forgetSeq_;
+}
+
+void DeviceWalk::retire(Entry& e) {
+    if (e.record) {
+        e.record->requestStop();
+        retiring_.push_back(std::move(e.record));
+    }
+    e.placed = false;
 }
 
 void DeviceWalk::removeAt(size_t index) {
@@ -121,18 +133,27 @@ void DeviceWalk::noteFailure(const std::string& what) {
     if (failures_++ == 0) firstFailure_ = what;
 }
 
-std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d) {
+std::unique_ptr<WalkRecord> DeviceWalk::create(const DiscoveredDevice& d, std::string* why) {
     // A record starts threads; when the system refuses one, the unit waits
     // for a later pass instead of ending the program.
+    std::string what;
     try {
         return hooks_.createRecord(d.ip, d.mac);
     } catch (const std::exception& ex) {
-        noteFailure(ex.what());
+        what = ex.what();
     } catch (...) {
-        noteFailure("unknown failure");
     }
+    if (what.empty()) what = "unknown failure";
+    noteFailure(what);
+    if (why) *why = what;
     return nullptr;
 }
+
+namespace {
+bool hasAddress(const DiscoveredDevice& d) { return d.ip != "0.0.0.0"; }
+// Heard recently enough not to read lost.
+bool answers(const DiscoveredDevice& d) { return d.age < (hasAddress(d) ? kLostAgeMs : kLostAgeNoAddressMs); }
+}  // namespace
 
 static void resetToFound(DeviceRow& row, const std::string& ip) {
     row.ip = ip;
@@ -142,71 +163,119 @@ static void resetToFound(DeviceRow& row, const std::string& ip) {
     row.state = kStateFound;
 }
 
-// Listed and heard, but nothing asks it anything: its row shows only what
-// discovery knows, and why.
-void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts) {
+// Listed, but nothing asks it anything: its row shows only what discovery
+// knows, and why.
+void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts, const std::string& why) {
     e.record.reset();  // a forgotten one's, told to end when it was forgotten
     e.forgotten = false;
     e.waiting = true;
+    e.placed = false;
     resetToFound(e.row, d.ip);
-    e.row.description = std::string(kNotMonitoredPrefix) + kOpenFileLimitReason;
-    const bool addressed = d.ip != "0.0.0.0";
-    if (d.age >= (addressed ? kLostAgeMs : kLostAgeNoAddressMs))
+    e.row.description = kNotMonitoredPrefix + why;
+    if (!answers(d))
         e.row.state = kStateLost;
-    else if (addressed)
+    else if (hasAddress(d))
         ++counts.active;
+}
+
+// Units that answer and wait for a place are more than the places left: lost
+// monitored units give theirs up, as many as are wanted, the one silent
+// longest first. Each keeps its lost row with its last texts, its record is
+// told to end, and it waits; it takes a place again once it answers. A
+// record a dialog works on keeps its place. Returns the places freed.
+size_t DeviceWalk::yieldPlaces(const std::vector<DiscoveredDevice>& list, size_t monitored) {
+    size_t wanted = 0;
+    std::vector<std::pair<long, Entry*>> lost;
+    for (const DiscoveredDevice& d : list) {
+        Entry* e = find(d.mac);
+        const bool holds = e && e->record && !e->forgotten && e->placed;
+        if (!answers(d)) {
+            if (holds && !hooks_.recordInUse(d.mac)) lost.emplace_back(d.age, e);
+        } else if (hasAddress(d) && !holds) {
+            ++wanted;
+        }
+    }
+    const size_t left = monitorBound_ > monitored ? monitorBound_ - monitored : 0;
+    if (wanted <= left || lost.empty()) return 0;
+    std::stable_sort(lost.begin(), lost.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    const size_t n = std::min(wanted - left, lost.size());
+    for (size_t i = 0; i < n; ++i) {
+        Entry& e = *lost[i].second;
+        markLost(e);
+        retire(e);
+        e.waiting = true;
+    }
+    return n;
 }
 
 DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& list) {
     PassCounts counts;
     failures_ = 0;
     firstFailure_.clear();
+    retiring_.clear();  // told to end a pass ago
     // A unit that discovery no longer lists (it forgets units that never took
     // an address) is lost like a silent one, and its threads end: otherwise
     // made-up requests would leave rows and threads behind without end.
     ++pass_;
     for (const DiscoveredDevice& d : list)
         if (Entry* e = find(d.mac)) e->seenPass = pass_;
-    // Records are made only while the open-file limit leaves room for them:
-    // past it, a status session more would take a descriptor the window, its
-    // plug-ins and its files need.
+    // Records that ask a unit at an address are made only while the
+    // open-file limit leaves room for them: past it, a status session more
+    // would take a descriptor the window, its plug-ins and its files need. A
+    // unit without an address holds no session and needs no place.
     size_t monitored = 0;
     for (Entry& e : entries_) {
         if ((e.record || e.waiting) && !e.forgotten && e.seenPass != pass_) forget(e);
-        if (e.record && !e.forgotten) ++monitored;
+        if (e.record && !e.forgotten && e.placed) ++monitored;
     }
+    monitored -= yieldPlaces(list, monitored);
 
     for (const DiscoveredDevice& d : list) {
         ++counts.seen;
+        const bool addressed = hasAddress(d);
         Entry* e = find(d.mac);
         if (!e) {
             if (!makeRoom()) continue;
             Entry fresh;
             fresh.row.mac = d.mac;
             fresh.seenPass = pass_;
-            if (monitored >= monitorBound_) {
-                keepWaiting(fresh, d, counts);
+            if (addressed && monitored >= monitorBound_) {
+                keepWaiting(fresh, d, counts, kOpenFileLimitReason);
                 add(std::move(fresh));
                 continue;
             }
             fresh.record = create(d);
             if (!fresh.record) continue;
-            ++monitored;
+            fresh.placed = addressed;
+            if (addressed) ++monitored;
             resetToFound(fresh.row, d.ip);
             add(std::move(fresh));
             ++counts.active;
             continue;
         }
         if (e->forgotten || e->waiting) {
-            // Listed again, or room made for a waiting unit: a fresh record,
-            // as for a new unit, in its old row.
-            if (monitored >= monitorBound_) {
-                keepWaiting(*e, d, counts);
+            // Silent while it waits: its row reads lost and keeps its texts,
+            // and it takes no place until it answers.
+            if (e->waiting && !answers(d)) {
+                e->row.state = kStateLost;
                 continue;
             }
-            std::unique_ptr<WalkRecord> rec = create(d);
-            if (!rec) continue;
-            ++monitored;
+            // Listed again, or room made for a waiting unit: a fresh record,
+            // as for a new unit, in its old row.
+            if (addressed && monitored >= monitorBound_) {
+                keepWaiting(*e, d, counts, kOpenFileLimitReason);
+                continue;
+            }
+            std::string why;
+            std::unique_ptr<WalkRecord> rec = create(d, &why);
+            if (!rec) {
+                // Room, but no thread: the row says why, and the next pass
+                // tries again.
+                keepWaiting(*e, d, counts, why);
+                continue;
+            }
+            e->placed = addressed;
+            if (addressed) ++monitored;
             e->record = std::move(rec);
             e->forgotten = false;
             e->waiting = false;
@@ -218,9 +287,20 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
         WalkRecord* rec = e->record.get();
         if (!rec) continue;  // a demo row never meets the discovery list
 
-        if (d.ip != "0.0.0.0") {
+        if (addressed) {
             bool readdressed = false;
             if (row.ip != d.ip) {
+                if (!e->placed) {
+                    // A unit that has taken an address: its record will ask
+                    // it there, which takes a place.
+                    if (monitored >= monitorBound_) {
+                        retire(*e);
+                        keepWaiting(*e, d, counts, kOpenFileLimitReason);
+                        continue;
+                    }
+                    e->placed = true;
+                    ++monitored;
+                }
                 row.ip = d.ip;
                 row.description.clear();
                 row.location.clear();

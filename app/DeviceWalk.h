@@ -85,6 +85,9 @@ public:
     virtual void selectedRowActivated(const DeviceRow&, WalkRecord&) {}
     // The selected device was marked lost: its pages are disabled.
     virtual void selectedDeviceLost(const DeviceRow&) {}
+    // A dialog works on the unit's record now: a lost unit keeps its record
+    // (and its place) until the dialog is closed.
+    virtual bool recordInUse(const std::string& /*mac*/) const { return false; }
 };
 
 class DeviceWalk {
@@ -99,9 +102,15 @@ public:
         uint64_t seenPass = 0;
         // The row says its record's status thread could not be started.
         bool unmonitored = false;
-        // Listed, but the open-file limit leaves no room to monitor it: the
-        // row has no record (no thread, no session) and says why.
+        // Listed, but not monitored: the open-file limit leaves no room (or
+        // no record could be made when there was). The row has no record (no
+        // thread, no session); it says why while the unit answers, and keeps
+        // its texts while it is silent.
         bool waiting = false;
+        // The record asks the unit at an address: it holds one of the
+        // monitor bound's places (a session). A unit without an address
+        // holds none.
+        bool placed = false;
     };
     struct PassCounts {
         int active = 0;
@@ -116,9 +125,11 @@ public:
     size_t bound() const { return bound_; }
 
     // Most units monitored at once, each by a record with its status thread
-    // and sessions: what the open-file limit leaves room for. Units beyond
-    // it are listed without a record and take the place of monitored units
-    // that go (forgotten ones), in list order.
+    // and sessions: what the open-file limit leaves room for. Only units
+    // with an address count. Units beyond it are listed without a record and
+    // wait; a place freed by a monitored unit that goes (forgotten by
+    // discovery, or lost while units wait) goes to the first waiting unit
+    // that answers, in list order.
     void setMonitorBound(size_t bound) { monitorBound_ = bound; }
     size_t monitorBound() const { return monitorBound_; }
 
@@ -147,12 +158,18 @@ private:
     void forget(Entry& e);
     bool makeRoom();
     void removeAt(size_t index);
-    std::unique_ptr<WalkRecord> create(const DiscoveredDevice& d);
+    std::unique_ptr<WalkRecord> create(const DiscoveredDevice& d, std::string* why = nullptr);
     void noteFailure(const std::string& what);
-    void keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts);
+    void keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts, const std::string& why);
+    void retire(Entry& e);
+    size_t yieldPlaces(const std::vector<DiscoveredDevice>& list, size_t monitored);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
+    // Records that gave up their place, told to end; freed on the next pass
+    // (or at clear), once their threads have had time to end, so that the
+    // pass never waits for a request running into its time-outs.
+    std::vector<std::unique_ptr<WalkRecord>> retiring_;
     // MAC -> index in entries_: a pass looks up every unit, and a scan per
     // unit grows with the square of the units.
     std::unordered_map<std::string, size_t> byMac_;

@@ -40,6 +40,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -600,9 +601,11 @@ void TfrmMainForm::checkDescriptorCeiling() {
     descriptorNoteShown_ = true;
     Dialogs::ShowWarning(QString("This computer lets the program open at most %1 files and network connections, "
                                  "enough to monitor %2 units; this adapter lists up to %3. Units beyond the "
-                                 "first %2 are listed as \"Not monitored: open-file limit\" until monitored "
-                                 "units are gone. To monitor them all, raise the hard limit of open files "
-                                 "(\"nofile\") to at least %4 and start the program again.")
+                                 "first %2 are listed as \"Not monitored: open-file limit\"; a monitored unit "
+                                 "that stops answering gives its place to the first of them that answers, and "
+                                 "Refresh (F5) starts the list again from the units that answer. To monitor "
+                                 "them all, raise the hard limit of open files (\"nofile\") to at least %4 and "
+                                 "start the program again.")
                              .arg(ceiling)
                              .arg(UnitsWithin(ceiling))
                              .arg(units)
@@ -844,7 +847,16 @@ void TfrmMainForm::lv_DevicesSelectItem() {
         return;
     }
     const std::string mac = item->data(0, kMacRole).toString().toStdString();
-    if (DeviceAge(mac) > 1999 || item->data(0, kStateRole).toInt() < kStateSolluxPending) return;
+    if (DeviceAge(mac) > 1999 || item->data(0, kStateRole).toInt() < kStateSolluxPending) {
+        // Not selectable: the selected device stays, but its values are not
+        // left on the pages under another unit's row, where Apply would
+        // write them to a unit the user is not looking at.
+        if (!isSelectedDevice(mac)) {
+            ClearPages();
+            DisablePages();
+        }
+        return;
+    }
     TrackSelection();
     if (!selectedMac_) return;
     TCNDevice* dev = SelectedDevice();
@@ -1000,4 +1012,8 @@ void TfrmMainForm::selectedRowActivated(const DeviceRow& row, WalkRecord& rec) {
 void TfrmMainForm::selectedDeviceLost(const DeviceRow& row) {
     syncRow(row);
     DisablePages();
+}
+
+bool TfrmMainForm::recordInUse(const std::string& mac) const {
+    return std::find(recordsInUse_.begin(), recordsInUse_.end(), mac) != recordsInUse_.end();
 }

@@ -213,6 +213,7 @@ private:
     bool isSelectedDevice(const std::string& mac) const override;
     void selectedRowActivated(const halvane::DeviceRow& row, halvane::WalkRecord& rec) override;
     void selectedDeviceLost(const halvane::DeviceRow& row) override;
+    bool recordInUse(const std::string& mac) const override;
 
     Options options_;
     bool createdOk_ = true;
@@ -256,6 +257,9 @@ private:
     std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
     std::vector<std::unique_ptr<TMainFormBundleThread>> bundleReaders_;
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
+    // Units whose records a dialog holds while the timer runs under it: a
+    // pass frees none of them.
+    std::vector<std::string> recordsInUse_;
     bool demo_ = false;
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has

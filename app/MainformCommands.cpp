@@ -23,6 +23,22 @@ int rowState(const QTreeWidgetItem* item) {
 bool isActiveState(int state) {
     return state == halvane::kStateActive || state == halvane::kStateFault;
 }
+
+// The timer runs on under a dialog: while the dialog holds the unit's
+// record, a pass leaves the record where it is, even when the unit is lost
+// and others wait for its place.
+class RecordHold {
+public:
+    RecordHold(std::vector<std::string>& holds, std::string mac) : holds_(holds) {
+        holds_.push_back(std::move(mac));
+    }
+    ~RecordHold() { holds_.pop_back(); }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+private:
+    std::vector<std::string>& holds_;
+};
 }  // namespace
 
 void TfrmMainForm::btn_BundleSetupClick() {
@@ -42,6 +58,7 @@ void TfrmMainForm::btn_BundleSetupClick() {
         Dialogs::ShowWarning(QStringLiteral("Device not selected"), this);
         return;
     }
+    RecordHold hold(recordsInUse_, record ? record->GetMACAddress() : std::string());
     TBundleForm form(this, demo_, record);
     form.setWindowIcon(halvane::EditionIcon(options_.edition));
     form.exec();
@@ -67,5 +84,6 @@ void TfrmMainForm::OpenDeviceConfigForm() {
         target.ipAddress = item->text(ColIp);
     }
     target.device = demo_ ? nullptr : SelectedDevice();
+    RecordHold hold(recordsInUse_, target.device ? target.device->GetMACAddress() : std::string());
     TPluginHost(this, options_.programDir).OpenDeviceConfigForm(target, demo_, AppServices::ShowHints());
 }

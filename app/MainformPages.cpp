@@ -207,6 +207,8 @@ void TfrmMainForm::buildSystemPage() {
     cmb_BaudRate->lineEdit()->setReadOnly(true);
     cmb_BaudRate->setInsertPolicy(QComboBox::NoInsert);
     for (int b : kBaudRates) cmb_BaudRate->addItem(QString::number(b));
+    // Wide enough for "Select Rate", which is no item.
+    cmb_BaudRate->setMinimumContentsLength(int(QStringLiteral("Select Rate").size()));
     sg->addWidget(cmb_BaudRate, 0, 8);
     sg->addWidget(new QLabel("Bridge Enable", gb_SerialBridge), 1, 7);
     cmb_BridgeState = new QComboBox(gb_SerialBridge);

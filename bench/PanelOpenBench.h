@@ -7,25 +7,35 @@
 // The GETs are those the panel itself sent from its own (user-interface)
 // thread before it said it was filled, counted in every live opening
 // (SendLog.h names each request's sender, cnsim's journal its objects); an
-// opening that sends another set is reported. The GETs of the threads the
-// panel starts (meters, status) run alongside the fill and are counted apart.
+// opening that sends another set is reported. A panel with threads (meters,
+// status) starts them after it says it is filled, so thread starts and the
+// threads' GETs are outside every figure; a thread GET sent before the fill
+// all the same is counted and named apart.
 //
-// Two figures come out of it, each taken in several runs (a block of
-// openings on loopback, then one with every unit answering 2 ms late, as
-// across a real network) and printed as min / median / max over the runs:
-//   - the whole opening as a user waits for it, the headline: (filled -
-//     build) at 2 ms over the panel's own GETs sent bare at 2 ms (each a
-//     round trip), against the goal of 1.2. Whatever a live opening does
-//     beyond its window and its GETs (sessions, the read-back's own work,
-//     thread starts, the threads' GETs alongside the fill) counts; a GET too
-//     many does not, being in the bare sequence too (the GET count printed
-//     first shows it). OVER TARGET when no run meets the goal;
+// Figures, each taken in several runs (a block of openings on loopback, then
+// one with every unit answering 2 ms late, as across a real network) and
+// printed as min / median / max over the runs:
+//   - the wait beyond the window's build, the headline: (filled - build) at
+//     2 ms over the panel's own GETs sent bare at 2 ms (each a round trip),
+//     against the goal of 1.2. Whatever a live opening does beyond its
+//     window and its GETs before the fill (sessions, the read-back's own
+//     work) counts; a GET too many does not, being in the bare sequence too
+//     (the GET count printed first shows it). Judged by the median of the
+//     runs: OVER TARGET when it misses, with how many runs met the goal;
+//   - beside it the whole opening as a user waits for it, open to filled at
+//     2 ms with the window's build included, in ms and over the same GETs
+//     (no goal of its own);
 //   - the per-opening cost apart, on loopback where a GET takes tens of
 //     microseconds: (filled - build) - GETs, against its reference of 1 ms.
 // (filled - build) is the median over the openings of each live opening less
 // the demo opening next to it, so that a slow moment of the machine falls on
 // both. The module is loaded and unloaded around each opening, as the
 // program does.
+//
+// `BENCH --added-delay MS` checks the bench itself: every live opening is
+// held MS ms when the panel's window is shown, before it reads its unit, as
+// a slower opening would be; the headline must grow by the delay over the
+// GETs' time at 2 ms, and turn OVER TARGET once that passes the margin.
 //
 // `BENCH --profile LABEL live|demo|both N [--slow]` measures nothing: after
 // a live and a demo opening it opens panel LABEL N times, live, in demo mode
@@ -59,7 +69,7 @@ namespace panelbench {
 constexpr int kRuns = 5;
 constexpr int kOpenings = 12;      // live and demo openings per run and delay
 constexpr int kBaselineRuns = 2;   // bare GET sequences after each pair of openings
-constexpr double kGoal = 1.2;                 // whole opening at 2 ms, over its GETs
+constexpr double kGoal = 1.2;                 // wait beyond the build at 2 ms, over its GETs
 constexpr double kCostReferenceMs = 1.0;      // per-opening cost on loopback
 constexpr std::chrono::milliseconds kSlowUnit{2};
 
@@ -92,7 +102,9 @@ struct Panel {
 // also what the panel sent until it was filled, from AGENT's journal.
 class Opener {
 public:
-    Opener() { qApp->installEventFilter(&watch_); }
+    explicit Opener(std::chrono::milliseconds addedDelay = {}) : addedDelay_(addedDelay) {
+        qApp->installEventFilter(&watch_);
+    }
     ~Opener() { qApp->removeEventFilter(&watch_); }
     Opener(const Opener&) = delete;
     Opener& operator=(const Opener&) = delete;
@@ -110,6 +122,8 @@ public:
         if (!openForm || !watch_.close)
             return -1.0;
         watch_.filled = false;
+        watch_.addedDelay = demo ? std::chrono::milliseconds(0) : addedDelay_;
+        watch_.delayed = false;
         size_t sentWhenFilled = 0;
         watch_.onFilled = [&sentWhenFilled] { sentWhenFilled = sendlog::Count(); };
         boxes_.Reset();
@@ -159,6 +173,7 @@ private:
         return s;
     }
 
+    std::chrono::milliseconds addedDelay_;
     FilledWatch watch_;
     BoxWatch boxes_;
 };
@@ -203,9 +218,10 @@ struct Traffic {
     }
 };
 
-// Measures PANEL in kRuns runs and prints what it sent, its per-opening cost
-// and its whole-opening figure. False when an opening or a GET went wrong.
-inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
+// Measures PANEL in kRuns runs and prints what it sent, its wait beyond the
+// build with the whole opening beside it, and its per-opening cost. False
+// when an opening or a GET went wrong.
+inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool, std::chrono::milliseconds addedDelay)
 {
     TSnmpCommon snmp;
     std::map<std::string, LPSNMP_MGR_SESSION> sessions;
@@ -231,11 +247,12 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
 
-    Opener opener;
+    Opener opener(addedDelay);
     const std::chrono::milliseconds delays[2] = {std::chrono::milliseconds(0), kSlowUnit};
     Traffic traffic[2];
     std::vector<double> fillLessBuild[2], gets[2];   // every opening's, every run
-    std::vector<double> cost, whole;                  // one per run
+    std::vector<double> built;                        // every demo opening's at 2 ms, every run
+    std::vector<double> cost, beyond, whole, wholeRatio;   // one per run
     const char* failure = "an opening failed (no fill, or a box shown), or the demo opening sent something";
     for (int run = 0; ok && run < kRuns; ++run) {
         for (int d = 0; ok && d < 2; ++d) {
@@ -260,7 +277,7 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
                         failure = "a bare GET failed";
                 }
             }
-            std::vector<double> diffs, plain;
+            std::vector<double> diffs, plain, filledMs, buildMs;
             for (int i = 0; ok && i < kOpenings; ++i) {
                 // Either comes first in turn: what one opening leaves to the
                 // next falls on both alike.
@@ -282,6 +299,8 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
                     break;
                 t.Add(s);
                 diffs.push_back(filled - build);
+                filledMs.push_back(filled);
+                buildMs.push_back(build);
                 for (int k = 0; ok && k < kBaselineRuns; ++k) {
                     plain.push_back(bare(t.reference));
                     ok = plain.back() >= 0;
@@ -294,10 +313,14 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
             fillLessBuild[d].insert(fillLessBuild[d].end(), diffs.begin(), diffs.end());
             gets[d].insert(gets[d].end(), plain.begin(), plain.end());
             const double fill = median(diffs), g = median(plain);
-            if (d == 0)
+            if (d == 0) {
                 cost.push_back(fill - g);
-            else
-                whole.push_back(fill / g);
+            } else {
+                beyond.push_back(fill / g);
+                whole.push_back(median(filledMs));
+                wholeRatio.push_back(median(filledMs) / g);
+                built.insert(built.end(), buildMs.begin(), buildMs.end());
+            }
         }
     }
     for (const auto& u : agent.unitAddresses())
@@ -344,19 +367,18 @@ inline bool Measure(cnsim::Agent& agent, const Panel& panel, const char* tool)
                     threadList.c_str(), fast.withThreadGets, fast.openings, fast.threadMin, fast.threadMax,
                     slow.withThreadGets, slow.openings, slow.threadMin, slow.threadMax);
 
-    const Spread w(whole), c(cost);
-    const int met = int(std::count_if(whole.begin(), whole.end(), [](double x) { return x <= kGoal; }));
-    char verdict[96];
-    if (met == int(whole.size()))
-        std::snprintf(verdict, sizeof verdict, "met in every run");
-    else if (met > 0)
-        std::snprintf(verdict, sizeof verdict, "met in %d of %zu runs", met, whole.size());
-    else
-        std::snprintf(verdict, sizeof verdict, "missed in every run  OVER TARGET");
-    std::printf("%-15s whole opening    %6.2f    [runs min %.2f / median %.2f / max %.2f]  2 ms: filled - build "
-                "%.1f ms over its %zu GETs %.1f ms (medians); goal <= %.1f: %s\n",
-                name, w.median, w.min, w.median, w.max, median(fillLessBuild[1]), n, median(gets[1]), kGoal,
-                verdict);
+    // Judged by the median of the runs; how many runs met the goal is told
+    // beside it.
+    const Spread b(beyond), w(whole), wr(wholeRatio), c(cost);
+    const int met = int(std::count_if(beyond.begin(), beyond.end(), [](double x) { return x <= kGoal; }));
+    std::printf("%-15s wait beyond build %6.2f    [runs min %.2f / median %.2f / max %.2f]  2 ms: filled - build "
+                "%.1f ms over its %zu GETs %.1f ms (medians); goal <= %.1f: %s by the median, %d of %zu runs met "
+                "it\n",
+                name, b.median, b.min, b.median, b.max, median(fillLessBuild[1]), n, median(gets[1]), kGoal,
+                b.median <= kGoal ? "met" : "OVER TARGET", met, beyond.size());
+    std::printf("%-15s whole opening    %6.1f ms [runs min %.1f / median %.1f / max %.1f]  2 ms: open to filled, "
+                "the window's build (%.1f ms) included; %.2f times its GETs [runs min %.2f / max %.2f] (medians)\n",
+                name, w.median, w.min, w.median, w.max, median(built), wr.median, wr.min, wr.max);
     std::printf("%-15s per-opening cost %6.2f ms [runs min %.2f / median %.2f / max %.2f]  loopback: filled - build "
                 "%.2f ms, GETs %.2f ms (medians); reference <= %.1f ms: %s\n",
                 name, c.median, c.min, c.median, c.max, median(fillLessBuild[0]), median(gets[0]), kCostReferenceMs,
@@ -450,6 +472,16 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<Bench
         std::fprintf(stderr, "%s: --profile LABEL live|demo|both N [--slow]\n", tool);
         return 2;
     }
+    const qsizetype delayArg = args.indexOf(QStringLiteral("--added-delay"));
+    std::chrono::milliseconds addedDelay{0};
+    if (delayArg >= 0) {
+        bool number = false;
+        addedDelay = std::chrono::milliseconds(delayArg + 1 < args.size() ? args[delayArg + 1].toInt(&number) : 0);
+        if (!number || addedDelay.count() < 1 || addedDelay.count() > 10000) {
+            std::fprintf(stderr, "%s: --added-delay MS, MS from 1 to 10000\n", tool);
+            return 2;
+        }
+    }
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "%s: no temporary folder\n", tool);
@@ -481,10 +513,14 @@ inline int Main(int argc, char** argv, const char* tool, const std::vector<Bench
     std::printf("%s: %d runs of %d live and %d demo openings per panel, on loopback and with units answering "
                 "%lld ms late; %d bare GET sequences after each pair\n",
                 tool, kRuns, kOpenings, kOpenings, static_cast<long long>(kSlowUnit.count()), kBaselineRuns);
+    if (addedDelay.count())
+        std::printf("%s: --added-delay: every live opening held %lld ms when its window is shown (a check of the "
+                    "bench, not a figure of the panels)\n",
+                    tool, static_cast<long long>(addedDelay.count()));
     std::fflush(stdout);
     int status = 0;
     for (const Panel& p : panels)
-        if (!Measure(agent, p, tool))
+        if (!Measure(agent, p, tool, addedDelay))
             status = 1;
     return status;
 }

@@ -1,13 +1,15 @@
 // What the panel-opening benchmarks share: the median of their runs, a
 // watch that notes when a panel says it is filled and closes it so that
-// `_OpenForm` returns, and a look-out for boxes the panel shows (an opening
-// that shows one went wrong; the plug-in's dialog layer says so through the
-// message handler).
+// `_OpenForm` returns (and, for a check of the bench itself, holds the
+// opening for a fixed time when the panel's window is shown), and a look-out
+// for boxes the panel shows (an opening that shows one went wrong; the
+// plug-in's dialog layer says so through the message handler).
 #pragma once
 
 #include "Common/PluginAbi.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDynamicPropertyChangeEvent>
 #include <QObject>
 #include <QVariant>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace panelbench {
@@ -33,9 +36,18 @@ public:
     Clock::time_point filledAt;
     bool filled = false;
     std::function<void()> onFilled;   // runs at the moment of the fill, after the clock is read
+    // Slept when the panel's window is first shown, before it reads its
+    // unit: a fixed cost added to the opening (--added-delay).
+    std::chrono::milliseconds addedDelay{0};
+    bool delayed = false;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && addedDelay.count() > 0 && !delayed && qobject_cast<QDialog*>(o) &&
+            static_cast<QWidget*>(o)->isWindow()) {
+            delayed = true;
+            std::this_thread::sleep_for(addedDelay);
+        }
         if (e->type() == QEvent::DynamicPropertyChange && !filled &&
             static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "halvaneFilled" &&
             o->property("halvaneFilled").toBool()) {

@@ -16,6 +16,15 @@ namespace IoDevice {
 // The words of a channel's gain: 0 when muted, negated when inverted.
 std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
 
+// A linked partner's own gain strip. A gain write carries no mute-invert
+// word and a mute or invert write no whole-dB register, so the partner's
+// gain word in such a write is built from its own part of the strip, or
+// its word and the register it keeps would play different gains.
+struct Strip {
+    double dB;
+    bool mute, invert;
+};
+
 template <class Channel>
 using Field = std::string Channel::*;
 template <class Channel>
@@ -40,6 +49,39 @@ int SetFields(TDspDeviceCore& core, const std::vector<Channel>& ch, const Fields
     if (!ok)
         return kNoIdentifier;
     return core.SetFieldsWithPartner(items, ch[c], p >= 0 ? &ch[p] : nullptr, shape);
+}
+
+// ITEMS of channel C, each followed in SHAPE by partner P's own word (THEIRS,
+// in the same order), in one request.
+template <class Channel>
+int SetFieldsOwn(TDspDeviceCore& core, const std::vector<Channel>& ch, const Fields<Channel>& items,
+                 const std::vector<std::optional<int32_t>>& theirs, int c, int p, bool ok,
+                 TDspDeviceCore::PartnerShape shape) {
+    if (!ok || p < 0 || theirs.size() != items.size())
+        return kNoIdentifier;
+    using Item = TDspDeviceCore::Item;
+    std::vector<Item> mine, partner, all;
+    for (size_t i = 0; i < items.size(); ++i) {
+        mine.emplace_back(&(ch[c].*items[i].first), items[i].second);
+        partner.emplace_back(&(ch[p].*items[i].first), theirs[i]);
+    }
+    switch (shape) {
+    case TDspDeviceCore::PartnerShape::ChannelFirst:
+        all = mine;
+        all.insert(all.end(), partner.begin(), partner.end());
+        break;
+    case TDspDeviceCore::PartnerShape::PartnerFirst:
+        all = partner;
+        all.insert(all.end(), mine.begin(), mine.end());
+        break;
+    case TDspDeviceCore::PartnerShape::Interleaved:
+        for (size_t i = 0; i < mine.size(); ++i) {
+            all.push_back(mine[i]);
+            all.push_back(partner[i]);
+        }
+        break;
+    }
+    return core.Set(all);
 }
 
 }  // namespace IoDevice

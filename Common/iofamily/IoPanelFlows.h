@@ -70,16 +70,6 @@ inline void ShowClip(TLED* led, bool& on, bool clip) {
     on = clip;
 }
 
-// Whether the user's action moved CONTROL (then it is marked so): a press,
-// a click or an Enter that left it showing what the unit gave moves
-// nothing. A demo panel has no unit: whatever the user does is shown.
-inline bool Moved(TPanelBase* panel, QObject* control) {
-    if (!panel->DemoMode)
-        return PanelKit::UserMovedBegin(control);
-    PanelKit::Moved(control);
-    return true;
-}
-
 // What a linked write sets on the partner: for each control it carried,
 // the partner's counterpart, which then shows and keeps the value carried.
 using Pairs = std::vector<std::pair<QObject*, QObject*>>;
@@ -110,14 +100,16 @@ inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::strin
 }
 
 // One handler for a family of like controls: the channel from the Tag (out
-// of range: RANGETEXT), nothing at all when the user's action moved nothing
-// (Moved: a click on a knob's face, an Enter in its box left as it was), the linked
-// partner, the device operation (nothing sent in demo mode), panel 2 and
-// what the unit took (TPanelBase::Sent). OP carries what the user moved as
-// shown and every other part of its write as the unit has it. A linked write
-// the unit took sets the partner's counterparts (PAIRS) to the values it
-// carried, then AFTER runs (a value with no control, a display); one it
-// never answered leaves those counterparts unknown too.
+// of range: RANGETEXT), then the write through TPanelBase::Write: nothing at
+// all when the user's input moved nothing (a press on a knob's face, an
+// Enter in its box left as given, an entry of the value the unit holds);
+// otherwise the linked partner, the device operation and what the unit took.
+// OP carries what the user moved as shown and every other part of its write
+// as the unit has it. A linked write the unit took sets the partner's
+// counterparts (PAIRS) to the values it carried, then AFTER runs (a value
+// with no control, a display); one it never answered leaves those
+// counterparts unknown too. A demo panel has no unit: whatever the user
+// does is shown, partners follow, and nothing is sent.
 template <class Controls, class Signal, class Op>
 void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signal signal, const char* rangeText,
                 std::function<int(int)> partnerOf, Op op, std::function<Pairs(int c, int p)> pairs,
@@ -126,14 +118,22 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
         auto* ctl = controls[c];
         QObject::connect(ctl, signal, panel, [=] {
             const int ch = panel->HandlerIndex(ctl, channels, rangeText);
-            if (ch < 0 || !Moved(panel, ctl))
+            if (ch < 0 || panel->Terminated())
                 return;
             const int partner = partnerOf(ch);
             const bool linked = partner >= 0 && partner < channels;
-            const int r = panel->DemoMode ? 0 : op(ch, partner, ctl);
             const Pairs set = linked && pairs ? pairs(ch, partner) : Pairs{};
-            panel->Sent(ctl, r);
-            if (r == 0) {
+            std::optional<int> r;
+            if (panel->DemoMode) {
+                PanelKit::Moved(ctl);
+                panel->SetPanel2(QString());
+                r = 0;
+            } else {
+                r = panel->Write(ctl, [&] { return op(ch, partner, ctl); });
+            }
+            if (!r)
+                return;
+            if (*r == 0) {
                 for (const auto& [from, to] : set)
                     if (const std::optional<double> v = PanelKit::ValueOf(from)) {
                         PanelKit::ShowValue(to, *v);
@@ -141,7 +141,7 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
                     }
                 if (after)
                     after(ch, linked ? partner : -1);
-            } else if (Unanswered(r)) {
+            } else if (Unanswered(*r)) {
                 std::vector<QObject*> lost;
                 for (const auto& pair : set)
                     lost.push_back(pair.second);
@@ -157,37 +157,54 @@ struct LinkFlow {
     std::function<int()> copy;       // the pair's first channel to its second, on the unit
     std::function<void()> shown;     // the same on the controls, the second channel read from then on
     std::function<void()> copyLost;  // the second channel's values on the unit are not known any more
+    // The word's answer was lost: the copy once the box is read back, if
+    // the unit took the link.
+    std::function<void()> copyWhenRead;
     QString declinedText;            // panel 2 after a declined retry
 };
 
 // A link box clicked: the word goes to the unit (the box shows the unit's
 // word again when it is refused; a word never answered leaves the boxes it
-// carried unknown, read again); a newly linked pair gets its first channel
-// copied to the second, retried while the user says Yes. A first channel
-// with a value the unit has not given since a lost write is not copied: the
-// click sends nothing. A failed unlink copies nothing, and a declined retry
-// unchecks the box and sends the word of the boxes again. A copy the unit
-// never answered leaves the second channel unknown.
+// carried unknown, read again, and the copy follows once the box reads back
+// linked); a newly linked pair gets its first channel copied to the second,
+// retried while the user says Yes. A first channel with a value the unit has
+// not given since a lost write is not copied: the click sends nothing. A
+// failed unlink copies nothing, and a declined retry unchecks the box and
+// sends the word of the boxes again. A copy the unit never answered leaves
+// the second channel unknown. A demo panel copies on the controls only.
 inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f) {
     if (!sender) {
         panel->WarningMsg(QStringLiteral("Internal Error: cbLinkClick"));
         return;
     }
-    if (panel->Terminated() || !Moved(panel, sender))
+    if (panel->Terminated())
         return;
     const bool checked = sender->isChecked();
-    if (checked && f.copyKnown && !f.copyKnown()) {
-        panel->Sent(sender, kNotRead);
+    if (panel->DemoMode) {
+        PanelKit::Moved(sender);
+        panel->SetPanel2(QString());
+        if (checked)
+            f.shown();
         return;
     }
     // The word carries this box as clicked and the others as the unit has them.
-    const int r = panel->DemoMode ? 0 : f.sendWord();
-    panel->Sent(sender, r);
-    if (r != 0 || !checked)
+    const std::optional<int> r = panel->Write(sender, [&] {
+        if (checked && f.copyKnown && !f.copyKnown())
+            return kNotRead;
+        return f.sendWord();
+    });
+    if (!r || !checked)
         return;
+    if (Unanswered(*r) && f.copyWhenRead)
+        f.copyWhenRead();
+    if (*r != 0)
+        return;
+    // The copy writes the second channel only: its result is the pair's, not
+    // the box's (an unanswered copy leaves the second channel unknown, never
+    // the first, whose values it only read).
     int copied = 0;
     for (;;) {
-        copied = panel->DemoMode ? 0 : f.copy();
+        copied = f.copy();
         if (copied == 0) {
             f.shown();
             return;
@@ -200,8 +217,7 @@ inline void LinkClicked(TPanelBase* panel, QCheckBox* sender, const LinkFlow& f)
         f.copyLost();
     SetBox(sender, false);
     // The unit would otherwise keep the pair linked.
-    PanelKit::Moved(sender);
-    panel->Sent(sender, f.sendWord());
+    panel->WriteFor(sender, f.sendWord);
     panel->SetPanel2(f.declinedText);
 }
 

@@ -244,20 +244,20 @@ QGridLayout* TIoPanelForm::dynamicsGrid(int c) {
 }
 
 void TIoPanelForm::showDynamicsWords(int c, int32_t bypass, int32_t threshold, int32_t attack, int32_t release) {
-    using IoWords::Exact;
     PanelKit::SetButton(dynBypass_[c], bypass != 0);
-    PanelKit::SetKnob(dynThreshold_[c], Exact(threshold, [](double w) { return UNCRUNCH_Compressor(2, w) - 23.0; },
-                                              [](double dB) { return CRUNCHER_Compressor(2, dB + 23.0); }));
-    for (auto [knob, word, selector] : {std::tuple{dynAttack_[c], attack, 0}, std::tuple{dynRelease_[c], release, 1}})
-        PanelKit::SetKnob(knob, Exact(word, [s = selector](double w) { return UNCRUNCH_Compressor(s, w); },
-                                      [s = selector](double t) { return CRUNCHER_Compressor(s, t); }));
+    for (auto [knob, word, coding] : {std::tuple{dynThreshold_[c], threshold, &IoWords::Threshold()},
+                                      std::tuple{dynAttack_[c], attack, &IoWords::Attack()},
+                                      std::tuple{dynRelease_[c], release, &IoWords::Release()}})
+        PanelKit::SetKnob(knob, coding->Value(word, knob->GetMin(), knob->GetMax()));
 }
 
 void TIoPanelForm::showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay) {
     // The whole-dB register, or the gain its word plays where the two agree
     // and the word holds a fraction (a typed -58.6 dB plays as such; its
     // register holds -58): what is saved and loaded is then what the unit
-    // plays. Muted, the word is 0 and tells nothing.
+    // plays. Muted, the word is 0 and tells nothing: a fraction the unit
+    // took while this panel was open is kept as long as the register still
+    // agrees with it, so unmuting plays it again.
     double dB = gainDb;
     const int64_t played = std::abs(int64_t(gainWord));
     if (played != 0 && played <= INT32_MAX && IoDevice::GainWord(gainDb, false, false) != played) {
@@ -265,6 +265,10 @@ void TIoPanelForm::showStripWords(int c, int32_t gainWord, int32_t gainDb, int32
                                             [](double v) { return CRUNCHER_Gain(v); });
         if (std::isfinite(exact) && std::trunc(exact) == gainDb)
             dB = exact;
+    } else if (played == 0 && (muteInvert & 1)) {
+        const std::optional<double> kept = PanelKit::UnitValue(GainFaders[c]);
+        if (kept && std::isfinite(*kept) && std::trunc(*kept) == gainDb)
+            dB = *kept;
     }
     PanelKit::SetFader(GainFaders[c], dB);
     PanelKit::SetButton(MuteButtons[c], muteInvert & 1);
@@ -347,6 +351,22 @@ void TIoPanelForm::cbLinkClick(QCheckBox* sender) {
         if (pair)
             ReadBack().Unread({ChannelSection(first + 1)}, true);
     };
+    // The word's answer was lost: once the boxes and the pair are read
+    // again, the copy follows if the unit took the link, and the pair is
+    // named until it has.
+    flow.copyWhenRead = [this, sender, first, pair] {
+        if (!pair || !generalSection_)
+            return;
+        ReadBack().Rewrite({generalSection_, ChannelSection(first), ChannelSection(first + 1)},
+                           QStringLiteral("CH %1 copy of CH %2").arg(first + 2).arg(first + 1), [this, sender, first] {
+                               if (!PanelKit::Value(sender))
+                                   return 0;   // not linked on the unit: nothing to copy
+                               const int r = sendCopy(first);
+                               if (r == 0)
+                                   ReadBack().Fill(ChannelSection(first + 1), [&] { showCopy(first); });
+                               return r;
+                           });
+    };
     flow.declinedText = QString::fromLatin1(frame_.linkDeclinedText);
     IoPanel::LinkClicked(this, sender, flow);
 }
@@ -358,27 +378,32 @@ void TIoPanelForm::bindGainAndDelay() {
     using B = TControlButton;
     using PanelKit::Value;
     // The gain word carries mute and invert, the mute-invert word both
-    // buttons: what the user did not touch goes as the unit has it.
-    const auto whileMuted = [this](int c, int p) {
-        for (int ch : {c, p})
-            if (ch >= 0)
-                wholeWhileMuted(ch);
+    // buttons: what the user did not touch goes as the unit has it. A linked
+    // partner takes the words the write sets, and its gain word is made of
+    // its own part of the strip the write leaves (see IoDevice::Strip).
+    const auto partnerStrip = [this](int p) -> std::optional<IoDevice::Strip> {
+        if (p < 0)
+            return std::nullopt;
+        return IoDevice::Strip{Value(GainFaders[p]), Value(MuteButtons[p]), Value(InvertButtons[p])};
     };
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
-           [this](int c, int p, TFader* f) {
-               return sendGain(c, f->GetFaderPosition(), Value(MuteButtons[c]), Value(InvertButtons[c]), p);
+           [this, partnerStrip](int c, int p, TFader* f) {
+               return sendGain(c, f->GetFaderPosition(), Value(MuteButtons[c]), Value(InvertButtons[c]), p,
+                               partnerStrip(p));
            },
-           IoPanel::Same(GainFaders), whileMuted);
+           IoPanel::Same(GainFaders));
     family(MuteButtons, &B::OnClick, "Error in InputGainMuteClick.",
-           [this](int c, int p, B* b) {
-               return sendGainMuteInvert(c, Value(GainFaders[c]), lit(b), Value(InvertButtons[c]), p);
+           [this, partnerStrip](int c, int p, B* b) {
+               return sendGainMuteInvert(c, Value(GainFaders[c]), lit(b), Value(InvertButtons[c]), p,
+                                         partnerStrip(p));
            },
-           IoPanel::Both(MuteButtons, InvertButtons), whileMuted);
+           IoPanel::Both(MuteButtons, InvertButtons));
     family(InvertButtons, &B::OnClick, "Error in InputGainInvertClick.",
-           [this](int c, int p, B* b) {
-               return sendGainMuteInvert(c, Value(GainFaders[c]), Value(MuteButtons[c]), lit(b), p);
+           [this, partnerStrip](int c, int p, B* b) {
+               return sendGainMuteInvert(c, Value(GainFaders[c]), Value(MuteButtons[c]), lit(b), p,
+                                         partnerStrip(p));
            },
-           IoPanel::Both(InvertButtons, MuteButtons), whileMuted);
+           IoPanel::Both(InvertButtons, MuteButtons));
     family(DelayKnobs, &K::OnChange, "Error in InputDelayChange.",
            [this](int c, int p, K* k) { return sendDelay(c, k->GetKnobPosition(), p); },
            IoPanel::Same(DelayKnobs), [this](int c, int p) {
@@ -393,18 +418,6 @@ void TIoPanelForm::bindGainAndDelay() {
                shown->SetKnobPosition(IoWords::ShownDelayMs(*word));
                ValueSet(shown, IoWords::DelayMs(*word));
            });
-}
-
-void TIoPanelForm::wholeWhileMuted(int c) {
-    // Muted, the unit's gain word is 0 and its register keeps whole dB: a
-    // fraction is no longer the unit's, and the fader shows what it keeps.
-    if (!PanelKit::Value(MuteButtons[c]))
-        return;
-    const double dB = PanelKit::Value(GainFaders[c]);
-    if (!std::isfinite(dB) || std::trunc(dB) == dB)
-        return;
-    PanelKit::ShowValue(GainFaders[c], std::trunc(dB));
-    ValueSet(GainFaders[c], std::trunc(dB));
 }
 
 // ---- settings files and Store as Default ---------------------------------------------

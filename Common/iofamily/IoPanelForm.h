@@ -5,6 +5,7 @@
 // Default. A family adds its tables, its layout and its own handlers.
 #pragma once
 
+#include "IoDevice.h"
 #include "IoMeterThread.h"
 #include "IoPanelFlows.h"
 #include "PanelBase.h"
@@ -165,8 +166,12 @@ protected:
     virtual void showDemoChannel(int c) { (void)c; }
 
     // The device operations of the shared strips and links.
-    virtual int sendGain(int c, double dB, bool mute, bool invert, int partner) = 0;
-    virtual int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner) = 0;
+    // PARTNERSTRIP: the partner's own strip, its gain word's parts the
+    // write does not set.
+    virtual int sendGain(int c, double dB, bool mute, bool invert, int partner,
+                         std::optional<IoDevice::Strip> partnerStrip) = 0;
+    virtual int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int partner,
+                                   std::optional<IoDevice::Strip> partnerStrip) = 0;
     virtual int sendDelay(int c, double ms, int partner) = 0;
     virtual int sendLinkWord() = 0;
     virtual int sendCopy(int first) = 0;   // FIRST's record to FIRST + 1 on the unit
@@ -182,8 +187,6 @@ protected:
                             std::move(after));
     }
     void bindGainAndDelay();
-    // After a taken write of channel C's gain, mute or invert.
-    void wholeWhileMuted(int c);
     QWidget* buildCorner();
     // The form's last row and its fixed size.
     void finishLayout(QVBoxLayout* v, int width, int height);
@@ -245,8 +248,8 @@ public:
     D* Device = nullptr;
     // The device's setters of the strip every channel has.
     struct StripSetters {
-        int (D::*gain)(int, double, bool, bool, int);
-        int (D::*gainMuteInvert)(int, double, bool, bool, int);
+        int (D::*gain)(int, double, bool, bool, int, std::optional<IoDevice::Strip>);
+        int (D::*gainMuteInvert)(int, double, bool, bool, int, std::optional<IoDevice::Strip>);
         int (D::*delay)(int, double, int);
         int (D::*bypass)(int, int, int);
         int (D::*threshold)(int, double, int);
@@ -280,11 +283,12 @@ protected:
         s.fatal = FatalReporter();
         Device = new D(device_, address, false, s);
     }
-    int sendGain(int c, double dB, bool mute, bool invert, int p) override {
-        return (Device->*setters_.gain)(c, dB, mute, invert, p);
+    int sendGain(int c, double dB, bool mute, bool invert, int p, std::optional<IoDevice::Strip> ps) override {
+        return (Device->*setters_.gain)(c, dB, mute, invert, p, ps);
     }
-    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p) override {
-        return (Device->*setters_.gainMuteInvert)(c, dB, mute, invert, p);
+    int sendGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                           std::optional<IoDevice::Strip> ps) override {
+        return (Device->*setters_.gainMuteInvert)(c, dB, mute, invert, p, ps);
     }
     int sendDelay(int c, double ms, int p) override { return (Device->*setters_.delay)(c, ms, p); }
     int sendLinkWord() override { return Device->SetStereoLink(LinkWord()); }
@@ -352,7 +356,8 @@ protected:
         channelRead(c, w.data());
     }
     // A loaded file's flags to the unit, with what they stand for there
-    // (the Pravik crosspoints); FAILTEXT: the load box's text when it fails.
+    // (the Pravik crosspoints): kTakenInPart when the unit refused a later
+    // request of them; FAILTEXT: the load box's text when it fails.
     virtual int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
         (void)failText;
         return Device->SetGeneralData(flags);
@@ -363,9 +368,6 @@ protected:
         (void)c;
         return {};
     }
-    // Whether the link word of the last load part reached the unit, though
-    // the part failed after it (its boxes are then read again).
-    bool generalWordTaken_ = false;
 
     void fileParts(PanelFiles::Flow& f) override {
         f.gather = [this] {
@@ -414,15 +416,12 @@ private:
             for (int n = first; n < frame_.channels; ++n)
                 steps.Skip(ChannelSection(n)->Name());
         };
-        generalWordTaken_ = false;
+        // A part the unit took in part (the word, not all the mixer it
+        // stands for) is read again, not put back.
         if (frame_.generalSection &&
             !steps.Step(QString::fromLatin1(frame_.generalName), {GeneralSection()},
                         [&] { showGeneral(d.settings->general); },
                         [&] { return sendGeneral(d.settings->general, generalText); })) {
-            // The word went, what it stands for did not: the unit's word is
-            // not the one the boxes show again.
-            if (generalWordTaken_)
-                ReadBack().Unread({GeneralSection()}, true);
             skipFrom(0);
             return steps.Outcome(generalText);
         }

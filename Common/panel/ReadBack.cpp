@@ -436,6 +436,10 @@ bool TReadBack::runRewrites() {
             for (TReadSection* s : w.sections)
                 --s->rewrites_;
             rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
+            // What the panel enables by its own rules may follow the words
+            // written (a mode whose mixer is written again).
+            if (enableRules_)
+                enableRules_();
             continue;
         }
         failed = true;

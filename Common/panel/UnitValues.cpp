@@ -174,13 +174,6 @@ bool UserMoved(QObject* c) {
     return true;
 }
 
-bool UserMovedBegin(QObject* c) {
-    if (!UserMoved(c))
-        return false;
-    DropWrite();
-    BeginWrite(c);
-    return true;
-}
 
 bool ShowsUnit(const QObject* c) {
     const State* st = find(c);

@@ -66,9 +66,6 @@ bool Entered(const QObject* control);
 // entry that leaves the control at the value the unit holds (the same
 // word): nothing is to be sent. TPanelBase::Write asks it.
 bool UserMoved(QObject* control);
-// UserMoved for a handler that builds its write itself: when moved, also
-// begins the write that carries CONTROL.
-bool UserMovedBegin(QObject* control);
 // Whether CONTROL shows the unit's recorded value and nothing moved it since.
 bool ShowsUnit(const QObject* control);
 

@@ -201,6 +201,11 @@ void TStripPanel::FollowAutoMixer(int c) {
         (*meters_)->SetAutoMixerSelector(c, c_.autoMixer[c]->ItemIndex());
 }
 
+void TStripPanel::FollowAutoMixers() {
+    for (std::size_t c = 0; c < c_.autoMixer.size(); ++c)
+        FollowAutoMixer(static_cast<int>(c));
+}
+
 void TStripPanel::ShowInputWords(int c, const int32_t w[11]) {
     // Each value as one that gives the unit's word back (StripWords.h).
     using namespace StripWords;
@@ -441,11 +446,14 @@ void TStripPanel::BindHandlers() {
         };
     p.BindAll<K>(c_.hpFreq, &K::OnChange, highPass);
     p.BindAll<TRadioGroup>(c_.autoMixer, &TRadioGroup::Click,
-                           H::Handler<TRadioGroup>{inputs, "Error in InputAutoMixerModeClick.",
-                                                   [this](int c, TRadioGroup*) { FollowAutoMixer(c); },
+                           H::Handler<TRadioGroup>{inputs, "Error in InputAutoMixerModeClick.", {},
                                                    [this](int c, TRadioGroup* g) {
                                                        return unit()->SetAutoMixerMode(c, g->ItemIndex() == 1 ? 1 : 0);
                                                    }});
+    // The meter reads its reduction by the item shown once the click is
+    // done with (a refused write shows the unit's item again).
+    for (int c = 0; c < inputs; ++c)
+        QObject::connect(c_.autoMixer[c], &TRadioGroup::Click, &panel_, [this, c] { FollowAutoMixer(c); });
     p.BindAll<TRadioGroup>(c_.nomSend, &TRadioGroup::Click,
                            H::Handler<TRadioGroup>{inputs, "Error in InputNOMSendClick.", {},
                                                    [this](int c, TRadioGroup* g) {
@@ -514,10 +522,7 @@ void TStripPanel::crosspointChanged(QObject* knob, const QString& name, double d
     const int oo = name.mid(4, 2).toInt(&ok2);
     if (!ok1 || !ok2 || ii < 1 || ii > inputs || oo < 1 || oo > outputs || name.size() != 6)
         return panel_.TerminateApp(QStringLiteral("Error in CrosspointUpdate."));
-    if (panel_.Terminated() || panel_.DemoMode)
-        return;
-    // A click that moved nothing (a press to reach the knob) sends nothing.
-    if (!PanelKit::UserMovedBegin(knob))
-        return;
-    panel_.Sent(knob, unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)));
+    // An input that entered nothing (a press to reach the knob), or the
+    // unit's own value, sends nothing.
+    panel_.Write(knob, [&] { return unit()->SetCrosspoint(ii - 1, oo - 1, StripRecords::CrosspointWord(dB)); });
 }

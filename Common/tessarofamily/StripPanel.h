@@ -118,10 +118,10 @@ public:
     void ResetMeters(int level);
     // A strip's words as read, through the kit's setters (inside the
     // read-back's Fill): each value one that gives the unit's word back
-    // (StripWords.h), an end of its control where it lies within the word's
-    // rounding of it; a value past an end (a bandwidth too) is named in the
-    // note. An input's high pass is found to a part of a hertz from its
-    // filter words (the last two of GetInputStripWords).
+    // (StripWords.h), an end of its control only where the end gives that
+    // word; a value past an end (a bandwidth too) is named in the note. An
+    // input's high pass is found to a part of a hertz from its filter words
+    // (the last two of GetInputStripWords).
     void ShowInputWords(int c, const int32_t w[11]);
     void ShowOutputWords(int o, const int32_t w[11]);
     // Band B of output O's "a" word as the unit holds it, while its Q knob
@@ -129,8 +129,10 @@ public:
     // band's gain or frequency carries it unchanged.
     std::optional<int32_t> UnitBandWord(int o, int b) const;
     void ShowDemoValues();
-    // The automixer item a strip's meter reads its reduction by.
+    // The automixer item a strip's meter reads its reduction by; every
+    // strip's (after the items were put back, TReadBack::SetFollowers).
     void FollowAutoMixer(int c);
+    void FollowAutoMixers();
 
     // ---- records -----------------------------------------------------------
     // The five sections of a family file, filled once the inputs, outputs
@@ -165,8 +167,8 @@ public:
     // ("band 1 gain").
     void BindHandlers();
     // A crosspoint knob named "ckIIOO": mixer input II into output OO, of
-    // INPUTS and OUTPUTS; a malformed name ends the panel. Its result is
-    // reported through the panel's Sent.
+    // INPUTS and OUTPUTS; a malformed name ends the panel. It writes through
+    // the panel's Write.
     template <class Knob, class Signal>
     void BindCrosspoint(Knob* k, Signal signal, int inputs, int outputs) {
         QObject::connect(k, signal, &panel_, [this, k, inputs, outputs] {

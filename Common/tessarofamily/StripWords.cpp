@@ -241,13 +241,17 @@ Band BandOf(int32_t g, int32_t b, int32_t a, Span gainRange, Span hzRange, Span 
         return band;
     }
     band.q = Pick(*x, qRange, [&](double q) { return Gives(ea, q, a); });
-    if (qRange.Holds(band.q) || PanelKit::PastEnd(band.q, qRange.lo, qRange.hi))
+    if (band.q == qRange.lo || band.q == qRange.hi)
         return band;
-    // Within a word's rounding of an end, which the panel itself may have
-    // written with a frequency and gain its words round: of the frequencies
-    // and gains those words hold, one that gives the word with the end's
-    // bandwidth.
-    const double end = band.q < qRange.lo ? qRange.lo : qRange.hi;
+    // Not an end with the frequency and gain as decoded. The panel itself
+    // writes an end with a frequency and gain its words round: the end is
+    // the value where, of the frequencies and gains those words hold, one
+    // gives the unit's word with the end's bandwidth (the end beyond a
+    // value past the range, else the nearer one). Otherwise the bandwidth
+    // stays as found: past the end, however close, is past it.
+    const double end = band.q < qRange.lo || (qRange.Holds(band.q) && band.q - qRange.lo < qRange.hi - band.q)
+                           ? qRange.lo
+                           : qRange.hi;
     Span hs{hz, hz}, gs{gain, gain};
     if (hzRange.Holds(hz))
         if (const std::optional<Span> s = ValuesOf(b, hz, eb))
@@ -313,6 +317,10 @@ double LimiterRelease(int32_t word, Span range) {
 }
 
 double CrosspointDb(int32_t word, Span range) {
+    // A negative word is no gain the panel can write, nor the 0 of -100 dB:
+    // past the end.
+    if (word < 0)
+        return -HUGE_VAL;
     // As StripRecords::CrosspointWord makes the word, before its truncation.
     const Encoder e = [](double dB) {
         if (dB == -100.0 || std::isnan(dB))

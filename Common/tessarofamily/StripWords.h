@@ -76,7 +76,8 @@ Band BandOf(int32_t g, int32_t b, int32_t a, Span gainRange, Span hzRange, Span 
 double LimiterThreshold(int32_t word, Span range);
 double LimiterAttack(int32_t word, Span range);
 double LimiterRelease(int32_t word, Span range);
-// A crosspoint word in dB (-100: off).
+// A crosspoint word in dB (-100: off; a negative word, which no knob gives,
+// -inf).
 double CrosspointDb(int32_t word, Span range);
 // A ducker's threshold (0), depth (1) and hold time (4) words.
 double Ducker(int selector, int32_t word, Span range);

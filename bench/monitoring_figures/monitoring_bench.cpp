@@ -5,14 +5,17 @@
 // it keeps them monitored. The clock starts when the window is shown, after
 // the splash phase, as in the program. Figures for 200 units are printed as
 // ratios to the 50-unit figures (linear growth gives 4.0); the 1,000-unit
-// figures against their goals, beside the floor this machine sets: the same
-// traffic (one thread per unit, a four-object and a one-object GET every
-// 4 s) as bare UDP exchanges, with no SNMP library and no window at all.
+// figures beside the floor this machine sets for the units monitored: the
+// same traffic (one thread per unit, a four-object and a one-object GET
+// every 4 s) as bare UDP exchanges, with no SNMP library and no window at
+// all. The goals are for 1,000 units monitored; the figures are judged only
+// when all of them are.
 // It runs as a desktop session starts the program: a soft limit of 1,024 open
 // files, which the program raises at start. A unit counts as listed once its
 // row shows its description (a row alone may stay blank for want of a socket);
 // with --keep-limit the limit stays at 1,024, and the units beyond what it
-// allows count once their rows say they wait at the open-file limit.
+// allows count once their rows say they wait at the open-file limit: the
+// figures are then those of the units monitored (384), with no verdict.
 #include "DescriptorLimit.h"
 #include "Mainform.h"
 
@@ -366,7 +369,9 @@ int main(int argc, char** argv) {
     const Figures small = onlyLargest ? Figures{} : measure(50);
     const Figures large = onlyLargest ? Figures{} : measure(200);
     const Figures huge = measure(1000);
-    const Floor floor = measureFloor(1000);
+    // The floor under the window's figure: the traffic of the units it monitors.
+    const int floorUnits = huge.monitored > 0 ? huge.monitored : 1000;
+    const Floor floor = measureFloor(floorUnits);
     std::printf("monitoring: open-file limit %llu at start, %llu after the program's raise%s\n",
                 static_cast<unsigned long long>(std::min<rlim_t>(1024, session.rlim_max)),
                 static_cast<unsigned long long>(openFiles), keepLimit ? " (--keep-limit: not raised)" : "");
@@ -412,7 +417,9 @@ int main(int argc, char** argv) {
                             large.residentMiB / small.residentMiB);
         }
     }
-    if (huge.measured) {
+    // The goals are for 1,000 monitored units: with fewer (an open-file limit
+    // too low) the figures are the units monitored, and nothing is judged.
+    if (huge.measured && huge.monitored == 1000) {
         char since[64] = "";
         if (huge.listedSeconds >= 0)
             std::snprintf(since, sizeof since, "%.2f s after the window's creation; ", huge.sinceStartSeconds);
@@ -423,11 +430,19 @@ int main(int argc, char** argv) {
                     huge.cpuPerSecond <= 0.020 ? "met" : "NOT met",
                     memory(huge.residentMiB, huge.residentMiB <= 80.0 ? " (goal <= 80: met)" : " (goal <= 80: NOT met)")
                         .c_str());
+    } else if (huge.measured) {
+        char since[64] = "";
+        if (huge.listedSeconds >= 0)
+            std::snprintf(since, sizeof since, ", %.2f s after the window's creation", huge.sinceStartSeconds);
+        std::printf("monitoring, 1000 units, %d of them monitored: %s%s, %.3f s CPU per s, %s; no verdict: the goals "
+                    "(all listed <= 6 s, <= 0.020 s CPU per s, <= 80 MiB) are for 1000 monitored units\n",
+                    huge.monitored, listed(huge, 1000).c_str(), since, huge.cpuPerSecond,
+                    memory(huge.residentMiB, "").c_str());
     }
     if (floor.cpuPerSecond >= 0)
-        std::printf("monitoring, 1000 units, the same traffic as bare UDP exchanges (one thread per unit, no SNMP "
+        std::printf("monitoring, %d units, the same traffic as bare UDP exchanges (one thread per unit, no SNMP "
                     "library, no window): %.3f s CPU per s, %.0f answers per s (the floor under the figure above)\n",
-                    floor.cpuPerSecond, floor.answersPerSecond);
+                    floorUnits, floor.cpuPerSecond, floor.answersPerSecond);
     for (const auto& r : quiet.Requests()) std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
     const bool allListed = huge.listedSeconds >= 0 && (onlyLargest || (small.listedSeconds >= 0 && large.listedSeconds >= 0));
     return allListed && floor.cpuPerSecond >= 0 ? 0 : 1;

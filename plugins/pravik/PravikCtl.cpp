@@ -157,9 +157,9 @@ double inRange(double v, double lo, double hi, double fallback) {
 // bandwidth is worked out with what a write will carry.
 double kept(const TLabeledKnob* knob, double v) { return PanelKit::UnitValue(knob).value_or(v); }
 
-double level(int32_t w) {
-    return Exact(w, [](double x) { return UNCRUNCH_ParaEQ(2, x, 0, 0); },
-                 [](double dB) { return CRUNCHER_ParaEQ(2, 0, dB, 0); });
+// A gain word on KNOB: its value, the knob's end where the end makes it.
+double level(const TLabeledKnob* knob, int32_t w) {
+    return IoWords::Level().Value(w, knob->GetMin(), knob->GetMax());
 }
 
 }  // namespace
@@ -189,7 +189,10 @@ TPravikCtlForm::TPravikCtlForm(const TPravikFormModel& model, const PluginEntry:
 }
 
 void TPravikCtlForm::monoBoxesFollowSingle() {
-    const bool usable = !cbSingleChMode->isChecked() && GeneralRead();
+    // Usable once the link word holds values the unit gave (a rewrite of the
+    // mixer that waits does not hold them: a click sends a new matrix).
+    const TReadSection* general = GeneralSection();
+    const bool usable = !cbSingleChMode->isChecked() && general->Filled() && general->Lost().empty();
     for (QCheckBox* b : MonoMixBoxes)
         b->setEnabled(usable);
 }
@@ -378,8 +381,8 @@ void TPravikCtlForm::showLinkWord(int32_t word) {
 
 void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     showDynamicsWords(c, w[0], w[1], w[3], w[4]);
-    PanelKit::SetKnob(CompRatioKnobs[c], Exact(w[2], [](double x) { return UNCRUNCH_Compressor(4, x); },
-                                               [](double r) { return CRUNCHER_Compressor(4, r); }));
+    TLabeledKnob* ratio = CompRatioKnobs[c];
+    PanelKit::SetKnob(ratio, IoWords::Ratio().Value(w[2], ratio->GetMin(), ratio->GetMax()));
     PanelKit::SetButton(HighPassBypassButtons[c], w[5] != 0);
     PanelKit::SetKnob(HighPassFreqKnobs[c], w[6]);
     // The corners and the bandwidth have no control; the EQ handlers send
@@ -392,7 +395,7 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
     using Coefficient = double (*)(int32_t, double, double);
     const auto shelf = [](TLabeledKnob* knob, int32_t gainWord, double* corner, int32_t cornerWord,
                           Coefficient decode, Coefficient encode) {
-        const double shown = level(gainWord);
+        const double shown = level(knob, gainWord);
         PanelKit::SetKnob(knob, shown);
         const double gain = kept(knob, shown);
         PanelKit::Keep(corner,
@@ -401,9 +404,9 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
                        0, PravikFile::kShelfCornerMax);
     };
     shelf(LowShelfGainKnobs[c], w[8], &LowShelfFreq[c], w[7], UNCRUNCH_LowShelf, CRUNCHER_LowShelf);
-    PanelKit::SetKnob(EQGainKnobs[c], level(w[9]));
-    PanelKit::SetKnob(EQFreqKnobs[c], Exact(w[10], [](double x) { return UNCRUNCH_ParaEQ(3, x, 0, 0); },
-                                            [](double hz) { return CRUNCHER_ParaEQ(1, hz, 0, 0); }));
+    PanelKit::SetKnob(EQGainKnobs[c], level(EQGainKnobs[c], w[9]));
+    TLabeledKnob* mid = EQFreqKnobs[c];
+    PanelKit::SetKnob(mid, IoWords::MidFreq().Value(w[10], mid->GetMin(), mid->GetMax()));
     if (keepBand(c, w[11]))
         TReadBack::AtEnd(bandMarks_[c]);
     shelf(HighShelfGainKnobs[c], w[13], &HighShelfFreq[c], w[12], UNCRUNCH_HighShelf, CRUNCHER_HighShelf);
@@ -413,20 +416,23 @@ void TPravikCtlForm::showChannelWords(int c, const int32_t* w) {
 }
 
 bool TPravikCtlForm::keepBand(int c, std::optional<int32_t> word) {
-    using PravikFile::kBandwidthMax;
-    using PravikFile::kBandwidthMin;
     const double hz = kept(EQFreqKnobs[c], EQFreqKnobs[c]->GetKnobPosition());
     const double dB = kept(EQGainKnobs[c], EQGainKnobs[c]->GetKnobPosition());
     const std::optional<double> octaves = word ? IoWords::Bandwidth(*word, hz, dB) : std::nullopt;
-    // Within a word's rounding of 0.1 or 3 octaves the band is that end;
-    // beyond, it is kept as the unit has it and named. A word no band
-    // gives leaves no bandwidth at all: the band's writes are then refused
-    // (they would rewrite it), and Save names it.
-    const bool past = !octaves || PanelKit::PastEnd(*octaves, kBandwidthMin, kBandwidthMax);
-    EQBandwidth[c] = !octaves ? std::numeric_limits<double>::quiet_NaN()
-                     : past   ? *octaves
-                              : std::clamp(*octaves, kBandwidthMin, kBandwidthMax);
-    return past;
+    // A word no band gives leaves no bandwidth at all: the band's writes are
+    // then refused (they would rewrite it), and Save names it.
+    if (!octaves) {
+        EQBandwidth[c] = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    // Kept as the unit has it, however wide or narrow (it has no control);
+    // the decoder's own ends only where they make the unit's word with the
+    // frequency and gain kept, or a Save and Load would move the band.
+    EQBandwidth[c] = *octaves;
+    for (double end : {PravikFile::kBandEndNarrow, PravikFile::kBandEndWide})
+        if (IoWords::BandWord(hz, dB, end) == word)
+            EQBandwidth[c] = end;
+    return false;
 }
 
 void TPravikCtlForm::partnerBand(int c, int p) {
@@ -483,6 +489,7 @@ void TPravikCtlForm::SetControlData(const TPravikCtrlData* r, int c) {
     LowShelfFreq[c] = inRange(r->LowShelfFreq, 0, PravikFile::kShelfCornerMax, LowShelfFreq[c]);
     PanelKit::SetKnob(LowShelfGainKnobs[c], r->LowShelfGain);
     PanelKit::SetKnob(EQGainKnobs[c], r->EQGain);
+    // A copy carries the band as the unit has it; a file's was checked.
     EQBandwidth[c] = inRange(r->EQBandwidth, PravikFile::kBandwidthMin, PravikFile::kBandwidthMax, EQBandwidth[c]);
     PanelKit::SetKnob(EQFreqKnobs[c], r->EQFreq);
     HighShelfFreq[c] = inRange(r->HighShelfFreq, 0, PravikFile::kShelfCornerMax, HighShelfFreq[c]);
@@ -605,14 +612,19 @@ TCrosspointData TPravikCtlForm::GenerateCrosspointValues() const {
                                     FirmwareVersion[0]);
 }
 
-int TPravikCtlForm::sendCrosspoints(int chunks) {
+int TPravikCtlForm::sendCrosspoints(int chunks, int* taken) {
+    if (taken)
+        *taken = 0;
     if (DemoMode)
         return 0;
     const TCrosspointData m = GenerateCrosspointValues();
-    int r = 0;
-    for (int k = 0; r == 0 && k < chunks && k < model_.device.Chunks(); ++k)
-        r = Device->SetCrosspoints(m, k);
-    return r;
+    for (int k = 0; k < chunks && k < model_.device.Chunks(); ++k) {
+        if (const int r = Device->SetCrosspoints(m, k))
+            return r;
+        if (taken)
+            *taken = k + 1;
+    }
+    return 0;
 }
 
 bool TPravikCtlForm::ReadCrosspointData() { return sendCrosspoints(model_.device.Chunks()) == 0; }
@@ -621,29 +633,53 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     if (!sender || Terminated())
         return;
     const bool checked = sender->isChecked();
-    // The word and the matrix carry this box as clicked, the others as the
-    // unit has them.
-    if (!IoPanel::Moved(this, sender))
-        return;
     if (sender == cbSingleChMode)
         for (QCheckBox* b : MonoMixBoxes)
             b->setEnabled(!checked);
-    const int word = DemoMode ? 0 : Device->SetStereoLink(LinkWord());
-    // Chunks 0-2: the rows the generated matrix can use. The first write the
-    // unit does not take ends it.
-    int r = word == 0 && !DemoMode ? sendCrosspoints(3) : word;
-    if (word == 0 && r != 0 && !Unanswered(r)) {
-        // The unit took the word but refused the matrix: both go back to
-        // the boxes as they were, or are read again.
-        IoPanel::SetBox(sender, !checked);
-        if (Device->SetStereoLink(LinkWord()) != 0 || sendCrosspoints(3) != 0)
-            ReadBack().Unread({GeneralSection()}, true);
+    if (DemoMode) {
+        PanelKit::Moved(sender);
+        return;
     }
-    // Refused: the box shows the unit's value again; never answered: the
-    // boxes the word carried are read again.
-    Sent(sender, r);
-    if (sender == cbSingleChMode && r != 0)
+    // The word and the matrix carry this box as clicked, the others as the
+    // unit has them. Chunks 0-2: the rows the generated matrix can use; the
+    // first request the unit does not take ends them.
+    bool unknownMatrix = false;
+    const std::optional<int> r = Write(sender, [&] {
+        const int word = Device->SetStereoLink(LinkWord());
+        int taken = 0;
+        const int m = word == 0 ? sendCrosspoints(3, &taken) : word;
+        if (m == 0 || (word != 0 && !Unanswered(word)))
+            return m;
+        if (Unanswered(m)) {
+            unknownMatrix = true;
+            return m;
+        }
+        // The unit took the word and the chunks before the one it refused
+        // (a SET is all or nothing): those go back to the boxes as they
+        // were, or the boxes are read again.
+        IoPanel::SetBox(sender, !checked);
+        if (Device->SetStereoLink(LinkWord()) != 0 || sendCrosspoints(taken) != 0) {
+            ReadBack().Unread({GeneralSection()}, true);
+            unknownMatrix = true;
+        }
+        return m;
+    });
+    if (!r) {
+        if (sender == cbSingleChMode)
+            monoBoxesFollowSingle();
+        return;
+    }
+    // What the unit holds of the mixer cannot be read back: once the boxes
+    // are read again, the matrix their word stands for is written again.
+    if (unknownMatrix)
+        rewriteCrosspoints(3);
+    if (sender == cbSingleChMode && *r != 0)
         monoBoxesFollowSingle();
+}
+
+void TPravikCtlForm::rewriteCrosspoints(int chunks) {
+    ReadBack().Rewrite({GeneralSection()}, QStringLiteral("Mono mix crosspoints"),
+                       [this, chunks] { return sendCrosspoints(chunks); });
 }
 
 // ---- settings files -----------------------------------------------------------------
@@ -651,13 +687,25 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
 int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
     // Single Channel Mode is no part of the file: the word keeps its bit.
     const int32_t single = cbSingleChMode && PanelKit::Value(cbSingleChMode) ? 1 << 4 : 0;
-    if (const int r = Device->SetGeneralData(flags, single))
-        return r;
-    generalWordTaken_ = true;
     // The mixer the mono-mix boxes stand for goes with them, so that a load
     // the unit stops at a channel leaves the two agreeing.
-    const int r = sendCrosspoints(model_.device.Chunks());
-    if (r != 0)
+    bool wordTaken = false;
+    std::vector<std::function<int()>> requests{[&] {
+        const int r = Device->SetGeneralData(flags, single);
+        wordTaken = r == 0;
+        return r;
+    }};
+    const TCrosspointData m = GenerateCrosspointValues();
+    for (int k = 0; k < model_.device.Chunks(); ++k)
+        requests.push_back([this, &m, k] { return Device->SetCrosspoints(m, k); });
+    const int r = PanelFiles::InTurn(requests);
+    if (r == 0)
+        return 0;
+    if (wordTaken)
         failText = QStringLiteral("Load Error: Cannot load Mono Mix data");
+    // Taken in part, or not known to be taken: the matrix of the word the
+    // boxes read back is written again.
+    if (r == kTakenInPart || Unanswered(r))
+        rewriteCrosspoints(model_.device.Chunks());
     return r;
 }

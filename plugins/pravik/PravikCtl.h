@@ -94,10 +94,16 @@ protected:
 
 private:
     QWidget* buildStrip(int c);
-    // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give; the first failure.
-    int sendCrosspoints(int chunks);
+    // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give, in turn; the
+    // first failure. TAKEN: how many the unit took.
+    int sendCrosspoints(int chunks, int* taken = nullptr);
+    // What the unit holds of the mixer is not known: once the link word's
+    // boxes are read again, chunks 0 .. CHUNKS - 1 of their matrix are
+    // written again (the section named until the unit took them).
+    void rewriteCrosspoints(int chunks);
     // Under Single Channel Mode the mono-mix boxes stay disabled; otherwise
-    // they are usable once the link word is read.
+    // they are usable once the link word is read and none of its boxes is
+    // unknown.
     void monoBoxesFollowSingle();
     // Channel C's mid band is WORD at the unit's frequency and gain: its
     // bandwidth, kept as the unit has it; true when no control could show

@@ -210,15 +210,15 @@ int TPravikDevice::SetLocalChannelData(const TPravikCtrlData& d, int c) {
         return f;
     };
     const std::vector<Item> comp = {{&x.compBypass, d.CompBypass ? 1 : 0},
-                                    {&x.compThreshold, toWord(CRUNCHER_Compressor(2, d.CompThreshold + 23.0))},
-                                    {&x.compRatio, toWord(CRUNCHER_Compressor(4, d.CompRatio))},
-                                    {&x.compAttack, toWord(CRUNCHER_Compressor(0, d.CompAttack))},
-                                    {&x.compRelease, toWord(CRUNCHER_Compressor(1, d.CompRelease))}};
+                                    {&x.compThreshold, IoWords::Threshold().Word(d.CompThreshold)},
+                                    {&x.compRatio, IoWords::Ratio().Word(d.CompRatio)},
+                                    {&x.compAttack, IoWords::Attack().Word(d.CompAttack)},
+                                    {&x.compRelease, IoWords::Release().Word(d.CompRelease)}};
     const std::vector<Item> eq = {{&x.lsA, toWord(CRUNCHER_LowShelf(1, d.LowShelfFreq, d.LowShelfGain))},
                                   {&x.lsG, toWord(CRUNCHER_LowShelf(0, d.LowShelfGain, 0.0))},
-                                  {&x.peqG, toWord(CRUNCHER_ParaEQ(2, 0.0, d.EQGain, 0.0))},
-                                  {&x.peqB, toWord(CRUNCHER_ParaEQ(1, d.EQFreq, 0.0, 0.0))},
-                                  {&x.peqA, toWord(CRUNCHER_ParaEQ(0, d.EQFreq, d.EQGain, d.EQBandwidth))},
+                                  {&x.peqG, IoWords::Level().Word(d.EQGain)},
+                                  {&x.peqB, IoWords::MidFreq().Word(d.EQFreq)},
+                                  {&x.peqA, IoWords::BandWord(d.EQFreq, d.EQGain, d.EQBandwidth)},
                                   {&x.hsA, toWord(CRUNCHER_HighShelf(1, d.HighShelfFreq, d.HighShelfGain))},
                                   {&x.hsG, toWord(CRUNCHER_HighShelf(0, d.HighShelfGain, 0.0))}};
     const std::vector<Item> gain = {{&x.gainG, GainWord(d.Gain, d.Mute, d.Invert)},
@@ -255,16 +255,16 @@ int TPravikDevice::setInterleaved(const IoDevice::Fields<Channel>& items, int c,
 
 int TPravikDevice::SetCompressorBypass(int c, int on, int p) { return setOne(&Channel::compBypass, c, on, p); }
 int TPravikDevice::SetCompressorThreshold(int c, double dB, int p) {
-    return setOne(&Channel::compThreshold, c, toWord(CRUNCHER_Compressor(2, dB + 23.0)), p);
+    return setOne(&Channel::compThreshold, c, IoWords::Threshold().Word(dB), p);
 }
 int TPravikDevice::SetCompressorRatio(int c, double ratio, int p) {
-    return setOne(&Channel::compRatio, c, toWord(CRUNCHER_Compressor(4, ratio)), p);
+    return setOne(&Channel::compRatio, c, IoWords::Ratio().Word(ratio), p);
 }
 int TPravikDevice::SetCompressorAttack(int c, double s, int p) {
-    return setOne(&Channel::compAttack, c, toWord(CRUNCHER_Compressor(0, s)), p);
+    return setOne(&Channel::compAttack, c, IoWords::Attack().Word(s), p);
 }
 int TPravikDevice::SetCompressorRelease(int c, double s, int p) {
-    return setOne(&Channel::compRelease, c, toWord(CRUNCHER_Compressor(1, s)), p);
+    return setOne(&Channel::compRelease, c, IoWords::Release().Word(s), p);
 }
 int TPravikDevice::SetLowShelfGain(int c, double dB, double hz, int p) {
     return setInterleaved({{&Channel::lsG, toWord(CRUNCHER_LowShelf(0, dB, 0.0))},
@@ -272,13 +272,13 @@ int TPravikDevice::SetLowShelfGain(int c, double dB, double hz, int p) {
                           c, p);
 }
 int TPravikDevice::SetParametricEQGain(int c, double dB, double hz, double octaves, int p) {
-    return setInterleaved({{&Channel::peqG, toWord(CRUNCHER_ParaEQ(2, 0.0, dB, 0.0))},
-                           {&Channel::peqA, toWord(CRUNCHER_ParaEQ(0, hz, dB, octaves))}},
+    return setInterleaved({{&Channel::peqG, IoWords::Level().Word(dB)},
+                           {&Channel::peqA, IoWords::BandWord(hz, dB, octaves)}},
                           c, p);
 }
 int TPravikDevice::SetParametricEQFreq(int c, double dB, double hz, double octaves, int p) {
-    return setInterleaved({{&Channel::peqA, toWord(CRUNCHER_ParaEQ(0, hz, dB, octaves))},
-                           {&Channel::peqB, toWord(CRUNCHER_ParaEQ(1, hz, 0.0, 0.0))}},
+    return setInterleaved({{&Channel::peqA, IoWords::BandWord(hz, dB, octaves)},
+                           {&Channel::peqB, IoWords::MidFreq().Word(hz)}},
                           c, p);
 }
 int TPravikDevice::SetHighShelfGain(int c, double dB, double hz, int p) {
@@ -286,13 +286,22 @@ int TPravikDevice::SetHighShelfGain(int c, double dB, double hz, int p) {
                            {&Channel::hsA, toWord(CRUNCHER_HighShelf(1, hz, dB))}},
                           c, p);
 }
-int TPravikDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p) {
-    return setInterleaved({{&Channel::gainG, GainWord(dB, mute, invert)}, {&Channel::gainUser1, toWord(dB)}}, c, p);
+int TPravikDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p, std::optional<IoDevice::Strip> ps) {
+    const IoDevice::Fields<Channel> items{{&Channel::gainG, GainWord(dB, mute, invert)},
+                                          {&Channel::gainUser1, toWord(dB)}};
+    if (p < 0 || !ps)
+        return setInterleaved(items, c, p);
+    return IoDevice::SetFieldsOwn(core_, ch_, items, {GainWord(dB, ps->mute, ps->invert), toWord(dB)}, c, p,
+                                  channelOk(c) && partnerOk(c, p), TDspDeviceCore::PartnerShape::Interleaved);
 }
-int TPravikDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return setInterleaved(
-        {{&Channel::gainG, GainWord(dB, mute, invert)}, {&Channel::gainUser2, (mute ? 1 : 0) + (invert ? 2 : 0)}}, c,
-        p);
+int TPravikDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                                          std::optional<IoDevice::Strip> ps) {
+    const int bits = (mute ? 1 : 0) + (invert ? 2 : 0);
+    const IoDevice::Fields<Channel> items{{&Channel::gainG, GainWord(dB, mute, invert)}, {&Channel::gainUser2, bits}};
+    if (p < 0 || !ps)
+        return setInterleaved(items, c, p);
+    return IoDevice::SetFieldsOwn(core_, ch_, items, {GainWord(ps->dB, mute, invert), bits}, c, p,
+                                  channelOk(c) && partnerOk(c, p), TDspDeviceCore::PartnerShape::Interleaved);
 }
 int TPravikDevice::SetInputDelay(int c, double ms, int p) {
     return setOne(&Channel::delay, c, IoWords::DelayWord(ms), p);

@@ -81,9 +81,12 @@ public:
     int SetParametricEQGain(int channel, double dB, double hz, double octaves, int partner);
     int SetParametricEQFreq(int channel, double dB, double hz, double octaves, int partner);
     int SetHighShelfGain(int channel, double dB, double hz, int partner);
-    int SetInputGain(int channel, double dB, bool mute, bool invert, int partner);
-    int SetInputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner);
-    // MS comes back as the delay the word sent stands for.
+    // With PARTNERSTRIP the partner's gain word is built from its own gain
+    // (or its own mute and invert); without, it gets the channel's words.
+    int SetInputGain(int channel, double dB, bool mute, bool invert, int partner,
+                     std::optional<IoDevice::Strip> partnerStrip = std::nullopt);
+    int SetInputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner,
+                               std::optional<IoDevice::Strip> partnerStrip = std::nullopt);
     int SetInputDelay(int channel, double ms, int partner);
     int SetHighPass(int channel, double hz, bool bypass, int partner);
     int SetLowPass(int channel, double hz, bool bypass, int partner);

@@ -90,8 +90,8 @@ bool CheckRecord(const Reader& r, bool reserved, double maxDelay) {
     const Offsets o = offsets(reserved);
     Check c(r);
     // The controls' ranges; the stored shelf corners and bandwidth have no
-    // control: a corner is whatever a unit's word can hold (it is saved as
-    // read, never clamped), the bandwidth keeps to the bandwidth search's range.
+    // control: a corner is whatever a unit's word can hold, the bandwidth
+    // whatever the bandwidth search finds (both saved as read, never clamped).
     c.Flag(0).Real(8, -100, 0).Real(16, 1, 100).Real(24, 0.001, 1).Real(32, 0.01, 30);
     c.Flag(o.hpBypass).Real(o.hpFreq, 20, 300).Real(o.lsFreq, 0, kShelfCornerMax).Real(o.lsGain, -12, 12);
     c.Real(o.eqGain, -12, 12).Real(o.eqBw, kBandwidthMin, kBandwidthMax).Real(o.eqFreq, 300, 3000);

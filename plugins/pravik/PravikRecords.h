@@ -6,6 +6,7 @@
 #pragma once
 
 #include "IoFile.h"
+#include "IoWords.h"
 #include "SettingsFile.h"
 
 #include <QByteArray>
@@ -46,9 +47,16 @@ using IoFile::LoadErrorText;
 
 // The highest shelf corner a unit's word can hold: half its 48 kHz rate.
 inline constexpr double kShelfCornerMax = 24000.0;
-// The bandwidths a unit's word is read back as, in octaves.
-inline constexpr double kBandwidthMin = 0.1;
-inline constexpr double kBandwidthMax = 3.0;
+// The bandwidths a file holds, in octaves: any the panel keeps of a unit's
+// band (the span of IoWords::Bandwidth's search). The band has no control,
+// so a narrower range would leave a unit's own band unsavable, or changed
+// by a Save and Load.
+inline constexpr double kBandwidthMin = IoWords::kNarrowestBand;
+inline constexpr double kBandwidthMax = IoWords::kWidestBand;
+// The narrowest and widest band the units' own decoder gives: a band read
+// back is taken as one of these only where it makes the unit's word.
+inline constexpr double kBandEndNarrow = 0.1;
+inline constexpr double kBandEndWide = 3.0;
 
 struct Settings {
     std::vector<uint8_t> general;            // one flag per box

@@ -259,14 +259,10 @@ void Tfrm_TessaroCtl::MuteConfigurationClick() {
         WarningMsg(QStringLiteral("Internal Error: MuteConfigurationClick"));
         return;
     }
-    if (DemoMode || Terminated())
-        return;
     // The column's word carries the boost too: both go, the box clicked as
     // shown and the rest as the unit holds them.
     const int k = box->property("Tag").toInt();
-    if (!PanelKit::UserMovedBegin(box))
-        return;
-    Sent(box, Device->SetOutputControl(k, CalculateOutputControlValue(k)));
+    Write(box, [&] { return Device->SetOutputControl(k, CalculateOutputControlValue(k)); });
 }
 
 // ---- settings records --------------------------------------------------------

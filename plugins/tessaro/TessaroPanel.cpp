@@ -139,6 +139,9 @@ void TTessaroPanel::makeSections() {
     for (int z = 0; z < model_.zones; ++z)
         rb.Reader({sections_.outputs[z]}, [this, z] { readOutput(z); });
     makeMoreSections();
+    // Values put back (a load part the unit refused whole): the automixer
+    // meters follow their items again.
+    rb.SetFollowers([this] { strips_.FollowAutoMixers(); });
     std::vector<QWidget*> mixer;
     for (const auto& row : ck_Crosspoint)
         for (TControlKnob* k : row)
@@ -650,13 +653,19 @@ std::optional<QString> TTessaroPanel::applySettings(TTessaroSettings& s) {
                                      [this] {
                                          if (!unit())
                                              return kNotConnected;
+                                         // Six SETs: one refused after another was
+                                         // taken leaves the part read again, never
+                                         // put back.
+                                         std::vector<std::function<int()>> words;
                                          for (int i = 0; i < 4; ++i)
-                                             if (const int r = unit()->SetInputControl(i, CalculateInputControlValue(i)))
-                                                 return r;
+                                             words.push_back([this, i] {
+                                                 return unit()->SetInputControl(i, CalculateInputControlValue(i));
+                                             });
                                          for (int k = 0; k < 2; ++k)
-                                             if (const int r = unit()->SetOutputControl(k, CalculateOutputControlValue(k)))
-                                                 return r;
-                                         return 0;
+                                             words.push_back([this, k] {
+                                                 return unit()->SetOutputControl(k, CalculateOutputControlValue(k));
+                                             });
+                                         return PanelFiles::InTurn(words);
                                      }));
     part(Section::Crosspoints, steps.Step(sections_.mixer->Name(), {sections_.mixer},
                                           [this, &s] { SetMixerControlData(s.crosspoints.data()); },

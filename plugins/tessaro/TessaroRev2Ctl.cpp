@@ -365,11 +365,18 @@ void Tfrm_TessaroRev2Ctl::readOperationMode() {
         return;
     int mode = -1;
     const int r = Device->GetOperationMode(&mode);
-    OperationMode = static_cast<uint8_t>(mode);
     if (r == 0) {
+        OperationMode = static_cast<uint8_t>(mode);
         ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
         return;
     }
+    // Unknown since a write of it went unanswered: it stays so, disabled,
+    // and is asked again.
+    if (PanelKit::IsLost(rg_OperationMode)) {
+        ReadBack().Lost(rg_OperationMode);
+        return;
+    }
+    OperationMode = 255;
     rg_OperationMode->SetItemIndex(-1);
     // One never answered is asked again once the unit answers.
     if (Unanswered(r))
@@ -442,16 +449,11 @@ void Tfrm_TessaroRev2Ctl::bindHandlers() {
 
     BindAll<QComboBox>(cmb_OutDuckerPrimary, &QComboBox::activated,
                        {4, "Error in DuckerPrimaryChange.", [this](int z, QComboBox* c) { OutputDuckerPrimaryChange(c, z); }});
-    // The item already shown, chosen again, moves nothing: nothing is sent.
-    auto chosen = [](int, QComboBox* c) {
-        if (!PanelKit::ShowsUnit(c))
-            PanelKit::ComboChosen(c);
-    };
     BindAll<QComboBox>(cmb_OutDuckerSecondary, &QComboBox::activated,
-                       {4, "Error in DuckerSecondaryChange.", chosen,
+                       {4, "Error in DuckerSecondaryChange.", {},
                         [this](int z, QComboBox* c) { return Device->SetDuckerSecondary(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_OutSrcSel, &QComboBox::activated,
-                       {4, "Error in OutSrcSelChange.", chosen,
+                       {4, "Error in OutSrcSelChange.", {},
                         [this](int z, QComboBox* c) { return Device->SetOutputSource(z, PanelKit::ComboCode(c)); }});
     BindAll<QComboBox>(cb_Input, &QComboBox::activated,
                        {8, "Error in LogicInputChange.", [this](int k, QComboBox* c) { LogicInputChange(c, k); }});
@@ -468,13 +470,14 @@ void Tfrm_TessaroRev2Ctl::nameControls() {
     }
     for (int i = 0; i < 8; ++i)
         PanelKit::SetName(cb_Input[i], QStringLiteral("logic input %1").arg(i + 1));
+    // The section is named after it: "Operation mode not read ...".
+    PanelKit::SetName(rg_OperationMode, QString());
 }
 
 void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
-    // The item already shown, chosen again, moves nothing.
-    if (!DemoMode && PanelKit::ShowsUnit(c))
+    // The item the unit holds, chosen again, moves nothing.
+    if (!PanelKit::UserMoved(c))
         return;
-    PanelKit::ComboChosen(c);
     std::array<int, 8> before{};
     for (int i = 0; i < 8; ++i)
         before[i] = PanelKit::ComboCode(cb_Input[i]);
@@ -486,21 +489,31 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
         changed[i] = i == k || PanelKit::ComboCode(cb_Input[i]) != before[i];
     // The input cleared may travel in another word: all four go, in order,
     // each carrying its two lists and its input's mic gain and phantom power
-    // as the unit holds them. The first the unit does not take ends them:
-    // the words after it would act on a unit the panel no longer knows, and
-    // their lists show the unit's codes again. Panel 2 ends with the last
-    // word's result.
+    // as the unit holds them. A word that would carry a value the unit has
+    // not given since a write of it went unanswered is not sent: its lists
+    // show the unit's codes again and the note names what waits to be read
+    // again, while the other words still go. The first word the unit
+    // refuses or never answers ends them: the words after it would act on a
+    // unit the panel no longer knows, and their lists show the unit's codes
+    // again. Panel 2 ends with the last word's result.
     int stopped = 4;
     for (int i = 0; i < 4 && !Terminated(); ++i) {
         const int first = 2 * i, second = 2 * i + 1;
         const int sender = changed[first] || !changed[second] ? first : second;
         const int other = sender == first ? second : first;
-        PanelKit::BeginWrite(cb_Input[sender]);
-        const int r = Device->SetInputControl(i, CalculateInputControlValue(i));
-        Sent(cb_Input[sender], r);
-        if (changed[other])
-            Sent(cb_Input[other], r);
-        if (r != 0) {
+        const std::optional<int> r =
+            WriteFor(cb_Input[sender], [&] { return Device->SetInputControl(i, CalculateInputControlValue(i)); });
+        if (!r)
+            break;
+        // The word's other list, where the action changed it, took the same
+        // fate (an unanswered word made it unknown with the rest it carried).
+        if (changed[other]) {
+            if (*r == 0)
+                ValueSet(cb_Input[other]);
+            else if (!Unanswered(*r))
+                ReadBack().Refused(cb_Input[other]);
+        }
+        if (*r != 0 && *r != kNotRead) {
             stopped = i + 1;
             break;
         }
@@ -511,10 +524,9 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
 }
 
 void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
-    // The item already shown, chosen again, moves nothing.
-    if (!DemoMode && PanelKit::ShowsUnit(c))
+    // The item the unit holds, chosen again, moves nothing.
+    if (!PanelKit::UserMoved(c))
         return;
-    PanelKit::ComboChosen(c);
     QComboBox* secondary = cmb_OutDuckerSecondary[z];
     const bool none = PanelKit::ComboCode(c) == 0;
     if (none && PanelKit::ComboCode(secondary) != 0) {
@@ -526,21 +538,19 @@ void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {
     if (DemoMode || Terminated())
         return;
     if (none) {
-        PanelKit::BeginWrite(secondary);
-        const int r = Device->SetDuckerSecondary(z, PanelKit::ComboCode(secondary));
-        Sent(secondary, r);
-        if (r != 0) {
+        const std::optional<int> r =
+            WriteFor(secondary, [&] { return Device->SetDuckerSecondary(z, PanelKit::ComboCode(secondary)); });
+        if (!r)
+            return;
+        if (*r != 0) {
             // Not taken: the primary is not sent, and shows the unit's again.
             ReadBack().Refused(c);
             applyDuckerPairing(z);
             return;
         }
     }
-    if (!Terminated()) {
-        PanelKit::BeginWrite(c);
-        Sent(c, Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)));
-        applyDuckerPairing(z);
-    }
+    WriteFor(c, [&] { return Device->SetDuckerPrimary(z, PanelKit::ComboCode(c)); });
+    applyDuckerPairing(z);
 }
 
 void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
@@ -550,12 +560,10 @@ void Tfrm_TessaroRev2Ctl::rg_OperationModeClick() {
         return;
     }
     OperationMode = g->ItemIndex() == 1 ? 1 : 0;
-    if (DemoMode || Terminated())
-        return;
     // A click on the item the unit holds moves nothing.
-    if (!PanelKit::UserMovedBegin(g))
-        return;
-    Sent(g, Device->SetOperationMode(OperationMode));
+    Write(g, [&] { return Device->SetOperationMode(OperationMode); });
+    // A refused write shows the unit's item again.
+    OperationMode = g->ItemIndex() == 1 ? 1 : g->ItemIndex() == 0 ? 0 : 255;
 }
 
 // ---- settings records --------------------------------------------------------

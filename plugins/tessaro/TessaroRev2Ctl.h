@@ -51,8 +51,9 @@ public slots:
     // write reported for its own list.
     void OutputDuckerPrimaryChange(QComboBox* c, int zone);
     // One function per logic input: the inputs it clears and all four words
-    // go, until the first the unit does not take; each list changed counts
-    // as the unit's once its word was taken.
+    // go, but a word that would carry a value the unit has not given (it
+    // waits to be read again), until the first the unit does not take; each
+    // list changed counts as the unit's once its word was taken.
     void LogicInputChange(QComboBox* c, int logicInput);
     void rg_OperationModeClick();
 

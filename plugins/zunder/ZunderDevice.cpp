@@ -106,10 +106,10 @@ int TZunderDevice::SetLocalChannelData(const TZunderK8CtrlData& d, int c) {
         return kNoIdentifier;
     const Channel& x = ch_[c];
     return core_.Set({{&x.bypass, d.LimiterBypass ? 1 : 0},
-                      {&x.threshold, toWord(CRUNCHER_Compressor(2, d.LimiterThreshold + 23.0))},
-                      {&x.ratio, toWord(CRUNCHER_Compressor(4, d.LimiterRatio))},
-                      {&x.attack, toWord(CRUNCHER_Compressor(0, d.LimiterAttack))},
-                      {&x.release, toWord(CRUNCHER_Compressor(1, d.LimiterRelease))},
+                      {&x.threshold, IoWords::Threshold().Word(d.LimiterThreshold)},
+                      {&x.ratio, IoWords::Ratio().Word(d.LimiterRatio)},
+                      {&x.attack, IoWords::Attack().Word(d.LimiterAttack)},
+                      {&x.release, IoWords::Release().Word(d.LimiterRelease)},
                       {&x.g, GainWord(d.Gain, d.Mute, d.Invert)},
                       {&x.user1, toWord(d.Gain)},
                       {&x.user2, (d.Mute ? 1 : 0) + (d.Invert ? 2 : 0)},
@@ -127,25 +127,32 @@ int TZunderDevice::partnerFirst(const IoDevice::Fields<Channel>& items, int c, i
 
 int TZunderDevice::SetLimiterBypass(int c, int on, int p) { return limiter(&Channel::bypass, c, on, p); }
 int TZunderDevice::SetLimiterThreshold(int c, double dB, int p) {
-    return limiter(&Channel::threshold, c, toWord(CRUNCHER_Compressor(2, dB + 23.0)), p);
+    return limiter(&Channel::threshold, c, IoWords::Threshold().Word(dB), p);
 }
 int TZunderDevice::SetLimiterRatio(int c, double ratio) {
-    return limiter(&Channel::ratio, c, toWord(CRUNCHER_Compressor(4, ratio)), -1);
+    return limiter(&Channel::ratio, c, IoWords::Ratio().Word(ratio), -1);
 }
 int TZunderDevice::SetLimiterAttack(int c, double s, int p) {
-    return limiter(&Channel::attack, c, toWord(CRUNCHER_Compressor(0, s)), p);
+    return limiter(&Channel::attack, c, IoWords::Attack().Word(s), p);
 }
 int TZunderDevice::SetLimiterRelease(int c, double s, int p) {
-    return limiter(&Channel::release, c, toWord(CRUNCHER_Compressor(1, s)), p);
+    return limiter(&Channel::release, c, IoWords::Release().Word(s), p);
 }
-int TZunderDevice::SetOutputGain(int c, double dB, bool mute, bool invert, int p) {
-    return partnerFirst({{&Channel::g, GainWord(dB, mute, invert)}, {&Channel::user1, toWord(dB)}}, c,
-                        p);
+int TZunderDevice::SetOutputGain(int c, double dB, bool mute, bool invert, int p, std::optional<IoDevice::Strip> ps) {
+    const IoDevice::Fields<Channel> items{{&Channel::g, GainWord(dB, mute, invert)}, {&Channel::user1, toWord(dB)}};
+    if (p < 0 || !ps)
+        return partnerFirst(items, c, p);
+    return IoDevice::SetFieldsOwn(core_, ch_, items, {GainWord(dB, ps->mute, ps->invert), toWord(dB)}, c, p,
+                                  channelOk(c) && partnerOk(c, p), TDspDeviceCore::PartnerShape::PartnerFirst);
 }
-int TZunderDevice::SetOutputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return partnerFirst({{&Channel::g, GainWord(dB, mute, invert)},
-                         {&Channel::user2, (mute ? 1 : 0) + (invert ? 2 : 0)}},
-                        c, p);
+int TZunderDevice::SetOutputGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                                           std::optional<IoDevice::Strip> ps) {
+    const int bits = (mute ? 1 : 0) + (invert ? 2 : 0);
+    const IoDevice::Fields<Channel> items{{&Channel::g, GainWord(dB, mute, invert)}, {&Channel::user2, bits}};
+    if (p < 0 || !ps)
+        return partnerFirst(items, c, p);
+    return IoDevice::SetFieldsOwn(core_, ch_, items, {GainWord(ps->dB, mute, invert), bits}, c, p,
+                                  channelOk(c) && partnerOk(c, p), TDspDeviceCore::PartnerShape::PartnerFirst);
 }
 int TZunderDevice::SetOutputDelay(int c, double ms, int p) {
     const std::optional<int32_t> w = IoWords::DelayWord(ms);

@@ -56,8 +56,12 @@ public:
     int SetLimiterRatio(int channel, double ratio);
     int SetLimiterAttack(int channel, double s, int partner = -1);
     int SetLimiterRelease(int channel, double s, int partner = -1);
-    int SetOutputGain(int channel, double dB, bool mute, bool invert, int partner = -1);
-    int SetOutputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner = -1);
+    // With PARTNERSTRIP the partner's gain word is built from its own gain
+    // (or its own mute and invert); without, it gets the channel's words.
+    int SetOutputGain(int channel, double dB, bool mute, bool invert, int partner = -1,
+                      std::optional<IoDevice::Strip> partnerStrip = std::nullopt);
+    int SetOutputGainMuteInvert(int channel, double dB, bool mute, bool invert, int partner = -1,
+                                std::optional<IoDevice::Strip> partnerStrip = std::nullopt);
     int SetOutputDelay(int channel, double ms, int partner = -1);
 
     void SetDeviceInfo(const std::string& description, const std::string& mac);

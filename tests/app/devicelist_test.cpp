@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <system_error>
 
 using namespace halvane;
@@ -89,6 +90,8 @@ struct FakeHooks : WalkHooks {
         events.push_back("activated " + row.mac + " " + std::to_string(row.state));
     }
     void selectedDeviceLost(const DeviceRow& row) override { events.push_back("lost " + row.mac); }
+    std::set<std::string> inUse;  // records a dialog holds
+    bool recordInUse(const std::string& mac) const override { return inUse.count(mac) > 0; }
 };
 
 const char kMac[] = "001ec2aabbcc";
@@ -576,6 +579,187 @@ TEST(DeviceWalk, UnitsBeyondTheMonitorBoundWaitWithoutARecord) {
         EXPECT_EQ(row(m).state, kStateFound) << m;
     }
     EXPECT_TRUE(hooks.events.empty());  // the same rows throughout
+}
+
+// Units at addresses 10.0.0.<mac>, each with an age.
+std::vector<DiscoveredDevice> unitsAt(std::initializer_list<std::pair<const char*, long>> units) {
+    std::vector<DiscoveredDevice> out;
+    for (const auto& [mac, age] : units) out.push_back({std::string("10.0.0.") + mac, mac, age});
+    return out;
+}
+
+// The units whose records ask them (and hold a place), in list order.
+std::string placed(const DeviceWalk& walk) {
+    std::string out;
+    for (const auto& e : walk.entries())
+        if (e.record && !e.forgotten && e.placed) out += e.row.mac;
+    return out;
+}
+
+// Two places, four units: a monitored unit that goes silent gives its place
+// to the first waiting unit that answers and keeps its lost row with what
+// it last showed; its record is told to end and freed. Heard again, it waits
+// until a place is free, and takes the next one that is.
+TEST(DeviceWalk, ALostUnitGivesItsPlaceToTheFirstWaitingUnitThatAnswers) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setMonitorBound(2);
+    const std::string waiting = "Not monitored: open-file limit";
+    auto row = [&](const char* mac) { return walk.find(mac)->row; };
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    for (const char* m : {"1", "2"}) {
+        hooks.records.at(m)->desc = std::string("Quenlor Vida Pravik K8 unit ") + m;
+        hooks.records.at(m)->loc = std::string("Rack ") + m;
+    }
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    ASSERT_EQ(row("1").state, kStateActive);
+    ASSERT_EQ(row("2").state, kStateActive);
+    ASSERT_EQ(placed(walk), "12");
+    hooks.selectedRow = hooks.selectedDevice = "1";
+    hooks.events.clear();
+
+    FakeRecord* one = hooks.records.at("1");
+    bool oneGone = false;
+    one->destroyed = &oneGone;
+    DeviceWalk::PassCounts counts = walk.runPass(unitsAt({{"1", kLostAgeMs}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    EXPECT_EQ(placed(walk), "23");
+    EXPECT_EQ(counts.active, 3);
+    EXPECT_EQ(row("1").state, kStateLost);
+    EXPECT_EQ(row("1").description, "Quenlor Vida Pravik K8 unit 1");
+    EXPECT_EQ(row("1").location, "Rack 1");
+    EXPECT_EQ(row("1").ip, "10.0.0.1");
+    EXPECT_EQ(one->lost, 1);
+    EXPECT_EQ(one->stops, 1);
+    EXPECT_EQ(walk.find("1")->record, nullptr);
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"lost 1"});  // its pages go
+    EXPECT_EQ(row("3").description, " ");
+    EXPECT_EQ(row("3").state, kStateFound);
+    EXPECT_EQ(row("4").description, waiting);
+    // Freed on the next pass, once its threads have had time to end; still
+    // silent, its row stays as it was.
+    EXPECT_FALSE(oneGone);
+    walk.runPass(unitsAt({{"1", 7000}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    EXPECT_TRUE(oneGone);
+    EXPECT_EQ(row("1").state, kStateLost);
+    EXPECT_EQ(row("1").description, "Quenlor Vida Pravik K8 unit 1");
+    EXPECT_EQ(placed(walk), "23");
+
+    // Heard again with no place free: it waits, saying why.
+    hooks.records.erase("1");
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", 0}, {"4", 0}}));
+    EXPECT_EQ(placed(walk), "23");
+    EXPECT_EQ(row("1").description, waiting);
+    EXPECT_EQ(row("1").state, kStateFound);
+    EXPECT_EQ(hooks.records.count("1"), 0u);
+
+    // Unit 3 goes silent: of the two that wait, the first in the list takes
+    // its place.
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", kLostAgeMs}, {"4", 0}}));
+    EXPECT_EQ(placed(walk), "12");
+    EXPECT_EQ(row("1").description, " ");
+    EXPECT_EQ(row("1").state, kStateFound);
+    EXPECT_EQ(row("1").error, "/");
+    EXPECT_EQ(row("3").state, kStateLost);
+    EXPECT_EQ(row("4").description, waiting);
+    EXPECT_EQ(hooks.records.at("1")->readdressed.size(), 0u);  // a fresh record, not a moved one
+}
+
+// A lost unit gives up only as many places as answering units wait for,
+// the one silent longest first; with nobody waiting it keeps its record (a
+// paused thread) as any lost unit does, and a record a dialog holds is kept.
+TEST(DeviceWalk, LostUnitsGiveUpOnlyThePlacesWanted) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setMonitorBound(3);
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}, {"3", 0}}));
+    // Nobody waits: the lost units keep their records.
+    walk.runPass(unitsAt({{"1", 5000}, {"2", 6000}, {"3", 0}}));
+    EXPECT_EQ(placed(walk), "123");
+    EXPECT_EQ(hooks.records.at("1")->stops, 0);
+    EXPECT_EQ(hooks.records.at("2")->stops, 0);
+    EXPECT_EQ(walk.find("1")->row.state, kStateLost);
+    // One unit waits: the unit silent longest gives its place.
+    walk.runPass(unitsAt({{"1", 5500}, {"2", 6500}, {"3", 0}, {"4", 0}}));
+    EXPECT_EQ(placed(walk), "134");
+    EXPECT_EQ(hooks.records.at("2")->stops, 1);
+    EXPECT_EQ(hooks.records.at("1")->stops, 0);
+    // Unit 1's record is held by a dialog: it keeps its place and unit 5 waits.
+    hooks.inUse = {"1"};
+    walk.runPass(unitsAt({{"1", 8000}, {"2", 9000}, {"3", 0}, {"4", 0}, {"5", 0}}));
+    EXPECT_EQ(placed(walk), "134");
+    EXPECT_EQ(walk.find("5")->row.description, "Not monitored: open-file limit");
+    EXPECT_EQ(hooks.records.at("1")->stops, 0);
+    hooks.inUse.clear();
+    walk.runPass(unitsAt({{"1", 8000}, {"2", 9000}, {"3", 0}, {"4", 0}, {"5", 0}}));
+    EXPECT_EQ(placed(walk), "345");
+    EXPECT_EQ(hooks.records.at("1")->stops, 1);
+}
+
+// A unit without an address holds no session, so no place: made-up BOOTP
+// requests never keep real units waiting. It gets its record as ever; when
+// it takes an address it needs a place, and waits for one when none is
+// free.
+TEST(DeviceWalk, UnitsWithoutAnAddressHoldNoPlace) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setMonitorBound(1);
+    const std::vector<DiscoveredDevice> list{
+        {"0.0.0.0", "a", 0}, {"0.0.0.0", "b", 0}, {"0.0.0.0", "c", 0}, {"10.0.0.4", "d", 0}};
+    DeviceWalk::PassCounts counts = walk.runPass(list);
+    EXPECT_EQ(placed(walk), "d");
+    EXPECT_EQ(hooks.records.size(), 4u);
+    EXPECT_EQ(walk.find("d")->row.description, " ");
+    EXPECT_EQ(walk.find("a")->row.ip, "0.0.0.0");
+    EXPECT_EQ(walk.find("a")->row.state, kStateFound);
+    EXPECT_EQ(counts.active, 4);
+
+    // Unit a takes an address while d holds the only place: its record goes,
+    // it is not moved there, and the row waits at its address.
+    FakeRecord* a = hooks.records.at("a");
+    bool aGone = false;
+    a->destroyed = &aGone;
+    walk.runPass({{"10.0.0.1", "a", 0}, {"0.0.0.0", "b", 0}, {"0.0.0.0", "c", 0}, {"10.0.0.4", "d", 0}});
+    EXPECT_EQ(placed(walk), "d");
+    EXPECT_TRUE(a->readdressed.empty());
+    EXPECT_EQ(a->stops, 1);
+    EXPECT_EQ(walk.find("a")->record, nullptr);
+    EXPECT_EQ(walk.find("a")->row.ip, "10.0.0.1");
+    EXPECT_EQ(walk.find("a")->row.description, "Not monitored: open-file limit");
+    EXPECT_EQ(walk.find("a")->row.state, kStateFound);
+    walk.runPass({{"10.0.0.1", "a", 0}, {"0.0.0.0", "b", 0}, {"0.0.0.0", "c", 0}, {"10.0.0.4", "d", 0}});
+    EXPECT_TRUE(aGone);
+
+    // With places free, the waiting unit a takes one with a fresh record,
+    // and unit b, taking its address, is moved there in its own.
+    walk.setMonitorBound(3);
+    walk.runPass({{"10.0.0.1", "a", 0}, {"10.0.0.2", "b", 0}, {"0.0.0.0", "c", 0}, {"10.0.0.4", "d", 0}});
+    EXPECT_EQ(placed(walk), "abd");
+    EXPECT_EQ(walk.find("a")->row.description, " ");
+    EXPECT_EQ(hooks.records.at("b")->readdressed, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(walk.find("b")->row.ip, "10.0.0.2");
+}
+
+// Room made for a waiting unit while the system refuses threads: its row
+// says why, as a refused status thread's does, not "open-file limit"; it is
+// tried again on the next pass.
+TEST(DeviceWalk, AWaitingUnitGivenRoomWhileThreadsAreRefusedSaysWhy) {
+    FakeHooks hooks;
+    DeviceWalk walk(hooks);
+    walk.setMonitorBound(1);
+    walk.runPass(unitsAt({{"1", 0}, {"2", 0}}));
+    ASSERT_EQ(walk.find("2")->row.description, "Not monitored: open-file limit");
+    hooks.refuse = 1;
+    hooks.events.clear();
+    const DeviceWalk::PassCounts counts = walk.runPass(unitsAt({{"2", 0}}));  // unit 1 forgotten
+    EXPECT_EQ(placed(walk), "");
+    EXPECT_EQ(walk.find("2")->row.description, "Not monitored: Resource temporarily unavailable");
+    EXPECT_EQ(walk.find("2")->row.state, kStateFound);
+    EXPECT_EQ(counts.active, 1);
+    EXPECT_EQ(hooks.events.back(), "failed 1: Resource temporarily unavailable");
+    walk.runPass(unitsAt({{"2", 0}}));
+    EXPECT_EQ(placed(walk), "2");
+    EXPECT_EQ(walk.find("2")->row.description, " ");
 }
 
 // The probe's answer comes as a hand-over between passes and moves a waiting

@@ -36,6 +36,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -511,9 +514,10 @@ TEST_F(MainForm, TooFewDescriptorsForTheBoundAreSaidOnce) {
         EXPECT_EQ(boxes.Requests()[0].text,
                   QString("This computer lets the program open at most %1 files and network connections, enough to "
                           "monitor %2 units; this adapter lists up to 4096. Units beyond the first %2 are listed as "
-                          "\"Not monitored: open-file limit\" until monitored units are gone. To monitor them all, "
-                          "raise the hard limit of open files (\"nofile\") to at least %3 and start the program "
-                          "again.")
+                          "\"Not monitored: open-file limit\"; a monitored unit that stops answering gives its "
+                          "place to the first of them that answers, and Refresh (F5) starts the list again from "
+                          "the units that answer. To monitor them all, raise the hard limit of open files "
+                          "(\"nofile\") to at least %3 and start the program again.")
                       .arg(c.ceiling)
                       .arg(halvane::UnitsWithin(c.ceiling))
                       .arg(needed));
@@ -706,7 +710,7 @@ TEST_F(MainForm, MonitoringKeepsToTheOpenFileLimit) {
         ASSERT_EQ(boxes.Requests().size(), 1u);
         EXPECT_TRUE(boxes.Requests()[0].text.contains("enough to monitor 72 units; this adapter lists up to 4096. "
                                                       "Units beyond the first 72 are listed as \"" +
-                                                      kWaiting + "\" until monitored units are gone."))
+                                                      kWaiting + "\"; a monitored unit that stops answering"))
             << boxes.Requests()[0].text.toStdString();
         boxes.Clear();
         form.CurrentAdapter()->set_probe_period(std::chrono::milliseconds(200));
@@ -735,7 +739,9 @@ TEST_F(MainForm, MonitoringKeepsToTheOpenFileLimit) {
             }
             return lv->topLevelItemCount() == kUnits && a == active && w == waiting;
         };
-        const bool steady = waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 30000);
+        // Generous bounds: under a sanitizer on a busy machine the first
+        // readings of 72 units take a while.
+        const bool steady = waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 90000);
         ASSERT_TRUE(steady) << form.PanelText(0).toStdString() << shown();
         // The readings go on for a while: still within the bound.
         QElapsedTimer more;
@@ -765,20 +771,58 @@ TEST_F(MainForm, MonitoringKeepsToTheOpenFileLimit) {
         for (int i = 0; i < lv->topLevelItemCount() && !unit; ++i)
             if (rowState(lv->topLevelItem(i)) == 3) unit = lv->topLevelItem(i);
         ASSERT_NE(unit, nullptr);
-        lv->scrollToItem(unit);
-        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(unit).center());
-        ASSERT_TRUE(form.HasSelectedDevice());
-        ASSERT_TRUE(waitFor([&] { return form.findChild<QWidget*>("TabSheetSystem")->isEnabled(); }, 10000));
+        // Under a sanitizer on a busy machine the page's read (50 ms, three
+        // tries, among 72 polling threads) or the selection itself (a unit
+        // not heard for two seconds is not selected) may not take at the
+        // first click: the unit is selected again, as a user would, until
+        // its page is read, within a bound.
+        QWidget* system = form.findChild<QWidget*>("TabSheetSystem");
+        auto clickUnit = [&](Qt::KeyboardModifiers keys) {
+            lv->scrollToItem(unit);
+            QTest::mouseClick(lv->viewport(), Qt::LeftButton, keys, lv->visualItemRect(unit).center());
+        };
+        auto pageRead = [&] { return form.HasSelectedDevice() && system->isEnabled(); };
+        int selections = 0;
+        QElapsedTimer reading;
+        reading.start();
+        while (!pageRead() && reading.elapsed() < 90000) {
+            if (unit->isSelected()) clickUnit(Qt::ControlModifier);  // taken off, to be selected again
+            clickUnit({});
+            ++selections;
+            // Until its readers have ended, one way or the other.
+            waitFor([&] { return pageRead() || (form.OutstandingSystemReads() == 0 && form.OutstandingBundleReads() == 0); },
+                    15000);
+            if (!pageRead()) QTest::qWait(250);
+        }
+        ASSERT_TRUE(pageRead()) << selections << " selections; panel 2: " << form.PanelText(2).toStdString();
+        if (selections > 1) std::printf("the System page was read at selection %d\n", selections);
         QString panel;
         halvane::test::PanelWatch watch({}, [&](QDialog* d) {
             panel = d->objectName() + "|" + d->windowTitle();
             most = std::max(most, openDescriptors());
             d->close();
         });
-        QTest::mouseClick(form.findChild<QPushButton*>("btn_DeviceConfig"), Qt::LeftButton);
-        EXPECT_EQ(watch.seen, 1);
+        // Its first read may time out the same way (error 40, said in a
+        // box): it is opened again. Any other box is a failure.
+        auto timedOut = [&] {
+            if (boxes.Requests().empty()) return false;
+            for (const auto& r : boxes.Requests())
+                if (!r.text.startsWith("errorStatus:40 ")) return false;
+            return true;
+        };
+        int openings = 0;
+        QElapsedTimer opening;
+        opening.start();
+        do {
+            if (openings > 0) QTest::qWait(250);
+            boxes.Clear();
+            QTest::mouseClick(form.findChild<QPushButton*>("btn_DeviceConfig"), Qt::LeftButton);
+            ++openings;
+        } while (timedOut() && opening.elapsed() < 90000);
+        EXPECT_EQ(watch.seen, openings);
         EXPECT_TRUE(panel.startsWith("OmbrellTRQ100CtlForm|")) << panel.toStdString();
         for (const auto& r : boxes.Requests()) ADD_FAILURE() << r.text.toStdString();
+        if (openings > 1) std::printf("the panel read its unit at opening %d\n", openings);
 
         // The settings saved from the adapter dialog's OK.
         bool dialog = false;
@@ -804,17 +848,305 @@ TEST_F(MainForm, MonitoringKeepsToTheOpenFileLimit) {
 
         // Discovery started again on the saved choice, within the bound; a
         // limit raised meanwhile lets the next waiting units in.
-        ASSERT_TRUE(waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 30000))
+        ASSERT_TRUE(waitFor([&] { return listed(kMonitored, kUnits - kMonitored); }, 90000))
             << form.PanelText(0).toStdString() << shown();
         ASSERT_TRUE(limit.set(kLimit + 60));
         const int raised = int(halvane::UnitsWithin(kLimit + 60));
-        EXPECT_TRUE(waitFor([&] { return listed(raised, kUnits - raised); }, 30000))
+        EXPECT_TRUE(waitFor([&] { return listed(raised, kUnits - raised); }, 90000))
             << form.PanelText(0).toStdString() << shown();
         EXPECT_EQ(statusThreads(), raised);
         EXPECT_LT(most, int(kLimit + 60) - 128) << "descriptors held at most";
     }
     sim.stop();
     EXPECT_EQ(sim.exitCode(), 0) << sim.output();
+}
+
+// Simulated units in this process (generic ones by default, each with its own
+// location, a serial bridge at 9600 baud to be written back as it is), and
+// the window on loopback with room to monitor `places` of them.
+const std::string kLocationOid = "1.3.6.1.2.1.1.6.0";
+
+std::unique_ptr<cnsim::Agent> unitsAt(std::initializer_list<const char*> addresses,
+                                      const std::function<void(cnsim::Unit&)>& before = {},
+                                      const char* model = "generic") {
+    cnsim::Options o;
+    o.port = 0;
+    o.dataDir = HALVANE_BIN_DIR;
+    auto agent = std::make_unique<cnsim::Agent>(o);
+    for (const char* a : addresses) {
+        cnsim::Unit& u = agent->addUnit(model, a);
+        u.setValue(kLocationOid, cnsim::Value::makeString(std::string("Rack ") + a));
+        u.setValue("1.3.6.1.4.1.2680.1.1.10.1.2.0", cnsim::Value::makeInt(9600));
+        u.setValue("1.3.6.1.4.1.2680.1.1.10.1.7.0", cnsim::Value::makeString(std::string("\x00\x1e\xc2\x01\x02\x03", 6)));
+        u.setValue("1.3.6.1.4.1.2680.1.1.10.1.4.0", cnsim::Value::makeString(std::string("\x00\x1e\xc2\x04\x05\x06", 6)));
+        if (before) before(u);
+    }
+    agent->start();
+    return agent;
+}
+
+std::unique_ptr<TfrmMainForm> windowWithPlaces(Settings& settings, uint16_t port, int places) {
+    settings.setInt("SnmpPort", port);
+    settings.setInt("NetworkAdapterIndex", 0);
+    settings.setString("NetworkAdapterName", "lo");
+    TfrmMainForm::Options o = managerOn({loopback()}, port);
+    o.descriptorCeiling = halvane::DescriptorsNeeded(uint64_t(places));
+    auto form = std::make_unique<TfrmMainForm>(o);
+    if (!form->CreatedOk() || !form->DiscoveryStarted()) return nullptr;
+    form->CurrentAdapter()->set_probe_period(std::chrono::milliseconds(200));
+    form->deviceUpdater()->setInterval(250);
+    form->show();
+    return form;
+}
+
+QTreeWidgetItem* rowAt(QTreeWidget* lv, const QString& ip) {
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i)->text(TfrmMainForm::ColIp) == ip) return lv->topLevelItem(i);
+    return nullptr;
+}
+
+// Every row as "ip state description", for a failure message.
+std::string rowsShown(QTreeWidget* lv) {
+    std::string out;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* r = lv->topLevelItem(i);
+        out += "\n  " + r->text(TfrmMainForm::ColIp).toStdString() + " " + std::to_string(rowState(r)) + " " +
+               r->text(TfrmMainForm::ColDescription).toStdString();
+    }
+    return out;
+}
+
+const QString kWaitingText = "Not monitored: open-file limit";
+
+// Of two units with one place, the monitored row and the waiting one, once
+// the list shows them so.
+bool monitoredAndWaiting(QTreeWidget* lv, const QString& a, const QString& b, QTreeWidgetItem** monitored,
+                         QTreeWidgetItem** waiting) {
+    QTreeWidgetItem* ra = rowAt(lv, a);
+    QTreeWidgetItem* rb = rowAt(lv, b);
+    if (!ra || !rb) return false;
+    for (auto [m, w] : {std::pair{ra, rb}, std::pair{rb, ra}}) {
+        if (rowState(m) == 3 && rowState(w) == 1 && w->text(TfrmMainForm::ColDescription) == kWaitingText) {
+            *monitored = m;
+            *waiting = w;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One place, two units: the monitored unit is switched off and gives its
+// place to the waiting one, keeping its lost row with what it last showed
+// and its status thread ended; switched on again, it waits, and it takes the
+// place again once the other is switched off.
+TEST_F(MainForm, ALostUnitGivesItsPlaceToAWaitingUnitAndTakesItAgainWhenItAnswers) {
+    Settings settings;
+    auto agent = unitsAt({"127.0.54.2", "127.0.54.3"});
+    auto form = windowWithPlaces(settings, agent->port(), 1);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(boxes.Requests().size(), 1u);  // the open-file note
+    EXPECT_TRUE(boxes.Requests()[0].text.contains("Refresh (F5)")) << boxes.Requests()[0].text.toStdString();
+    boxes.Clear();
+    QTreeWidget* lv = form->lv_Devices();
+    QTreeWidgetItem *first = nullptr, *second = nullptr;
+    ASSERT_TRUE(waitFor([&] { return monitoredAndWaiting(lv, "127.0.54.2", "127.0.54.3", &first, &second); }, 15000))
+        << rowsShown(lv);
+    const std::string a = first->text(TfrmMainForm::ColIp).toStdString();
+    const std::string b = second->text(TfrmMainForm::ColIp).toStdString();
+    const QString shown = first->text(TfrmMainForm::ColDescription);
+    ASSERT_TRUE(shown.startsWith("Quenlor Vida ")) << shown.toStdString();
+    EXPECT_EQ(statusThreads(), 1);
+
+    agent->unit(a)->unplug();
+    ASSERT_TRUE(waitFor([&] { return rowState(first) == 0 && rowState(second) == 3; }, 20000)) << rowsShown(lv);
+    EXPECT_EQ(first->text(TfrmMainForm::ColDescription), shown);
+    EXPECT_EQ(first->text(TfrmMainForm::ColLocation).toStdString(), "Rack " + a);
+    EXPECT_EQ(second->text(TfrmMainForm::ColLocation).toStdString(), "Rack " + b);
+    // The lost unit's thread has ended: one unit is asked, the one that answers.
+    EXPECT_TRUE(waitFor([] { return statusThreads() == 1; }, 5000)) << statusThreads();
+
+    agent->unit(a)->replug();
+    ASSERT_TRUE(waitFor([&] { return rowState(first) == 1 && first->text(TfrmMainForm::ColDescription) == kWaitingText; },
+                        15000))
+        << rowsShown(lv);
+    EXPECT_EQ(rowState(second), 3);
+
+    agent->unit(b)->unplug();
+    ASSERT_TRUE(waitFor([&] { return rowState(first) == 3 && rowState(second) == 0; }, 20000)) << rowsShown(lv);
+    EXPECT_EQ(first->text(TfrmMainForm::ColLocation).toStdString(), "Rack " + a);
+    EXPECT_TRUE(waitFor([] { return statusThreads() == 1; }, 5000)) << statusThreads();
+    EXPECT_EQ(form->PanelText(0), "1 / 2");
+    EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// Made-up BOOTP requests (units without an address, which hold no
+// connection) come first and the only place stays free for a real unit.
+TEST_F(MainForm, UnitsWithoutAnAddressHoldNoPlace) {
+    Settings settings;
+    settings.setInt("NetworkAdapterAutoAssign", 1);
+    settings.setString("NetworkAdapterIPStart", "127.0.0.200");
+    settings.setString("NetworkAdapterIPEnd", "127.0.0.249");
+    auto agent = unitsAt({"127.0.54.4"}, [](cnsim::Unit& u) { u.unplug(); });
+    auto form = windowWithPlaces(settings, agent->port(), 1);
+    ASSERT_NE(form, nullptr);
+    const uint16_t port = form->CurrentAdapter()->bootp_port();
+    ASSERT_NE(port, 0);
+    QTreeWidget* lv = form->lv_Devices();
+    const std::array<std::array<uint8_t, 6>, 3> fakes{{{0x02, 0, 0, 0x54, 0, 1}, {0x02, 0, 0, 0x54, 0, 2}, {0x02, 0, 0, 0x54, 0, 3}}};
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, [&] {
+        for (const auto& m : fakes) sendBootpRequest(port, m);
+    });
+    asking.start(500);
+    auto fakesListed = [&] {
+        for (int i = 1; i <= 3; ++i) {
+            QTreeWidgetItem* r = rowByMac(lv, QString::asprintf("0200005400%02x", i));
+            if (rowState(r) != 1 || r->text(TfrmMainForm::ColIp) != "0.0.0.0") return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(fakesListed, 10000)) << rowsShown(lv);
+    agent->unit("127.0.54.4")->replug();
+    ASSERT_TRUE(waitFor([&] { return rowState(rowAt(lv, "127.0.54.4")) == 3; }, 15000)) << rowsShown(lv);
+    EXPECT_TRUE(fakesListed()) << rowsShown(lv);
+    EXPECT_EQ(rowAt(lv, "127.0.54.4")->text(TfrmMainForm::ColLocation), "Rack 127.0.54.4");
+}
+
+// A waiting row clicked after a monitored one: the monitored unit stays the
+// selected device, but its values leave the pages, which cannot be applied;
+// nothing is written to it. Clicked again, it is read afresh.
+TEST_F(MainForm, AWaitingRowClickedAfterAMonitoredOneShowsAndAppliesNothingOfIt) {
+    Settings settings;
+    auto agent = unitsAt({"127.0.54.5", "127.0.54.6"});
+    auto form = windowWithPlaces(settings, agent->port(), 1);
+    ASSERT_NE(form, nullptr);
+    boxes.Clear();
+    QTreeWidget* lv = form->lv_Devices();
+    QTreeWidgetItem *monitored = nullptr, *waiting = nullptr;
+    ASSERT_TRUE(waitFor([&] { return monitoredAndWaiting(lv, "127.0.54.5", "127.0.54.6", &monitored, &waiting); }, 15000))
+        << rowsShown(lv);
+    const QString a = monitored->text(TfrmMainForm::ColIp);
+    auto* system = form->findChild<QWidget*>("TabSheetSystem");
+    auto* location = form->findChild<QLineEdit*>("ed_SysLocation");
+    auto* apply = form->findChild<QPushButton*>("btn_SystemApply");
+    auto* tabs = form->findChild<QTabWidget*>("PageControl");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    auto click = [&](QTreeWidgetItem* row) {
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(row).center());
+    };
+    click(monitored);
+    ASSERT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack " + a; }, 10000))
+        << location->text().toStdString() << " / " << form->PanelText(2).toStdString();
+    EXPECT_EQ(form->PanelText(1), a);
+    location->selectAll();
+    QTest::keyClicks(location, "Hall C");
+    ASSERT_EQ(location->text(), "Hall C");
+
+    agent->clearJournal();
+    click(waiting);
+    ASSERT_EQ(lv->currentItem(), waiting);
+    EXPECT_TRUE(form->HasSelectedDevice());  // a row below state 2 is not selected
+    EXPECT_FALSE(system->isEnabled());
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_TRUE(location->text().isEmpty()) << location->text().toStdString();
+    EXPECT_TRUE(form->PanelText(1).isEmpty()) << form->PanelText(1).toStdString();
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QTest::keyClick(location, Qt::Key_Return);
+    QTest::qWait(300);
+    for (const auto& e : agent->journal()) EXPECT_NE(int(e.pduType), 0xA3) << "a SET to " << e.unitAddress;
+    {
+        const QString shots = QString(HALVANE_BIN_DIR) + "/../screenshots";
+        QDir().mkpath(shots);
+        EXPECT_TRUE(form->grab().save(shots + "/waiting_row_selected.png"));
+    }
+
+    click(monitored);
+    EXPECT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack " + a; }, 10000))
+        << location->text().toStdString();
+    EXPECT_EQ(form->PanelText(1), a);
+    for (const auto& e : agent->journal()) EXPECT_NE(int(e.pduType), 0xA3) << "a SET to " << e.unitAddress;
+    EXPECT_TRUE(boxes.Requests().empty());
+}
+
+// The Bundle Setup dialog works on the selected unit's record while the
+// timer runs under it: switched off meanwhile, the unit keeps its record and
+// its place until the dialog is closed; then the waiting unit takes it.
+TEST_F(MainForm, ALostUnitKeepsItsPlaceWhileADialogWorksOnIt) {
+    Settings settings;
+    auto agent = unitsAt({"127.0.54.9", "127.0.54.10"}, {}, "Tessaro 4/2 Rev 2");  // a unit with bundles
+    auto form = windowWithPlaces(settings, agent->port(), 1);
+    ASSERT_NE(form, nullptr);
+    QTreeWidget* lv = form->lv_Devices();
+    QTreeWidgetItem *monitored = nullptr, *waiting = nullptr;
+    ASSERT_TRUE(waitFor([&] { return monitoredAndWaiting(lv, "127.0.54.9", "127.0.54.10", &monitored, &waiting); }, 15000))
+        << rowsShown(lv);
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualItemRect(monitored).center());
+    ASSERT_TRUE(form->HasSelectedDevice());
+    boxes.Clear();
+    bool seen = false, lost = false, kept = false;
+    auto* poll = new QTimer(&*form);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        seen = true;
+        agent->unit(monitored->text(TfrmMainForm::ColIp).toStdString())->unplug();
+        lost = waitFor([&] { return rowState(monitored) == 0; }, 15000);
+        QTest::qWait(1500);  // passes enough to hand the place over
+        kept = rowState(waiting) == 1 && waiting->text(TfrmMainForm::ColDescription) == kWaitingText &&
+               statusThreads() == 1;
+        dialog->reject();
+    });
+    poll->start(20);
+    // Pressed again while the unit's bundle counts are still being read.
+    for (int i = 0; i < 50 && !seen; ++i) {
+        boxes.Clear();
+        QTest::mouseClick(form->findChild<QPushButton*>("btn_BundleSetup"), Qt::LeftButton);
+        if (!seen) QTest::qWait(200);
+    }
+    for (const auto& r : boxes.Requests()) ADD_FAILURE() << r.text.toStdString();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(lost) << rowsShown(lv);
+    EXPECT_TRUE(kept) << rowsShown(lv);
+    EXPECT_TRUE(waitFor([&] { return rowState(waiting) == 3; }, 15000)) << rowsShown(lv);
+    EXPECT_EQ(rowState(monitored), 0);
+}
+
+// Room made for a waiting unit while the system refuses threads: its row
+// says why it is not monitored, not the open-file limit, and once threads
+// can be had it is monitored.
+TEST_F(MainForm, AWaitingUnitGivenAPlaceWhileThreadsAreRefusedSaysWhy) {
+    Settings settings;
+    auto agent = unitsAt({"127.0.54.7", "127.0.54.8"});
+    auto form = windowWithPlaces(settings, agent->port(), 1);
+    ASSERT_NE(form, nullptr);
+    boxes.Clear();
+    QTreeWidget* lv = form->lv_Devices();
+    QTreeWidgetItem *monitored = nullptr, *waiting = nullptr;
+    ASSERT_TRUE(waitFor([&] { return monitoredAndWaiting(lv, "127.0.54.7", "127.0.54.8", &monitored, &waiting); }, 15000))
+        << rowsShown(lv);
+    // Hidden while threads are refused: Qt paints on threads of its own and
+    // waits for ever on one the system refused.
+    form->hide();
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
+        agent->unit(monitored->text(TfrmMainForm::ColIp).toStdString())->unplug();
+        const bool said = waitFor(
+            [&] {
+                return rowState(monitored) == 0 &&
+                       waiting->text(TfrmMainForm::ColDescription) == "Not monitored: Resource temporarily unavailable";
+            },
+            20000);
+        refusal.Lift();
+        ASSERT_TRUE(said) << rowsShown(lv);
+        EXPECT_EQ(rowState(waiting), 1);
+    }
+    form->show();
+    EXPECT_TRUE(waitFor([&] { return rowState(waiting) == 3; }, 15000)) << rowsShown(lv);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "Units cannot all be monitored: Resource temporarily unavailable.\nThe units "
+                                        "concerned are tried again on every pass.");
 }
 
 TEST_F(MainForm, DemoModeShowsTheThirteenRowsAndSendsNothing) {

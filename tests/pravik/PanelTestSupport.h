@@ -9,9 +9,11 @@
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
+#include "tests/support/PanelDriver.h"
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -51,10 +53,11 @@ struct PanelOf {
         QCoreApplication::processEvents();
     }
     QString panel2() const { return f->StatusPanel2->Text(); }
-    void turn(TLabeledKnob* k, double v) {
-        k->SetKnobPosition(v);
-        emit k->OnChange(k);
-    }
+    // V typed into the knob's value box and Enter.
+    void turn(TLabeledKnob* k, double v);
+    // A click on a strip's button (a hidden one shown for the click, as no
+    // user could reach it otherwise).
+    void press(TControlButton* b);
 };
 
 // ---- a user's input, on the real widgets --------------------------------------
@@ -83,10 +86,14 @@ void TypeInto(Control* c, const QString& text) {
     QCoreApplication::processEvents();
 }
 
-// A click on a button or a box.
+// A click on a button, or on a check box's square (a box laid out wider
+// than its text takes no click in the space beside it).
 inline void ClickOn(QWidget* w) {
     ShowPageOf(w);
-    QTest::mouseClick(w, Qt::LeftButton);
+    if (qobject_cast<QCheckBox*>(w))
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(8, w->height() / 2));
+    else
+        QTest::mouseClick(w, Qt::LeftButton);
     QCoreApplication::processEvents();
 }
 
@@ -114,6 +121,78 @@ inline void Drag(TFader* f, int dy) {
     }
     QTest::mouseRelease(f, Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
+}
+
+// A knob's face dragged DY pixels from its centre with the button held
+// (up: negative, towards its maximum), in steps.
+inline void DragKnob(TLabeledKnob* k, int dy) {
+    ShowPageOf(k);
+    QWidget* face = k;
+    const QPoint c(face->width() / 2, face->width() / 2);
+    QTest::mousePress(face, Qt::LeftButton, Qt::NoModifier, c);
+    const int step = dy < 0 ? -4 : 4;
+    for (int at = step; std::abs(at) <= std::abs(dy); at += step)
+        QTest::mouseMove(face, c + QPoint(0, at));
+    QTest::mouseMove(face, c + QPoint(0, dy));
+    QTest::mouseRelease(face, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, dy));
+    QCoreApplication::processEvents();
+}
+
+// A knob's face, or a fader's handle, dragged DY pixels and back to where
+// the press began, released there.
+inline void DragAndBack(QWidget* w, int dy) {
+    ShowPageOf(w);
+    QPoint c(w->width() / 2, w->width() / 2);
+    if (auto* f = qobject_cast<TFader*>(w))
+        c = QPoint(f->width() / 2, f->HandleY() + 21);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, c);
+    const int step = dy < 0 ? -2 : 2;
+    for (int at = step; std::abs(at) <= std::abs(dy); at += step)
+        QTest::mouseMove(w, c + QPoint(0, at));
+    for (int at = dy; at != 0; at -= step)
+        QTest::mouseMove(w, c + QPoint(0, at));
+    QTest::mouseMove(w, c);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, c);
+    QCoreApplication::processEvents();
+}
+
+// A click into a knob's or fader's value box, then Enter with the text left
+// as it was given.
+template <class Control>
+void EnterUntouched(Control* c) {
+    ShowPageOf(c);
+    TAlignedEdit* box = c->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+// TEXT typed into a knob's or fader's value box, not committed.
+template <class Control>
+void TypeOnly(Control* c, const QString& text) {
+    ShowPageOf(c);
+    TAlignedEdit* box = c->ValueBox();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QCoreApplication::processEvents();
+}
+
+template <class Form, class Model>
+void PanelOf<Form, Model>::turn(TLabeledKnob* k, double v) {
+    const QString text = paneldriver::TypedText(v);
+    ASSERT_FALSE(text.isEmpty()) << v;
+    TypeInto(k, text);
+}
+
+template <class Form, class Model>
+void PanelOf<Form, Model>::press(TControlButton* b) {
+    const bool hidden = b->isHidden();
+    if (hidden)
+        b->show();
+    ClickOn(b);
+    if (hidden)
+        b->hide();
 }
 
 // Save through the panel's own flow into PATH (a new file, freezing

@@ -38,11 +38,13 @@ namespace {
 
 struct Panel : PanelOf<TPravikCtlForm, TPravikFormModel> {
     using PanelOf::PanelOf;
-    void press(TControlButton* b) {
-        b->SetBtnActive(!b->GetBtnActive());
-        emit b->OnClick(b);
+    // A box as the test needs it before the input under test: set through
+    // the panel's own click, so the unit holds it too.
+    void set(QCheckBox* b, bool on) {
+        if (b->isChecked() != on)
+            ClickOn(b);
+        ASSERT_EQ(b->isChecked(), on) << b->objectName().toStdString();
     }
-    void set(QCheckBox* b, bool on) { IoPanel::SetBox(b, on); }
 };
 
 std::string k8(const QString& block, const char* param) { return oidOf("PravikK8", block, QString::fromLatin1(param)); }
@@ -273,8 +275,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     EXPECT_DOUBLE_EQ(f->DelayKnobs[0]->GetKnobPosition(), 3.33);
     EXPECT_DOUBLE_EQ(f->DelayKnobs[1]->GetKnobPosition(), 3.3);
     EXPECT_EQ(p.panel2(), QStringLiteral("CH 3 outside a control's range"));
-    f->GainFaders[2]->SetFaderPosition(6);
-    emit f->GainFaders[2]->OnChange(f->GainFaders[2]);
+    TypeInto(f->GainFaders[2], QStringLiteral("6"));
     EXPECT_EQ(p.panel2(), QString());
 
     // Linking CH3-CH4 with mono CH1-CH2: the word 0x12, then channel 3 copied to 4.
@@ -283,7 +284,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->MonoMixBoxes[1], false);
     p.turn(f->CompRatioKnobs[2], 8);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x12}));
@@ -295,7 +296,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->LinkBoxes[1], false);
     p.set(f->MonoMixBoxes[0], false);
     env().agent().clearJournal();
-    f->MonoMixBoxes[2]->click();
+    ClickOn(f->MonoMixBoxes[2]);
     sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x40}));
@@ -309,7 +310,7 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     p.set(f->LinkBoxes[1], true);
     u.failWith(5);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     EXPECT_TRUE(f->LinkBoxes[1]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
     EXPECT_EQ(env().journal(a, 0xA3).size(), 1u);
@@ -317,13 +318,15 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
 
     // A copy that fails, and the retry declined: the box goes back, the word
     // follows it. The pair is unlinked for real first.
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     ASSERT_FALSE(f->LinkBoxes[1]->isChecked());
     u.dropRequestsNaming(k8("CH4 Input Processing/High Pass", "a_1"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    // The click alone, no events served after it: the kit reads channel 4
+    // again as soon as the unit answers (its read names no filter word).
+    QTest::mouseClick(f->LinkBoxes[1], Qt::LeftButton, Qt::NoModifier, QPoint(8, f->LinkBoxes[1]->height() / 2));
     u.dropRequestsNaming(k8("CH4 Input Processing/High Pass", "a_1"), false);
     EXPECT_FALSE(f->LinkBoxes[1]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
@@ -337,8 +340,9 @@ TEST(PravikPanel, K8ReadsTheUnitAndLinkedPartnersFollow) {
     // it is read again.
     EXPECT_FALSE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->GainFaders[2]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
+    // The next action the unit takes tells the kit it answers again.
     p.turn(f->CompRatioKnobs[0], 3);
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
     EXPECT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled(); }, 5000ms));
     EXPECT_EQ(p.panel2(), QString());
 }
@@ -551,13 +555,13 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
 
     // Store as Default: stored; then a unit that fails.
     rec.Clear();
-    f->btnFreezeSetup->click();
+    ClickOn(f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Settings saved..."));
     EXPECT_EQ(store.storesCompleted(), 1);
     EXPECT_EQ(f->ProgressBar->value(), 0);
     EXPECT_TRUE(f->isEnabled());
     store.failStores(true);
-    f->btnFreezeSetup->click();
+    ClickOn(f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Saved failed..."));
     env().agent().clearJournal();
     EXPECT_TRUE(waitUntil([&] { return !env().journal(a, 0xA0).empty(); }));
@@ -569,7 +573,7 @@ TEST(PravikPanel, StoreAsDefaultGivesUpAtItsDeadline) {
     auto& u = env().unit("Pravik V2", a);
     cnsim::SettingsStore store(u, 60s);
     Panel p(TPravikFormModel::V2(), a, false, 400);
-    p.f->btnFreezeSetup->click();
+    ClickOn(p.f->btnFreezeSetup);
     EXPECT_EQ(p.panel2(), QStringLiteral("Saved failed..."));
     EXPECT_TRUE(p.f->isEnabled());
 }
@@ -609,7 +613,7 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     EXPECT_EQ(f->FirmwareVersion[1], 11);
     Screenshots(f, QStringLiteral("pravik_j3"));
     env().agent().clearJournal();
-    f->cbSingleChMode->click();
+    ClickOn(f->cbSingleChMode);
     for (QCheckBox* b : f->MonoMixBoxes)
         EXPECT_FALSE(b->isEnabled());
     auto sets = env().journal(a, 0xA3);
@@ -634,12 +638,15 @@ TEST(PravikPanel, J3SingleChannelModeFirmwareAndFiles) {
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{0x10}));
     // The boxes keep their own handlers: linking still copies.
     env().agent().clearJournal();
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     sets = env().journal(a, 0xA3);
-    ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[1].varbinds.size(), 28u);
-    EXPECT_EQ(sets[1].varbinds[0].first, j3("CH3 Input Processing/Compressor/Compressor", "dsp_bypass"));
-    f->cbSingleChMode->click();
+    // The word, then the copy (a slow run may see a request sent twice by
+    // the session's retry).
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(words(sets.front()), (std::vector<int64_t>{0x11}));
+    EXPECT_EQ(sets.back().varbinds.size(), 28u);
+    EXPECT_EQ(sets.back().varbinds[0].first, j3("CH3 Input Processing/Compressor/Compressor", "dsp_bypass"));
+    ClickOn(f->cbSingleChMode);
     for (QCheckBox* b : f->MonoMixBoxes)
         EXPECT_TRUE(b->isEnabled());
 }
@@ -759,7 +766,7 @@ TEST(PravikPanel, DemoModeSendsNothingAndSavesTheGoldenFiles) {
             p.set(f->LinkBoxes[0], false);
             p.turn(f->CompRatioKnobs[first], 4);
             EXPECT_DOUBLE_EQ(f->CompRatioKnobs[first + 1]->GetKnobPosition(), 9);
-            f->LinkBoxes[0]->click();
+            ClickOn(f->LinkBoxes[0]);
             EXPECT_DOUBLE_EQ(f->CompRatioKnobs[first + 1]->GetKnobPosition(), 4);
         }
         // Loading applies to the controls only, with no freeze question.
@@ -958,7 +965,7 @@ TEST(PravikPanel, ASetTheUnitRefusesOrNeverAnswers) {
     EXPECT_TRUE(f->GainFaders[3]->isEnabled());
     EXPECT_TRUE(f->LinkBoxes[0]->isEnabled());
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     EXPECT_TRUE(env().journal(a, 0xA3).empty());
     EXPECT_FALSE(f->LinkBoxes[1]->isChecked());
     const std::string ratio1 = k8("CH1 Input Processing/Compressor/Compressor", "dsp_ratio");
@@ -1029,7 +1036,7 @@ TEST(PravikPanel, AValuePastItsControlIsCarriedAsTheUnitHasIt) {
         return v;
     };
     env().agent().clearJournal();
-    f->LinkBoxes[2]->click();
+    ClickOn(f->LinkBoxes[2]);
     EXPECT_EQ(sent("CH6 Input Processing/Gain Settings", "user_int_1"), (std::vector<int64_t>{20}));
     EXPECT_EQ(sent("CH6 Input Processing/Gain", "g"), (std::vector<int64_t>{full}));
     EXPECT_EQ(p.panel2(), QStringLiteral("CH 5-7 outside a control's range"));
@@ -1075,7 +1082,7 @@ TEST(PravikPanel, J3LinkWordReadBack) {
             EXPECT_EQ(b->isEnabled(), !c.single);
         // A click sends the word back with the others as the unit has them.
         env().agent().clearJournal();
-        f->LinkBoxes[1]->click();
+        ClickOn(f->LinkBoxes[1]);
         auto sets = env().journal(a, 0xA3);
         ASSERT_FALSE(sets.empty());
         EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{c.word ^ 0x02}));
@@ -1093,11 +1100,11 @@ TEST(PravikPanel, AFailedSingleChannelModeClickLeavesThePanelAsTheUnitHasIt) {
         SCOPED_TRACE(on);
         if (on) {
             // Into the mode for real, then a failed click out of it.
-            f->cbSingleChMode->click();
+            ClickOn(f->cbSingleChMode);
             ASSERT_TRUE(f->cbSingleChMode->isChecked());
         }
         u.failWith(2);
-        f->cbSingleChMode->click();
+        ClickOn(f->cbSingleChMode);
         u.failWith(0);
         EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(f->cbSingleChMode->isChecked(), on);

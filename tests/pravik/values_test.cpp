@@ -70,72 +70,114 @@ TEST(PravikValues, ALinkedPartnerAtItsEndTakesTheValueTheWriteCarried) {
 }
 
 TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
-    // A band wider than the 3 octaves a control could show is kept as it is
-    // and named, and the band's writes keep it; one no bandwidth gives is
-    // never rewritten; a band inside is kept to the unit's own word, not the
-    // decoder's step below it.
+    // The band has no control: whatever its width, it is kept to the unit's
+    // own "a" word, the band's writes keep it, and Save and Load give another
+    // unit the same word; the 0.1 and 3 octave ends only where the end itself
+    // makes that word (a tenth of an octave at 1 kHz and -6 dB, or at 300 Hz
+    // and -12 dB, is not quite 0.1). For a boost the word does not depend on
+    // the gain: a gain move sends the unit's own "a" word again. A word no
+    // band gives is never rewritten and Save names it.
     struct Row {
         const char* name;
-        const char* address;
-        double octaves;           // the band the unit holds (NaN: a word no band gives)
-        bool named;
+        double octaves;   // NaN: a word no band gives
+        double hz, dB;
     };
-    const Row rows[] = {{"five octaves", "127.0.32.3", 5.0, true},
-                        {"a word no band gives", "127.0.32.4", std::nan(""), true},
-                        {"half an octave", "127.0.32.5", 0.5, false}};
+    const Row rows[] = {{"five octaves", 5.0, 1000, -6},       {"a tenth at 1 kHz", 0.1, 1000, -6},
+                        {"a tenth at 300 Hz", 0.1, 300, -12}, {"three octaves", 3.0, 2500, -3},
+                        {"half an octave", 0.5, 1000, -6},    {"a boosted tenth", 0.1, 700, 3},
+                        {"a word no band gives", std::nan(""), 1000, -6}};
+    int n = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        auto& u = env().unit("Pravik K8", r.address);
+        const std::string a = "127.0.32." + std::to_string(30 + n), b = "127.0.32." + std::to_string(50 + n);
+        ++n;
+        auto& u = env().unit("Pravik K8", a);
         const auto band = [](const char* p) { return oid("PravikK8", "CH1 Input Processing/Parametric 1", p); };
         u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
-        u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -6, 0))));
-        u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1000, 0, 0))));
-        const int32_t unitWord = std::isnan(r.octaves) ? INT32_MAX : w(CRUNCHER_ParaEQ(0, 1000, -6, r.octaves));
+        u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, r.dB, 0))));
+        u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, r.hz, 0, 0))));
+        const int32_t unitWord = std::isnan(r.octaves) ? INT32_MAX : w(CRUNCHER_ParaEQ(0, r.hz, r.dB, r.octaves));
         u.setValue(band("a"), cnsim::Value::makeInt(unitWord));
-        Panel p(TPravikFormModel::K8(), r.address, false);
-        auto* f = p.f.get();
+        std::optional<Panel> p;
+        p.emplace(TPravikFormModel::K8(), a, false);
+        auto* f = p->f.get();
         ASSERT_TRUE(f->Filled());
-        const QString named = r.named ? QStringLiteral("CH 1 outside a control's range") : QString();
-        EXPECT_EQ(f->ReadBack().Note(), named);
-        // What a band write of channel 1 sends for its "a" word.
-        const auto bandAt = [&](double hz, double dB) {
-            return w(CRUNCHER_ParaEQ(0, hz, dB, f->EQBandwidth[0]));
-        };
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/band.dcf");
         if (std::isnan(r.octaves)) {
+            EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 1 outside a control's range"));
             // No write may rewrite it: the band's moves are refused, the
             // unit keeps its word, and Save says why it cannot hold it.
             env().agent().clearJournal();
             TypeInto(f->EQGainKnobs[0], QStringLiteral("-3"));
-            EXPECT_TRUE(env().journal(r.address, 0xA3).empty());
+            EXPECT_TRUE(env().journal(a, 0xA3).empty());
             EXPECT_EQ(held(u, band("a")), unitWord);
             EXPECT_NEAR(f->EQGainKnobs[0]->GetKnobPosition(), -6, 1e-6);
-            EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
-            QTemporaryDir dir;
-            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
+            EXPECT_EQ(p->panel2(), QStringLiteral("SNMP update failed."));
+            const QStringList saved = SaveTo(f, path);
             ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
             EXPECT_EQ(saved[1], QStringLiteral("Save Error: Could not write Local Channel data\n\n"
                                                "the mid band's bandwidth of CH 1 is nan"));
             continue;
         }
-        EXPECT_NEAR(f->EQBandwidth[0], r.octaves, 1e-6);
-        EXPECT_EQ(bandAt(PanelKit::Value(f->EQFreqKnobs[0]), PanelKit::Value(f->EQGainKnobs[0])), unitWord);
-        TypeInto(f->EQFreqKnobs[0], QStringLiteral("1200"));
-        EXPECT_EQ(held(u, band("a")), bandAt(1200, PanelKit::Value(f->EQGainKnobs[0])));
-        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, PanelKit::Value(f->EQGainKnobs[0])),
-                    r.octaves, 1e-6);
-        TypeInto(f->EQGainKnobs[0], QStringLiteral("-3"));
-        EXPECT_EQ(held(u, band("a")), bandAt(1200, -3));
-        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, -3), r.octaves, 1e-6);
-        EXPECT_EQ(f->ReadBack().Note(), named);
-        if (r.named) {
-            QTemporaryDir dir;
-            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/x.dcf"));
-            ASSERT_EQ(saved.size(), 2) << saved.join('|').toStdString();
-            EXPECT_TRUE(saved[1].startsWith(QStringLiteral("Save Error: Could not write Local Channel data\n\n"
-                                                           "the mid band's bandwidth of CH 1 is 4.99999")))
-                << saved[1].toStdString();
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        const double hz = PanelKit::Value(f->EQFreqKnobs[0]), dB = PanelKit::Value(f->EQGainKnobs[0]);
+        EXPECT_EQ(IoWords::BandWord(hz, dB, f->EQBandwidth[0]), unitWord);
+        // Saved as the unit has it, and loaded into another unit word for word.
+        const QStringList saved = SaveTo(f, path);
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+        {
+            auto& other = env().unit("Pravik K8", b);
+            other.setValue(band("a"), cnsim::Value::makeInt(0x2BADF00D));
+            Panel q(TPravikFormModel::K8(), b, false);
+            ASSERT_TRUE(q.f->Filled());
+            const QStringList loaded = LoadFrom(q.f.get(), path);
+            ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
+            for (const char* x : {"a", "b", "g"})
+                EXPECT_EQ(held(other, band(x)), held(u, band(x))) << x;
         }
+        if (r.dB > 0) {
+            // A boost's "a" word is the same at any gain: the unit's own.
+            TypeInto(f->EQGainKnobs[0], QStringLiteral("4"));
+            EXPECT_EQ(held(u, band("g")), w(CRUNCHER_ParaEQ(2, 0, 4, 0)));
+            EXPECT_EQ(held(u, band("a")), unitWord);
+        }
+        // A frequency move carries the band the unit had.
+        const double gain = PanelKit::Value(f->EQGainKnobs[0]);
+        TypeInto(f->EQFreqKnobs[0], QStringLiteral("1200"));
+        EXPECT_EQ(held(u, band("a")), IoWords::BandWord(1200, gain, f->EQBandwidth[0]));
+        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, gain), r.octaves, 1e-4 * r.octaves);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
     }
+}
+
+TEST(PravikValues, ALinkCopyCarriesTheBandTheUnitHas) {
+    // Channel 1's band is five octaves wide on the unit: linking CH1-CH2
+    // copies it to channel 2 as it is, and channel 2's next band write keeps
+    // it, so channel 1's band is never rewritten narrower.
+    const std::string a = "127.0.32.70";
+    auto& u = env().unit("Pravik K8", a);
+    const auto band = [](int ch, const char* p) {
+        return oid("PravikK8", QStringLiteral("CH%1 Input Processing/Parametric 1").arg(ch), p);
+    };
+    u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    u.setValue(band(1, "g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -6, 0))));
+    u.setValue(band(1, "b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1000, 0, 0))));
+    const int32_t wide = w(CRUNCHER_ParaEQ(0, 1000, -6, 5.0));
+    u.setValue(band(1, "a"), cnsim::Value::makeInt(wide));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    ClickOn(f->LinkBoxes[0]);
+    ASSERT_TRUE(f->LinkBoxes[0]->isChecked());
+    EXPECT_EQ(held(u, band(2, "a")), wide);
+    EXPECT_EQ(f->EQBandwidth[1], f->EQBandwidth[0]);
+    TypeInto(f->EQFreqKnobs[1], QStringLiteral("1200"));
+    const double gain = PanelKit::Value(f->EQGainKnobs[1]);
+    for (int ch : {1, 2})
+        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band(ch, "a"))), 1200, gain), 5.0, 1e-4) << ch;
+    EXPECT_EQ(f->ReadBack().Note(), QString());
 }
 
 TEST(PravikValues, ADelayGoesToAnotherUnitAsTheSamplesTheUnitHolds) {
@@ -201,4 +243,143 @@ TEST(PravikValues, ADelayGoesToAnotherUnitAsTheSamplesTheUnitHolds) {
                 EXPECT_EQ(held(other, delay(ch)), c.samples) << ch;
         }
     }
+}
+
+namespace {
+
+// The mixer the unit holds, rows by outputs.
+TCrosspointData unitMatrix(const cnsim::Unit& u, const TPravikFormModel& m, const char* file) {
+    TCrosspointData out(static_cast<size_t>(m.device.mixerInputs), std::array<int32_t, 8>{});
+    for (int i = 0; i < m.device.mixerInputs; ++i)
+        for (int o = 0; o < 8; ++o)
+            out[i][o] = int32_t(held(u, oid(file, QLatin1String(m.device.mixerBlock),
+                                            QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(o + 1)
+                                                .toLatin1()
+                                                .constData())));
+    return out;
+}
+
+}  // namespace
+
+TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
+    // A mono-mix or Single Channel Mode click (or a load's link part) whose
+    // matrix the unit took only in part, or whose word's answer was lost:
+    // the link word's boxes are named, with the crosspoints, and Save
+    // refuses; once the unit answers, the boxes are read again and the whole
+    // matrix their word stands for is written, after which every crosspoint
+    // matches the boxes and Save writes the file.
+    struct Case {
+        const char* name;
+        const TPravikFormModel* m;
+        const char* file;
+        const char* unit;
+        const char* address;
+        const char* dropped;   // a crosspoint whose requests go unanswered; none: the word's answer comes late
+        std::function<void(TPravikCtlForm*)> act;
+        std::vector<int> boxes;   // links, then mono mixes, as the unit holds them after
+        bool single;
+    };
+    const Case cases[] = {
+        {"K8 mono mix, chunk 1 lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.80",
+         "input_6_output_1_send", [](TPravikCtlForm* f) { ClickOn(f->MonoMixBoxes[0]); }, {0, 0, 0, 0, 1, 0, 0, 0},
+         false},
+        {"K8 mono mix, the word's answer lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.81",
+         nullptr, [](TPravikCtlForm* f) { ClickOn(f->MonoMixBoxes[2]); }, {0, 0, 0, 0, 0, 0, 1, 0}, false},
+        {"J3 Single Channel Mode, chunk 1 lost", &TPravikFormModel::J3(), "PravikJ3", "Pravik J3", "127.0.32.82",
+         "input_6_output_2_send", [](TPravikCtlForm* f) { ClickOn(f->cbSingleChMode); }, {0, 0, 0, 0}, true},
+        {"K8 load, chunk 2 lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.83",
+         "input_11_output_1_send",
+         [](TPravikCtlForm* f) {
+             const QStringList boxes =
+                 LoadFrom(f, QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/pravik/PravikK8.dcf"));
+             ASSERT_EQ(boxes.size(), 3);
+             EXPECT_TRUE(boxes[2].startsWith(QStringLiteral("Load Error: Cannot load Mono Mix data\n\n")))
+                 << boxes[2].toStdString();
+         },
+         {1, 0, 1, 1, 0, 0, 1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit(c.unit, c.address);
+        u.setValue(oid(c.file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        Panel p(*c.m, c.address, false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        ASSERT_EQ(f->ReadBack().Note(), QString());
+        const std::string dropped = c.dropped ? oid(c.file, QLatin1String(c.m->device.mixerBlock), c.dropped) : "";
+        if (c.dropped)
+            u.dropRequestsNaming(dropped, true);
+        else
+            u.setDelay(600ms);
+        c.act(f);
+        // Not known, named, not saved while the unit stays silent on it.
+        EXPECT_TRUE(f->ReadBack().Note().endsWith(
+            QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
+            << f->ReadBack().Note().toStdString();
+        {
+            Dialogs::Recorder rec;
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+        }
+        if (c.m == &TPravikFormModel::K8() && c.dropped && std::string(c.name).find("load") == std::string::npos) {
+            // Panel 2 as it shows the note after the next action that succeeds.
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_mixer_waits.png")));
+        }
+        serveFor(700ms);
+        EXPECT_FALSE(f->ReadBack().Note().isEmpty());
+        if (c.dropped)
+            u.dropRequestsNaming(dropped, false);
+        else
+            u.setDelay(0ms);
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+            << f->ReadBack().Note().toStdString();
+        // The boxes as the unit holds them, and its whole mixer with them.
+        std::vector<int> boxes;
+        for (const auto* list : {&f->LinkBoxes, &f->MonoMixBoxes})
+            for (QCheckBox* b : *list)
+                boxes.push_back(b->isChecked() ? 1 : 0);
+        EXPECT_EQ(boxes, c.boxes);
+        if (f->cbSingleChMode) {
+            EXPECT_EQ(f->cbSingleChMode->isChecked(), c.single);
+            for (QCheckBox* b : f->MonoMixBoxes)
+                EXPECT_EQ(b->isEnabled(), !c.single);
+        }
+        const TCrosspointData want = f->GenerateCrosspointValues();
+        EXPECT_EQ(unitMatrix(u, *c.m, c.file), want);
+        EXPECT_EQ(want, TPravikCtlForm::GenerateCrosspointValues(
+                            c.m->device, std::vector<bool>(c.boxes.begin() + int(f->LinkBoxes.size()), c.boxes.end()),
+                            c.single, 2));
+        QTemporaryDir dir;
+        const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/mix.dcf"));
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+    }
+}
+
+TEST(PravikValues, AMixerChunkTheUnitRefusesPutsTheWordAndMixerBack) {
+    // The unit takes the word and the first chunk of a mono-mix click and
+    // refuses the next (a crosspoint it will not write): the box goes back,
+    // and the word and the rows already written are put back with it, so
+    // the unit's mixer is again the one the boxes stand for.
+    const std::string a = "127.0.32.90";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const TCrosspointData before = unitMatrix(u, TPravikFormModel::K8(), "PravikK8");
+    ASSERT_EQ(before, f->GenerateCrosspointValues());
+    const std::string refusing = oid("PravikK8", "17x8 Mixer", "input_7_output_1_send");
+    u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadOnly);
+    ClickOn(f->MonoMixBoxes[0]);
+    EXPECT_FALSE(f->MonoMixBoxes[0]->isChecked());
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(held(u, oid("PravikK8", "StereoLink", "user_int_1")), 0);
+    EXPECT_EQ(unitMatrix(u, TPravikFormModel::K8(), "PravikK8"), before);
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
 }

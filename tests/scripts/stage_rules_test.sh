@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/ctest-stage against small throwaway projects whose tests
-# pass, skip, hit undefined behaviour, race (in plain C++ and in Qt code),
-# leak, or do not exist at all.
+# pass, skip, end with 0 without saying they passed, hit undefined
+# behaviour, race (in plain C++ and in Qt code, under the application's own
+# event loop too), leak, or do not exist at all.
 # The sanitized programs are built with the sanitizer trees' own compile
 # options (cmake/HalvaneSanitize.cmake) and run with the stages' own run-time
 # options (scripts/sanitizer-env), so a blind spot there fails this test.
@@ -19,6 +20,12 @@ enable_testing()
 # Every test program runs through tests/support/exit-status, as
 # halvane_add_gtest has it (cmake/HalvaneTest.cmake).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${EXIT_STATUS})
+# gtest cases registered as halvane_add_gtest registers them.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(verdicts verdicts.cpp)
+target_link_libraries(verdicts PRIVATE GTest::gtest GTest::gtest_main)
+gtest_discover_tests(verdicts DISCOVERY_TIMEOUT 60)
 add_executable(passes passes.cpp)
 add_executable(skips skips.cpp)
 add_executable(undefined undefined.cpp)
@@ -26,6 +33,13 @@ add_executable(undefined undefined.cpp)
 target_compile_options(undefined PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
 target_link_options(undefined PRIVATE -fsanitize=undefined)
 add_test(NAME passes COMMAND passes)
+# The same program ending with 0 before its closing line.
+add_test(NAME passes_early COMMAND passes early)
+set_tests_properties(passes_early PROPERTIES LABELS early)
+# A program that ends with 0 and says nothing: no rule tells its pass.
+add_executable(silent silent.cpp)
+add_test(NAME silent COMMAND silent)
+set_tests_properties(silent PROPERTIES LABELS silent)
 add_test(NAME skips COMMAND skips)
 set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME undefined COMMAND undefined)
@@ -72,8 +86,41 @@ int main(int, char** argv) {
     return 0;
 }
 CPP
-echo 'int main() { return 0; }' >project/passes.cpp
+cat >project/passes.cpp <<'CPP'
+#include <cstdio>
+int main(int argc, char**) {
+    std::puts("checking");
+    if (argc > 1)
+        return 0;
+    std::puts("passes: all checks hold");
+    return 0;
+}
+CPP
+# Each ends with exit status 0; only the first says it passed.
+cat >project/verdicts.cpp <<'CPP'
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+TEST(Verdict, Passes) { EXPECT_EQ(1, 1); }
+// The failure is recorded, then something ends the program with 0 before
+// gtest can say so.
+TEST(Premature, FailsThenTheProgramEndsWithZero) {
+    EXPECT_EQ(1, 2);
+    std::exit(0);
+}
+// A library's exit(0) in the middle of a test: nothing failed, nothing ran
+// to its end.
+TEST(Premature, EndsWithZeroMidTest) {
+    std::exit(0);
+    ADD_FAILURE() << "never reached";
+}
+// A child's sanitizer report that the test does not check.
+TEST(Reported, PassesOverAChildsReport) {
+    std::fprintf(stderr, "==4242==WARNING: ThreadSanitizer: data race (pid=4242)\n");
+}
+CPP
 echo 'int main() { return 77; }' >project/skips.cpp
+echo 'int main() { return 0; }' >project/silent.cpp
 cat >project/undefined.cpp <<'CPP'
 #include <climits>
 #include <cstdio>
@@ -83,8 +130,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     int x = INT_MAX;
-    x += argc;  // signed overflow: the program would otherwise exit 0
-    return x == INT_MIN ? 0 : 1;
+    x += argc;  // signed overflow: the program would otherwise pass
+    if (x != INT_MIN)
+        return 1;
+    std::puts("undefined: done");
+    return 0;
 }
 CPP
 # The ThreadSanitizer stage: one thread deletes an object another has read
@@ -134,16 +184,21 @@ int main(int argc, char** argv) {
         std::this_thread::yield();
     delete unit;
     reader.join();
-    return seen == 1 ? 0 : 1;
+    if (seen != 1)
+        return 1;
+    std::puts("delete_race: done");
+    return 0;
 }
 CPP
 cat >tsan/lock_order.cpp <<'CPP'
+#include <cstdio>
 #include <mutex>
 #include <thread>
 std::mutex first, second;
 int main() {
     std::thread([] { std::lock_guard a(first); std::lock_guard b(second); }).join();
     std::thread([] { std::lock_guard b(second); std::lock_guard a(first); }).join();
+    std::puts("lock_order: done");
     return 0;
 }
 CPP
@@ -151,10 +206,17 @@ CPP
 # The ThreadSanitizer stage in Qt code. tests/tsan.supp lets through what
 # Qt's core and GUI libraries (and libproxy) do through intercepted calls;
 # these races must still be reported under it, so an entry broader than that
-# (another Qt library, a race: entry naming Qt) fails here. Each race is ordered in time by relaxed
-# atomics, which order nothing. Qt's glib event dispatcher on a QThread hands
-# its wake-up descriptor over under glib's own unseen locks; our threads run
-# no Qt event loop, so this program uses Qt's own dispatcher instead.
+# (another Qt library, a race: entry naming Qt) fails here. Each race is
+# ordered in time by relaxed atomics, which order nothing. Qt's glib event
+# dispatcher on a QThread hands its wake-up descriptor over under glib's own
+# unseen locks; our threads run no Qt event loop, so these cases use Qt's own
+# dispatcher instead, all but the timer slot's: it reads under
+# QApplication::exec() with the default (glib) dispatcher, as the program
+# runs. The loop's own frames (Qt's and glib's) are lost from a report: the
+# read's stack is the slot, one Qt Core frame, then the caller of the
+# function that ran the loop; exec() is called from main, so that is glibc's
+# start of main, and an entry naming glibc (race:libc.so.6,
+# race:__libc_start_call_main) or main fails it.
 mkdir -p tsanqt
 cat >tsanqt/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
@@ -172,16 +234,21 @@ foreach(case slot list widget datagram filterevent filterint eventoverride clean
   set_tests_properties(qt.\${case} PROPERTIES LABELS qt\${case}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_NO_GLIB=1")
 endforeach()
+add_test(NAME qt.timerslot COMMAND qt_races timerslot)
+set_tests_properties(qt.timerslot PROPERTIES LABELS qttimerslot ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 CMAKE
 cat >tsanqt/qt_races.cpp <<'CPP'
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QHostAddress>
 #include <QList>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -340,6 +407,38 @@ int filterRace(bool readInt) {
     return filter.seen == 42 ? 0 : 1;
 }
 
+// A std::thread writes an int; a timer slot reads it on the main thread
+// under the application's loop, with glib's dispatcher, its exec() called
+// from main (main() below).
+struct TimerSlotRace {
+    int shared = 0;
+    int seen = 0;
+    std::atomic<bool> written{false};
+    std::thread writer;
+
+    bool Start() {
+        const char* dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
+        if (!std::strstr(dispatcher, "Glib")) {
+            std::fprintf(stderr, "qt_races: the loop runs on %s, not glib's dispatcher\n", dispatcher);
+            return false;
+        }
+        writer = std::thread([this] {
+            shared = 42;  // MARK timer-write
+            written.store(true, std::memory_order_relaxed);
+        });
+        QTimer::singleShot(0, qApp, [this] {
+            waitFor(written);
+            seen = shared;  // MARK timer-read
+            qApp->quit();
+        });
+        return true;
+    }
+    int End(int status) {
+        writer.join();
+        return status == 0 && seen == 42 ? 0 : 1;
+    }
+};
+
 // The same slot with the result handed back through std:: primitives: clean.
 int cleanHandOver() {
     QThread worker;
@@ -372,15 +471,25 @@ int cleanHandOver() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const char* c = argc > 1 ? argv[1] : "";
-    if (!std::strcmp(c, "slot")) return slotRace();
-    if (!std::strcmp(c, "list")) return listRace();
-    if (!std::strcmp(c, "widget")) return widgetRace();
-    if (!std::strcmp(c, "datagram")) return datagramRace();
-    if (!std::strcmp(c, "filterevent")) return filterRace(false);
-    if (!std::strcmp(c, "filterint")) return filterRace(true);
-    if (!std::strcmp(c, "eventoverride")) return overrideRace();
-    if (!std::strcmp(c, "clean")) return cleanHandOver();
-    return 2;
+    int status = 2;
+    if (!std::strcmp(c, "slot")) status = slotRace();
+    if (!std::strcmp(c, "list")) status = listRace();
+    if (!std::strcmp(c, "widget")) status = widgetRace();
+    if (!std::strcmp(c, "datagram")) status = datagramRace();
+    if (!std::strcmp(c, "filterevent")) status = filterRace(false);
+    if (!std::strcmp(c, "filterint")) status = filterRace(true);
+    if (!std::strcmp(c, "eventoverride")) status = overrideRace();
+    if (!std::strcmp(c, "timerslot")) {
+        // exec() called from main itself: the read's stack then ends in
+        // glibc's start of main.
+        TimerSlotRace race;
+        status = race.Start() ? race.End(app.exec()) : 3;
+    }
+    if (!std::strcmp(c, "clean")) status = cleanHandOver();
+    // Unreported, a race case would pass: only the sanitizer fails it.
+    if (status == 0)
+        std::puts("qt_races: done");
+    return status;
 }
 CPP
 
@@ -430,11 +539,18 @@ echo skips >short.inventory
 # The stages' own run-time options.
 source "$src/scripts/sanitizer-env"
 
-fail=0
-check() {  # description, expected exit (0 or 1), expected counts, stage args...
+# The closing lines of the throwaway programs, as scripts/ctest-stage knows
+# those of the project's tests that are not gtest cases: a sanitizer's case
+# then fails by the sanitizer alone.
+said=(--closing-line passes "passes: all checks hold" --closing-line undefined "undefined: done"
+      --closing-line delete_race "delete_race: done" --closing-line lock_order "lock_order: done"
+      --closing-line qt_races "qt_races: done")
+fail=0 checks=0
+check() {  # description, expected exit (0 or 1), expected counts, stage name, build dir, stage args...
   local what=$1 want_rc=$2 want_counts=$3
   shift 3
-  STAGE_LOG_DIR=$work/logs JOBS=2 "$src/scripts/ctest-stage" "$@" >"$work/out.txt" 2>&1
+  checks=$((checks + 1))
+  STAGE_LOG_DIR=$work/logs JOBS=2 "$src/scripts/ctest-stage" "$1" "$2" "${said[@]}" "${@:3}" >"$work/out.txt" 2>&1
   local rc=$?
   [ "$rc" -ne 0 ] && rc=1
   local counts
@@ -467,6 +583,25 @@ grep -q "^  Suite.SkipsThenExits: exit status 3$" "$work/out.txt" ||
   { echo "FAIL: the skip that exited 3 is not named with its status"; cat "$work/out.txt"; fail=1; }
 check "a skip followed by an abort is a failure" 1 "0 0 1" abortskip build -L abortskip
 check "a skip whose end is not said is a failure" 1 "0 0 1" unsaidskip build -L unsaidskip
+# A test passes only when its program says so: a gtest case by its own OK
+# line and gtest's closing line, anything else by its closing line.
+check "a gtest case that passes is counted passed" 0 "1 0 0" verdict build -R '^Verdict\.Passes$'
+check "a gtest case that fails an assertion and then exits 0 fails" 1 "0 0 1" premature build \
+  -R '^Premature\.FailsThenTheProgramEndsWithZero$'
+grep -q "^  Premature.FailsThenTheProgramEndsWithZero: its last gtest result is not its own OK line" "$work/out.txt" ||
+  { echo "FAIL: the test that exited 0 after a failure is not named with the reason"; cat "$work/out.txt"; fail=1; }
+check "a gtest case whose program exits 0 in the middle of it fails" 1 "0 0 1" midtest build \
+  -R '^Premature\.EndsWithZeroMidTest$'
+check "a gtest case that passes over a sanitizer's report in its output fails" 1 "0 0 1" reported build \
+  -R '^Reported\.PassesOverAChildsReport$'
+grep -q "^  Reported.PassesOverAChildsReport: a sanitizer reported in its output" "$work/out.txt" ||
+  { echo "FAIL: the test with a report is not named with the reason"; cat "$work/out.txt"; fail=1; }
+check "a test that is no gtest case and has no closing line known fails" 1 "0 0 1" silent build -L silent
+grep -q "^  silent: nothing says how silent reports a pass" "$work/out.txt" ||
+  { echo "FAIL: the test with no closing line is not named"; cat "$work/out.txt"; fail=1; }
+check "a test that ends with 0 before its closing line fails" 1 "0 0 1" early build -L early
+grep -q "^  passes_early: its last line is not its closing line (checking)" "$work/out.txt" ||
+  { echo "FAIL: the test that ended early is not named"; cat "$work/out.txt"; fail=1; }
 check "a thread deleting what another reads fails its test" 1 "0 0 1" deleterace tsan-build -L deleterace
 grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/deleterace.log" ||
   { echo "FAIL: the race with the delete is not reported"; cat "$work/logs/deleterace.log"; fail=1; }
@@ -498,6 +633,8 @@ qtrace qtfilterint "an application-wide event filter reading an int the posting 
   filter-int-write filter-int-read
 qtrace qteventoverride "an event() override reading an int the posting thread wrote fails its test" \
   override-int-write override-int-read
+qtrace qttimerslot "an int a thread wrote, read in a timer slot under the application's loop, fails its test" \
+  timer-write timer-read
 check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.
@@ -505,4 +642,5 @@ check "a skip followed by undefined behaviour is a failure" 1 "0 0 1" ubskip bui
 check "a skip followed by a race is a failure" 1 "0 0 1" tsanskip tsan-build -L tsanskip
 check "a skip followed by a leak is a failure" 1 "0 0 1" asanskip asan-build -L asanskip
 grep -q "^  Suite.SkipsThenLeaks$" "$work/out.txt" || { echo "FAIL: the leaking skip is not named"; cat "$work/out.txt"; fail=1; }
+[ "$fail" -eq 0 ] && echo "stage rules: all $checks checks hold"
 exit $fail

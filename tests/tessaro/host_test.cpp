@@ -7,12 +7,15 @@
 #include "app/device/TCNDevice.h"
 #include "HostTarget.h"
 #include "TessaroTestSupport.h"
+#include "UserInput.h"
 
 #include <gmock/gmock.h>
 
 #include "TControlKnob.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
+#include "cruncher/cruncher.h"
+#include "cruncher/word.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,17 +59,15 @@ std::string oidOf(const QString& block, const QString& param) {
     return halvane::test::descriptionOid(QStringLiteral("Tessaro42Rev2[DSP].xml"), block, param);
 }
 
+// A user's click on item ITEM of a radio group, and a user's choice of
+// item ITEM of a list.
 void clickRadio(QDialog* d, const QString& group, int item) {
     auto buttons = child<QWidget>(d, group)->findChildren<QRadioButton*>();
     ASSERT_GT(buttons.size(), item);
-    buttons[item]->click();
+    user::click(buttons[item]);
 }
 
-void choose(QDialog* d, const QString& name, int item) {
-    auto* c = child<QComboBox>(d, name);
-    c->setCurrentIndex(item);
-    emit c->activated(item);
-}
+void choose(QDialog* d, const QString& name, int item) { user::choose(child<QComboBox>(d, name), item); }
 
 std::vector<int64_t> setWords(const std::string& ip) {
     std::vector<int64_t> w;
@@ -128,24 +129,26 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
                                            .arg(QString::fromLatin1(names[i]))));
         }
 
-        // Handlers: one PDU each, the words the device object computes.
+        // Handlers, driven as a user does: one PDU each, the words the
+        // device object computes.
         env().agent().clearJournal();
         auto* fader = child<TFader>(d, "fdr_InGain6");
-        fader->SetFaderPosition(-6);
-        emit fader->OnChange(fader);
+        user::type(fader, QStringLiteral("-6"));
         ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
         EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds[0].first, oidOf("Input Processing/MaxGain", "g_6"));
+        EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds[0].second.integer, *cruncher::toWord(CRUNCHER_Gain(-6)));
 
+        // The sine tone's crosspoint to zone 4, dragged up from -100 dB.
         env().agent().clearJournal();
         auto* xp = child<TControlKnob>(d, "ck0904");
-        xp->SetKnobPosition(-6);
-        emit xp->OnUpdate(xp);
-        EXPECT_EQ(setWords(ip), (std::vector<int64_t>{static_cast<int64_t>(536870912.0 * std::pow(10.0, -0.3))}));
+        user::dragFace(xp, -60);
+        const double xpDb = xp->GetKnobPosition();
+        EXPECT_GT(xpDb, -100.0);
+        EXPECT_EQ(setWords(ip), (std::vector<int64_t>{static_cast<int64_t>(536870912.0 * std::pow(10.0, xpDb * 0.05))}));
 
         env().agent().clearJournal();
         auto* hp = child<TLabeledKnob>(d, "clk_InHighPassFreq6");
-        hp->SetKnobPosition(80.9);
-        emit hp->OnChange(hp);
+        user::type(hp, QStringLiteral("80.9"));
         auto j = env().journal(ip, 0xA3);
         ASSERT_EQ(j.size(), 1u);
         ASSERT_EQ(j[0].varbinds.size(), 6u);
@@ -214,8 +217,7 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
         // Ducker threshold: 8 varbinds.
         env().agent().clearJournal();
         auto* th = child<TLabeledKnob>(d, "clk_OutDuckerThresh4");
-        th->SetKnobPosition(-30);
-        emit th->OnChange(th);
+        user::type(th, QStringLiteral("-30"));
         ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
         EXPECT_EQ(env().journal(ip, 0xA3)[0].varbinds.size(), 8u);
 
@@ -253,9 +255,8 @@ TEST(TessaroRev2Host, FillsEveryPageAndSendsWhatTheUserChanges) {
             for (const auto& g : env().journal(ip, 0xA0))
                 EXPECT_THAT(g.varbinds.at(0).first,
                             ::testing::AnyOf("1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.2680.1.1.1.9.0"));
-            auto* f = tone->findChild<TLabeledKnob*>("labknobFreq");
-            f->SetKnobPosition(2000);
-            emit f->OnChange(f);
+            // "2k" typed and Enter: the word of 2000 Hz.
+            user::type(tone->findChild<TLabeledKnob*>("labknobFreq"), QStringLiteral("2k"));
             auto sets = env().journal(ip, 0xA3);
             ASSERT_EQ(sets.size(), 1u);
             EXPECT_EQ(sets[0].varbinds[0].second.integer, 178956970);
@@ -289,9 +290,7 @@ TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
         EXPECT_EQ(child<QLabel>(d, "lbl_ProcessorVer")->text(), QStringLiteral("V--.--"));
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0101")->GetKnobPosition(), -100.0);
         EXPECT_DOUBLE_EQ(child<TLabeledKnob>(d, "clk_OutDuckerDepth1")->GetKnobPosition(), -40.0);
-        auto* fader = child<TFader>(d, "fdr_OutGain1");
-        fader->SetFaderPosition(-10);
-        emit fader->OnChange(fader);
+        user::type(child<TFader>(d, "fdr_OutGain1"), QStringLiteral("-10"));
         choose(d, "cb_Input1", 3);
         clickRadio(d, "rg_OperationMode", 1);
         QTimer::singleShot(0, [&] {
@@ -303,7 +302,7 @@ TEST(TessaroRev2Host, DemoModeSendsNothingAtAll) {
             ASSERT_TRUE(tone);
             auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
             EXPECT_DOUBLE_EQ(g->GetKnobPosition(), 0.0);
-            emit g->OnChange(g);
+            user::type(g, QStringLiteral("-10"));
             static_cast<QDialog*>(tone)->close();
         });
         child<QPushButton>(d, "btnSine")->click();

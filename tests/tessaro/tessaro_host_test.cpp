@@ -8,6 +8,7 @@
 #include "app/device/TCNDevice.h"
 #include "tessaro_support.h"
 #include "tests/support/PanelWatch.h"
+#include "UserInput.h"
 
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -69,6 +70,9 @@ QString panel2(QDialog* d) { return child<QWidget>(d, "StatusPanel2")->property(
 bool radio(QDialog* d, const QString& group, int item) {
     return child<QWidget>(d, group)->findChildren<QRadioButton*>()[item]->isChecked();
 }
+
+// A user's click on item ITEM of a radio group.
+void clickRadio(QDialog* d, const QString& group, int item) { user::clickItem(child<QWidget>(d, group), item); }
 
 QString face(QDialog* d, const QString& led) { return child<TLED>(d, led)->FaceName(); }
 
@@ -165,31 +169,32 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
         // Clearing cb_CNOut23: output word 2 with bit 4 set and the rest of
         // column 2 checked, boost "+10dB".
         env().agent().clearJournal();
-        child<QCheckBox>(d, "cb_CNOut23")->click();
+        user::click(child<QCheckBox>(d, "cb_CNOut23"));
         auto s = theSet(ip);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].first, oidOf("Output 2 Control Register", "user_int_1"));
         EXPECT_EQ(s[0].second, 0x10);
         // The boost sends the same word, mutes included.
         env().agent().clearJournal();
-        child<QWidget>(d, "rg_OutBoost2")->findChildren<QRadioButton*>()[0]->click();
+        clickRadio(d, "rg_OutBoost2", 0);
         s = theSet(ip);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].second, 0x110);
-        // The sine tone to output 2.
+        // The sine tone to output 2, dragged down from 0 dB.
         env().agent().clearJournal();
         auto* xp = child<TControlKnob>(d, "ck0902");
-        xp->SetKnobPosition(-6);
-        emit xp->OnUpdate(xp);
+        user::dragFace(xp, 30);
+        const double xpDb = xp->GetKnobPosition();
+        EXPECT_LT(xpDb, 0.0);
         s = theSet(ip);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].first, oidOf("9x6 Mixer", "input_9_output_2_send"));
-        EXPECT_EQ(s[0].second, static_cast<int64_t>(536870912.0 * std::pow(10.0, -0.3)));
+        EXPECT_EQ(s[0].second, static_cast<int64_t>(536870912.0 * std::pow(10.0, xpDb * 0.05)));
         // The other output families and an input one: one SET each, the
         // identifiers in the device object's order, the words it computes.
         struct Family {
             const char* control;
-            double value;
+            double value;   // typed into the box (a button is clicked)
             std::vector<std::pair<QString, QString>> objects;
             int64_t firstWord;
             // The band the unit holds (its default words, rounded at 1 kHz,
@@ -208,7 +213,7 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
             {"ckl_OutLimitRelease1", 1, {{o1 + "/Limiter/Compressor", "dsp_release"}},
              *cruncher::toWord(CRUNCHER_Compressor(1, 1.0))},
             {"fdr_OutGain2", -6, {{o2 + "/Gain", "g"}}, *cruncher::toWord(CRUNCHER_Gain(-6))},
-            {"cbtn_OutLimiterBypass2", 0, {{o2 + "/Limiter/Compressor", "dsp_bypass"}}, 0},
+            {"cbtn_OutLimiterBypass2", -1, {{o2 + "/Limiter/Compressor", "dsp_bypass"}}, -1},
             {"clk_InHighPassFreq3", 80.9,
              {{"Input Processing/Analog 3/High Pass", "a_1"}, {"Input Processing/Analog 3/High Pass", "b_1"},
               {"Input Processing/Analog 3/High Pass", "c_1"}, {"Input Processing/Analog 3/High Pass", "k"},
@@ -220,45 +225,40 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
             SCOPED_TRACE(f.control);
             env().agent().clearJournal();
             QWidget* w = child<QWidget>(d, QString::fromLatin1(f.control));
+            int64_t firstWord = f.firstWord;
             if (auto* k = qobject_cast<TLabeledKnob*>(w)) {
-                k->SetKnobPosition(f.value);
-                emit k->OnChange(k);
+                user::type(k, QString::number(f.value));
             } else if (auto* fd = qobject_cast<TFader*>(w)) {
-                fd->SetFaderPosition(f.value);
-                emit fd->OnChange(fd);
+                user::type(fd, QString::number(f.value));
             } else if (auto* b = qobject_cast<TControlButton*>(w)) {
-                b->SetBtnActive(f.value != 0);
-                emit b->OnClick(b);
+                user::click(b);
+                firstWord = b->GetBtnActive() ? 1 : 0;   // what the click left it
             }
             s = theSet(ip);
             ASSERT_EQ(s.size(), f.objects.size());
             for (size_t i = 0; i < s.size(); ++i)
                 EXPECT_EQ(s[i].first, oidOf(f.objects[i].first, f.objects[i].second)) << i;
-            EXPECT_LE(std::abs(s[0].second - f.firstWord), f.slack) << s[0].second << " " << f.firstWord;
+            EXPECT_LE(std::abs(s[0].second - firstWord), f.slack) << s[0].second << " " << firstWord;
         }
         // Output 2's parametric band 1 gain: gain then centre word, one SET.
         env().agent().clearJournal();
-        auto* pg = child<TLabeledKnob>(d, "ckl_OutParaGain21");
-        pg->SetKnobPosition(4);
-        emit pg->OnChange(pg);
+        user::type(child<TLabeledKnob>(d, "ckl_OutParaGain21"), QStringLiteral("4"));
         s = theSet(ip);
         ASSERT_EQ(s.size(), 2u);
         EXPECT_EQ(s[0].first, oidOf("CH2 Output Processing/Parametric 1", "g"));
         EXPECT_EQ(s[1].first, oidOf("CH2 Output Processing/Parametric 1", "a"));
         env().agent().clearJournal();
-        auto* q = child<TLabeledKnob>(d, "ckl_OutParaQ12");
-        q->SetKnobPosition(2);
-        emit q->OnChange(q);
+        user::type(child<TLabeledKnob>(d, "ckl_OutParaQ12"), QStringLiteral("2"));
         s = theSet(ip);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].first, oidOf("CH1 Output Processing/Parametric 2", "a"));
 
         // A failed write paints panel 2; the next good one empties it.
         u.failWith(5);
-        child<QCheckBox>(d, "cb_LocalOut11")->click();
+        user::click(child<QCheckBox>(d, "cb_LocalOut11"));
         EXPECT_EQ(panel2(d), QStringLiteral("SNMP update failed."));
         u.failWith(0);
-        child<QCheckBox>(d, "cb_LocalOut11")->click();
+        user::click(child<QCheckBox>(d, "cb_LocalOut11"));
         EXPECT_EQ(panel2(d), QString());
 
         // The unit goes: five silent time-outs, then the message once.
@@ -271,7 +271,7 @@ TEST(TessaroHost, FillsEveryPageAndSendsWhatTheUserChanges) {
         auto* f = child<TFader>(d, "fdr_OutGain1");
         f->setProperty("Tag", 2);
         env().agent().clearJournal();
-        emit f->OnChange(f);
+        user::type(f, QStringLiteral("-6"));
         EXPECT_TRUE(env().journal(ip, 0xA3).empty());
     });
     TPluginHost host(nullptr, QStringLiteral(HALVANE_BIN_DIR));
@@ -297,11 +297,9 @@ TEST(TessaroHost, DemoModeSendsNothingAtAll) {
             for (QCheckBox* b : column(d, c))
                 EXPECT_FALSE(b->isChecked());
         EXPECT_DOUBLE_EQ(child<TControlKnob>(d, "ck0101")->GetKnobPosition(), -100.0);
-        child<QCheckBox>(d, "cb_CNOut11")->click();
-        child<QWidget>(d, "rg_OutBoost1")->findChildren<QRadioButton*>()[1]->click();
-        auto* fader = child<TFader>(d, "fdr_OutGain2");
-        fader->SetFaderPosition(-10);
-        emit fader->OnChange(fader);
+        user::click(child<QCheckBox>(d, "cb_CNOut11"));
+        clickRadio(d, "rg_OutBoost1", 1);
+        user::type(child<TFader>(d, "fdr_OutGain2"), QStringLiteral("-10"));
         QTimer::singleShot(0, [&] {
             QWidget* tone = nullptr;
             waitUntil([&] {
@@ -309,8 +307,7 @@ TEST(TessaroHost, DemoModeSendsNothingAtAll) {
                 return tone && tone->objectName() == QLatin1String("ToneForm");
             });
             ASSERT_TRUE(tone);
-            auto* g = tone->findChild<TLabeledKnob*>("labknobGain");
-            emit g->OnChange(g);
+            user::type(tone->findChild<TLabeledKnob*>("labknobGain"), QStringLiteral("-10"));
             static_cast<QDialog*>(tone)->close();
         });
         child<QPushButton>(d, "btnSine")->click();

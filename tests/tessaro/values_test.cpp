@@ -25,8 +25,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -319,6 +321,233 @@ TEST(TessaroValues, ANeighboursWriteCarriesTheUnitsValueWhereTheKnobShowsItsEnd)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST(TessaroValues, AnEndTypedOrDraggedOverAUnitValuePastItIsSent) {
+    // The unit holds a value past a control's end: input 1's high pass at
+    // 500 Hz (the knob ends at 300), input 2's gain at +15 dB (the fader
+    // ends at +12), a crosspoint at +6 dB (the knob ends at 0) and output
+    // 2's band 2 at 22 kHz (the knob ends at 20 kHz). A press, Enter on the
+    // box as given and a drag back to its press enter nothing and send
+    // nothing. The end typed, a drag on against the end and a value typed
+    // beyond it each send one SET with the end's words (as the coefficient
+    // library makes them), after which the note no longer names the part
+    // and Save writes the file.
+    struct Entry {
+        const char* what;
+        std::function<void(QWidget*)> act;
+    };
+    auto knob = [](QWidget* w) { return static_cast<TLabeledKnob*>(w); };
+    auto fader = [](QWidget* w) { return static_cast<TFader*>(w); };
+    struct Control {
+        const char* what;
+        QString section;                                            // as the note names it
+        std::function<void(const gf::Model&, cnsim::Unit&)> past;   // the unit's value past the end
+        QWidget* (*control)(TTessaroPanel&);
+        std::vector<Entry> none, entries;
+        // The SET an entry sends: identifiers and the end's words.
+        std::function<std::vector<std::pair<std::string, int64_t>>(const gf::Model&)> set;
+    };
+    auto w = [](double coefficient) { return static_cast<int64_t>(*cruncher::toWord(coefficient)); };
+    const QString hp = QStringLiteral("Input Processing/Analog 1/High Pass"), hpSettings = hp + QStringLiteral(" Settings");
+    auto band22 = [](const gf::Model& m) { return m.outputBlock(1) + QStringLiteral("/Parametric 2"); };
+    const std::vector<Control> controls = {
+        {"a knob", QStringLiteral("Analog input 1"),
+         [&](const gf::Model& m, cnsim::Unit& u) {
+             const char* params[] = {"a_1", "b_1", "c_1", "k"};
+             for (int k = 0; k < 4; ++k)
+                 u.setValue(oid(m, hp, QString::fromLatin1(params[k])),
+                            cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 500.0, 0.0, 0))));
+             u.setValue(oid(m, hpSettings, QStringLiteral("user_int_1")), cnsim::Value::makeInt(0));
+             u.setValue(oid(m, hpSettings, QStringLiteral("user_int_2")), cnsim::Value::makeInt(500));
+         },
+         [](TTessaroPanel& p) -> QWidget* { return p.clk_InHighPassFreq[0]; },
+         {{"a press", [](QWidget* k) { user::pressFace(k); }},
+          {"Enter on the box as given", [knob](QWidget* k) { user::enter(knob(k)->ValueBox()); }},
+          {"a drag back to its press", [](QWidget* k) { user::dragFaceBack(k, -15); }}},
+         {{"the end typed", [knob](QWidget* k) { user::type(knob(k), QStringLiteral("300")); }},
+          {"a drag on against the end", [](QWidget* k) { user::dragFace(k, -12); }},
+          {"a value typed beyond the end", [knob](QWidget* k) { user::type(knob(k), QStringLiteral("400")); }}},
+         [&](const gf::Model& m) {
+             std::vector<std::pair<std::string, int64_t>> v;
+             const char* params[] = {"a_1", "b_1", "c_1", "k"};
+             for (int k = 0; k < 4; ++k)
+                 v.push_back({oid(m, hp, QString::fromLatin1(params[k])), w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 300.0, 0.0, 0))});
+             v.push_back({oid(m, hpSettings, QStringLiteral("user_int_1")), 0});
+             v.push_back({oid(m, hpSettings, QStringLiteral("user_int_2")), 300});
+             return v;
+         }},
+        {"a fader", QStringLiteral("Analog input 2"),
+         [&](const gf::Model& m, cnsim::Unit& u) {
+             u.setValue(oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_2")),
+                        cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(15.0))));
+         },
+         [](TTessaroPanel& p) -> QWidget* { return p.fdr_InGain[1]; },
+         {{"a press on the handle", [fader](QWidget* f) { user::dragHandle(fader(f), 0); }},
+          {"Enter on the box as given", [fader](QWidget* f) { user::enter(fader(f)->ValueBox()); }},
+          {"a drag back to its press", [fader](QWidget* f) { user::dragHandleBack(fader(f), 15); }}},
+         {{"the end typed", [fader](QWidget* f) { user::type(fader(f), QStringLiteral("12")); }},
+          {"a drag on against the end", [fader](QWidget* f) { user::dragHandle(fader(f), -12); }},
+          {"a value typed beyond the end", [fader](QWidget* f) { user::type(fader(f), QStringLiteral("20")); }}},
+         [&](const gf::Model& m) {
+             return std::vector<std::pair<std::string, int64_t>>{
+                 {oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_2")), w(CRUNCHER_Gain(12.0))}};
+         }},
+        {"a crosspoint", QStringLiteral("Mixer"),
+         [&](const gf::Model& m, cnsim::Unit& u) {
+             u.setValue(oid(m, m.mixer, QStringLiteral("input_2_output_1_send")),
+                        cnsim::Value::makeInt(static_cast<int32_t>(536870912.0 * std::pow(10.0, 0.3))));
+         },
+         [](TTessaroPanel& p) -> QWidget* { return p.ck_Crosspoint[1][0]; },
+         {{"a press", [](QWidget* k) { user::pressFace(k); }},
+          {"a drag back to its press", [](QWidget* k) { user::dragFaceBack(k, 15); }}},
+         {{"a drag on against the end", [](QWidget* k) { user::dragFace(k, -12); }},
+          {"a longer drag on against the end", [](QWidget* k) { user::dragFace(k, -40); }}},
+         [&](const gf::Model& m) {
+             return std::vector<std::pair<std::string, int64_t>>{
+                 {oid(m, m.mixer, QStringLiteral("input_2_output_1_send")), 536870912}};
+         }},
+        {"a band", QString(),
+         [&](const gf::Model& m, cnsim::Unit& u) {
+             u.setValue(oid(m, band22(m), QStringLiteral("g")), cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(2, 0, 2.0, 0))));
+             u.setValue(oid(m, band22(m), QStringLiteral("b")), cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(1, 22000, 0, 0))));
+             u.setValue(oid(m, band22(m), QStringLiteral("a")),
+                        cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(0, 22000, 2.0, 1.5))));
+         },
+         [](TTessaroPanel& p) -> QWidget* { return p.clk_OutParaFreq[1][1]; },
+         {{"a press", [](QWidget* k) { user::pressFace(k); }},
+          {"Enter on the box as given", [knob](QWidget* k) { user::enter(knob(k)->ValueBox()); }},
+          {"a drag back to its press", [](QWidget* k) { user::dragFaceBack(k, -15); }}},
+         {{"the end typed", [knob](QWidget* k) { user::type(knob(k), QStringLiteral("20k")); }},
+          {"a drag on against the end", [](QWidget* k) { user::dragFace(k, -12); }},
+          {"a value typed beyond the end", [knob](QWidget* k) { user::type(knob(k), QStringLiteral("25000")); }}},
+         [&](const gf::Model& m) {
+             // The gain and bandwidth the unit holds, with the end's frequency.
+             return std::vector<std::pair<std::string, int64_t>>{
+                 {oid(m, band22(m), QStringLiteral("a")), w(CRUNCHER_ParaEQ(0, 20000, 2.0, 1.5))},
+                 {oid(m, band22(m), QStringLiteral("b")), w(CRUNCHER_ParaEQ(1, 20000, 0, 0))}};
+         }},
+    };
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        const std::string ip = address(55, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        Panel p(m, ip);
+        QTemporaryDir dir;
+        for (const Control& c : controls) {
+            const QString section = c.section.isEmpty() ? (m.rev2 ? QStringLiteral("Zone 2") : QStringLiteral("Output 2"))
+                                                        : c.section;
+            const QString named = section + QStringLiteral(" outside a control's range");
+            QWidget* control = c.control(*p);
+            for (const Entry& e : c.entries) {
+                SCOPED_TRACE(testing::Message() << m.name << " " << c.what << ": " << e.what);
+                c.past(m, u);
+                p->GetCurrentSettings();
+                ASSERT_EQ(p->ReadBack().Note(), named);
+                env().agent().clearJournal();
+                for (const Entry& n : c.none) {
+                    SCOPED_TRACE(n.what);
+                    n.act(control);
+                    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+                    EXPECT_EQ(p->ReadBack().Note(), named);
+                }
+                e.act(control);
+                EXPECT_EQ(theSet(ip), c.set(m));
+                EXPECT_EQ(p->ReadBack().Note(), QString());
+                const QString path = dir.path() + QStringLiteral("/end.dcf");
+                QFile::remove(path);
+                const auto rs = save(m, *p, path);
+                ASSERT_FALSE(rs.empty());
+                EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+                EXPECT_EQ(readFile(path).size(), m.size());
+            }
+        }
+    }
+}
+
+TEST(TessaroValues, ATypedTextBetweenDisplayStepsSendsTheWordItMakes) {
+    // The unit holds a value the box shows rounded: a band at 1000.4 Hz
+    // ("1.00kHz"), a high pass at 80.93 Hz, an output at -7.12345 dB. Enter
+    // on the box as given sends nothing; a text typed anew sends the word
+    // that text makes, also where it reads as the box did.
+    struct Case {
+        const char* what;
+        std::function<void(const gf::Model&, cnsim::Unit&)> unit;
+        TAlignedEdit* (*box)(TTessaroPanel&);
+        const char* shows;   // the box, rounded
+        const char* typed;
+        std::function<std::vector<std::pair<std::string, int64_t>>(const gf::Model&)> set;
+    };
+    auto w = [](double coefficient) { return static_cast<int64_t>(*cruncher::toWord(coefficient)); };
+    auto band = [](const gf::Model& m) { return m.outputBlock(0) + QStringLiteral("/Parametric 1"); };
+    auto bandAt = [band](double hz) {
+        return [band, hz](const gf::Model& m, cnsim::Unit& u) {
+            u.setValue(oid(m, band(m), QStringLiteral("g")), cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(2, 0, 0.0, 0))));
+            u.setValue(oid(m, band(m), QStringLiteral("b")), cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(1, hz, 0, 0))));
+            u.setValue(oid(m, band(m), QStringLiteral("a")), cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_ParaEQ(0, hz, 0.0, 1.0))));
+        };
+    };
+    auto bandSet = [band, w](double hz) {
+        return [band, w, hz](const gf::Model& m) {
+            return std::vector<std::pair<std::string, int64_t>>{{oid(m, band(m), QStringLiteral("a")), w(CRUNCHER_ParaEQ(0, hz, 0.0, 1.0))},
+                                                                {oid(m, band(m), QStringLiteral("b")), w(CRUNCHER_ParaEQ(1, hz, 0, 0))}};
+        };
+    };
+    const QString hp = QStringLiteral("Input Processing/Analog 2/High Pass"), hpSettings = hp + QStringLiteral(" Settings");
+    const char* filter[] = {"a_1", "b_1", "c_1", "k"};
+    const Case cases[] = {
+        {"a frequency typed as a whole number", bandAt(1000.4),
+         [](TTessaroPanel& p) { return p.clk_OutParaFreq[0][0]->ValueBox(); }, "1.00kHz", "1000", bandSet(1000)},
+        {"a frequency typed as the box reads", bandAt(1000.4),
+         [](TTessaroPanel& p) { return p.clk_OutParaFreq[0][0]->ValueBox(); }, "1.00kHz", "1.00k", bandSet(1000)},
+        {"a high pass typed to a tenth",
+         [&](const gf::Model& m, cnsim::Unit& u) {
+             for (int k = 0; k < 4; ++k)
+                 u.setValue(oid(m, hp, QString::fromLatin1(filter[k])),
+                            cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 80.93, 0.0, 0))));
+             u.setValue(oid(m, hpSettings, QStringLiteral("user_int_1")), cnsim::Value::makeInt(0));
+             u.setValue(oid(m, hpSettings, QStringLiteral("user_int_2")), cnsim::Value::makeInt(80));
+         },
+         [](TTessaroPanel& p) { return p.clk_InHighPassFreq[1]->ValueBox(); }, "80.9Hz", "80.9",
+         [&](const gf::Model& m) {
+             std::vector<std::pair<std::string, int64_t>> v;
+             for (int k = 0; k < 4; ++k)
+                 v.push_back({oid(m, hp, QString::fromLatin1(filter[k])), w(CRUNCHER_HP_LP_Filter(2 * k, 2, 2, 80.9, 0.0, 0))});
+             v.push_back({oid(m, hpSettings, QStringLiteral("user_int_1")), 0});
+             v.push_back({oid(m, hpSettings, QStringLiteral("user_int_2")), 80});
+             return v;
+         }},
+        {"a gain typed whole",
+         [](const gf::Model& m, cnsim::Unit& u) {
+             u.setValue(oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g")),
+                        cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-7.12345))));
+         },
+         [](TTessaroPanel& p) { return p.fdr_OutGain[0]->ValueBox(); }, "-7dB", "-7",
+         [w](const gf::Model& m) {
+             return std::vector<std::pair<std::string, int64_t>>{
+                 {oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g")), w(CRUNCHER_Gain(-7.0))}};
+         }},
+    };
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        const std::string ip = address(60, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        Panel p(m, ip);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << m.name << " " << c.what);
+            c.unit(m, u);
+            p->GetCurrentSettings();
+            ASSERT_EQ(p->ReadBack().Note(), QString());
+            EXPECT_EQ(c.box(*p)->text(), QString::fromLatin1(c.shows));
+            env().agent().clearJournal();
+            user::enter(c.box(*p));
+            EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+            user::type(c.box(*p), QString::fromLatin1(c.typed));
+            EXPECT_EQ(theSet(ip), c.set(m));
+        }
+    }
+}
+
 TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
     // The unit answers the SET with an error: it keeps its value, which the
     // control shows again; the strip stays read.
@@ -333,37 +562,24 @@ TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
     const QString hp3 = QStringLiteral("Input Processing/Analog 3/High Pass Settings");
     const Case cases[] = {
         {"an input fader", &gf::T42(), QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_2"),
-         [](TTessaroPanel& p) {
-             p.fdr_InGain[1]->SetFaderPosition(-6);
-             emit p.fdr_InGain[1]->OnChange(p.fdr_InGain[1]);
-         },
+         [](TTessaroPanel& p) { user::type(p.fdr_InGain[1], QStringLiteral("-6")); },
          [](TTessaroPanel& p) { EXPECT_NEAR(p.fdr_InGain[1]->GetFaderPosition(), -27.0, 0.01); },
          [](TTessaroPanel& p) -> QWidget* { return p.fdr_InGain[1]; }},
         {"a high-pass knob", &gf::T42(), hp3, QStringLiteral("user_int_2"),
-         [](TTessaroPanel& p) {
-             p.clk_InHighPassFreq[2]->SetKnobPosition(250);
-             emit p.clk_InHighPassFreq[2]->OnChange(p.clk_InHighPassFreq[2]);
-         },
+         [](TTessaroPanel& p) { user::type(p.clk_InHighPassFreq[2], QStringLiteral("250")); },
          [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(p.clk_InHighPassFreq[2]->GetKnobPosition(), 87.0); },
          [](TTessaroPanel& p) -> QWidget* { return p.clk_InHighPassFreq[2]; }},
         {"a mute box", &gf::T42(), QStringLiteral("Output 1 Control Register"), QStringLiteral("user_int_1"),
-         [](TTessaroPanel& p) { static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]->click(); },
+         [](TTessaroPanel& p) { user::click(static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]); },
          [](TTessaroPanel& p) { EXPECT_TRUE(static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]->isChecked()); },
          [](TTessaroPanel& p) -> QWidget* { return static_cast<Tfrm_TessaroCtl&>(p).cb_CNOut[0][2]; }},
         {"a crosspoint knob", &gf::T42(), QStringLiteral("9x6 Mixer"), QStringLiteral("input_1_output_1_send"),
-         [](TTessaroPanel& p) {
-             p.ck_Crosspoint[0][0]->SetKnobPosition(-6);
-             emit p.ck_Crosspoint[0][0]->OnUpdate(p.ck_Crosspoint[0][0]);
-         },
+         [](TTessaroPanel& p) { user::dragFace(p.ck_Crosspoint[0][0], -20); },
          [](TTessaroPanel& p) { EXPECT_NEAR(p.ck_Crosspoint[0][0]->GetKnobPosition(), -20.0, 1e-3); },
          [](TTessaroPanel& p) -> QWidget* { return p.ck_Crosspoint[0][0]; }},
         {"a source list", &gf::Rev2(), QStringLiteral("Source Select/Output 2/Source Router 2"),
          QStringLiteral("output_select_1"),
-         [](TTessaroPanel& p) {
-             auto* c = static_cast<Tfrm_TessaroRev2Ctl&>(p).cb_OutSrcSel[1];
-             c->setCurrentIndex(9);
-             emit c->activated(9);
-         },
+         [](TTessaroPanel& p) { user::choose(static_cast<Tfrm_TessaroRev2Ctl&>(p).cb_OutSrcSel[1], 9); },
          [](TTessaroPanel& p) { EXPECT_EQ(static_cast<Tfrm_TessaroRev2Ctl&>(p).cb_OutSrcSel[1]->currentIndex(), 4); },
          [](TTessaroPanel& p) -> QWidget* { return static_cast<Tfrm_TessaroRev2Ctl&>(p).cb_OutSrcSel[1]; }},
     };
@@ -398,66 +614,109 @@ TEST(TessaroValues, ARefusedWriteShowsTheUnitsValueAgain) {
     }
 }
 
+namespace {
+
+// The analog control words a unit holds before a load: none the file's, the
+// Rev 2's logic functions each on one input.
+std::array<int32_t, 4> analogBefore(const gf::Settings& file, const gf::Model& m) {
+    std::array<int32_t, 4> w{};
+    for (int i = 0; i < 4; ++i) {
+        // A mic gain and phantom power of its own (bits 0-2).
+        const int32_t low = (gf::InputControlWord(file, i, m.rev2) + 2 + i) % 6;
+        w[i] = low | (m.rev2 ? ((11 + 2 * i) << 16) | ((12 + 2 * i) << 24) : 0);
+        EXPECT_NE(w[i], gf::InputControlWord(file, i, m.rev2)) << "input " << i + 1;
+    }
+    return w;
+}
+
+std::string analogOid(const gf::Model& m, int input) {
+    return oid(m, QStringLiteral("Input %1 Control Register").arg(input), QStringLiteral("user_int_1"));
+}
+
+// The analog controls show the words W (mic gain, phantom power and, on
+// the Rev 2, the logic functions).
+void expectAnalogShows(TTessaroPanel& p, const std::array<int64_t, 4>& w) {
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "analog input " << i + 1);
+        const int mic = w[i] & 6;
+        EXPECT_EQ(p.rg_MicGain[i]->ItemIndex(), mic == 4 ? 0 : mic == 2 ? 1 : 2);
+        EXPECT_EQ(p.rg_Pwr[i]->ItemIndex(), w[i] & 1);
+        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(&p)) {
+            EXPECT_EQ(r->cb_Input[2 * i]->currentIndex(), (w[i] >> 16) & 63);
+            EXPECT_EQ(r->cb_Input[2 * i + 1]->currentIndex(), (w[i] >> 24) & 63);
+        }
+    }
+}
+
+}  // namespace
+
 TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
     // The first part the unit does not take ends the load; the parts after
     // it are neither shown nor sent, and the box names what was loaded and
-    // what was not. A part the unit refused left the unit as it was (a SET
-    // is all or nothing): its controls show the unit's values again, still
-    // read. A part it never answered is unread (disabled, named, refused by
-    // Save before any file dialog) until the unit answers, when it is read
-    // again by itself.
+    // what was not. A part the unit refused whole (its one SET, or the first
+    // of several) left the unit as it was: its controls show the unit's
+    // values again, still read. A part it never answered, or took in part
+    // (the Analog I/O part's six SETs refused at the third, after the unit
+    // took the first two), is unread (disabled, named, refused by Save
+    // before any file dialog) until the unit answers, when it is read again
+    // by itself and shows what the unit holds.
+    enum How { Drop, ReadOnly, FailAll };
     struct Case {
         const char* what;
+        const gf::Model* model;
         QString block, param;
-        enum { Drop, ReadOnly, FailAll } how;
+        How how;
+        bool readAgain;   // else put back
         QString box;
-        QWidget* (*control)(TTessaroPanel&);   // a control of the part
-        double (*shown)(TTessaroPanel&);       // what it shows
         int sets;   // SET requests the load sent (each retry of one counted)
     };
-    const gf::Model& m = gf::T42();
+    const QString analogBox = QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-4, "
+                                             "CobraNet input 1-4, %1\nNot loaded: Analog I/O, Mixer");
+    const QString reg1 = QStringLiteral("Input 1 Control Register"), reg3 = QStringLiteral("Input 3 Control Register");
+    const QString user = QStringLiteral("user_int_1");
     const Case cases[] = {
-        {"output 1 unanswered", QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g"), Case::Drop,
+        {"output 1 unanswered", &gf::T42(), QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g"), Drop,
+         true,
          QStringLiteral("Load Error: Cannot load Local Output Channel data\n\nLoaded: Analog input 1-4, CobraNet "
                         "input 1-4\nNot loaded: Output 1-2, Analog I/O, Mixer"),
-         [](TTessaroPanel& p) -> QWidget* { return p.fdr_OutGain[0]; },
-         [](TTessaroPanel& p) { return p.fdr_OutGain[0]->GetFaderPosition(); }, 8 + 3},
-        {"the analog I/O refused", QStringLiteral("Input 1 Control Register"), QStringLiteral("user_int_1"),
-         Case::ReadOnly,
-         QStringLiteral("Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-4, CobraNet input 1-4, "
-                        "Output 1-2\nNot loaded: Analog I/O, Mixer"),
-         [](TTessaroPanel& p) -> QWidget* { return p.rg_MicGain[0]; },
-         [](TTessaroPanel& p) { return double(p.rg_MicGain[0]->ItemIndex()); }, 8 + 2 + 1},
-        {"every SET refused", {}, {}, Case::FailAll,
+         8 + 3},
+        {"the analog I/O refused at its first SET", &gf::T42(), reg1, user, ReadOnly, false,
+         analogBox.arg(QStringLiteral("Output 1-2")), 8 + 2 + 1},
+        {"the analog I/O refused at its third SET", &gf::T42(), reg3, user, ReadOnly, true,
+         analogBox.arg(QStringLiteral("Output 1-2")), 8 + 2 + 3},
+        {"the Rev 2 analog I/O refused at its first SET", &gf::Rev2(), reg1, user, ReadOnly, false,
+         analogBox.arg(QStringLiteral("Zone 1-4")), 8 + 4 + 1},
+        {"the Rev 2 analog I/O refused at its third SET", &gf::Rev2(), reg3, user, ReadOnly, true,
+         analogBox.arg(QStringLiteral("Zone 1-4")), 8 + 4 + 3},
+        {"every SET refused", &gf::T42(), {}, {}, FailAll, false,
          QStringLiteral("Load Error: Cannot load Local Input Channel data\n\nLoaded: none\nNot loaded: Analog input "
                         "1-4, CobraNet input 1-4, Output 1-2, Analog I/O, Mixer"),
-         [](TTessaroPanel& p) -> QWidget* { return p.fdr_InGain[0]; },
-         [](TTessaroPanel& p) { return p.fdr_InGain[0]->GetFaderPosition(); }, 1},
+         1},
     };
-    const QByteArray golden = gf::Bytes(m, "unit");
-    const gf::Settings s = gf::Read(golden, m);
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const gf::Model& m = *c.model;
+        const gf::Settings s = gf::Read(gf::Bytes(m, "unit"), m);
         const std::string ip = address(44, k++);
         cnsim::Unit& u = unitAt(m, ip);
         // The unit's values, none the file's.
         u.setValue(oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1")),
                    cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-31.5))));
-        u.setValue(oid(m, QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g")),
-                   cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-23.25))));
-        u.setValue(oid(m, QStringLiteral("Input 1 Control Register"), QStringLiteral("user_int_1")),
-                   cnsim::Value::makeInt(2));   // +25 dB, phantom off
-        const std::string target = c.how == Case::FailAll ? std::string() : oid(m, c.block, c.param);
+        const std::string outGain = oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g"));
+        u.setValue(outGain, cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-23.25))));
+        const std::array<int32_t, 4> analog = analogBefore(s, m);
+        for (int i = 0; i < 4; ++i)
+            u.setValue(analogOid(m, i + 1), cnsim::Value::makeInt(analog[i]));
+        const std::string target = c.how == FailAll ? std::string() : oid(m, c.block, c.param);
         const int32_t before = target.empty() ? 0 : static_cast<int32_t>(u.value(target)->integer);
         Panel p(m, ip);
-        const double shownBefore = c.shown(*p);
-        const double output2Gain = p->fdr_OutGain[1]->GetFaderPosition();
         const double crosspoint = p->ck_Crosspoint[0][0]->GetKnobPosition();
+        const double lastOutput = p->fdr_OutGain[m.zones - 1]->GetFaderPosition();
         auto paused = p->PauseThreads();
-        if (c.how == Case::Drop)
+        if (c.how == Drop)
             u.dropRequestsNaming(target, true);
-        else if (c.how == Case::ReadOnly)
+        else if (c.how == ReadOnly)
             u.addObject(target, *u.value(target), cnsim::Access::ReadOnly);
         else
             u.failWith(SNMP_ERRORSTATUS_GENERR);
@@ -468,50 +727,341 @@ TEST(TessaroValues, ALoadCountsAPartOnlyOnceTheUnitTookIt) {
         if (!target.empty()) {
             EXPECT_EQ(u.value(target)->integer, before);
         }
+        // What the unit took of the analog words: the first two, or none.
+        const bool analogPart = c.block.endsWith(QStringLiteral("Control Register"));
+        std::array<int64_t, 4> unitAnalog;
+        for (int i = 0; i < 4; ++i) {
+            unitAnalog[i] = u.value(analogOid(m, i + 1))->integer;
+            const bool taken = c.readAgain && analogPart && i < 2;
+            EXPECT_EQ(unitAnalog[i], taken ? gf::InputControlWord(s, i, m.rev2) : analog[i]) << "input " << i + 1;
+        }
         // The parts loaded are the unit's and usable; a part after the
         // failure shows what it showed.
-        if (c.how != Case::FailAll) {
+        if (c.how != FailAll) {
             EXPECT_TRUE(p->fdr_InGain[7]->isEnabled());
             EXPECT_DOUBLE_EQ(p->fdr_InGain[7]->GetFaderPosition(), s.in[7].gain);
         }
-        if (c.how == Case::Drop) {
-            EXPECT_DOUBLE_EQ(p->fdr_OutGain[1]->GetFaderPosition(), output2Gain);
+        if (c.how == Drop) {
+            EXPECT_DOUBLE_EQ(p->fdr_OutGain[m.zones - 1]->GetFaderPosition(), lastOutput);
         }
         EXPECT_DOUBLE_EQ(p->ck_Crosspoint[0][0]->GetKnobPosition(), crosspoint);   // not the file's
+        QWidget* control = c.how == Drop ? static_cast<QWidget*>(p->fdr_OutGain[0]) : p->rg_MicGain[0];
         QTemporaryDir dir;
-        if (c.how != Case::Drop) {
-            // Refused: the part shows the unit's values again, read.
-            EXPECT_TRUE(c.control(*p)->isEnabled());
-            EXPECT_DOUBLE_EQ(c.shown(*p), shownBefore);
+        const QString path = dir.path() + QStringLiteral("/x.dcf");
+        if (!c.readAgain) {
+            // Refused whole: the part shows the unit's values again, read.
+            EXPECT_TRUE(control->isEnabled());
+            expectAnalogShows(*p, unitAnalog);
             EXPECT_EQ(p->StatusPanel2->Text(), QString());
             paused.Resume();
-            const auto rs = save(m, *p, dir.path() + QStringLiteral("/x.dcf"));
+            const auto rs = save(m, *p, path);
             ASSERT_FALSE(rs.empty());
             EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
-            const gf::Settings saved = gf::Read(readFile(dir.path() + QStringLiteral("/x.dcf")), m);
-            EXPECT_DOUBLE_EQ(saved.in[0].gain, c.how == Case::FailAll ? -31.5 : s.in[0].gain);
-            EXPECT_EQ(saved.mic[0], 1.0);   // the unit's +25 dB, not the file's
+            const gf::Settings saved = gf::Read(readFile(path), m);
+            EXPECT_DOUBLE_EQ(saved.in[0].gain, c.how == FailAll ? -31.5 : s.in[0].gain);
+            EXPECT_EQ(gf::InputControlWord(saved, 0, m.rev2), analog[0]);   // the unit's, not the file's
             continue;
         }
-        // Unanswered: unread and named, and Save refuses it before any file
-        // dialog.
-        EXPECT_FALSE(c.control(*p)->isEnabled());
-        EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("Output 1 not read from the unit: reading again when it answers"));
+        // Not known what the unit holds: unread and named, and Save refuses
+        // it before any file dialog.
+        EXPECT_FALSE(control->isEnabled());
+        const QString part = c.how == Drop ? QStringLiteral("Output 1") : QStringLiteral("Analog I/O");
+        EXPECT_EQ(p->ReadBack().Note(), part + QStringLiteral(" not read from the unit: reading again when it answers"));
         {
-            const auto rs = save(m, *p, dir.path() + QStringLiteral("/x.dcf"));
-            ASSERT_EQ(rs.size(), 1u);
-            EXPECT_EQ(rs[0].text,
-                      QStringLiteral("Save Error: Could not write Local Output Channel data\n\nnot read from the unit"));
+            const auto rs = save(m, *p, path);
+            EXPECT_EQ(rs.size(), 1u);
+            if (!rs.empty()) {
+                EXPECT_EQ(rs[0].text, (c.how == Drop ? QStringLiteral("Save Error: Could not write Local Output Channel data")
+                                                     : QStringLiteral("Save Error: Could not write Arm Control data")) +
+                                          QStringLiteral("\n\nnot read from the unit"));
+            }
         }
-        // The unit answers again: read again, with no reopen and no load.
+        // The unit answers: read again, with no reopen and no load; the
+        // controls show what it holds.
         Dialogs::Recorder quiet;
         u.dropRequestsNaming(target, false);
         paused.Resume();
-        EXPECT_TRUE(waitUntil([&] { return c.control(*p)->isEnabled(); }, std::chrono::seconds(5)));
-        EXPECT_NEAR(c.shown(*p), -23.25, 1e-9);
+        EXPECT_TRUE(waitUntil([&] { return control->isEnabled(); }, std::chrono::seconds(5)));
+        if (c.how == Drop) {
+            EXPECT_NEAR(p->fdr_OutGain[0]->GetFaderPosition(), -23.25, 1e-9);
+        }
+        expectAnalogShows(*p, unitAnalog);
+        EXPECT_EQ(p->ReadBack().Note(), QString());
+        EXPECT_TRUE(quiet.Requests().empty());
+        if (analogPart) {
+            const auto rs = save(m, *p, path);
+            ASSERT_FALSE(rs.empty());
+            EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+            const gf::Settings saved = gf::Read(readFile(path), m);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(gf::InputControlWord(saved, i, m.rev2), unitAnalog[i]) << "input " << i + 1;
+        }
+    }
+}
+
+namespace {
+
+// Input 1's automixer meter reads its reduction by "Dir": its label shows
+// no attenuation at the second hand-over of the meters from now (the first
+// may have been computed before).
+void expectMeterShowsDirect(TTessaroPanel& p) {
+    QLabel* label = p.lbl_InReduction[0];
+    for (int k = 0; k < 2; ++k) {
+        label->setText(QStringLiteral("?"));
+        EXPECT_TRUE(waitUntil([&] { return label->text() != QStringLiteral("?"); }, std::chrono::seconds(3)));
+    }
+    EXPECT_EQ(label->text(), QStringLiteral("0"));
+}
+
+}  // namespace
+
+TEST(TessaroValues, WhatFollowsAPartPutBackFollowsTheUnitsValuesAgain) {
+    // A load part the unit refused whole shows the unit's values again, and
+    // what the panel derives from them follows: input 1's automixer meter
+    // reads its reduction by the unit's "Dir" again, not the file's "Auto"
+    // (an automixer in "Dir" shows no attenuation, "0"), and the Rev 2's
+    // secondary ducker list is usable again under the unit's primary, or
+    // not under its "None".
+    struct Case {
+        const char* what;
+        const gf::Model* model;
+        int zonePrimary, zoneSecondary;   // the unit's zone 1 (Rev 2), else -1
+        int filePrimary, fileSecondary;   // the file's zone 1
+    } cases[] = {{"4/2 input 1", &gf::T42(), -1, -1, 0, 0},
+                 {"Rev 2 input 1", &gf::Rev2(), -1, -1, 0, 0},
+                 {"Rev 2 zone 1 under a primary", &gf::Rev2(), 1, 2, 0, 0},
+                 {"Rev 2 zone 1 under none", &gf::Rev2(), 0, 0, 3, 4}};
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gf::Model& m = *c.model;
+        const std::string ip = address(56, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const bool zone = c.zonePrimary >= 0;
+        QByteArray file = gf::Bytes(m, "unit");
+        auto put32 = [&file](int at, int32_t v) {
+            for (int b = 0; b < 4; ++b)
+                file[at + b] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * b)) & 0xFF);
+        };
+        put32(45 + 24, 0);   // input 1 "Auto"
+        std::string refused;
+        if (zone) {
+            const QString router = QStringLiteral("8x8 Router");
+            u.setValue(oid(m, router, QStringLiteral("output_select_5")), cnsim::Value::makeInt(c.zonePrimary));
+            u.setValue(oid(m, router, QStringLiteral("output_select_1")), cnsim::Value::makeInt(c.zoneSecondary));
+            put32(m.outputs() + 112, c.filePrimary);
+            put32(m.outputs() + 116, c.fileSecondary);
+            refused = oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g"));
+        } else {
+            u.setValue(oid(m, QStringLiteral("Input Processing/Analog 1/AutoMix/2 CH Automixer"),
+                           QStringLiteral("dsp_bypass")),
+                       cnsim::Value::makeInt(1));   // "Dir"
+            refused = oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1"));
+        }
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/part.dcf");
+        writeFile(path, file);
+        Panel p(m, ip);
+        u.addObject(refused, *u.value(refused), cnsim::Access::ReadOnly);
+        EXPECT_FALSE(warnings(load(*p, path)).isEmpty());
+        if (zone) {
+            auto& r = static_cast<Tfrm_TessaroRev2Ctl&>(*p);
+            EXPECT_EQ(r.cmb_OutDuckerPrimary[0]->currentIndex(), c.zonePrimary);
+            EXPECT_EQ(r.cmb_OutDuckerSecondary[0]->currentIndex(), c.zoneSecondary);
+            EXPECT_EQ(r.cmb_OutDuckerSecondary[0]->isEnabled(), c.zonePrimary != 0);
+            continue;
+        }
+        EXPECT_EQ(p->rg_AutoMixerMode[0]->ItemIndex(), 1);
+        expectMeterShowsDirect(*p);
+    }
+}
+
+TEST(TessaroValues, AnAutomixerClickTheUnitRefusedLeavesTheMeterOnTheUnitsItem) {
+    // Input 1's automixer is "Dir" on the unit, which refuses a write of it:
+    // a click on "Auto" shows "Dir" again, and the meter reads by "Dir".
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(61, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string mode =
+            oid(m, QStringLiteral("Input Processing/Analog 1/AutoMix/2 CH Automixer"), QStringLiteral("dsp_bypass"));
+        u.setValue(mode, cnsim::Value::makeInt(1));
+        Panel p(m, ip);
+        u.addObject(mode, *u.value(mode), cnsim::Access::ReadOnly);
+        env().agent().clearJournal();
+        user::clickItem(p->rg_AutoMixerMode[0], 0);
+        EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
+        EXPECT_EQ(p->rg_AutoMixerMode[0]->ItemIndex(), 1);
+        expectMeterShowsDirect(*p);
+    }
+}
+
+TEST(TessaroValues, ALogicListChangeSendsTheWordsThatCarryNothingUnknown) {
+    // Rev 2. A mic gain click on input 2 went unanswered: input 2's word
+    // (its mic gain, phantom power and logic inputs 3 and 4) is unknown and
+    // waits to be read again. Logic input 7 chosen meanwhile: the words
+    // that carry nothing unknown go (inputs 1, 3 and 4), the unit takes
+    // input 7's function, the list keeps it, and panel 2 names what waits
+    // rather than a failure; input 2's word is not sent. Once the unit
+    // answers, input 2 is read again.
+    const gf::Model& m = gf::Rev2();
+    const std::string ip = "127.0.57.10";
+    cnsim::Unit& u = unitAt(m, ip);
+    u.setValue(analogOid(m, 2), cnsim::Value::makeInt(2 | (3 << 16) | (4 << 24)));
+    u.setValue(analogOid(m, 4), cnsim::Value::makeInt(6 << 16));   // input 7: function 6
+    Panel p(m, ip);
+    auto& r = static_cast<Tfrm_TessaroRev2Ctl&>(*p);
+    u.dropRequestsNaming(analogOid(m, 2), true);
+    user::clickItem(p->rg_MicGain[1], 0);
+    ASSERT_FALSE(r.cb_Input[2]->isEnabled());
+    env().agent().clearJournal();
+    user::choose(r.cb_Input[6], 9);
+    std::vector<std::string> sent;
+    for (auto& e : env().journal(ip, 0xA3))
+        sent.push_back(e.varbinds[0].first);
+    EXPECT_EQ(sent, (std::vector<std::string>{analogOid(m, 1), analogOid(m, 3), analogOid(m, 4)}));
+    EXPECT_EQ(u.value(analogOid(m, 4))->integer, 9 << 16);
+    EXPECT_EQ(r.cb_Input[6]->currentIndex(), 9);
+    EXPECT_TRUE(r.cb_Input[6]->isEnabled());
+    const QString waits = QStringLiteral("Analog I/O (input 2 mic gain, input 2 phantom power, logic input 3, logic input "
+                                         "4) not read from the unit: reading again when it answers");
+    EXPECT_EQ(p->ReadBack().Note(), waits);
+    EXPECT_EQ(p->StatusPanel2->toolTip(), waits);
+    EXPECT_NE(p->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
+    QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+    EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/tessaro_rev2_logic_waits.png")));
+    // The unit answers: input 2 read again, input 7 as the unit took it.
+    u.dropRequestsNaming(analogOid(m, 2), false);
+    EXPECT_TRUE(waitUntil([&] { return r.cb_Input[2]->isEnabled(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(r.cb_Input[2]->currentIndex(), 3);
+    EXPECT_EQ(p->rg_MicGain[1]->ItemIndex(), 1);
+    EXPECT_EQ(r.cb_Input[6]->currentIndex(), 9);
+    EXPECT_EQ(p->ReadBack().Note(), QString());
+}
+
+TEST(TessaroValues, TypingIntoABoxWhileItsPartIsReadAgainKeepsTheTextAndEnterSendsIt) {
+    // A write of a part went unanswered, so the part waits to be read
+    // again; the unit's value of another control of it changes behind the
+    // panel, and the user types into that control's box. While the box
+    // holds the typed text, reading again leaves it as typed; Enter sends
+    // the typed value, and the part is read again afterwards.
+    struct Case {
+        const char* what;
+        const gf::Model* model;
+        QString lostBlock, lostParam;                 // the write that goes unanswered
+        std::function<void(TTessaroPanel&)> lose;     // the user's move of it
+        QString block, param;                         // the box's word
+        double behind;                                // the unit's value, changed behind the panel
+        TAlignedEdit* (*box)(TTessaroPanel&);
+        QWidget* (*lost)(TTessaroPanel&);
+        const char* typed;
+        int64_t word;                                 // what Enter sends
+    };
+    const Case cases[] = {
+        {"a 4/2 fader", &gf::T42(), QStringLiteral("CH1 Output Processing/Limiter/Compressor"),
+         QStringLiteral("threshold"), [](TTessaroPanel& p) { user::type(p.clk_OutLimitThresh[0], QStringLiteral("-30")); },
+         QStringLiteral("CH1 Output Processing/Gain"), QStringLiteral("g"), -7.12345,
+         [](TTessaroPanel& p) { return p.fdr_OutGain[0]->ValueBox(); },
+         [](TTessaroPanel& p) -> QWidget* { return p.clk_OutLimitThresh[0]; }, "-3", *cruncher::toWord(CRUNCHER_Gain(-3))},
+        {"a 4/2 knob", &gf::T42(), QStringLiteral("CH2 Output Processing/Gain"), QStringLiteral("g"),
+         [](TTessaroPanel& p) { user::type(p.fdr_OutGain[1], QStringLiteral("-9")); },
+         QStringLiteral("CH2 Output Processing/Limiter/Compressor"), QStringLiteral("dsp_release"), 2.5,
+         [](TTessaroPanel& p) { return p.clk_OutLimitRelease[1]->ValueBox(); },
+         [](TTessaroPanel& p) -> QWidget* { return p.fdr_OutGain[1]; }, "0.75", *cruncher::toWord(CRUNCHER_Compressor(1, 0.75))},
+        {"a Rev 2 fader", &gf::Rev2(), QStringLiteral("Input Processing/Analog 2/Low Shelf"), QStringLiteral("g"),
+         [](TTessaroPanel& p) { user::type(p.clk_InLowShelf[1], QStringLiteral("4")); },
+         QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_2"), -12.34567,
+         [](TTessaroPanel& p) { return p.fdr_InGain[1]->ValueBox(); },
+         [](TTessaroPanel& p) -> QWidget* { return p.clk_InLowShelf[1]; }, "6", *cruncher::toWord(CRUNCHER_Gain(6))},
+        {"a Rev 2 knob", &gf::Rev2(), QStringLiteral("Output 3 Processing/Gain"), QStringLiteral("g"),
+         [](TTessaroPanel& p) { user::type(p.fdr_OutGain[2], QStringLiteral("-9")); },
+         QStringLiteral("Output 3 Processing/Parametric 1"), QStringLiteral("b"), 3000.0,
+         [](TTessaroPanel& p) { return p.clk_OutParaFreq[2][0]->ValueBox(); },
+         [](TTessaroPanel& p) -> QWidget* { return p.fdr_OutGain[2]; }, "250", *cruncher::toWord(CRUNCHER_ParaEQ(1, 250, 0, 0))},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gf::Model& m = *c.model;
+        const std::string ip = address(58, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        Panel p(m, ip);
+        Dialogs::Recorder quiet;
+        const std::string lost = oid(m, c.lostBlock, c.lostParam), changed = oid(m, c.block, c.param);
+        u.dropRequestsNaming(lost, true);
+        c.lose(*p);
+        ASSERT_FALSE(c.lost(*p)->isEnabled());
+        // Behind the panel.
+        const double behind = c.behind;
+        const int64_t behindWord =
+            c.param == QLatin1String("dsp_release") ? *cruncher::toWord(CRUNCHER_Compressor(1, behind))
+            : c.param == QLatin1String("b")        ? *cruncher::toWord(CRUNCHER_ParaEQ(1, behind, 0, 0))
+                                                   : *cruncher::toWord(CRUNCHER_Gain(behind));
+        u.setValue(changed, cnsim::Value::makeInt(static_cast<int32_t>(behindWord)));
+        TAlignedEdit* box = c.box(*p);
+        user::reach(box);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        // The unit answers again; the part would be read again now.
+        u.dropRequestsNaming(lost, false);
+        env().agent().clearJournal();
+        waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.typed));
+        EXPECT_TRUE(box->hasFocus());
+        EXPECT_TRUE(env().journal(ip, 0xA3).empty());
+        QTest::keyClick(box, Qt::Key_Return);
+        const auto j = env().journal(ip, 0xA3);
+        ASSERT_EQ(j.size(), 1u);
+        bool found = false;
+        for (auto& vb : j[0].varbinds)
+            if (vb.first == changed) {
+                found = true;
+                EXPECT_EQ(vb.second.integer, c.word);
+            }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(u.value(changed)->integer, c.word);
+        // Read again once the box is done with.
+        EXPECT_TRUE(waitUntil([&] { return c.lost(*p)->isEnabled(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(u.value(changed)->integer, c.word);
         EXPECT_EQ(p->ReadBack().Note(), QString());
         EXPECT_TRUE(quiet.Requests().empty());
     }
+}
+
+TEST(TessaroValues, NothingIsReadAgainWhileTheStatusPollsGoUnanswered) {
+    // A lost fader write, then the unit silent: the status thread's polls
+    // go unanswered, and the panel sends no read of the waiting part
+    // meanwhile (each would hold the window); once the unit answers, the
+    // fader is read again. The meters are switched off, so the status
+    // thread alone says whether the unit answers.
+    const gf::Model& m = gf::T42();
+    const std::string ip = "127.0.59.10";
+    cnsim::Unit& u = unitAt(m, ip);
+    Panel p(m, ip);
+    Dialogs::Recorder quiet;
+    user::click(p->cb_MetersEnabled);
+    ASSERT_FALSE(p->cb_MetersEnabled->isChecked());
+    const std::string gain = oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1"));
+    u.dropRequestsNaming(gain, true);
+    user::dragHandle(p->fdr_InGain[0], -20);
+    ASSERT_FALSE(p->fdr_InGain[0]->isEnabled());
+    u.unplug();
+    ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, std::chrono::seconds(5)));
+    env().agent().clearJournal();
+    waitUntil([] { return false; }, std::chrono::milliseconds(3000));
+    int reads = 0;
+    for (auto& e : env().journal(ip, 0xA0))
+        for (auto& vb : e.varbinds)
+            reads += vb.first == gain;
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(env().journal(ip, 0xA0).empty());   // the status polls
+    u.dropRequestsNaming(gain, false);
+    u.replug();
+    EXPECT_TRUE(waitUntil([&] { return p->fdr_InGain[0]->isEnabled(); }, std::chrono::seconds(8)));
+    EXPECT_TRUE(quiet.Requests().empty());
 }
 
 TEST(TessaroValues, TheRev2SecondaryUnderNoPrimaryStaysDisabled) {
@@ -587,8 +1137,7 @@ TEST(TessaroValues, AnInfiniteWordIsAnEndNotAValue) {
               QStringList{QStringLiteral("Save Error: Could not write Local Input Channel data\n\nthe low shelf gain "
                                          "of analog input 1 is -inf")});
     // The user sets the shelf: the unit takes it, and the attack is next.
-    p->clk_InLowShelf[0]->SetKnobPosition(-6);
-    emit p->clk_InLowShelf[0]->OnChange(p->clk_InLowShelf[0]);
+    user::type(p->clk_InLowShelf[0], QStringLiteral("-6"));
     EXPECT_EQ(p->StatusPanel2->Text(), QStringLiteral("Output 2 outside a control's range"));
     EXPECT_EQ(warnings(save(m, *p, path)),
               QStringList{QStringLiteral("Save Error: Could not write Local Output Channel data\n\nthe limiter attack "
@@ -737,6 +1286,14 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
              EXPECT_EQ(r2(p).cb_Input[3]->currentIndex(), 9);
              EXPECT_EQ(p.rg_MicGain[1]->ItemIndex(), 1);
          }},
+        // A button that stays usable while its section is unread: disabled
+        // while its value is unknown.
+        {"the Rev 2 operation mode", &gf::Rev2(), QString(), QString::fromLatin1(TTessaroRev2Device::kOperationMode + 1),
+         [r2](TTessaroPanel& p) { user::clickItem(r2(p).rg_OperationMode, 1); },
+         [r2](TTessaroPanel& p) { return std::vector<W>{r2(p).rg_OperationMode}; },
+         [r2](TTessaroPanel& p) { return std::vector<W>{r2(p).cb_Input[0], p.rg_MicGain[0], p.fdr_OutGain[0]}; },
+         QStringLiteral("Operation mode") + again, 0,
+         [r2](TTessaroPanel& p) { EXPECT_EQ(r2(p).rg_OperationMode->ItemIndex(), 0); }},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -744,7 +1301,8 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
         const gf::Model& m = *c.model;
         const std::string ip = address(48, k++);
         cnsim::Unit& u = unitAt(m, ip);
-        const std::string target = oid(m, c.block, c.param);
+        // An object at a fixed identifier, or one of the description file.
+        const std::string target = c.block.isEmpty() ? c.param.toStdString() : oid(m, c.block, c.param);
         Panel p(m, ip);
         Dialogs::Recorder quiet;
         u.dropRequestsNaming(target, true);
@@ -1037,6 +1595,35 @@ TEST(TessaroValues, EveryGoldenUnitSavesAFileThatGivesAnotherUnitItsWords) {
             EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
         }
         expectLoadGives(m, path, other, words);
+    }
+}
+
+TEST(TessaroValues, EscNeverClosesThePanel) {
+    // Esc with the focus on a knob (as after Enter in its box), a fader, a
+    // radio item, a check box or a list leaves the panel open.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(62, k++);
+        unitAt(m, ip);
+        Panel p(m, ip);
+        std::vector<QWidget*> focus{p->clk_InLowShelf[0], p->fdr_InGain[0],
+                                    p->rg_MicGain[0]->findChildren<QRadioButton*>().value(0)};
+        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get()))
+            focus.push_back(r->cb_Input[0]);
+        else
+            focus.push_back(static_cast<Tfrm_TessaroCtl&>(*p).cb_LocalOut[0][0]);
+        user::type(p->clk_InLowShelf[0], QStringLiteral("3"));
+        for (QWidget* w : focus) {
+            ASSERT_TRUE(w);
+            SCOPED_TRACE(w->objectName().toStdString());
+            user::reach(w);
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(p->isVisible());
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include "TLabeledKnob.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
+#include "IoDevice.h"
+#include "IoWords.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
@@ -137,10 +139,10 @@ TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) 
              return all;
          },
          // A link box is also its pair's first channel's (it copies it): it
-         // is named once.
+         // is named once. The copy waits for the box to be read again.
          "Links and mono mixes (link input CH2-CH3, link input CH4-CH5, mono mix CH2-CH3, mono mix CH4-CH5, "
          "single channel mode)" +
-             again},
+             again + "; CH 3 copy of CH 2 not written: writing again when it answers"},
         {"Zunder K8 delay of a linked pair typed", &kZunderK8, "127.0.33.6", 1, "CH2 Output Processing/Delay 10ms",
          "delay_1", [](TIoPanelForm* f) { TypeInto(f->DelayKnobs[1], "4.5"); },
          [](TIoPanelForm* f) { return std::vector<QObject*>{f->DelayKnobs[1], f->DelayKnobs[0]}; },
@@ -271,58 +273,146 @@ TEST(IoValues, ALoadPartTheUnitRefusesShowsTheUnitsValuesAgain) {
     }
 }
 
+namespace {
+
+// A unit value past the end of a knob or a fader: shown at the end, named.
+struct PastEndCase {
+    const char* name;
+    const Model* model;
+    const char* address;
+    int32_t linkWord;   // -1: the model has none
+    QString block;
+    const char* param;
+    int32_t word;       // past the control's end
+    std::function<QWidget*(TIoPanelForm*)> control;
+    bool pastMax;       // past the top end (else the bottom one)
+    QString endText, beyondText;   // typed: the end, and a value past it
+    // The words one SET of the end sends, by object (block, parameter).
+    std::vector<std::tuple<QString, const char*, int32_t>> endWords;
+    QString named;
+    // Further words the unit holds first (the rest of a band).
+    std::vector<std::tuple<QString, const char*, int32_t>> before = {};
+};
+
+std::vector<PastEndCase> pastEndCases() {
+    const auto level = [](double dB) { return *IoWords::Level().Word(dB); };
+    return {
+        {"Pravik K8 CH 1 low cut 500 Hz", &kPravikK8, "127.0.33.20", 0, "CH1 Input Processing/High Pass Settings",
+         "user_int_2", 500, [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->HighPassFreqKnobs[0]; }, true, "300",
+         "400", {{"CH1 Input Processing/High Pass Settings", "user_int_2", 300},
+                 {"CH1 Input Processing/High Pass", "a_1", w(CRUNCHER_HP_LP_Filter(0, 2, 2, 300, 0, true))}},
+         "CH 1 outside a control's range"},
+        {"Pravik V2 mid sweep -15 dB", &kPravikV2, "127.0.33.21", -1, "CH2 Input Processing/Parametric 1", "g",
+         level(-15), [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->EQGainKnobs[1]; }, false, "-12", "-20",
+         {{"CH2 Input Processing/Parametric 1", "g", level(-12)}}, "CH 2 outside a control's range",
+         {{"CH2 Input Processing/Parametric 1", "b", *IoWords::MidFreq().Word(1000)},
+          {"CH2 Input Processing/Parametric 1", "a", *IoWords::BandWord(1000, -15, 1.0)}}},
+        {"Zunder K8 limiter threshold +6 dB", &kZunderK8, "127.0.33.22", 0, "CH5 Output Processing/Limiter/Compressor",
+         "threshold", *IoWords::Threshold().Word(6),
+         [](TIoPanelForm* f) -> QWidget* { return asZunder(f)->LimiterThresholdKnobs[4]; }, true, "0", "10",
+         {{"CH5 Output Processing/Limiter/Compressor", "threshold", *IoWords::Threshold().Word(0)}},
+         "CH 5 outside a control's range"},
+        {"Zunder V2 gain +20 dB", &kZunderV2, "127.0.33.23", -1, "CH1 Output Processing/Gain Settings", "user_int_1", 20,
+         [](TIoPanelForm* f) -> QWidget* { return f->GainFaders[0]; }, true, "12", "15",
+         {{"CH1 Output Processing/Gain Settings", "user_int_1", 12},
+          {"CH1 Output Processing/Gain", "g", *IoDevice::GainWord(12, false, false)}},
+         "CH 1 outside a control's range"},
+    };
+}
+
+// The unit of C holding its value past the end again, and a panel opened
+// on it.
+TIoPanelForm* OpenPastEnd(Opened& o, const PastEndCase& c) {
+    auto& u = env().unit(c.model->unit, c.address);
+    if (c.linkWord >= 0)
+        u.setValue(oid(c.model->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(c.linkWord));
+    u.setValue(oid(c.model->file, c.block, c.param), cnsim::Value::makeInt(c.word));
+    for (const auto& [block, param, word] : c.before)
+        u.setValue(oid(c.model->file, block, param), cnsim::Value::makeInt(word));
+    c.model->open(o, c.address);
+    EXPECT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+    EXPECT_EQ(o.f->ReadBack().Note(), c.named);
+    return o.f.get();
+}
+
+}  // namespace
+
 TEST(IoValues, AClickOnAKnobOrFaderWhoseUnitValueLiesPastItsEndSendsNothing) {
     // A press and release on the face with no move (the usual way to reach
-    // its value box), and an Enter in the box left as it was: no move. The
-    // unit keeps its value, and the note that names it stays.
-    struct Case {
-        const char* name;
-        const Model* model;
-        const char* address;
-        QString block;
-        const char* param;
-        int32_t word;   // past the control's end
-        std::function<QWidget*(TIoPanelForm*)> control;
-        QString named;
-    };
-    const Case cases[] = {
-        {"Pravik K8 low cut 500 Hz", &kPravikK8, "127.0.33.20", "CH3 Input Processing/High Pass Settings",
-         "user_int_2", 500, [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->HighPassFreqKnobs[2]; },
-         "CH 3 outside a control's range"},
-        {"Pravik V2 mid sweep -15 dB", &kPravikV2, "127.0.33.21", "CH2 Input Processing/Parametric 1", "g",
-         w(CRUNCHER_ParaEQ(2, 0, -15, 0)), [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->EQGainKnobs[1]; },
-         "CH 2 outside a control's range"},
-        {"Zunder K8 limiter threshold +6 dB", &kZunderK8, "127.0.33.22", "CH5 Output Processing/Limiter/Compressor",
-         "threshold", w(CRUNCHER_Compressor(2, 6 + 23.0)),
-         [](TIoPanelForm* f) -> QWidget* { return asZunder(f)->LimiterThresholdKnobs[4]; },
-         "CH 5 outside a control's range"},
-        {"Zunder V2 gain +20 dB", &kZunderV2, "127.0.33.23", "CH1 Output Processing/Gain Settings", "user_int_1", 20,
-         [](TIoPanelForm* f) -> QWidget* { return f->GainFaders[0]; }, "CH 1 outside a control's range"},
-    };
-    for (const Case& c : cases) {
+    // its value box), an Enter in the box left as it was given, and a drag
+    // that ends where it was pressed: no entry, no move. The unit keeps its
+    // value, and the note that names it stays.
+    for (const PastEndCase& c : pastEndCases()) {
         SCOPED_TRACE(c.name);
-        auto& u = env().unit(c.model->unit, c.address);
-        const std::string past = oid(c.model->file, c.block, c.param);
-        u.setValue(past, cnsim::Value::makeInt(c.word));
         Opened o;
-        c.model->open(o, c.address);
-        TIoPanelForm* f = o.f.get();
-        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
-        ASSERT_EQ(f->ReadBack().Note(), c.named);
+        TIoPanelForm* f = OpenPastEnd(o, c);
+        auto& u = env().unit(c.model->unit, c.address);
         QWidget* x = c.control(f);
         env().agent().clearJournal();
         for (int k = 0; k < 3; ++k)
             PressFace(x);
-        if (auto* knob = qobject_cast<TLabeledKnob*>(x)) {
-            TypeInto(knob, knob->ValueBox()->text());
-        } else {
-            auto* fader = static_cast<TFader*>(x);
-            TypeInto(fader, fader->ValueBox()->text());
-        }
+        if (auto* knob = qobject_cast<TLabeledKnob*>(x))
+            EnterUntouched(knob);
+        else
+            EnterUntouched(static_cast<TFader*>(x));
+        DragAndBack(x, c.pastMax ? 30 : -30);
         EXPECT_TRUE(env().journal(c.address, 0xA3).empty());
-        EXPECT_EQ(u.value(past)->integer, c.word);
+        EXPECT_EQ(u.value(oid(c.model->file, c.block, c.param))->integer, c.word);
         EXPECT_EQ(f->ReadBack().Note(), c.named);
         EXPECT_EQ(*PanelKit::ValueOf(x), *PanelKit::UnitValue(x));
+    }
+}
+
+TEST(IoValues, TheEndEnteredOverAUnitValuePastItIsSent) {
+    // The natural mend of a value the note names: the end typed into the
+    // box, the knob or fader dragged onto its end, a value past the end
+    // typed (taken as the end). Each sends one SET with the end's words, as
+    // the family's encoders give them; the note no longer names it, and Save
+    // writes the file.
+    enum class Input { TypedEnd, DraggedOnto, TypedBeyond };
+    for (const PastEndCase& c : pastEndCases()) {
+        for (Input in : {Input::TypedEnd, Input::DraggedOnto, Input::TypedBeyond}) {
+            SCOPED_TRACE(std::string(c.name) + (in == Input::TypedEnd      ? ", end typed"
+                                                : in == Input::DraggedOnto ? ", dragged onto the end"
+                                                                           : ", past the end typed"));
+            Opened o;
+            TIoPanelForm* f = OpenPastEnd(o, c);
+            auto& u = env().unit(c.model->unit, c.address);
+            QWidget* x = c.control(f);
+            env().agent().clearJournal();
+            auto* knob = qobject_cast<TLabeledKnob*>(x);
+            auto* fader = qobject_cast<TFader*>(x);
+            switch (in) {
+            case Input::TypedEnd:
+            case Input::TypedBeyond: {
+                const QString text = in == Input::TypedEnd ? c.endText : c.beyondText;
+                knob ? TypeInto(knob, text) : TypeInto(fader, text);
+                break;
+            }
+            case Input::DraggedOnto:
+                knob ? DragKnob(knob, c.pastMax ? -300 : 300) : Drag(fader, c.pastMax ? -400 : 400);
+                break;
+            }
+            const auto sets = env().journal(c.address, 0xA3);
+            ASSERT_EQ(sets.size(), 1u);
+            for (const auto& [block, param, word] : c.endWords) {
+                const std::string object = oid(c.model->file, block, param);
+                bool found = false;
+                for (const auto& vb : sets[0].varbinds)
+                    if (vb.first == object) {
+                        found = true;
+                        EXPECT_EQ(vb.second.integer, word) << param;
+                    }
+                EXPECT_TRUE(found) << param;
+                EXPECT_EQ(u.value(object)->integer, word) << param;
+            }
+            EXPECT_EQ(f->ReadBack().Note(), QString());
+            EXPECT_EQ(f->StatusPanel2->Text(), QString());
+            QTemporaryDir dir;
+            const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/end.dcf"));
+            ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+            EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+        }
     }
 }
 
@@ -444,30 +534,309 @@ TEST(IoValues, AGainWithAFractionIsReadFromTheWordThatPlaysIt) {
     }
 }
 
-TEST(IoValues, AMutedGainIsTheWholeDecibelsTheUnitKeeps) {
-    // A gain typed with a fraction plays as such; muted, the unit's gain
-    // word is 0 and its register keeps whole dB: the fader shows that, and
-    // a reopened panel shows the same.
-    for (const Model* m : {&kPravikV2, &kZunderK8}) {
-        SCOPED_TRACE(m->file);
-        const std::string a = std::string("127.0.33.") + (m == &kPravikV2 ? "70" : "71");
-        env().unit(m->unit, a);
+TEST(IoValues, AMuteKeepsATypedGainFraction) {
+    // A gain typed with a fraction plays as such. Muted, the unit's gain word
+    // is 0 and its register keeps whole dB, but the fraction is the user's:
+    // the fader keeps it (also through a read of its channel again), and
+    // unmuting plays it. Reopened, the panel has only the unit's register.
+    const struct {
+        const Model* m;
+        const char* address;
+        const char* settings;   // the gain's blocks, and the delay's
+        const char* gain;
+        const char* delay;
+    } cases[] = {{&kPravikV2, "127.0.33.70", "CH2 Input Processing/Gain Settings", "CH2 Input Processing/Gain",
+                  "CH2 Input Processing/Delay 50ms"},
+                 {&kZunderK8, "127.0.33.71", "CH2 Output Processing/Gain Settings", "CH2 Output Processing/Gain",
+                  "CH2 Output Processing/Delay 10ms"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m->file);
+        auto& u = env().unit(c.m->unit, c.address);
+        if (c.m == &kZunderK8)
+            u.setValue(oid(c.m->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        const std::string reg = oid(c.m->file, c.settings, "user_int_1"), bits = oid(c.m->file, c.settings, "user_int_2"),
+                          word = oid(c.m->file, c.gain, "g"), delay = oid(c.m->file, c.delay, "delay_1");
+        const auto played = [](double dB) { return int64_t(*IoDevice::GainWord(dB, false, false)); };
         {
             Opened o;
-            m->open(o, a);
+            c.m->open(o, c.address);
             ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
             TFader* f = o.f->GainFaders[1];
-            TypeInto(f, QStringLiteral("-58.6"));
-            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58.6);
-            ClickOn(o.f->MuteButtons[1]);
-            ASSERT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
-            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -58);
-            EXPECT_DOUBLE_EQ(PanelKit::Value(f), -58);
+            TControlButton* mute = o.f->MuteButtons[1];
+            TypeInto(f, QStringLiteral("-6.5"));
+            EXPECT_EQ(u.value(word)->integer, played(-6.5));
+            ClickOn(mute);
+            ASSERT_TRUE(mute->GetBtnActive());
+            EXPECT_EQ(u.value(word)->integer, 0);
+            EXPECT_EQ(u.value(reg)->integer, -6);
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -6.5);
+            EXPECT_DOUBLE_EQ(PanelKit::Value(f), -6.5);
+            ClickOn(mute);
+            EXPECT_EQ(u.value(word)->integer, played(-6.5));
+            EXPECT_NE(played(-6.5), played(-6));
+
+            // Typed while muted: kept, and played once unmuted.
+            ClickOn(mute);
+            TypeInto(f, QStringLiteral("-3.5"));
+            EXPECT_EQ(u.value(word)->integer, 0);
+            EXPECT_EQ(u.value(reg)->integer, -3);
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -3.5);
+            // The channel read again meanwhile (a delay write never
+            // answered): the register still agrees, the fraction stays.
+            u.dropRequestsNaming(delay, true);
+            TypeInto(o.f->DelayKnobs[1], QStringLiteral("4"));
+            ASSERT_FALSE(o.f->DelayKnobs[1]->isEnabled());
+            u.dropRequestsNaming(delay, false);
+            ASSERT_TRUE(waitUntil([&] { return o.f->DelayKnobs[1]->isEnabled(); }, 5000ms));
+            EXPECT_DOUBLE_EQ(f->GetFaderPosition(), -3.5);
+            ClickOn(mute);
+            ASSERT_FALSE(mute->GetBtnActive());
+            EXPECT_EQ(u.value(word)->integer, played(-3.5));
+            EXPECT_EQ(u.value(bits)->integer, 0);
+            ClickOn(mute);
+        }
+        Opened o;
+        c.m->open(o, c.address);
+        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
+        EXPECT_DOUBLE_EQ(o.f->GainFaders[1]->GetFaderPosition(), -3);
+        EXPECT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+    }
+}
+
+TEST(IoValues, ALinkedMuteOrInvertKeepsEachChannelsOwnGain) {
+    // A pair linked on the unit with unequal gains (another controller, a
+    // lost answer): a mute or invert of channel 1 sets both channels' mute
+    // and invert, and each gain word plays its own channel's gain, as its
+    // register and fader say; a linked gain write keeps each channel's own
+    // invert in its gain word.
+    for (const Model* m : {&kPravikK8, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const std::string a = m == &kPravikK8 ? "127.0.33.80" : "127.0.33.81";
+        const char* kind = m == &kPravikK8 ? "Input" : "Output";
+        auto& u = env().unit(m->unit, a);
+        const auto at = [&](int ch, const char* block, const char* p) {
+            return oid(m->file, QStringLiteral("CH%1 %2 Processing/%3").arg(ch).arg(QLatin1String(kind), QLatin1String(block)),
+                       p);
+        };
+        const auto played = [](double dB, bool invert = false) {
+            return int64_t(*IoDevice::GainWord(dB, false, invert));
+        };
+        u.setValue(oid(m->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(1));
+        for (auto [ch, dB] : {std::pair{1, -10}, std::pair{2, -30}}) {
+            u.setValue(at(ch, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(dB));
+            u.setValue(at(ch, "Gain Settings", "user_int_2"), cnsim::Value::makeInt(0));
+            u.setValue(at(ch, "Gain", "g"), cnsim::Value::makeInt(played(dB)));
         }
         Opened o;
         m->open(o, a);
-        ASSERT_TRUE(waitUntil([&] { return o.f->Filled(); }));
-        EXPECT_DOUBLE_EQ(o.f->GainFaders[1]->GetFaderPosition(), -58);
-        EXPECT_TRUE(o.f->MuteButtons[1]->GetBtnActive());
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        ClickOn(f->MuteButtons[0]);
+        ASSERT_TRUE(f->MuteButtons[1]->GetBtnActive());
+        EXPECT_EQ(u.value(at(2, "Gain", "g"))->integer, 0);
+        EXPECT_EQ(u.value(at(2, "Gain Settings", "user_int_2"))->integer, 1);
+        ClickOn(f->MuteButtons[0]);
+        EXPECT_EQ(u.value(at(1, "Gain", "g"))->integer, played(-10));
+        EXPECT_EQ(u.value(at(2, "Gain", "g"))->integer, played(-30));
+        ClickOn(f->InvertButtons[0]);
+        EXPECT_EQ(u.value(at(1, "Gain", "g"))->integer, played(-10, true));
+        EXPECT_EQ(u.value(at(2, "Gain", "g"))->integer, played(-30, true));
+        EXPECT_EQ(u.value(at(2, "Gain Settings", "user_int_2"))->integer, 2);
+        EXPECT_EQ(f->GainFaders[1]->GetFaderPosition(), -30);
+        EXPECT_EQ(u.value(at(2, "Gain Settings", "user_int_1"))->integer, -30);
+        // Channel 2's invert alone off on the unit (behind the panel, read
+        // again): channel 1's gain typed goes to both, each word with its
+        // own channel's invert.
+        ClickOn(f->InvertButtons[0]);
+        u.setValue(at(2, "Gain Settings", "user_int_2"), cnsim::Value::makeInt(2));
+        u.setValue(at(2, "Gain", "g"), cnsim::Value::makeInt(played(-30, true)));
+        o.f->ReadBack().Unread({f->ReadBack().SectionsOf(f->GainFaders[1]).front()}, true);
+        ASSERT_TRUE(waitUntil([&] { return f->GainFaders[1]->isEnabled(); }, 5000ms));
+        ASSERT_TRUE(f->InvertButtons[1]->GetBtnActive());
+        TypeInto(f->GainFaders[0], QStringLiteral("-12"));
+        EXPECT_EQ(u.value(at(1, "Gain", "g"))->integer, played(-12));
+        EXPECT_EQ(u.value(at(2, "Gain", "g"))->integer, played(-12, true));
+        EXPECT_EQ(u.value(at(2, "Gain Settings", "user_int_1"))->integer, -12);
+        EXPECT_EQ(f->GainFaders[1]->GetFaderPosition(), -12);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+TEST(IoValues, ALinkWordWhoseAnswerWasLostCopiesThePairOnceItReadsBackLinked) {
+    // The unit takes "Link CH1-CH2" but its answers come too late: the box
+    // is unknown and the copy waits, named, Save refusing. Once the unit
+    // answers, the box reads back linked and channel 1 is copied to channel
+    // 2, on the unit and the panel; a linked mute then leaves channel 2
+    // playing the gain its fader shows.
+    for (const Model* m : {&kPravikK8, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const std::string a = m == &kPravikK8 ? "127.0.33.82" : "127.0.33.83";
+        const char* kind = m == &kPravikK8 ? "Input" : "Output";
+        auto& u = env().unit(m->unit, a);
+        const auto at = [&](int ch, const char* block, const char* p) {
+            return oid(m->file, QStringLiteral("CH%1 %2 Processing/%3").arg(ch).arg(QLatin1String(kind), QLatin1String(block)),
+                       p);
+        };
+        u.setValue(oid(m->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        u.setValue(at(1, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(0));
+        u.setValue(at(1, "Gain", "g"), cnsim::Value::makeInt(*IoDevice::GainWord(0, false, false)));
+        u.setValue(at(2, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(-30));
+        u.setValue(at(2, "Gain", "g"), cnsim::Value::makeInt(*IoDevice::GainWord(-30, false, false)));
+        for (int ch : {1, 2})
+            u.setValue(at(ch, "Gain Settings", "user_int_2"), cnsim::Value::makeInt(0));
+        Opened o;
+        m->open(o, a);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        // Later than the panel's own session waits (the Zunder's 20 retries
+        // of 75 ms included).
+        u.setDelay(2000ms);
+        ClickOn(f->LinkBoxes[0]);
+        EXPECT_FALSE(f->LinkBoxes[0]->isEnabled());
+        EXPECT_TRUE(f->ReadBack().Note().endsWith(QStringLiteral("CH 2 copy of CH 1 not written: writing again when it answers")))
+            << f->ReadBack().Note().toStdString();
+        {
+            Dialogs::Recorder rec;
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_TRUE(rec.Requests()[0].text.endsWith(QStringLiteral("not read from the unit")));
+        }
+        if (m == &kZunderK8) {
+            f->SetPanel2(QString());
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/zunder_k8_link_copy_waits.png")));
+        }
+        u.setDelay(0ms);
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+            << f->ReadBack().Note().toStdString();
+        EXPECT_TRUE(f->LinkBoxes[0]->isChecked());
+        EXPECT_TRUE(f->LinkBoxes[0]->isEnabled());
+        EXPECT_EQ(u.value(at(2, "Gain Settings", "user_int_1"))->integer, 0);
+        EXPECT_EQ(f->GainFaders[1]->GetFaderPosition(), 0);
+        ClickOn(f->MuteButtons[0]);
+        ClickOn(f->MuteButtons[0]);
+        EXPECT_EQ(u.value(at(2, "Gain", "g"))->integer, *IoDevice::GainWord(0, false, false));
+        QTemporaryDir dir;
+        const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/pair.dcf"));
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+    }
+}
+
+TEST(IoValues, TextTypedIntoABoxIsKeptWhileItsChannelWaitsToBeReadAgain) {
+    // A channel waits to be read again (its delay write went unanswered) and
+    // the unit changes a value behind the panel. The user types into that
+    // value's box and has not pressed Enter yet when the unit answers again:
+    // the kit does not read the channel under the user's hand, the typed
+    // text stays, Enter sends it, and the channel is read afterwards.
+    struct Case {
+        const Model* model;
+        const char* address;
+        QString delayBlock;
+        std::function<QWidget*(TIoPanelForm*)> typedInto;
+        QString block;   // of the value changed behind the panel
+        const char* param;
+        int32_t behind;   // its word set behind the panel
+        QString typed;
+        int32_t typedWord;
+    };
+    const Case cases[] = {
+        {&kPravikK8, "127.0.33.90", "CH3 Input Processing/Delay 10ms",
+         [](TIoPanelForm* f) -> QWidget* { return asPravik(f)->CompThresholdKnobs[2]; },
+         "CH3 Input Processing/Compressor/Compressor", "threshold", *IoWords::Threshold().Word(-30), "-44",
+         *IoWords::Threshold().Word(-44)},
+        {&kZunderV2, "127.0.33.91", "CH1 Output Processing/Delay 50ms",
+         [](TIoPanelForm* f) -> QWidget* { return f->GainFaders[0]; }, "CH1 Output Processing/Gain Settings",
+         "user_int_1", -30, "-44", -44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model->file);
+        auto& u = env().unit(c.model->unit, c.address);
+        if (c.model == &kPravikK8)
+            u.setValue(oid(c.model->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        Opened o;
+        c.model->open(o, c.address);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        const int ch = c.delayBlock.mid(2, 1).toInt() - 1;
+        const std::string delay = oid(c.model->file, c.delayBlock, "delay_1");
+        u.dropRequestsNaming(delay, true);
+        TypeInto(f->DelayKnobs[ch], QStringLiteral("4"));
+        ASSERT_FALSE(f->DelayKnobs[ch]->isEnabled());
+        const std::string changed = oid(c.model->file, c.block, c.param);
+        u.setValue(changed, cnsim::Value::makeInt(c.behind));
+
+        QWidget* x = c.typedInto(f);
+        TAlignedEdit* box = nullptr;
+        if (auto* k = qobject_cast<TLabeledKnob*>(x)) {
+            TypeOnly(k, c.typed);
+            box = k->ValueBox();
+        } else {
+            TypeOnly(static_cast<TFader*>(x), c.typed);
+            box = static_cast<TFader*>(x)->ValueBox();
+        }
+        u.dropRequestsNaming(delay, false);
+        // The unit answers its polls and the kit would read again within a
+        // second: not while the box is being typed into.
+        serveFor(1500ms);
+        EXPECT_FALSE(f->DelayKnobs[ch]->isEnabled());
+        EXPECT_EQ(box->text(), c.typed);
+        env().agent().clearJournal();
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(u.value(changed)->integer, c.typedWord);
+        ASSERT_TRUE(waitUntil([&] { return f->DelayKnobs[ch]->isEnabled(); }, 5000ms));
+        EXPECT_DOUBLE_EQ(*PanelKit::Shown(x), c.typed.toDouble());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+TEST(IoValues, ATextTypedBetweenDisplayStepsSendsTheWordItMakes) {
+    // The unit holds a value between two of the box's display steps (121
+    // samples shown "2.50ms"; 1000.4 Hz shown "1000Hz"). Enter on the box as
+    // given confirms it and sends nothing; the shown text typed anew is an
+    // entry and sends the word that text makes, as the family's encoder
+    // gives it.
+    struct Case {
+        const char* name;
+        const Model* model;
+        const char* address;
+        QString block;
+        const char* param;
+        int32_t held;   // the unit's word
+        std::function<TLabeledKnob*(TIoPanelForm*)> knob;
+        QString typed;
+        int32_t sent;
+    };
+    const Case cases[] = {
+        {"Pravik K8 delay of 121 samples", &kPravikK8, "127.0.33.100", "CH1 Input Processing/Delay 10ms", "delay_1",
+         121, [](TIoPanelForm* f) { return f->DelayKnobs[0]; }, "2.5", *IoWords::DelayWord(2.5)},
+        {"Pravik K8 mid frequency of 1000.4 Hz", &kPravikK8, "127.0.33.101", "CH1 Input Processing/Parametric 1", "b",
+         *IoWords::MidFreq().Word(1000.4), [](TIoPanelForm* f) { return asPravik(f)->EQFreqKnobs[0]; }, "1000",
+         *IoWords::MidFreq().Word(1000)},
+        {"Zunder V2 delay of 1600 samples", &kZunderV2, "127.0.33.102", "CH2 Output Processing/Delay 50ms", "delay_1",
+         1600, [](TIoPanelForm* f) { return f->DelayKnobs[1]; }, "33.3", *IoWords::DelayWord(33.3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit(c.model->unit, c.address);
+        if (c.model == &kPravikK8)
+            u.setValue(oid(c.model->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        const std::string object = oid(c.model->file, c.block, c.param);
+        u.setValue(object, cnsim::Value::makeInt(c.held));
+        ASSERT_NE(c.sent, c.held);
+        Opened o;
+        c.model->open(o, c.address);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        TLabeledKnob* k = c.knob(f);
+        ASSERT_EQ(k->GetKnobPosition(), c.typed.toDouble());
+        env().agent().clearJournal();
+        EnterUntouched(k);
+        EXPECT_TRUE(env().journal(c.address, 0xA3).empty());
+        EXPECT_EQ(u.value(object)->integer, c.held);
+        TypeInto(k, c.typed);
+        EXPECT_EQ(env().journal(c.address, 0xA3).size(), 1u);
+        EXPECT_EQ(u.value(object)->integer, c.sent);
+        EXPECT_EQ(f->StatusPanel2->Text(), QString());
     }
 }

@@ -161,12 +161,13 @@ TEST(ZunderDevice, TablesAndRequestShapes) {
     ASSERT_EQ(k8.d->SetOutputDelay(4, 3.33, 5), 0);
     EXPECT_EQ(names(lastSet(a)), (std::vector<std::string>{zk8(QString::fromStdString(ch(6, "Delay 10ms")), "delay_1"),
                                                            zk8(QString::fromStdString(ch(5, "Delay 10ms")), "delay_1")}));
-    // Both words, as the unit holds them, stand for what the panel shows.
+    // Both hold the word of 3.33 ms: 160 samples (3.3 ms would be 158).
+    EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{160, 160}));
     for (int c : {5, 6}) {
         const std::optional<cnsim::Value> held =
             env().agent().unit(a)->value(zk8(QString::fromStdString(ch(c, "Delay 10ms")), "delay_1"));
         ASSERT_TRUE(held) << c;
-        EXPECT_DOUBLE_EQ(IoWords::ShownDelayMs(int32_t(held->integer)), 3.3) << c;
+        EXPECT_EQ(held->integer, 160) << c;
     }
     ASSERT_EQ(k8.d->SetOutputGainMuteInvert(0, -3, true, true, -1), 0);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{0, 3}));
@@ -325,7 +326,7 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_FALSE(f->LimiterThresholdKnobs[3]->isEnabled());
     p.turn(f->LimiterThresholdKnobs[2], -44);
     env().agent().clearJournal();
-    f->LinkBoxes[1]->click();
+    ClickOn(f->LinkBoxes[1]);
     auto sets = env().journal(a, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(words(sets[0]), (std::vector<int64_t>{3}));
@@ -337,12 +338,12 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     EXPECT_EQ(p.panel2(), QString());
 
     // A copy that fails, the retry declined: "SNMP update failed", unchecked.
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     ASSERT_FALSE(f->LinkBoxes[0]->isChecked());
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), true);
     rec.Clear();
     rec.Answer(Dialogs::No);
-    f->LinkBoxes[0]->click();
+    ClickOn(f->LinkBoxes[0]);
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(2, "Limiter/Compressor")), "dsp_bypass"), false);
     EXPECT_FALSE(f->LinkBoxes[0]->isChecked());
     EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed"));
@@ -404,7 +405,7 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
             // Demo link click: the copy reaches the partner's controls.
             IoPanel::SetBox(f->LinkBoxes[0], false);
             p.turn(f->LimiterThresholdKnobs[0], -12);
-            f->LinkBoxes[0]->click();
+            ClickOn(f->LinkBoxes[0]);
             EXPECT_DOUBLE_EQ(f->LimiterThresholdKnobs[1]->GetKnobPosition(), -12);
         }
         Screenshots(f, QStringLiteral("zunder_demo_") + QString::fromLatin1(c.name).toLower());
@@ -605,6 +606,33 @@ TEST(ZunderPanel, V2LiveDelay) {
     EXPECT_DOUBLE_EQ(p.f->DelayKnobs[1]->GetKnobPosition(), 33.3);
     EXPECT_EQ(words(lastSet(a)), (std::vector<int64_t>{1600}));
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
+}
+
+TEST(ZunderPanel, ReadingAgainAsksOnceATryNotWithThePanelsRetries) {
+    // The panel's own requests wait 20 retries of 75 ms; what the kit reads
+    // again by itself goes through the device's quick session, one request a
+    // try, so a silent object holds the window a moment at most. Counted in
+    // requests, not in time: one try with the panel's session alone would be
+    // 21 of them.
+    const std::string a = "127.0.31.16";
+    auto& u = env().unit("Zunder V2", a);
+    Panel p(TZunderFormModel::V2(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const std::string bypass = oidOf("ZunderV2", QString::fromStdString(ch(1, "Limiter/Compressor")), "dsp_bypass");
+    u.dropRequestsNaming(bypass, true);
+    ClickOn(f->LimiterBypassButtons[0]);
+    ASSERT_FALSE(f->LimiterBypassButtons[0]->isEnabled());
+    env().agent().clearJournal();
+    serveFor(2500ms);
+    size_t reads = 0;
+    for (const auto& e : env().journal(a, 0xA0))
+        for (const auto& vb : e.varbinds)
+            reads += vb.first == bypass;
+    EXPECT_GE(reads, 1u);    // it does try
+    EXPECT_LE(reads, 6u);    // about 0.5, 1 and 2 s apart, once each
+    u.dropRequestsNaming(bypass, false);
+    EXPECT_TRUE(waitUntil([&] { return f->LimiterBypassButtons[0]->isEnabled(); }, 10000ms));
 }
 
 TEST(IoPanels, SaveFailuresGiveTheSectionAndTheSystemsReason) {
