@@ -57,6 +57,7 @@ struct Seen {
     double value;
     QString text;   // what a user reads: a knob's or fader's box, a button's state, a list's item
     QString shown;  // the same with the value in full, for messages
+    bool anyText = false;   // the value is what the unit holds of it; its text may differ
 };
 using Snapshot = std::map<QString, Seen>;
 
@@ -81,7 +82,7 @@ QStringList differences(const Snapshot& was, const Snapshot& now) {
         const bool continuous = w.kind == Kind::LabeledKnob || w.kind == Kind::ControlKnob || w.kind == Kind::Fader;
         const double slack = continuous ? std::max(5e-4, 1e-4 * std::fabs(w.value)) : 0;
         const bool same = (std::isnan(w.value) && std::isnan(v.value)) || std::fabs(w.value - v.value) <= slack;
-        if (!same || w.text != v.text)
+        if (!same || (!w.anyText && w.text != v.text))
             out << QStringLiteral("%1 shows %2, showed %3").arg(name, v.shown, w.shown);
     }
     return out;
@@ -314,6 +315,18 @@ void roundTrip(const DrivenPanel& s, Batch batch) {
             coded += coded1;
         }
         set = snapshot(p.get(), s);
+        // What the unit cannot hold of a value shown now shows as it holds it.
+        if (s.heldByUnit)
+            for (auto& [name, seen] : set) {
+                const QString object = name.section(QLatin1Char(' '), 0, 0);
+                const std::optional<double> held = s.heldByUnit(p.get(), object, seen.value);
+                if (held && *held != seen.value) {
+                    std::cout << tag.toStdString() << object.toStdString() << " shows " << seen.value
+                              << ", of which the unit holds " << *held << "\n";
+                    seen.value = *held;
+                    seen.anyText = true;
+                }
+            }
         lap("set");
     }
     const int cases = (controls - twoValued) * 3 + twoValued * 2;

@@ -169,6 +169,21 @@ std::vector<Codec> ioCodec() {
     };
 }
 
+// A muted channel's gain word is 0 and its register holds whole decibels:
+// the fraction of a gain typed stays on the panel while it is open, and a
+// reopened panel shows the whole decibels the unit holds.
+std::optional<double> mutedGainHeld(TPanelBase* p, const QString& control, double v) {
+    if (!control.startsWith(QLatin1String("fdrGain")))
+        return std::nullopt;
+    auto* mute = p->findChild<QWidget*>(QString(control).replace(QLatin1String("fdrGain"), QLatin1String("cbtnGainMute")));
+    Control c;
+    c.widget = mute;
+    c.kind = Kind::Button;
+    if (!mute || ShownValue(c) != 1)
+        return std::nullopt;
+    return std::trunc(v);
+}
+
 // Norrik: the fader's position plus the model's offset, whole.
 std::vector<Codec> norrikCodec(int offset) {
     return {{QStringLiteral("fader*Volume*"),
@@ -331,6 +346,7 @@ const DrivenPanel& pravikK8() {
         .make = ioPanel<TPravikK8CtlForm>(),
         .controls = 128,
         .codec = ioCodec(),
+        .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
@@ -347,6 +363,7 @@ const DrivenPanel& pravikV2() {
         .make = ioPanel<TPravikV2CtlForm>(),
         .controls = 30,
         .codec = ioCodec(),
+        .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
@@ -367,6 +384,7 @@ const DrivenPanel& pravikJ3() {
         .skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file"),
         .controls = 79,
         .codec = ioCodec(),
+        .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
@@ -383,6 +401,7 @@ const DrivenPanel& zunderK8() {
         .make = ioPanel<TZunderK8CtlForm>(),
         .controls = 68,
         .codec = ioCodec(),
+        .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},
@@ -400,6 +419,7 @@ const DrivenPanel& zunderV2() {
         .make = ioPanel<TZunderV2CtlForm>(),
         .controls = 16,
         .codec = ioCodec(),
+        .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},

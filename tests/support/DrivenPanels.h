@@ -107,6 +107,9 @@ struct DrivenPanel {
     std::vector<std::pair<QString, QString>> mayRefuse = {};
     // What each control writes.
     std::vector<Codec> codec = {};
+    // What the unit holds of the value V a control of P shows (a reopened
+    // panel shows that), where the unit cannot hold it all; nothing: all.
+    std::function<std::optional<double>(TPanelBase* p, const QString& control, double v)> heldByUnit = {};
     // ---- entries that must reach the unit -----------------------------------
     std::vector<PastEndRow> pastEnd = {};
     QString pastEndMissing = {};   // the kinds the panel has none of, and why
