@@ -2,17 +2,28 @@
 // five Sollux units are listed whose host processors never answer (so every
 // pass probes them), one more unit is unplugged and marked lost, and the
 // rest answer. The figure is the longest time the loop spent awake without
-// coming back to wait for events (from the dispatcher's "awake" to its next
-// "about to block"), less the time it waited for a CPU meanwhile (the
-// kernel's run-queue delay): the work and the waits of the window's own
-// code, which a busy machine's scheduling does not inflate. It is printed against the
+// coming back to wait for events (from its waking, the first timer or
+// socket event after a wait included, to its next "about to block";
+// LoopWatch.h), less the time it waited for a CPU meanwhile (the kernel's
+// run-queue delay): the work and the waits of the window's own code, which
+// a busy machine's scheduling does not inflate. It is printed against the
 // goal of 50 ms; beside it, the worst gap a 1 ms timer saw (which does
 // include a busy machine) and the time the window takes to close (every
 // unit's threads stopped). A second figure covers the next stretch, in which
 // the five Sollux units change address every two seconds (each change is
 // found by discovery and the unit's row follows it, retiring the threads
 // that asked the old address).
+//
+// Then the panel case (panel_stall.cpp): a control panel of each family
+// after one lost write, the unit silent and the unit answering all but the
+// object read again, each watched for a minute.
+//
+// stall_bench [--window | --panels] [--seconds N] [--panel NAME]: the main
+// window's case or the panel case alone; N seconds per panel stretch; one
+// panel.
 #include "Mainform.h"
+#include "panel_stall.h"
+#include "LoopWatch.h"
 
 #include "app/device/TCNDeviceThread.h"
 #include "platform/dialogs/dialogs.h"
@@ -20,9 +31,7 @@
 #include "platform/registry/registry.h"
 #include "sim/cnsim.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -73,13 +82,12 @@ discovery::InterfaceInfo loopback() {
     return lo;
 }
 
-// Nanoseconds this thread has waited on a run queue so far.
-qint64 runQueueDelayNs() {
-    QFile f("/proc/thread-self/schedstat");
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() >= 2 ? parts[1].toLongLong() : 0;
-}
+
+}  // namespace
+
+namespace {
+
+int windowCase(QApplication& app, cnsim::Agent& agent);
 
 }  // namespace
 
@@ -87,13 +95,51 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_NO_GLIB", "1");  // Qt's own dispatcher reports every wake-up and block
     QApplication app(argc, argv);
+    bool window = true, panels = true;
+    stallbench::PanelCaseOptions po;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--window"))
+            panels = false;
+        else if (args[i] == QLatin1String("--panels"))
+            window = false;
+        else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            po.seconds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--panel") && i + 1 < args.size())
+            po.only = args[++i].toStdString();
+        else {
+            std::fprintf(stderr, "usage: stall_bench [--window | --panels] [--seconds N] [--panel NAME]\n");
+            return 2;
+        }
+    }
     Dialogs::Recorder boxes;  // no box may wait for a person
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 
     cnsim::Options o;
     o.port = 0;
+    o.dataDir = HALVANE_BIN_DIR;   // the models' description files
     cnsim::Agent agent(o);
+    int status = 0;
+    if (window)
+        status = windowCase(app, agent);
+    if (panels && status == 0) {
+        try {
+            agent.start();   // a second start of a running agent changes nothing
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "stall_bench: cnsim did not start (%s); nothing measured\n", e.what());
+            return 1;
+        }
+        halvane::registry::Key().writeInteger("SnmpPort", agent.port());
+        if (!stallbench::RunPanelCase(agent, po))
+            status = 1;
+    }
+    return status;
+}
+
+namespace {
+
+int windowCase(QApplication& app, cnsim::Agent& agent) {
     // Each Sollux unit's host processor would be on the next address: nobody is there.
     std::vector<cnsim::Unit*> sollux;
     cnsim::Unit* leavingUnit = nullptr;
@@ -133,7 +179,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 last = clock.nsecsElapsed(), awakeAt = -1, delayAtAwake = 0;
+    qint64 last = clock.nsecsElapsed();
     qint64 worstGap = 0, worst = 0, worstSteady = 0, worstGapSteady = 0;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -143,20 +189,7 @@ int main(int argc, char** argv) {
         worstGap = std::max(worstGap, now - last);
         last = now;
     });
-    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
-    QObject::connect(loop, &QAbstractEventDispatcher::awake, [&] {
-        if (awakeAt >= 0) return;
-        awakeAt = clock.nsecsElapsed();
-        delayAtAwake = runQueueDelayNs();
-    });
-    QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        if (awakeAt >= 0)
-        {
-            const qint64 span = (clock.nsecsElapsed() - awakeAt) - (runQueueDelayNs() - delayAtAwake);
-            worst = std::max(worst, span);
-        }
-        awakeAt = -1;
-    });
+    auto awake = std::make_unique<stallbench::LoopWatch>([&worst](qint64 span) { worst = std::max(worst, span); });
     tick.start();
     QTimer::singleShot(3000, [&] { leaving.unplug(); });
     int pending = 0, lost = 0;
@@ -192,7 +225,7 @@ int main(int argc, char** argv) {
         endMoves = true;
         mover.join();
         tick.stop();
-        QObject::disconnect(loop, nullptr, nullptr, nullptr);
+        awake.reset();
         QTreeWidget* lv = form->lv_Devices();
         for (int i = 0; i < lv->topLevelItemCount(); ++i) {
             const int state = lv->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt();
@@ -232,3 +265,5 @@ int main(int argc, char** argv) {
                 double(worst) / 1e6);
     return 0;
 }
+
+}  // namespace

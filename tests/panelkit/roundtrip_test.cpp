@@ -4,28 +4,26 @@
 // - the round trip, in batches (every control at its minimum, at its
 //   maximum, at a typed value inside, or minimum and maximum alternating),
 //   ends dragged for half the knobs and faders and typed for the other
-//   half: set on a fresh unit; the panel reopened shows the same with no
-//   note; Save succeeds; the file loaded into a fresh unit gives it the first
-//   unit's words for every object the Load writes, and every object the
-//   user's moves wrote is written by the Load (what a file cannot hold is
-//   listed per panel); that unit's panel saves the same file byte for byte;
-// - a press and release on a knob's or fader's face, no drag, sends nothing;
+//   half, each control moved to its value, away and back (a control that
+//   shows its value already is moved away and back): every move is taken,
+//   none finds its control disabled or its click ignored unless the panel
+//   is listed for it, each writes the words the family's encoder makes of
+//   the value (tests/support/DrivenPanels.cpp), and panel 2 says nothing is
+//   unread or failed; the panel reopened shows the same with no note; Save
+//   succeeds; the file loaded into a fresh unit gives it the first unit's
+//   words for every object the Load writes, and every object the user's
+//   moves wrote is written by the Load (what a file cannot hold is listed
+//   per panel); that unit's panel saves the same file byte for byte. The
+//   table's size per panel is asserted: a control the driver stops finding
+//   (or a new one) fails it;
+// - a press and release on a knob's or fader's face sends nothing;
 // - Esc and Enter in every line edit stay in it: Esc abandons the typed text,
 //   Enter commits only the box's own control, neither opens a window or
 //   closes the panel.
 // One case per panel and check, so that ctest runs them side by side.
 #include "KimbrelCtl.h"
-#include "LummetCtl.h"
-#include "NorrikCtl.h"
-#include "OmbrellTRQ100.h"
-#include "PravikCtl.h"
-#include "SolluxCtl.h"
-#include "TControlKnob.h"
-#include "TessaroCtl.h"
-#include "TessaroRev2Ctl.h"
-#include "Tessarorev2device.h"
-#include "ZunderCtl.h"
 
+#include "tests/support/DrivenPanels.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PanelDriver.h"
 #include "tests/support/SimTestEnv.h"
@@ -33,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -41,6 +40,7 @@
 #include <set>
 
 using namespace paneldriver;
+using namespace drivenpanels;
 using namespace std::chrono_literals;
 using halvane::test::waitUntil;
 
@@ -50,255 +50,6 @@ halvane::test::SimAgentEnv& env() {
     return halvane::test::sharedSimEnv();
 }
 
-const QString kFolder = QStringLiteral(HALVANE_BIN_DIR);
-
-using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
-
-// One panel as these tests drive it.
-struct DrivenPanel {
-    std::string name;   // the case's name
-    int block;          // its units live at 127.0.<block>.x
-    const char* model;  // the cnsim unit
-    const char* host;   // a second unit at the next address (the Sollux host processor)
-    Make make;
-    // Controls the round trip leaves out (object names, wildcards), and why.
-    QStringList skip = {};
-    QString skipWhy = {};
-    // Objects a user's move writes that no settings file holds ("host "
-    // before an object of the second unit), and the controls that write them.
-    std::set<std::string> notInFile = {};
-    QStringList notInFileControls = {};
-    // A valid value for each plain line edit, and what a user does before
-    // typing into it.
-    std::function<QString(QLineEdit*)> validText = {};
-    std::function<void(TPanelBase*, QLineEdit*)> prepare = {};
-};
-
-TIoPanelForm::Options ioOptions() {
-    TIoPanelForm::Options o;
-    o.folder = kFolder;
-    return o;
-}
-
-const DrivenPanel& tessaro() {
-    static const DrivenPanel s{.name = "Tessaro42",
-                        .block = 80,
-                        .model = "Tessaro 4/2",
-                        .host = nullptr,
-                        .make = [](const PluginEntry::PanelArgs& a) {
-                            return std::make_unique<Tfrm_TessaroCtl>(a, TTessaroPanel::Options{kFolder});
-                        }};
-    return s;
-}
-// The Rev 2's operation mode is the unit's own, no part of its file.
-const DrivenPanel& tessaroRev2() {
-    static const DrivenPanel s{.name = "TessaroRev2",
-                        .block = 81,
-                        .model = "Tessaro 4/2 Rev 2",
-                        .host = nullptr,
-                        .make =
-                            [](const PluginEntry::PanelArgs& a) {
-                                return std::make_unique<Tfrm_TessaroRev2Ctl>(a, TTessaroPanel::Options{kFolder});
-                            },
-                        .notInFile = {std::string(TTessaroRev2Device::kOperationMode).substr(1)},
-                        .notInFileControls = {QStringLiteral("rg_OperationMode")}};
-    return s;
-}
-const DrivenPanel& sollux() {
-    static const DrivenPanel s{
-        .name = "Sollux",
-        .block = 82,
-        .model = "Sollux 18/6",
-        .host = "Sollux 18/6 Host",
-        .make =
-            [](const PluginEntry::PanelArgs& a) {
-                return std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{kFolder});
-            },
-        .skip = {"cb_WT1Selection", "rb_*", "ud_WTVolume", "cb_WP4Selection", "cb_Room?", "cbtn_[ABCD][1234]"},
-        .skipWhy = "the host processor's wall-control and room setup (Remote Setup page): no settings-file value",
-        .validText =
-            [](QLineEdit* e) {
-                return e->objectName().startsWith(QLatin1String("edit_Name")) ? QStringLiteral("Hall") : QString();
-            }};
-    return s;
-}
-// Kimbrel's crosspoint value box edits the crosspoint chosen last.
-void chooseCrosspoint(TPanelBase* p, QLineEdit* e) {
-    if (e->objectName() != QLatin1String("edMixerValue"))
-        return;
-    auto* k = static_cast<TKimbrelCtlFormBase*>(p);
-    PressReleaseFace(k->ckMatrix[0][0]);
-}
-const DrivenPanel& kimbrel() {
-    static const DrivenPanel s{.name = "Kimbrel",
-                        .block = 83,
-                        .model = "Kimbrel 4 I/O",
-                        .host = nullptr,
-                        .make =
-                            [](const PluginEntry::PanelArgs& a) {
-                                return std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{kFolder});
-                            },
-                        .prepare = chooseCrosspoint};
-    return s;
-}
-const DrivenPanel& kimbrelPoE() {
-    static const DrivenPanel s{.name = "KimbrelPoE",
-                        .block = 84,
-                        .model = "Kimbrel 4 I/O PoE",
-                        .host = nullptr,
-                        .make =
-                            [](const PluginEntry::PanelArgs& a) {
-                                return std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{kFolder});
-                            },
-                        .prepare = chooseCrosspoint};
-    return s;
-}
-template <class Form>
-Make ioPanel() {
-    return [](const PluginEntry::PanelArgs& a) { return std::make_unique<Form>(a, ioOptions()); };
-}
-const DrivenPanel& pravikK8() {
-    static const DrivenPanel s{
-        .name = "PravikK8", .block = 85, .model = "Pravik K8", .host = nullptr, .make = ioPanel<TPravikK8CtlForm>()};
-    return s;
-}
-const DrivenPanel& pravikV2() {
-    static const DrivenPanel s{
-        .name = "PravikV2", .block = 86, .model = "Pravik V2", .host = nullptr, .make = ioPanel<TPravikV2CtlForm>()};
-    return s;
-}
-// Single Channel Mode is the unit's own: no J3 file holds it, and a Load
-// keeps the loading unit's, with the mixer to match.
-const DrivenPanel& pravikJ3() {
-    static const DrivenPanel s{.name = "PravikJ3",
-                        .block = 87,
-                        .model = "Pravik J3",
-                        .host = nullptr,
-                        .make = ioPanel<TPravikJ3CtlForm>(),
-                        .skip = {QStringLiteral("cbSingleChMode")},
-                        .skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file")};
-    return s;
-}
-const DrivenPanel& zunderK8() {
-    static const DrivenPanel s{
-        .name = "ZunderK8", .block = 88, .model = "Zunder K8", .host = nullptr, .make = ioPanel<TZunderK8CtlForm>()};
-    return s;
-}
-const DrivenPanel& zunderV2() {
-    static const DrivenPanel s{
-        .name = "ZunderV2", .block = 89, .model = "Zunder V2", .host = nullptr, .make = ioPanel<TZunderV2CtlForm>()};
-    return s;
-}
-const DrivenPanel& norrikQ4() {
-    static const DrivenPanel s{.name = "NorrikQ4",
-                        .block = 90,
-                        .model = "Norrik Q4",
-                        .host = nullptr,
-                        .make = [](const PluginEntry::PanelArgs& a) { return std::make_unique<TNorrikQ4CtlForm>(a); }};
-    return s;
-}
-const DrivenPanel& norrikQ8() {
-    static const DrivenPanel s{.name = "NorrikQ8",
-                        .block = 91,
-                        .model = "Norrik Q8",
-                        .host = nullptr,
-                        .make = [](const PluginEntry::PanelArgs& a) { return std::make_unique<TNorrikQ8CtlForm>(a); }};
-    return s;
-}
-const DrivenPanel& lummet() {
-    static const DrivenPanel s{
-        .name = "Lummet", .block = 92, .model = "Lummet", .host = nullptr, .make = [](const PluginEntry::PanelArgs& a) {
-            return std::make_unique<TLummetCtlForm>(a, TLummetCtlForm::Options{});
-        }};
-    return s;
-}
-const DrivenPanel& ombrell() {
-    static const DrivenPanel s{
-        .name = "Ombrell_TRQ100",
-        .block = 93,
-        .model = "Ombrell TRQ100-2",
-        .host = nullptr,
-        .make = [](const PluginEntry::PanelArgs& a) { return std::make_unique<TOmbrellTRQ100CtlForm>(a); }};
-    return s;
-}
-
-// ---- units and panels ------------------------------------------------------
-
-std::string nextAddress(const std::string& a) {
-    const auto dot = a.rfind('.');
-    return a.substr(0, dot + 1) + std::to_string(std::stoi(a.substr(dot + 1)) + 1);
-}
-
-// A fresh unit of the panel's model at 127.0.<block>.<n> (its host at n + 1).
-struct Units {
-    std::string main, host;
-    cnsim::Unit* unit = nullptr;
-    cnsim::Unit* hostUnit = nullptr;
-    Units(const DrivenPanel& s, int n) {
-        main = "127.0." + std::to_string(s.block) + "." + std::to_string(n);
-        EXPECT_EQ(env().agent().unit(main), nullptr) << "the unit at " << main << " is not fresh";
-        if (s.host) {
-            host = nextAddress(main);
-            hostUnit = &env().unitOf(s.host, host);
-        }
-        unit = &env().unitOf(s.model, main);
-    }
-    std::vector<std::string> addresses() const {
-        return host.empty() ? std::vector<std::string>{main} : std::vector<std::string>{main, host};
-    }
-    Live live() const { return {&env().agent(), addresses()}; }
-    // The unit an object name ("host " before the second unit's) is on, and the bare identifier.
-    std::pair<cnsim::Unit*, std::string> at(const std::string& key) const {
-        if (key.rfind("host ", 0) == 0)
-            return {hostUnit, key.substr(5)};
-        return {unit, key};
-    }
-};
-
-// The SETs to the units in the journal, by object ("host " before the
-// second unit's), with the last value; TAKEN: only those the unit took.
-std::map<std::string, cnsim::Value> setsTo(const Units& u, bool taken) {
-    std::map<std::string, cnsim::Value> out;
-    for (const cnsim::JournalEntry& e : env().agent().journal()) {
-        if (e.pduType != 0xA3 || (taken && (!e.answered || e.errorStatus != 0)))
-            continue;
-        std::string role;
-        if (e.unitAddress == u.host && !u.host.empty())
-            role = "host ";
-        else if (e.unitAddress != u.main)
-            continue;
-        for (const auto& vb : e.varbinds)
-            out[role + vb.first] = vb.second;
-    }
-    return out;
-}
-
-// A panel shown on ADDRESS, its initial read done, active.
-struct Opened {
-    std::unique_ptr<TPanelBase> p;
-    bool filled = false;
-    Opened(const DrivenPanel& s, const std::string& address) {
-        PluginEntry::PanelArgs a;
-        a.ipAddress = QString::fromStdString(address);
-        p = s.make(a);
-        p->show();
-        filled = waitUntil([this] { return p->Filled(); }, 10s);
-        Activate(p.get());
-    }
-    ~Opened() {
-        p->close();
-        p.reset();
-        QCoreApplication::processEvents();
-    }
-    TPanelBase* operator->() const { return p.get(); }
-    TPanelBase* get() const { return p.get(); }
-    // Panel 2 with its whole note (the hint, when the text is a shorter form).
-    QString panel2() const {
-        const QString hint = p->StatusPanel2->toolTip();
-        return hint.isEmpty() ? p->StatusPanel2->Text() : hint;
-    }
-};
-
 // ---- what a panel shows ----------------------------------------------------
 
 struct Seen {
@@ -306,12 +57,13 @@ struct Seen {
     double value;
     QString text;   // what a user reads: a knob's or fader's box, a button's state, a list's item
     QString shown;  // the same with the value in full, for messages
+    bool anyText = false;   // the value is what the unit holds of it; its text may differ
 };
 using Snapshot = std::map<QString, Seen>;
 
-Snapshot snapshot(TPanelBase* p, const QStringList& skip) {
+Snapshot snapshot(TPanelBase* p, const DrivenPanel& d, const QStringList& more = {}) {
     Snapshot s;
-    for (const Control& c : UserControls(p, skip))
+    for (const Control& c : UserControls(p, d.skip + more, d.entries))
         s[c.Label()] = {c.kind, ShownValue(c), ShownText(c), Shown(c)};
     return s;
 }
@@ -330,7 +82,7 @@ QStringList differences(const Snapshot& was, const Snapshot& now) {
         const bool continuous = w.kind == Kind::LabeledKnob || w.kind == Kind::ControlKnob || w.kind == Kind::Fader;
         const double slack = continuous ? std::max(5e-4, 1e-4 * std::fabs(w.value)) : 0;
         const bool same = (std::isnan(w.value) && std::isnan(v.value)) || std::fabs(w.value - v.value) <= slack;
-        if (!same || w.text != v.text)
+        if (!same || (!w.anyText && w.text != v.text))
             out << QStringLiteral("%1 shows %2, showed %3").arg(name, v.shown, w.shown);
     }
     return out;
@@ -399,6 +151,37 @@ Path pathFor(Batch b, int ordinal) {
     return Path::Auto;
 }
 
+// Where a control goes between two moves to its value: the other of two
+// values, else inside (or the maximum, from inside).
+Target awayFrom(const Control& c, Target t) {
+    if (c.TwoValued())
+        return t == Target::Min ? Target::Max : Target::Min;
+    return t == Target::Inside ? Target::Max : Target::Inside;
+}
+
+// Why the panel may refuse control NAME while it is set; empty: it may not.
+QString mayRefuse(const DrivenPanel& s, const QString& name) {
+    for (const auto& [pattern, why] : s.mayRefuse)
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+            return why;
+    return QString();
+}
+
+// Panel 2 tells of a failure, a value not read or one out of range.
+bool troubled(const QString& panel2) {
+    for (const char* t : {"failed", "not read", "Not read", "outside a control", "Out of range"})
+        if (panel2.contains(QLatin1String(t)))
+            return true;
+    return false;
+}
+
+QString wordsOf(const std::map<std::string, cnsim::Value>& sets) {
+    QStringList l;
+    for (const auto& [k, v] : sets)
+        l << QString::fromStdString(k + " = " + v.toString()).remove(QStringLiteral("INTEGER: "));
+    return l.join(QStringLiteral(", "));
+}
+
 void roundTrip(const DrivenPanel& s, Batch batch) {
     env();
     const QString tag = QStringLiteral("[%1 %2] ").arg(QString::fromStdString(s.name), QLatin1String(batchName(batch)));
@@ -427,66 +210,139 @@ void roundTrip(const DrivenPanel& s, Batch batch) {
         return QString::fromStdString(key) +
                (w == writer.end() ? QString() : QStringLiteral(" (") + w->second + QStringLiteral(")"));
     };
-    int controls = 0, twoValued = 0, done = 0, already = 0;
-    QStringList skipped;
+    int controls = 0, twoValued = 0, done = 0, already = 0, moves = 0, coded = 0;
+    QStringList refused;
     {
         Opened p(s, u1.main);
         ASSERT_TRUE(p.filled) << tag.toStdString() << "the panel did not fill";
         baseline = p.panel2();
         int ordinal = 0;
         Dialogs::Recorder rec;
-        for (const Control& c : UserControls(p.get(), s.skip)) {
+        for (const Control& c : UserControls(p.get(), s.skip, s.entries)) {
             ++controls;
             if (c.TwoValued())
                 ++twoValued;
             const Target t = targetFor(batch, c);
             const Path path =
                 c.kind == Kind::LabeledKnob || c.kind == Kind::Fader ? pathFor(batch, ordinal++) : Path::Auto;
-            const std::size_t boxes = rec.Requests().size();
-            env().agent().clearJournal();
-            const Outcome o = Set(c, t, path);
-            for (const auto& [key, v] : setsTo(u1, true)) {
-                moved[key] = v;
-                writer[key] = c.Label();
+            // To its value, away and back: a second and a third move; one
+            // that shows its value already is moved away and back.
+            std::vector<std::pair<Target, Path>> steps{{t, path}, {awayFrom(c, t), Path::Auto}, {t, path}};
+            bool coded1 = false;
+            for (std::size_t m = 0; m < steps.size(); ++m) {
+                const auto [to, along] = steps[m];
+                const std::size_t boxes = rec.Requests().size();
+                env().agent().clearJournal();
+                const Outcome o = Set(c, to, along);
+                const std::map<std::string, cnsim::Value> taken = SetsTo(u1, true);
+                for (const auto& [key, v] : taken) {
+                    moved[key] = v;
+                    writer[key] = c.Label();
+                }
+                const QString what = c.Label() + QStringLiteral(" to its ") + QLatin1String(TargetName(to)) +
+                                     (m == 0 ? QString() : QStringLiteral(" (move %1)").arg(m + 1));
+                const QString listed = mayRefuse(s, c.name);
+                switch (o.status) {
+                    case Outcome::Set:
+                        ++moves;
+                        if (m == 0)
+                            ++done;
+                        break;
+                    case Outcome::Already:
+                        if (m == 0) {
+                            ++already;
+                            steps.erase(steps.begin() + 2);   // away and back only
+                        } else {
+                            fail(what + QStringLiteral(": it showed that value already, after a move away"));
+                        }
+                        break;
+                    case Outcome::Skipped:
+                    case Outcome::NotTaken: {
+                        const QString why = o.status == Outcome::Skipped
+                                                ? o.why
+                                                : QStringLiteral("the panel ignores the click (") + o.why +
+                                                      QStringLiteral(")");
+                        if (listed.isEmpty())
+                            fail(what + QStringLiteral(": ") + why);
+                        else
+                            refused << c.Label() + QStringLiteral(": ") + why + QStringLiteral(" (listed: ") +
+                                           listed + QStringLiteral(")");
+                        break;
+                    }
+                    case Outcome::Failed:
+                        fail(what + QStringLiteral(": ") + o.why);
+                        break;
+                }
+                if (o.status == Outcome::Skipped || o.status == Outcome::NotTaken)
+                    break;   // what the panel refuses once it refuses again
+                if (!o.windows.isEmpty())
+                    fail(what + QStringLiteral(": a window opened: ") + o.windows.join(QStringLiteral("; ")));
+                for (std::size_t b = boxes; b < rec.Requests().size(); ++b)
+                    fail(what + QStringLiteral(": the box \"%1\"").arg(rec.Requests()[b].text));
+                if (troubled(p.panel2()))
+                    fail(what + QStringLiteral(": panel 2 says \"%1\"").arg(p.panel2()));
+                if (o.status != Outcome::Set)
+                    continue;
+                if (taken.empty()) {
+                    fail(what + QStringLiteral(" (%1): the unit took no SET").arg(o.input));
+                    continue;
+                }
+                // The words the family's encoder makes of the value shown.
+                const std::vector<int32_t> want = WordsFor(s, p.get(), c.name, ShownValue(c));
+                if (!want.empty())
+                    coded1 = true;
+                std::multiset<int64_t> got;
+                for (const auto& [key, v] : taken)
+                    if (v.type == cnsim::Value::Integer)
+                        got.insert(v.integer);
+                // A name goes as its Latin-1 octets.
+                if (c.kind == Kind::Entry && !c.entry.number) {
+                    coded1 = true;
+                    const std::string octets = ShownText(c).toLatin1().toStdString();
+                    if (std::none_of(taken.begin(), taken.end(), [&](const auto& e) {
+                            return e.second.type == cnsim::Value::OctetString && e.second.octets == octets;
+                        }))
+                        fail(what + QStringLiteral(" (%1): the name's octets are not among the words written (%2)")
+                                        .arg(o.input, wordsOf(taken)));
+                }
+                for (int32_t w : want)
+                    if (!got.count(w))
+                        fail(what + QStringLiteral(" (%1, shows %2): no word %3 among the words written (%4)")
+                                        .arg(o.input, Shown(c))
+                                        .arg(w)
+                                        .arg(wordsOf(taken)));
             }
-            const QString what = c.Label() + QStringLiteral(" to its ") + QLatin1String(TargetName(t));
-            switch (o.status) {
-                case Outcome::Set:
-                    ++done;
-                    break;
-                case Outcome::Already:
-                    ++already;
-                    break;
-                case Outcome::Skipped:
-                    skipped << c.Label() + QStringLiteral(": ") + o.why;
-                    break;
-                case Outcome::NotTaken:
-                    skipped << c.Label() + QStringLiteral(": the panel ignores the click (") + o.why +
-                                   QStringLiteral(")");
-                    break;
-                case Outcome::Failed:
-                    fail(what + QStringLiteral(": ") + o.why);
-                    break;
-            }
-            if (!o.windows.isEmpty())
-                fail(what + QStringLiteral(": a window opened: ") + o.windows.join(QStringLiteral("; ")));
-            for (std::size_t b = boxes; b < rec.Requests().size(); ++b)
-                fail(what + QStringLiteral(": the box \"%1\"").arg(rec.Requests()[b].text));
-            if (p.panel2().contains(QStringLiteral("failed")))
-                fail(what + QStringLiteral(": panel 2 says \"%1\"").arg(p.panel2()));
+            coded += coded1;
         }
-        set = snapshot(p.get(), s.skip);
+        set = snapshot(p.get(), s);
+        // What the unit cannot hold of a value shown now shows as it holds it.
+        if (s.heldByUnit)
+            for (auto& [name, seen] : set) {
+                const QString object = name.section(QLatin1Char(' '), 0, 0);
+                const std::optional<double> held = s.heldByUnit(p.get(), object, seen.value);
+                if (held && *held != seen.value) {
+                    std::cout << tag.toStdString() << object.toStdString() << " shows " << seen.value
+                              << ", of which the unit holds " << *held << "\n";
+                    seen.value = *held;
+                    seen.anyText = true;
+                }
+            }
         lap("set");
     }
     const int cases = (controls - twoValued) * 3 + twoValued * 2;
     std::cout << tag.toStdString() << "table: " << controls << " controls (" << controls - twoValued << " x 3 values + "
               << twoValued << " x 2) = " << cases << " cases; this batch set " << done << ", " << already
-              << " already there, " << skipped.size() << " skipped; the moves wrote " << moved.size() << " objects\n";
+              << " already there, " << refused.size() << " refused as listed; " << moves << " moves, " << coded
+              << " controls' words checked against the encoder; the moves wrote " << moved.size() << " objects\n";
+    EXPECT_EQ(controls, s.controls) << tag.toStdString() << "the panel's table changed size";
+    if (!s.codec.empty()) {
+        EXPECT_GT(coded, 0) << tag.toStdString() << "no control's words were checked";
+    }
     if (!s.skip.isEmpty())
         std::cout << tag.toStdString() << "left out: " << s.skip.join(QStringLiteral(", ")).toStdString() << ": "
                   << s.skipWhy.toStdString() << "\n";
-    for (const QString& k : skipped)
-        std::cout << tag.toStdString() << "skipped " << k.toStdString() << "\n";
+    for (const QString& k : refused)
+        std::cout << tag.toStdString() << "refused " << k.toStdString() << "\n";
 
     // 2. Reopened on U1: what it showed, no note; Save through "File".
     bool saved = false;
@@ -495,7 +351,7 @@ void roundTrip(const DrivenPanel& s, Batch batch) {
         ASSERT_TRUE(p.filled) << tag.toStdString() << "the reopened panel did not fill";
         if (p.panel2() != baseline)
             fail(QStringLiteral("reopened: panel 2 says \"%1\"").arg(p.panel2()));
-        for (const QString& d : differences(set, snapshot(p.get(), s.skip)))
+        for (const QString& d : differences(set, snapshot(p.get(), s)))
             fail(QStringLiteral("reopened: ") + d);
         lap("reopen");
         if (!p->btn_SaveFile) {
@@ -538,10 +394,10 @@ void roundTrip(const DrivenPanel& s, Batch batch) {
             std::erase_if(held, [&name](const auto& e) {
                 return e.first == name || e.first.startsWith(name + QLatin1Char(' '));
             });
-        for (const QString& d : differences(held, snapshot(p.get(), s.skip + s.notInFileControls)))
+        for (const QString& d : differences(held, snapshot(p.get(), s, s.notInFileControls)))
             fail(QStringLiteral("loaded: ") + d);
     }
-    const std::map<std::string, cnsim::Value> loaded = setsTo(u2, true);
+    const std::map<std::string, cnsim::Value> loaded = SetsTo(u2, true);
     int differ = 0;
     for (const auto& [key, v] : loaded) {
         const auto [unit1, oid1] = u1.at(key);
@@ -617,15 +473,6 @@ TEST(PanelDriverTexts, AnEndIsTypedAsTheBoxReadsIt) {
     EXPECT_EQ(TypedText(-0.0125, 6), QStringLiteral("-12.5m"));
 }
 
-// The panel of a case; printed as its name, which ctest takes for the case's.
-struct Panel {
-    const DrivenPanel* driven;
-    const DrivenPanel& operator*() const { return *driven; }
-};
-void PrintTo(const Panel& p, std::ostream* os) {
-    *os << p.driven->name;
-}
-
 class PanelByUser : public testing::TestWithParam<Panel> {};
 
 TEST_P(PanelByUser, RoundTripMin) {
@@ -653,7 +500,7 @@ TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
     Dialogs::Recorder rec;
     int pressed = 0;
     QStringList unreachable;
-    for (const Control& c : UserControls(p.get())) {
+    for (const Control& c : UserControls(p.get(), {}, s.entries)) {
         if (!c.IsKnobOrFader() && c.kind != Kind::Slider)
             continue;
         QString why;
@@ -674,7 +521,7 @@ TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
                 ADD_FAILURE() << (tag + c.Label() + QStringLiteral(": a window opened: ") + w).toStdString();
         }
         ++pressed;
-        const std::map<std::string, cnsim::Value> sent = setsTo(u, false);
+        const std::map<std::string, cnsim::Value> sent = SetsTo(u, false);
         if (!sent.empty()) {
             QStringList l;
             for (const auto& [k, v] : sent)
@@ -695,8 +542,15 @@ TEST_P(PanelByUser, APressOnAFaceWritesNothing) {
                 << (tag + c.Label() + QStringLiteral(": the box \"%1\"").arg(rec.Requests()[b].text)).toStdString();
     }
     std::cout << tag.toStdString() << pressed << " faces pressed\n";
-    for (const QString& k : unreachable)
-        std::cout << tag.toStdString() << "not pressed: " << k.toStdString() << "\n";
+    // A face the panel keeps out of reach is a failure unless listed.
+    for (const QString& k : unreachable) {
+        const QString why = mayRefuse(s, k.section(QLatin1Char(' '), 0, 0));
+        if (why.isEmpty())
+            ADD_FAILURE() << (tag + QStringLiteral("not pressed: ") + k).toStdString();
+        else
+            std::cout << tag.toStdString() << "not pressed: " << k.toStdString() << " (listed: " << why.toStdString()
+                      << ")\n";
+    }
     EXPECT_GT(pressed, 0);
 }
 
@@ -718,8 +572,15 @@ TEST_P(PanelByUser, EscAndEnterStayInTheirBox) {
     for (const KeysFinding& f : run.findings)
         ADD_FAILURE() << (tag + f.box + QStringLiteral(", ") + f.key + QStringLiteral(": ") + f.message).toStdString();
     std::cout << tag.toStdString() << run.checked.size() << " line edits checked\n";
-    for (const QString& k : run.skipped)
-        std::cout << tag.toStdString() << "not checked: " << k.toStdString() << "\n";
+    // A box the panel keeps out of reach is a failure unless listed.
+    for (const QString& k : run.skipped) {
+        const QString why = mayRefuse(s, k.section(QLatin1Char(' '), 0, 0));
+        if (why.isEmpty())
+            ADD_FAILURE() << (tag + QStringLiteral("not checked: ") + k).toStdString();
+        else
+            std::cout << tag.toStdString() << "not checked: " << k.toStdString() << " (listed: " << why.toStdString()
+                      << ")\n";
+    }
     // A panel without a line edit of its own (the Lummet's are in its entry
     // dialogs) has nothing to check.
     if (p->findChildren<QLineEdit*>().isEmpty())
@@ -728,14 +589,15 @@ TEST_P(PanelByUser, EscAndEnterStayInTheirBox) {
         EXPECT_FALSE(run.checked.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TessaroFamily, PanelByUser, testing::Values(Panel{&tessaro()}, Panel{&tessaroRev2()}));
-INSTANTIATE_TEST_SUITE_P(Sollux, PanelByUser, testing::Values(Panel{&sollux()}));
-INSTANTIATE_TEST_SUITE_P(Kimbrel, PanelByUser, testing::Values(Panel{&kimbrel()}, Panel{&kimbrelPoE()}));
+INSTANTIATE_TEST_SUITE_P(TessaroFamily, PanelByUser,
+                         testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")));
+INSTANTIATE_TEST_SUITE_P(Sollux, PanelByUser, testing::Values(PanelNamed("Sollux")));
+INSTANTIATE_TEST_SUITE_P(Kimbrel, PanelByUser, testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")));
 INSTANTIATE_TEST_SUITE_P(Pravik, PanelByUser,
-                         testing::Values(Panel{&pravikK8()}, Panel{&pravikV2()}, Panel{&pravikJ3()}));
-INSTANTIATE_TEST_SUITE_P(Zunder, PanelByUser, testing::Values(Panel{&zunderK8()}, Panel{&zunderV2()}));
-INSTANTIATE_TEST_SUITE_P(Norrik, PanelByUser, testing::Values(Panel{&norrikQ4()}, Panel{&norrikQ8()}));
-INSTANTIATE_TEST_SUITE_P(Lummet, PanelByUser, testing::Values(Panel{&lummet()}));
-INSTANTIATE_TEST_SUITE_P(Ombrell, PanelByUser, testing::Values(Panel{&ombrell()}));
+                         testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"), PanelNamed("PravikJ3")));
+INSTANTIATE_TEST_SUITE_P(Zunder, PanelByUser, testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")));
+INSTANTIATE_TEST_SUITE_P(Norrik, PanelByUser, testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")));
+INSTANTIATE_TEST_SUITE_P(Lummet, PanelByUser, testing::Values(PanelNamed("Lummet")));
+INSTANTIATE_TEST_SUITE_P(Ombrell, PanelByUser, testing::Values(PanelNamed("Ombrell_TRQ100")));
 
 }  // namespace

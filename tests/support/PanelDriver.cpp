@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -373,6 +374,67 @@ bool typeText(QLineEdit* box, const QString& text, QString* why) {
     return true;
 }
 
+// The dialog an entry opened: TEXT typed into its line edit, then OK.
+// False when W is no such dialog.
+bool fillEntryDialog(QWidget* w, const QString& text, QString* why) {
+    auto* d = qobject_cast<QDialog*>(w);
+    auto* edit = d ? d->findChild<QLineEdit*>() : nullptr;
+    if (!edit)
+        return false;
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->isDefault() || b->text().remove(QLatin1Char('&')) == QLatin1String("OK"))
+            ok = b;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    if (edit->text() != text && why)
+        *why = QStringLiteral("its dialog holds \"%1\" after \"%2\" was typed").arg(edit->text(), text);
+    if (ok)
+        clickAt(ok, ok->rect().center());
+    else
+        QTest::keyClick(edit, Qt::Key_Return);
+    return true;
+}
+
+Outcome setEntry(const Control& c, Target t) {
+    Outcome o;
+    const QString text = TargetText(c, t);
+    if (ShownText(c) == text) {
+        o.status = Outcome::Already;
+        o.shown = Shown(c);
+        return o;
+    }
+    o.input = QStringLiteral("click, \"%1\" typed, OK").arg(text);
+    QString why;
+    bool filled = false;
+    {
+        WindowWatch watch([&](QWidget* w) {
+            if (filled)
+                return false;
+            filled = fillEntryDialog(w, text, &why);
+            return filled;
+        });
+        clickAt(c.widget, c.widget->rect().center());
+        serve();
+        o.windows = watch.Opened();
+    }
+    serve();
+    o.shown = Shown(c);
+    if (!filled)
+        why = QStringLiteral("no entry dialog opened");
+    if (!why.isEmpty()) {
+        o.why = why;
+        return o;
+    }
+    if (ShownText(c) == text) {
+        o.status = Outcome::Set;
+        return o;
+    }
+    o.why = QStringLiteral("shows %1 after %2").arg(o.shown, o.input);
+    return o;
+}
+
 }  // namespace
 
 // ---- controls -------------------------------------------------------------
@@ -397,6 +459,8 @@ const char* KindName(Kind k) {
             return "slider";
         case Kind::Spin:
             return "spin box";
+        case Kind::Entry:
+            return "entry";
     }
     return "?";
 }
@@ -430,7 +494,7 @@ bool Control::TwoValued() const {
     }
 }
 
-std::vector<Control> UserControls(QWidget* panel, const QStringList& skip) {
+std::vector<Control> UserControls(QWidget* panel, const QStringList& skip, const std::vector<EntrySpec>& entries) {
     std::vector<QRegularExpression> skips;
     for (const QString& s : skip)
         skips.emplace_back(QRegularExpression::wildcardToRegularExpression(s));
@@ -439,7 +503,20 @@ std::vector<Control> UserControls(QWidget* panel, const QStringList& skip) {
     std::vector<Control> out;
     QHash<QString, int> seen;
     for (QWidget* w : panel->findChildren<QWidget*>()) {
-        const std::optional<Kind> k = kindOf(w);
+        std::optional<Kind> k = kindOf(w);
+        const EntrySpec* entry = nullptr;
+        QLabel* label = nullptr;
+        if (!k && qobject_cast<QPushButton*>(w))
+            for (const EntrySpec& e : entries)
+                if (w->objectName().startsWith(e.button)) {
+                    const QString suffix = w->objectName().mid(e.button.size());
+                    label = panel->findChild<QLabel*>(e.label + suffix);
+                    if (label) {
+                        entry = &e;
+                        k = Kind::Entry;
+                    }
+                    break;
+                }
         if (!k || w == meters || hiddenByPanel(w, panel))
             continue;
         QString name = w->objectName();
@@ -461,6 +538,10 @@ std::vector<Control> UserControls(QWidget* panel, const QStringList& skip) {
         c.kind = *k;
         c.name = name;
         c.where = whereOf(w);
+        if (entry) {
+            c.label = label;
+            c.entry = *entry;
+        }
         out.push_back(c);
     }
     // Page by page in tab order, each page in the panel's own order.
@@ -556,14 +637,47 @@ double TargetValue(const Control& c, Target t) {
                 return n - 1;
             return n / 2;
         }
+        case Kind::Entry:
+            if (!c.entry.number)
+                return kNaN;
+            if (t != Target::Inside)
+                return t == Target::Min ? c.entry.lo : c.entry.hi;
+            // Inside, and not the same for two entries.
+            return c.entry.lo + std::round(kInsideFraction * (c.entry.hi - c.entry.lo)) + 37 * c.index;
     }
     return kNaN;
+}
+
+QString TargetText(const Control& c, Target t) {
+    if (c.kind != Kind::Entry)
+        return QString();
+    if (c.entry.number)
+        return QString::number(TargetValue(c, t), 'f', 0);
+    const int n = c.index;
+    switch (t) {
+        case Target::Min:
+            return QString(QChar(QLatin1Char(char('A' + n % 26))));
+        case Target::Max: {
+            QString s = QStringLiteral("Zone %1 ").arg(n, 2, 10, QLatin1Char('0'));
+            for (int i = 0; s.size() < c.entry.maxLength; ++i)
+                s += QChar(QLatin1Char(char('a' + (n + i) % 26)));
+            return s.left(c.entry.maxLength);
+        }
+        case Target::Inside:
+            return QStringLiteral("Hall %1").arg(n);
+    }
+    return QString();
 }
 
 double ShownValue(const Control& c) {
     QWidget* w = c.widget;
     if (!w)
         return kNaN;
+    if (c.kind == Kind::Entry) {
+        bool ok = false;
+        const double v = c.label ? c.label->text().toDouble(&ok) : kNaN;
+        return ok ? v : kNaN;
+    }
     if (auto* k = qobject_cast<qc::KnobControl*>(w))
         return k->GetKnobPosition();
     if (auto* f = qobject_cast<TFader*>(w))
@@ -587,6 +701,8 @@ QString Shown(const Control& c) {
     QWidget* w = c.widget;
     if (!w)
         return QStringLiteral("(gone)");
+    if (c.kind == Kind::Entry)
+        return c.label ? QStringLiteral("\"") + c.label->text() + QStringLiteral("\"") : QStringLiteral("(no label)");
     const double v = ShownValue(c);
     if (QLineEdit* box = valueBox(w))
         return number(v) + QStringLiteral(" [") + box->text() + QStringLiteral("]");
@@ -607,6 +723,8 @@ QString Shown(const Control& c) {
 }
 
 QString ShownText(const Control& c) {
+    if (c.kind == Kind::Entry)
+        return c.label ? c.label->text() : QString();
     if (QLineEdit* box = c.widget ? valueBox(c.widget) : nullptr)
         return box->text();
     return Shown(c);
@@ -635,6 +753,8 @@ Outcome Set(const Control& c, Target t, Path path) {
         o.why = QStringLiteral("not shown on its page");
         return o;
     }
+    if (c.kind == Kind::Entry)
+        return setEntry(c, t);
     const double target = TargetValue(c, t);
     if (std::isnan(target)) {
         o.why = QStringLiteral("no %1 value to set it to").arg(QLatin1String(TargetName(t)));
@@ -758,6 +878,8 @@ Outcome Set(const Control& c, Target t, Path path) {
                               .arg(n);
                 break;
             }
+            case Kind::Entry:
+                break;
         }
         serve();
         o.windows = watch.Opened();
@@ -793,6 +915,61 @@ bool PressReleaseFace(QWidget* w, QString* why) {
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, c);
     serve();
     return true;
+}
+
+QLineEdit* ValueBox(QWidget* control) {
+    return control ? valueBox(control) : nullptr;
+}
+
+namespace {
+// Press at the face or handle, moves along OFFSETS (each from the press
+// point), release at the last.
+void pressMoveRelease(QWidget* w, const std::vector<int>& offsets) {
+    ShowPageOf(w);
+    auto* s = qobject_cast<QSlider*>(w);
+    const bool across = s && s->orientation() == Qt::Horizontal;
+    // Where the press was: a fader's handle moves under the mouse.
+    const QPoint c = faceCentre(w);
+    auto at = [&](int d) { return c + (across ? QPoint(-d, 0) : QPoint(0, d)); };
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, c);
+    int now = 0;
+    for (int to : offsets) {
+        const int step = to < now ? -20 : 20;
+        while (std::abs(to - now) > 20) {
+            now += step;
+            QTest::mouseMove(w, at(now));
+        }
+        now = to;
+        QTest::mouseMove(w, at(now));
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at(now));
+    serve();
+}
+}  // namespace
+
+void DragBy(QWidget* control, int dy) {
+    pressMoveRelease(control, {dy});
+}
+
+void DragAwayAndBack(QWidget* control, int dy) {
+    pressMoveRelease(control, {dy, 0});
+}
+
+bool TypeInto(QLineEdit* box, const QString& text, QString* why) {
+    ShowPageOf(box);
+    return typeText(box, text, why);
+}
+
+void EnterUntouched(QLineEdit* box) {
+    ShowPageOf(box);
+    clickAt(box, box->rect().center());
+    QTest::keyClick(box, Qt::Key_Return);
+    serve();
+}
+
+void PressEnter(QLineEdit* box) {
+    QTest::keyClick(box, Qt::Key_Return);
+    serve();
 }
 
 QString TypedText(double v, int maxLen) {

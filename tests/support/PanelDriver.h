@@ -15,6 +15,7 @@
 #include "cnsim.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -32,8 +33,20 @@ class TPanelBase;
 
 namespace paneldriver {
 
-enum class Kind { LabeledKnob, ControlKnob, Fader, Button, Radio, Combo, Check, Slider, Spin };
+enum class Kind { LabeledKnob, ControlKnob, Fader, Button, Radio, Combo, Check, Slider, Spin, Entry };
 const char* KindName(Kind k);
+
+// An entry: a push button whose click opens a small dialog with a line edit
+// and an OK button, the value then shown in a label beside the button. The
+// button's object name is BUTTON followed by a suffix, the label's LABEL
+// followed by the same suffix.
+struct EntrySpec {
+    QString button;
+    QString label;
+    bool number = false;   // a whole number from LO to HI; else a name
+    int maxLength = 16;
+    double lo = 0, hi = 0;
+};
 
 // One value control as a user finds it.
 struct Control {
@@ -42,6 +55,9 @@ struct Control {
     QString name;   // object name (unique within the panel; "#2" added to a repeated one)
     QString where;  // the tab pages it is on, outer first ("Matrix / Local"); empty on no tab
     int index = 0;  // its place in UserControls' list
+    // An entry's label and what it takes.
+    QPointer<QLabel> label;
+    EntrySpec entry;
     // "name (where)", for messages.
     QString Label() const;
     bool IsKnobOrFader() const { return kind == Kind::LabeledKnob || kind == Kind::ControlKnob || kind == Kind::Fader; }
@@ -55,8 +71,10 @@ struct Control {
 // group, QAbstractSlider but scroll bars, QAbstractSpinBox. Left out: the
 // kit corner's "Meters Enabled" box, controls hidden by the panel (a page of
 // a tab widget counts as shown), and those whose object name matches an
-// entry of SKIP (wildcards as QRegularExpression::wildcardToRegularExpression).
-std::vector<Control> UserControls(QWidget* panel, const QStringList& skip = {});
+// entry of SKIP (wildcards as QRegularExpression::wildcardToRegularExpression);
+// and the entries ENTRIES describe.
+std::vector<Control> UserControls(QWidget* panel, const QStringList& skip = {},
+                                  const std::vector<EntrySpec>& entries = {});
 
 // Shows W's window, makes it active and waits (at most 2 s) until it is, so
 // that focus changes behave as on a desktop.
@@ -95,13 +113,18 @@ struct Outcome {
 // value at about a third of its travel, not a round number, that its value
 // box takes as typed (whole numbers where the box allows no decimals); for
 // two-valued controls Inside is the maximum. Items and buttons as numbers
-// (item index; 0 off, 1 on).
+// (item index; 0 off, 1 on). A number entry's inside differs from control to
+// control; a name entry has no number (NaN).
 double TargetValue(const Control& c, Target t);
+// What is typed for an entry: its number, or a name of its own (one letter
+// for Min, the whole length for Max, a short name inside), different for
+// every entry so that two fields swapped show.
+QString TargetText(const Control& c, Target t);
 
 // Sets C to TARGET by real input along PATH, its page made current first.
 Outcome Set(const Control& c, Target t, Path path = Path::Auto);
 
-// What C shows, as text ("-58.6 [-58.6dB]", "on", "2 Mic +40", ...).
+// What C shows, as text ("-58.6 [-58.6dB]", "on", "2 Mic +40", an entry's label, ...).
 QString Shown(const Control& c);
 // What a user reads on C: a knob's or fader's value box, else as Shown.
 QString ShownText(const Control& c);
@@ -112,6 +135,25 @@ double ShownValue(const Control& c);
 // a fader's or slider's handle, no move between, its page made current first. False
 // (with the reason) when the control cannot be reached (hidden, disabled).
 bool PressReleaseFace(QWidget* control, QString* why = nullptr);
+
+// ---- single inputs --------------------------------------------------------
+
+// A knob's or fader's value box; null for any other control.
+QLineEdit* ValueBox(QWidget* control);
+// A knob's face, a fader's handle or a slider's handle pressed, moved by DY
+// pixels (negative: up, towards the maximum; a horizontal slider's handle
+// goes right for a negative DY) and released there. Its page made current first.
+void DragBy(QWidget* control, int dy);
+// The same, moved DY pixels away and back to where it was pressed before
+// the release.
+void DragAwayAndBack(QWidget* control, int dy);
+// A click into BOX, all selected, TEXT typed, no Enter. False (and why) when
+// the box does not hold TEXT afterwards.
+bool TypeInto(QLineEdit* box, const QString& text, QString* why = nullptr);
+// A click into BOX and Enter, nothing typed.
+void EnterUntouched(QLineEdit* box);
+// Enter in the box that has the focus.
+void PressEnter(QLineEdit* box);
 
 // ---- windows that open ----------------------------------------------------
 

@@ -1,0 +1,314 @@
+// The panel case: for one panel of each family, a write the unit never
+// answers (a user's move of one control), then
+//   - the unit silent (unplugged) for the whole stretch, and
+//   - the unit answering everything but the requests naming the object the
+//     panel reads that control back from,
+// while the panel reads it again by itself. Measured over each stretch:
+//   - the window's longest stall: the longest time a 10 ms timer went past
+//     its period, and the longest time the event loop stayed awake without
+//     coming back to wait for events, less the time it waited for a CPU
+//     meanwhile (the main-window case's measure);
+//   - the share of the stretch the window was blocked: the timer's time past
+//     its period summed where it was late by more than its period, and the
+//     awake stretches longer than 10 ms summed;
+//   - the requests the panel sent from its own thread (SendLog: what it sent
+//     by itself, the user doing nothing), how many of them the unit left
+//     unanswered, and the requests of its threads.
+// Printed against the goals: at most 100 ms, at most 2 %; the verdict is the
+// awake measure's (a busy machine's scheduling does not inflate it), the
+// timer's figures beside it.
+#include "panel_stall.h"
+
+#include "LoopWatch.h"
+
+#include "KimbrelCtl.h"
+#include "LummetCtl.h"
+#include "NorrikCtl.h"
+#include "OmbrellTRQ100.h"
+#include "PravikCtl.h"
+#include "SolluxCtl.h"
+#include "TessaroRev2Ctl.h"
+#include "ZunderCtl.h"
+
+#include "bench/SendLog.h"
+#include "sim/cnsim.h"
+#include "tests/support/PanelDriver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace stallbench {
+
+namespace {
+
+constexpr double kGoalStallMs = 100.0;
+constexpr double kGoalShare = 0.02;
+constexpr int kTickMs = 10;
+
+const QString kFolder = QStringLiteral(HALVANE_BIN_DIR);
+
+using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
+
+struct BenchPanel {
+    const char* name;
+    const char* model;
+    const char* host;    // the model of a second unit at the next address
+    Make make;
+    QString lost;        // the control whose write is lost
+    std::vector<paneldriver::EntrySpec> entries = {};
+};
+
+TIoPanelForm::Options ioOptions() {
+    TIoPanelForm::Options o;
+    o.folder = kFolder;
+    return o;
+}
+
+// One panel of each family.
+const std::vector<BenchPanel>& panels() {
+    static const std::vector<BenchPanel> all{
+        {"TessaroRev2", "Tessaro 4/2 Rev 2", nullptr,
+         [](const PluginEntry::PanelArgs& a) {
+             return std::make_unique<Tfrm_TessaroRev2Ctl>(a, TTessaroPanel::Options{kFolder});
+         },
+         QStringLiteral("clk_OutLimitRelease1")},
+        {"Sollux", "Sollux 18/6", "Sollux 18/6 Host",
+         [](const PluginEntry::PanelArgs& a) {
+             return std::make_unique<TSolluxCtlForm>(a, TSolluxCtlForm::Options{kFolder});
+         },
+         QStringLiteral("cklOutLimitRelease1")},
+        {"Kimbrel", "Kimbrel 4 I/O", nullptr,
+         [](const PluginEntry::PanelArgs& a) {
+             return std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{kFolder});
+         },
+         QStringLiteral("ck0305")},
+        {"PravikK8", "Pravik K8", nullptr,
+         [](const PluginEntry::PanelArgs& a) { return std::make_unique<TPravikK8CtlForm>(a, ioOptions()); },
+         QStringLiteral("cklCompRelease1")},
+        {"ZunderV2", "Zunder V2", nullptr,
+         [](const PluginEntry::PanelArgs& a) { return std::make_unique<TZunderV2CtlForm>(a, ioOptions()); },
+         QStringLiteral("cklLimiterRelease1")},
+        {"NorrikQ4", "Norrik Q4", nullptr,
+         [](const PluginEntry::PanelArgs& a) { return std::make_unique<TNorrikQ4CtlForm>(a); },
+         QStringLiteral("ctrlbtnMute2")},
+        {"Lummet", "Lummet", nullptr,
+         [](const PluginEntry::PanelArgs& a) {
+             return std::make_unique<TLummetCtlForm>(a, TLummetCtlForm::Options{});
+         },
+         QStringLiteral("btnChannelBundle1"),
+         {{.button = QStringLiteral("btnChannelBundle"), .label = QStringLiteral("stxtChannelBundle"), .number = true,
+           .maxLength = 16, .lo = 0, .hi = 65535}}},
+        {"Ombrell_TRQ100", "Ombrell TRQ100-2", nullptr,
+         [](const PluginEntry::PanelArgs& a) { return std::make_unique<TOmbrellTRQ100CtlForm>(a); },
+         QStringLiteral("fdr_Volume2")},
+    };
+    return all;
+}
+
+// Serves events until DONE or LIMIT.
+bool serveUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct Figures {
+    double tickStallMs = 0, tickBlockedMs = 0;   // the 10 ms timer: longest and summed time past its period
+    double awakeMs = 0, awakeBlockedMs = 0;      // the awake stretches: longest, and those over 10 ms summed
+    int own = 0, ownUnanswered = 0, ownRepeated = 0, threads = 0;
+};
+
+// The event loop run for SECONDS, measured.
+Figures measure(cnsim::Agent& agent, int seconds) {
+    Figures f;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double past = double(now - last) / 1e6 - kTickMs;
+        last = now;
+        f.tickStallMs = std::max(f.tickStallMs, past);
+        // A tick a little late is the machine's timing, not a stall.
+        if (past > kTickMs)
+            f.tickBlockedMs += past;
+    });
+    LoopWatch awake([&f](qint64 ns) {
+        const double span = double(ns) / 1e6;
+        f.awakeMs = std::max(f.awakeMs, span);
+        if (span > kTickMs)
+            f.awakeBlockedMs += span;
+    });
+    agent.clearJournal();
+    panelbench::sendlog::Clear();
+    QEventLoop run;
+    QTimer::singleShot(seconds * 1000, &run, &QEventLoop::quit);
+    tick.start();
+    run.exec();
+    tick.stop();
+
+    std::set<int32_t> ids;
+    std::set<int32_t> mine;
+    for (const panelbench::SentRequest& r : panelbench::sendlog::Requests()) {
+        if (!r.ownThread) {
+            ++f.threads;
+            continue;
+        }
+        ++f.own;
+        if (!ids.insert(r.requestId).second)
+            ++f.ownRepeated;
+        mine.insert(r.requestId);
+    }
+    std::set<int32_t> unanswered;
+    for (const cnsim::JournalEntry& e : agent.journal())
+        if (!e.answered && mine.count(e.requestId))
+            unanswered.insert(e.requestId);
+    f.ownUnanswered = int(unanswered.size());
+    return f;
+}
+
+void print(const BenchPanel& p, const char* scenario, int seconds, const Figures& f) {
+    const double window = seconds * 1000.0;
+    // The verdict is the awake measure's, which a busy machine's scheduling
+    // does not inflate; the timer's figures stand beside it.
+    const double ratio = std::max(f.awakeMs / kGoalStallMs, f.awakeBlockedMs / window / kGoalShare);
+    std::printf("%s, one lost write then %s for %d s: longest stall %.0f ms awake (goal <= %.0f ms), blocked "
+                "%.2f %% awake over 10 ms (goal <= %.0f %%), ratio %.2f (target <= 1.0)%s; by the 10 ms timer "
+                "%.0f ms and %.2f %%; requests of its own %d (%d unanswered, %d sent again), of its threads %d\n",
+                p.name, scenario, seconds, f.awakeMs, kGoalStallMs, 100.0 * f.awakeBlockedMs / window,
+                100.0 * kGoalShare, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", f.tickStallMs,
+                100.0 * f.tickBlockedMs / window, f.own, f.ownUnanswered, f.ownRepeated, f.threads);
+    std::fflush(stdout);
+}
+
+// A panel open on a fresh unit at ADDRESS, its lost control's object learned.
+struct Setup {
+    std::unique_ptr<TPanelBase> panel;
+    cnsim::Unit* unit = nullptr;
+    std::string object;   // the object the lost control writes that the panel reads
+    QString why;
+};
+
+Setup open(cnsim::Agent& agent, const BenchPanel& p, const std::string& address, const std::string& hostAddress) {
+    Setup s;
+    if (p.host)
+        agent.addUnit(p.host, hostAddress);
+    s.unit = &agent.addUnit(p.model, address);
+    agent.clearJournal();
+    PluginEntry::PanelArgs args;
+    args.ipAddress = QString::fromStdString(address);
+    s.panel = p.make(args);
+    s.panel->show();
+    if (!serveUntil([&] { return s.panel->Filled(); }, 20000)) {
+        s.why = QStringLiteral("the panel did not fill");
+        return s;
+    }
+    paneldriver::Activate(s.panel.get());
+    std::set<std::string> read;
+    for (const cnsim::JournalEntry& e : agent.journal())
+        if (e.unitAddress == address && e.pduType == 0xA0)
+            for (const auto& vb : e.varbinds)
+                read.insert(vb.first);
+    // What a move of the control writes, and of that what the panel reads.
+    for (const paneldriver::Control& c : paneldriver::UserControls(s.panel.get(), {}, p.entries)) {
+        if (c.name != p.lost)
+            continue;
+        agent.clearJournal();
+        paneldriver::Set(c, paneldriver::Target::Inside);
+        for (const cnsim::JournalEntry& e : agent.journal())
+            if (e.unitAddress == address && e.pduType == 0xA3)
+                for (const auto& vb : e.varbinds)
+                    if (s.object.empty() || (read.count(vb.first) && !read.count(s.object)))
+                        s.object = vb.first;
+    }
+    if (s.object.empty())
+        s.why = p.lost + QStringLiteral(": no move of it wrote anything");
+    return s;
+}
+
+// One move of the lost control (it goes unanswered).
+void moveLost(TPanelBase* panel, const BenchPanel& p) {
+    for (const paneldriver::Control& c : paneldriver::UserControls(panel, {}, p.entries))
+        if (c.name == p.lost) {
+            const double shown = paneldriver::ShownValue(c);
+            paneldriver::Set(c, shown == paneldriver::TargetValue(c, paneldriver::Target::Max)
+                                    ? paneldriver::Target::Min
+                                    : paneldriver::Target::Max);
+        }
+}
+
+void close(Setup& s) {
+    if (s.panel) {
+        s.panel->close();
+        s.panel.reset();
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
+    Dialogs::Recorder boxes;   // no box may wait for a person
+    bool ok = true;
+    int n = 10;
+    for (const BenchPanel& p : panels()) {
+        if (!options.only.empty() && options.only != p.name)
+            continue;
+        // The unit silent.
+        {
+            const std::string at = "127.0.25." + std::to_string(n);
+            Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1));
+            n += 2;
+            if (!s.why.isEmpty()) {
+                std::fprintf(stderr, "stall_bench: %s: %s; nothing measured\n", p.name, qPrintable(s.why));
+                ok = false;
+                close(s);
+                continue;
+            }
+            s.unit->unplug();
+            // A panel whose polls tell it of silence knows by now.
+            serveUntil([&] { return s.panel->PollsUnanswered(0); }, 3000);
+            moveLost(s.panel.get(), p);
+            print(p, "the unit silent", options.seconds, measure(agent, options.seconds));
+            close(s);
+            s.unit->replug();
+        }
+        // One object never answered.
+        {
+            const std::string at = "127.0.25." + std::to_string(n);
+            Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1));
+            n += 2;
+            if (!s.why.isEmpty()) {
+                std::fprintf(stderr, "stall_bench: %s: %s; nothing measured\n", p.name, qPrintable(s.why));
+                ok = false;
+                close(s);
+                continue;
+            }
+            s.unit->dropRequestsNaming(s.object, true);
+            moveLost(s.panel.get(), p);
+            print(p, "one object unanswered", options.seconds, measure(agent, options.seconds));
+            close(s);
+            s.unit->dropRequestsNaming(s.object, false);
+        }
+    }
+    return ok;
+}
+
+}  // namespace stallbench
