@@ -95,6 +95,14 @@ bool TPanelBase::PollsUnanswered(int agent) const {
     return false;
 }
 
+bool TPanelBase::PollsHeard(int agent) const {
+    for (const Registered& r : threads_)
+        if (r.agent == agent)
+            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread); p && p->Heard())
+                return true;
+    return false;
+}
+
 void TPanelBase::StartThreads() {
     if (DemoMode || terminated_)
         return;

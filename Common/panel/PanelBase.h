@@ -72,6 +72,9 @@ public:
     // Whether the polls of AGENT go unanswered now (a poll thread of it counts
     // time-outs): the kit does not read it again meanwhile.
     bool PollsUnanswered(int agent) const;
+    // Whether a poll thread of AGENT has heard the unit (only such a thread
+    // can tell that it went silent).
+    bool PollsHeard(int agent) const;
     // Starts every registered thread (outside demo mode).
     void StartThreads();
     // Pauses the running threads (with METERSONLY only the meter threads)

@@ -124,8 +124,11 @@ void TPanelPollThread::Answered() {
 }
 
 bool TPanelPollThread::Unanswered() const {
-    const int64_t silence = lastSilenceMs_.load();
-    return silence > lastAnswerMs_.load() && nowMs() - silence < 5000;
+    // A unit this thread never heard (one farther away than its session
+    // waits, whose answers come too late) says nothing of the unit's
+    // silence: the panel's own session may still reach it.
+    const int64_t silence = lastSilenceMs_.load(), answer = lastAnswerMs_.load();
+    return answer > 0 && silence > answer && nowMs() - silence < 5000;
 }
 
 TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw,

@@ -99,9 +99,12 @@ public:
     void SetAnswered(std::function<void()> f) { answered_ = std::move(f); }
     void WantAnswer() { *answerWanted_ = true; }
     int TimeoutCount() const { return loss_.Count(); }
-    // Whether the unit left this thread's last poll unanswered, a moment ago
-    // (a thread that stopped polling, its meters switched off, says nothing).
+    // Whether the unit, heard before, left this thread's last poll
+    // unanswered a moment ago (a thread that stopped polling, its meters
+    // switched off, or that never heard the unit, says nothing).
     bool Unanswered() const;
+    // Whether some poll of this thread has been answered.
+    bool Heard() const { return lastAnswerMs_.load() > 0; }
 
     // The unit's word read as the meters take it: value + 1, unsigned.
     static uint32_t Raw(const AsnAny& v) { return v.asnValue.unsigned32 + 1u; }

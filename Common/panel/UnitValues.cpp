@@ -9,7 +9,9 @@
 #include "TLabeledKnob.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -77,6 +79,10 @@ std::optional<double> Shown(const QObject* c) {
         return ComboCode(box);
     if (auto* b = qobject_cast<const QAbstractButton*>(c); b && b->isCheckable())
         return b->isChecked() ? 1.0 : 0.0;
+    if (auto* s = qobject_cast<const QAbstractSlider*>(c))
+        return s->value();
+    if (auto* s = qobject_cast<const QSpinBox*>(c))
+        return s->value();
     return std::nullopt;
 }
 
@@ -100,6 +106,16 @@ void ShowValue(QObject* c, double v) {
     if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isCheckable()) {
         const QSignalBlocker quiet(b);
         b->setChecked(v != 0);
+        return;
+    }
+    if (auto* s = qobject_cast<QAbstractSlider*>(c)) {
+        const QSignalBlocker quiet(s);
+        s->setValue(std::isfinite(v) ? static_cast<int>(std::clamp(v, double(s->minimum()), double(s->maximum()))) : 0);
+        return;
+    }
+    if (auto* s = qobject_cast<QSpinBox*>(c)) {
+        const QSignalBlocker quiet(s);
+        s->setValue(std::isfinite(v) ? static_cast<int>(std::clamp(v, double(s->minimum()), double(s->maximum()))) : 0);
     }
 }
 

@@ -69,8 +69,8 @@ bool UserMoved(QObject* control);
 // Whether CONTROL shows the unit's recorded value and nothing moved it since.
 bool ShowsUnit(const QObject* control);
 
-// What a value control (knob, fader, button, radio group, list, check box)
-// shows as a number; nothing for any other object.
+// What a value control (knob, fader, button, radio group, list, check box,
+// slider, spin box) shows as a number; nothing for any other object.
 std::optional<double> Shown(const QObject* control);
 // Shows V on a value control as a read would, clamped to its range, with no
 // event raised.

@@ -282,6 +282,8 @@ bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
                 close(s);
                 continue;
             }
+            // Only polls that heard the unit can tell of its silence.
+            serveUntil([&] { return s.panel->PollsHeard(0); }, 3000);
             s.unit->unplug();
             // A panel whose polls tell it of silence knows by now.
             serveUntil([&] { return s.panel->PollsUnanswered(0); }, 3000);

@@ -20,8 +20,37 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <cstdint>
+
+namespace {
+
+// Whether the mouse that holds a slider's handle moved away from its press:
+// a handle pushed on against an end moves no value, yet the user set that end.
+class PushWatch : public QObject {
+public:
+    explicit PushWatch(QSlider* slider) : QObject(slider) { slider->installEventFilter(this); }
+    bool away = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            press_ = static_cast<QMouseEvent*>(e)->position().toPoint();
+            away = false;
+        } else if (e->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+            away = (at - press_).manhattanLength() >= 2;
+        }
+        return false;
+    }
+
+private:
+    QPoint press_;
+};
+
+}  // namespace
 #include <exception>
 
 namespace {
@@ -222,7 +251,7 @@ void TLummetCtlForm::bindHandlers() {
         });
     });
     // Positions set from code are set with the signal blocked.
-    connect(tbOverrideVolume, &QSlider::valueChanged, this, [this](int value) {
+    auto volumeChanged = [this](int value) {
         if (Terminated())
             return;
         if (DemoMode) {
@@ -239,6 +268,20 @@ void TLummetCtlForm::bindHandlers() {
             const QSignalBlocker block(tbOverrideVolume);
             tbOverrideVolume->setValue(overrideVolume_);
         }
+    };
+    connect(tbOverrideVolume, &QSlider::valueChanged, this, volumeChanged);
+    // A key or a drag that pushes the slider on against an end changes no
+    // value, so nothing above hears it: the end over a unit volume past it
+    // is the user's entry all the same (the kit sends it only where the
+    // unit holds another value).
+    connect(tbOverrideVolume, &QAbstractSlider::actionTriggered, this, [this, volumeChanged](int action) {
+        if (action != QAbstractSlider::SliderMove && tbOverrideVolume->sliderPosition() == tbOverrideVolume->value())
+            volumeChanged(tbOverrideVolume->value());
+    });
+    auto* push = new PushWatch(tbOverrideVolume);
+    connect(tbOverrideVolume, &QSlider::sliderReleased, this, [this, push, volumeChanged] {
+        if (push->away && tbOverrideVolume->sliderPosition() == tbOverrideVolume->value())
+            volumeChanged(tbOverrideVolume->value());
     });
     // The mask carries the unit's other groups and the box clicked.
     for (QCheckBox* b : CheckBox)
@@ -331,6 +374,9 @@ void TLummetCtlForm::showVolume(int32_t volume) {
     overrideVolume_ = volume;
     const QSignalBlocker block(tbOverrideVolume);
     tbOverrideVolume->setValue(volume);
+    // Kept beside the slider: a key or drag that leaves the unit's value is
+    // no move.
+    PanelKit::RecordUnit(tbOverrideVolume, volume);
 }
 
 void TLummetCtlForm::showGroups(int32_t mask) {

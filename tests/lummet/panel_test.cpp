@@ -226,6 +226,22 @@ TEST(LummetPanel, ReadsTheUnitAndSendsEveryChange) {
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
+// A unit volume past the slider's top (30 on a slider ending at 24): End,
+// which moves nothing on the slider, sets the top all the same, once.
+TEST(LummetPanel, EndOverAUnitVolumePastTheTopSendsTheTop) {
+    const std::string ip = "127.0.32.44";
+    auto& u = unit("Lummet", ip);
+    u.setValue(kL + "11.0", cnsim::Value::makeInt(30));
+    auto f = openPanel(ip);
+    ASSERT_EQ(f->tbOverrideVolume->value(), 24);
+    env().agent().clearJournal();
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);
+    EXPECT_EQ(sent(ip), (Sent{{kL + "11.0", 24}}));
+    env().agent().clearJournal();
+    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);   // the unit holds the top now
+    EXPECT_TRUE(sent(ip).empty());
+}
+
 TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
     const std::string ip = "127.0.32.21";
     auto& u = unit("Lummet", ip);

@@ -2542,6 +2542,7 @@ TEST(SolluxForm, WhileTheWallControlPollsGoUnansweredNothingOfTheHostIsReadAgain
     TSolluxCtlForm& f = *panel.f;
     Dialogs::Recorder rec;
     ASSERT_TRUE(f.RemoteThread);
+    ASSERT_TRUE(waitUntil([&] { return f.PollsHeard(TSolluxDevice::kHostAgent); }, 5000ms));
     host.unplug();
     ASSERT_TRUE(waitUntil([&] { return f.PollsUnanswered(TSolluxDevice::kHostAgent); }, 5000ms));
     env().agent().clearJournal();

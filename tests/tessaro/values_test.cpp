@@ -1048,6 +1048,7 @@ TEST(TessaroValues, NothingIsReadAgainWhileTheStatusPollsGoUnanswered) {
     u.dropRequestsNaming(gain, true);
     user::dragHandle(p->fdr_InGain[0], -20);
     ASSERT_FALSE(p->fdr_InGain[0]->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return p->PollsHeard(0); }, std::chrono::seconds(5)));
     u.unplug();
     ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, std::chrono::seconds(5)));
     env().agent().clearJournal();
