@@ -336,8 +336,9 @@ TEST_P(ReadAgain, AUnitSilentAfterALostWriteIsNotAskedOrOnlyBriefly) {
     ASSERT_TRUE(p.filled) << tag;
     const std::optional<Control> l = Find(s, p.get(), lostName);
     ASSERT_TRUE(l) << tag;
-    if (s.pollsTellSilence)
+    if (s.pollsTellSilence) {
         ASSERT_TRUE(waitUntil([&] { return p->PollsHeard(0); }, 5s)) << tag << "no poll was answered";
+    }
     u.unit->unplug();
     if (s.pollsTellSilence) {
         ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, 5s)) << tag << "the polls did not go unanswered";
