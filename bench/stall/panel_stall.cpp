@@ -271,8 +271,10 @@ bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
     for (const BenchPanel& p : panels()) {
         if (!options.only.empty() && options.only != p.name)
             continue;
-        // The unit silent.
-        {
+        // One case: a panel opened on the next pair of addresses, BEFORE
+        // done to its unit, a write lost, the window measured, AFTER undoing.
+        const auto measureCase = [&](const char* what, const std::function<void(Setup&)>& before,
+                                     const std::function<void(Setup&)>& after) {
             const std::string at = "127.0.25." + std::to_string(n);
             Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1));
             n += 2;
@@ -280,35 +282,27 @@ bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
                 std::fprintf(stderr, "stall_bench: %s: %s; nothing measured\n", p.name, qPrintable(s.why));
                 ok = false;
                 close(s);
-                continue;
+                return;
             }
-            // Only polls that heard the unit can tell of its silence.
-            serveUntil([&] { return s.panel->PollsHeard(0); }, 3000);
-            s.unit->unplug();
-            // A panel whose polls tell it of silence knows by now.
-            serveUntil([&] { return s.panel->PollsUnanswered(0); }, 3000);
+            before(s);
             moveLost(s.panel.get(), p);
-            print(p, "the unit silent", options.seconds, measure(agent, options.seconds));
+            print(p, what, options.seconds, measure(agent, options.seconds));
             close(s);
-            s.unit->replug();
-        }
-        // One object never answered.
-        {
-            const std::string at = "127.0.25." + std::to_string(n);
-            Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1));
-            n += 2;
-            if (!s.why.isEmpty()) {
-                std::fprintf(stderr, "stall_bench: %s: %s; nothing measured\n", p.name, qPrintable(s.why));
-                ok = false;
-                close(s);
-                continue;
-            }
-            s.unit->dropRequestsNaming(s.object, true);
-            moveLost(s.panel.get(), p);
-            print(p, "one object unanswered", options.seconds, measure(agent, options.seconds));
-            close(s);
-            s.unit->dropRequestsNaming(s.object, false);
-        }
+            after(s);
+        };
+        measureCase(
+            "the unit silent",
+            [&](Setup& s) {
+                // Only polls that heard the unit can tell of its silence;
+                // a panel whose polls tell it knows by the move.
+                serveUntil([&] { return s.panel->PollsHeard(0); }, 3000);
+                s.unit->unplug();
+                serveUntil([&] { return s.panel->PollsUnanswered(0); }, 3000);
+            },
+            [](Setup& s) { s.unit->replug(); });
+        measureCase(
+            "one object unanswered", [](Setup& s) { s.unit->dropRequestsNaming(s.object, true); },
+            [](Setup& s) { s.unit->dropRequestsNaming(s.object, false); });
     }
     return ok;
 }

@@ -52,6 +52,23 @@ int32_t wordOf(cnsim::Unit& u, const std::string& oid) { return u.value(oid)->in
 std::string sendOid(bool poe, int i, int o) {
     return oidOf(poe, "Crosspoint Mixer", "input_" + std::to_string(i + 1) + "_output_" + std::to_string(o + 1) + "_send");
 }
+
+// The send words of the 4 I/O unit's matrix, as the unit holds them and as
+// the panel's controls make them.
+std::vector<int32_t> unitSends(cnsim::Unit& u) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            out.push_back(wordOf(u, sendOid(false, i, o)));
+    return out;
+}
+std::vector<int32_t> shownSends(TKimbrelCtlFormBase* f) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            out.push_back(f->CalculateMatrixValue(i, o));
+    return out;
+}
 std::string levelOid(bool poe, int i, int o) {
     return oidOf(poe, "Matrix Levels", "user_int_" + std::to_string(o * kMatrixInputs + i + 1));
 }
@@ -914,20 +931,6 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         };
         Dialogs::Recorder quiet;
         auto f = open(false, c.ip);
-        auto unitSends = [&] {
-            std::vector<int32_t> out;
-            for (int i = 0; i < kMatrixInputs; ++i)
-                for (int o = 0; o < kMatrixOutputs; ++o)
-                    out.push_back(wordOf(u, sendOid(false, i, o)));
-            return out;
-        };
-        auto shownSends = [&] {
-            std::vector<int32_t> out;
-            for (int i = 0; i < kMatrixInputs; ++i)
-                for (int o = 0; o < kMatrixOutputs; ++o)
-                    out.push_back(f->CalculateMatrixValue(i, o));
-            return out;
-        };
         // What the solo of input 2 stands for, on or off.
         auto soloWords = [](bool on) {
             std::vector<int32_t> out;
@@ -936,7 +939,7 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
                     out.push_back(!on || i == 1 ? 536870912 : 0);
             return out;
         };
-        ASSERT_EQ(unitSends(), soloWords(false));
+        ASSERT_EQ(unitSends(u), soloWords(false));
         fault(true);
         env().agent().clearJournal();
         TControlButton* solo = f->cbtnMatrixInSolo[1];
@@ -945,7 +948,7 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         EXPECT_EQ(panel2(f.get()), QStringLiteral("SNMP update failed."));
         EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
         EXPECT_EQ(note(f.get()), c.note);
-        EXPECT_NE(unitSends(), soloWords(c.soloOn));
+        EXPECT_NE(unitSends(u), soloWords(c.soloOn));
         if (c.lost) {
             f->SetStatus(0);   // as after the user's next action: the note in panel 2
             serveFor(300ms);
@@ -968,8 +971,8 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
         EXPECT_EQ(solo->GetBtnActive(), c.soloOn);
         EXPECT_EQ(wordOf(u, oidOf(false, "Input Buttons", "user_int_2")), c.soloOn ? 2 : 0);
-        EXPECT_EQ(unitSends(), soloWords(c.soloOn));
-        EXPECT_EQ(unitSends(), shownSends());
+        EXPECT_EQ(unitSends(u), soloWords(c.soloOn));
+        EXPECT_EQ(unitSends(u), shownSends(f.get()));
         // Save files what the unit holds: its words, the button as lit.
         const QByteArray saved = saveOf(f.get(), dir.path() + "/" + QString::number(&c - cases) + ".dcf");
         ASSERT_EQ(saved.size(), 2696);
@@ -988,7 +991,7 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
         ASSERT_EQ(j.size(), 13u);
         EXPECT_EQ(j[1].varbinds.back().first, oidOf(false, "Input Buttons", "user_int_2"));
         EXPECT_EQ(j[1].varbinds.back().second.integer, c.soloOn ? 0 : 2);
-        EXPECT_EQ(unitSends(), soloWords(!c.soloOn));
+        EXPECT_EQ(unitSends(u), soloWords(!c.soloOn));
         f.reset();
         u.removeObject(refused);
         u.addObject(refused, kept);
@@ -1014,28 +1017,14 @@ TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) 
                                   "sine, CH 1-4, Crosspoint group 1-4\nNot loaded: Crosspoint words, Matrix faders, "
                                   "Matrix buttons"));
     EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
-    auto unitSends = [&] {
-        std::vector<int32_t> out;
-        for (int i = 0; i < kMatrixInputs; ++i)
-            for (int o = 0; o < kMatrixOutputs; ++o)
-                out.push_back(wordOf(u, sendOid(false, i, o)));
-        return out;
-    };
-    auto shownSends = [&] {
-        std::vector<int32_t> out;
-        for (int i = 0; i < kMatrixInputs; ++i)
-            for (int o = 0; o < kMatrixOutputs; ++o)
-                out.push_back(f->CalculateMatrixValue(i, o));
-        return out;
-    };
-    EXPECT_NE(unitSends(), shownSends());
+    EXPECT_NE(unitSends(u), shownSends(f.get()));
     serveFor(1200ms);
     EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
     const cnsim::Value now = *u.value(refused);
     u.removeObject(refused);
     u.addObject(refused, now);
     ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
-    EXPECT_EQ(unitSends(), shownSends());
+    EXPECT_EQ(unitSends(u), shownSends(f.get()));
 }
 
 // A link copies the pair's first channel as the unit holds it: while a

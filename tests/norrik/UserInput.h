@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace userinput {
 
@@ -69,6 +71,32 @@ inline void type(TFader* f, const QString& text) {
     clickBox(f);
     QTest::keyClicks(f->ValueBox(), text);
     enter(f);
+}
+
+// What a user does to a fader over a unit value past its end, and whether
+// it enters a value: ROW gives the end, the drag toward it (towardEnd, in
+// pixels) and a value beyond it (beyond).
+template <class Row>
+struct FaderGesture {
+    const char* what;
+    std::function<void(TFader*, const Row&)> act;
+    bool entered;
+};
+template <class Row>
+std::vector<FaderGesture<Row>> faderGestures() {
+    return {
+        {"the end typed", [](TFader* f, const Row& r) { type(f, QString::number(r.end)); }, true},
+        {"dragged onto the end", [](TFader* f, const Row& r) { drag(f, r.towardEnd); }, true},
+        {"a value beyond typed", [](TFader* f, const Row& r) { type(f, QString::fromLatin1(r.beyond)); }, true},
+        {"a press on the handle", [](TFader* f, const Row&) { press(f); }, false},
+        {"Enter on the untouched box",
+         [](TFader* f, const Row&) {
+             clickBox(f);
+             enter(f);
+         },
+         false},
+        {"a drag back to its press", [](TFader* f, const Row& r) { dragBack(f, -r.towardEnd / 4); }, false},
+    };
 }
 
 }  // namespace userinput

@@ -995,24 +995,8 @@ TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
         {"Q8 master below the floor", &TNorrikModel::Q8(), TNorrikDevice::kMasterVolume, -5, 0, 0, 69,
          QStringLiteral("Master volume"), "-10", 40, [](TNorrikCtlForm* f) { return f->faderMasterVolume; }},
     };
-    struct Gesture {
-        const char* what;
-        std::function<void(TFader*, const Row&)> act;
-        bool entered;
-    };
-    const Gesture gestures[] = {
-        {"the end typed", [](TFader* f, const Row& r) { type(f, QString::number(r.end)); }, true},
-        {"dragged onto the end", [](TFader* f, const Row& r) { drag(f, r.towardEnd); }, true},
-        {"a value beyond typed", [](TFader* f, const Row& r) { type(f, QString::fromLatin1(r.beyond)); }, true},
-        {"a press on the handle", [](TFader* f, const Row&) { press(f); }, false},
-        {"Enter on the untouched box",
-         [](TFader* f, const Row&) {
-             clickBox(f);
-             enter(f);
-         },
-         false},
-        {"a drag back to its press", [](TFader* f, const Row& r) { dragBack(f, -r.towardEnd / 4); }, false},
-    };
+    using Gesture = userinput::FaderGesture<Row>;
+    const std::vector<Gesture> gestures = userinput::faderGestures<Row>();
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/end.dcf");
     for (const Row& row : rows) {

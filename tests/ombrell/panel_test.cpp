@@ -332,24 +332,8 @@ TEST(OmbrellPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
         {"output 1 below the floor", TOmbrell_TRQ100Device::kVolume1, -5, 0, "-20", 40, QStringLiteral("Output 1"),
          [](TOmbrellTRQ100CtlForm* f) { return f->fdr_Volume1; }},
     };
-    struct Gesture {
-        const char* what;
-        std::function<void(TFader*, const Row&)> act;
-        bool entered;
-    };
-    const Gesture gestures[] = {
-        {"the end typed", [](TFader* f, const Row& r) { type(f, QString::number(r.end)); }, true},
-        {"dragged onto the end", [](TFader* f, const Row& r) { drag(f, r.towardEnd); }, true},
-        {"a value beyond typed", [](TFader* f, const Row& r) { type(f, QString::fromLatin1(r.beyond)); }, true},
-        {"a press on the handle", [](TFader* f, const Row&) { press(f); }, false},
-        {"Enter on the untouched box",
-         [](TFader* f, const Row&) {
-             clickBox(f);
-             enter(f);
-         },
-         false},
-        {"a drag back to its press", [](TFader* f, const Row& r) { dragBack(f, -r.towardEnd / 4); }, false},
-    };
+    using Gesture = userinput::FaderGesture<Row>;
+    const std::vector<Gesture> gestures = userinput::faderGestures<Row>();
     for (const Row& row : rows) {
         for (const Gesture& g : gestures) {
             SCOPED_TRACE(std::string(row.what) + ", " + g.what);

@@ -33,17 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A fresh unit of the panel's model each time (and its host next to it).
-Units fresh(const DrivenPanel& s) {
-    static std::map<std::string, int> next;
-    int& n = next[s.name];
-    if (n == 0)
-        n = 10;
-    const int at = n;
-    n += 2;
-    return Units(s, at);
-}
-
 QString wordsText(const std::vector<int32_t>& w) {
     QStringList l;
     for (int32_t x : w)
@@ -61,7 +50,7 @@ struct Prepared {
 };
 Prepared prepare(const DrivenPanel& s, const PastEndRow& row) {
     Prepared out;
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     Opened p(s, u.main);
     if (!p.filled) {
         out.why = QStringLiteral("the panel did not fill");
@@ -158,7 +147,7 @@ TEST_P(Entries, AnEndEnteredOverAUnitValuePastItIsSent) {
         for (Entry e : {Entry::TypedEnd, Entry::DraggedOnto, Entry::TypedBeyond}) {
             const std::string tag = "[" + s.name + " " + row.what.toStdString() + " " + row.control.toStdString() +
                                     " at " + std::to_string(row.past) + ", " + entryName(e) + "] ";
-            Units u = fresh(s);
+            Units u = FreshUnits(s);
             putWords(u, prep.learned, prep.pastWords);
             Opened p(s, u.main);
             ASSERT_TRUE(p.filled) << tag << "the panel did not fill";
@@ -224,7 +213,7 @@ TEST_P(Entries, InputThatEntersNothingSendsNothingOverAUnitValuePastAnEnd) {
     for (const PastEndRow& row : s.pastEnd) {
         const Prepared prep = prepare(s, row);
         ASSERT_TRUE(prep.why.isEmpty()) << s.name << " " << row.control.toStdString() << ": " << prep.why.toStdString();
-        Units u = fresh(s);
+        Units u = FreshUnits(s);
         putWords(u, prep.learned, prep.pastWords);
         Opened p(s, u.main);
         ASSERT_TRUE(p.filled) << s.name;
@@ -294,7 +283,7 @@ TEST_P(Entries, ATextTypedBetweenDisplayStepsSendsTheWordsItMakes) {
         Learned learned;
         std::vector<int32_t> unitWords, typedWords;
         {
-            Units u = fresh(s);
+            Units u = FreshUnits(s);
             Opened p(s, u.main);
             ASSERT_TRUE(p.filled) << tag;
             learned = LearnObjects(s, p.get(), u, row.control);
@@ -305,7 +294,7 @@ TEST_P(Entries, ATextTypedBetweenDisplayStepsSendsTheWordsItMakes) {
             typedWords = WordsFor(s, p.get(), row.control, v);
         }
         ASSERT_NE(unitWords, typedWords) << tag << "the typed text makes the unit's own words: no row";
-        Units u = fresh(s);
+        Units u = FreshUnits(s);
         putWords(u, learned, unitWords);
         Opened p(s, u.main);
         ASSERT_TRUE(p.filled) << tag;
@@ -325,14 +314,6 @@ TEST_P(Entries, ATextTypedBetweenDisplayStepsSendsTheWordsItMakes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TessaroFamily, Entries, testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")));
-INSTANTIATE_TEST_SUITE_P(Sollux, Entries, testing::Values(PanelNamed("Sollux")));
-INSTANTIATE_TEST_SUITE_P(Kimbrel, Entries, testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")));
-INSTANTIATE_TEST_SUITE_P(Pravik, Entries,
-                         testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"), PanelNamed("PravikJ3")));
-INSTANTIATE_TEST_SUITE_P(Zunder, Entries, testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")));
-INSTANTIATE_TEST_SUITE_P(Norrik, Entries, testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")));
-INSTANTIATE_TEST_SUITE_P(Lummet, Entries, testing::Values(PanelNamed("Lummet")));
-INSTANTIATE_TEST_SUITE_P(Ombrell, Entries, testing::Values(PanelNamed("Ombrell_TRQ100")));
+INSTANTIATE_OVER_THE_PANELS(Entries);
 
 }  // namespace

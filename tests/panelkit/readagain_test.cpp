@@ -56,21 +56,12 @@ constexpr auto kSilentWindow = 5s;
 constexpr int kStallMs = 100;
 constexpr double kShare = 0.02;
 
-Units fresh(const DrivenPanel& s) {
-    static std::map<std::string, int> next;
-    int& n = next[s.name];
-    if (n == 0)
-        n = 10;
-    const int at = n;
-    n += 2;
-    return Units(s, at);
-}
 
 // The objects CONTROL writes, learned on a unit of their own; the first of
 // them the panel reads (what a lost write of it makes the kit read again)
 // first in WRITTEN.
 Learned learn(const DrivenPanel& s, const QString& control) {
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     Agent().clearJournal();
     Opened p(s, u.main);
     if (!p.filled) {
@@ -197,6 +188,21 @@ QString sent(const Units& u) {
     return l.isEmpty() ? QStringLiteral("none") : l.join(QStringLiteral("; "));
 }
 
+// A write of L lost: the first object LOST writes dropped by its unit
+// (named in DROPPED, to undo), L moved once; the section then waits.
+testing::AssertionResult loseWrite(const Units& u, Opened& p, const Control& l, const Learned& lost,
+                                   std::pair<cnsim::Unit*, std::string>* dropped) {
+    dropped->first = nullptr;
+    dropped->second = oidOf(u, lost.written.front(), &dropped->first);
+    dropped->first->dropRequestsNaming(dropped->second, true);
+    Agent().clearJournal();
+    moveOnce(l);
+    if (!p->ReadBack().Waiting())
+        return testing::AssertionFailure() << "nothing waits after the lost write; panel 2: \""
+                                           << p.panel2().toStdString() << "\"; sent " << sent(u).toStdString();
+    return testing::AssertionSuccess();
+}
+
 class ReadAgain : public testing::TestWithParam<Panel> {};
 
 // A value box typed into while its section waits to be read again, the
@@ -215,21 +221,15 @@ TEST_P(ReadAgain, TypingWhileItsSectionWaitsIsKeptAndEnterSendsIt) {
     const Learned typed = learn(s, row.typed);
     ASSERT_TRUE(dialog ? !typed.written.empty() : typed.why.isEmpty()) << tag << typed.why.toStdString();
 
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     Opened p(s, u.main);
     ASSERT_TRUE(p.filled) << tag;
     const std::optional<Control> l = Find(s, p.get(), row.lost);
     const std::optional<Control> t = Find(s, p.get(), row.typed);
     ASSERT_TRUE(l && t) << tag;
-    cnsim::Unit* lostUnit = nullptr;
-    const std::string lostOid = oidOf(u, lost.written.front(), &lostUnit);
-
     // 1. A lost write: the section waits.
-    lostUnit->dropRequestsNaming(lostOid, true);
-    Agent().clearJournal();
-    moveOnce(*l);
-    ASSERT_TRUE(p->ReadBack().Waiting()) << tag << "nothing waits after the lost write; panel 2: \""
-                                         << p.panel2().toStdString() << "\"; sent " << sent(u).toStdString();
+    std::pair<cnsim::Unit*, std::string> dropped;
+    ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
     EXPECT_FALSE(l->widget->isEnabled()) << tag << "the lost control stays enabled";
     ASSERT_TRUE(t->widget->isEnabled()) << tag << "the control typed for was disabled by the lost write";
 
@@ -252,7 +252,7 @@ TEST_P(ReadAgain, TypingWhileItsSectionWaitsIsKeptAndEnterSendsIt) {
     QString kept;
     bool readRan = false;
     auto wait = [&] {
-        lostUnit->dropRequestsNaming(lostOid, false);
+        dropped.first->dropRequestsNaming(dropped.second, false);
         readRan = waitUntil([&] { return back(p.get(), *l); }, 3s);
     };
     Agent().clearJournal();
@@ -331,7 +331,7 @@ TEST_P(ReadAgain, AUnitSilentAfterALostWriteIsNotAskedOrOnlyBriefly) {
     const DrivenPanel& s = *GetParam();
     const QString lostName = s.typing.lost;
     const std::string tag = "[" + s.name + " silent after " + lostName.toStdString() + " lost] ";
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     Opened p(s, u.main);
     ASSERT_TRUE(p.filled) << tag;
     const std::optional<Control> l = Find(s, p.get(), lostName);
@@ -373,22 +373,17 @@ TEST_P(ReadAgain, AnObjectTheUnitNeverAnswersIsAskedBrieflyAndSeldom) {
     const std::string tag = "[" + s.name + " " + lostName.toStdString() + " dropped for good] ";
     const Learned lost = learn(s, lostName);
     ASSERT_FALSE(lost.written.empty()) << tag << lost.why.toStdString();
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     Opened p(s, u.main);
     ASSERT_TRUE(p.filled) << tag;
     const std::optional<Control> l = Find(s, p.get(), lostName);
     ASSERT_TRUE(l) << tag;
-    cnsim::Unit* un = nullptr;
-    const std::string oid = oidOf(u, lost.written.front(), &un);
-    un->dropRequestsNaming(oid, true);
-    Agent().clearJournal();
-    moveOnce(*l);
-    ASSERT_TRUE(p->ReadBack().Waiting()) << tag << "nothing waits after the lost write; panel 2: \""
-                                         << p.panel2().toStdString() << "\"; sent " << sent(u).toStdString();
+    std::pair<cnsim::Unit*, std::string> dropped;
+    ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
     const std::vector<Arrived> got = watch(u, kWindow);
     EXPECT_FALSE(got.empty()) << tag << "the panel never tried to read it again";
     expectBrief(tag, got, kWindow);
-    un->dropRequestsNaming(oid, false);
+    dropped.first->dropRequestsNaming(dropped.second, false);
 }
 
 // A unit that answers late, but within what the panel's own session waits:
@@ -402,7 +397,7 @@ TEST_P(ReadAgain, ASlowUnitGetsItsLostControlBack) {
         std::cout << tag << "not 180 ms: " << s.slowWhy.toStdString() << "\n";
     const Learned lost = learn(s, lostName);
     ASSERT_FALSE(lost.written.empty()) << tag << lost.why.toStdString();
-    Units u = fresh(s);
+    Units u = FreshUnits(s);
     for (cnsim::Unit* un : {u.unit, u.hostUnit})
         if (un)
             un->setDelay(std::chrono::milliseconds(s.slowMs));
@@ -411,20 +406,15 @@ TEST_P(ReadAgain, ASlowUnitGetsItsLostControlBack) {
     EXPECT_EQ(p->ReadBack().Note(), QString()) << tag << "at open";
     const std::optional<Control> l = Find(s, p.get(), lostName);
     ASSERT_TRUE(l) << tag;
-    cnsim::Unit* un = nullptr;
-    const std::string oid = oidOf(u, lost.written.front(), &un);
-    un->dropRequestsNaming(oid, true);
-    Agent().clearJournal();
-    moveOnce(*l);
-    ASSERT_TRUE(p->ReadBack().Waiting()) << tag << "nothing waits after the lost write; panel 2: \""
-                                         << p.panel2().toStdString() << "\"; sent " << sent(u).toStdString();
-    un->dropRequestsNaming(oid, false);
+    std::pair<cnsim::Unit*, std::string> dropped;
+    ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
+    dropped.first->dropRequestsNaming(dropped.second, false);
     Agent().clearJournal();
     const bool isBack = waitUntil([&] { return back(p.get(), *l); }, 30s);
     int asked = 0, answered = 0;
     for (const cnsim::JournalEntry& e : Agent().journal())
         if (e.unitAddress == u.main && std::any_of(e.varbinds.begin(), e.varbinds.end(),
-                                                   [&](const auto& vb) { return vb.first == oid; })) {
+                                                   [&](const auto& vb) { return vb.first == dropped.second; })) {
             ++asked;
             answered += e.answered;
         }
@@ -437,14 +427,6 @@ TEST_P(ReadAgain, ASlowUnitGetsItsLostControlBack) {
             x->setDelay(0ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(TessaroFamily, ReadAgain, testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")));
-INSTANTIATE_TEST_SUITE_P(Sollux, ReadAgain, testing::Values(PanelNamed("Sollux")));
-INSTANTIATE_TEST_SUITE_P(Kimbrel, ReadAgain, testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")));
-INSTANTIATE_TEST_SUITE_P(Pravik, ReadAgain,
-                         testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"), PanelNamed("PravikJ3")));
-INSTANTIATE_TEST_SUITE_P(Zunder, ReadAgain, testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")));
-INSTANTIATE_TEST_SUITE_P(Norrik, ReadAgain, testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")));
-INSTANTIATE_TEST_SUITE_P(Lummet, ReadAgain, testing::Values(PanelNamed("Lummet")));
-INSTANTIATE_TEST_SUITE_P(Ombrell, ReadAgain, testing::Values(PanelNamed("Ombrell_TRQ100")));
+INSTANTIATE_OVER_THE_PANELS(ReadAgain);
 
 }  // namespace

@@ -589,15 +589,6 @@ TEST_P(PanelByUser, EscAndEnterStayInTheirBox) {
         EXPECT_FALSE(run.checked.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(TessaroFamily, PanelByUser,
-                         testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")));
-INSTANTIATE_TEST_SUITE_P(Sollux, PanelByUser, testing::Values(PanelNamed("Sollux")));
-INSTANTIATE_TEST_SUITE_P(Kimbrel, PanelByUser, testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")));
-INSTANTIATE_TEST_SUITE_P(Pravik, PanelByUser,
-                         testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"), PanelNamed("PravikJ3")));
-INSTANTIATE_TEST_SUITE_P(Zunder, PanelByUser, testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")));
-INSTANTIATE_TEST_SUITE_P(Norrik, PanelByUser, testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")));
-INSTANTIATE_TEST_SUITE_P(Lummet, PanelByUser, testing::Values(PanelNamed("Lummet")));
-INSTANTIATE_TEST_SUITE_P(Ombrell, PanelByUser, testing::Values(PanelNamed("Ombrell_TRQ100")));
+INSTANTIATE_OVER_THE_PANELS(PanelByUser);
 
 }  // namespace

@@ -203,6 +203,18 @@ Make ioPanel() {
 }
 
 // Kimbrel's crosspoint value box edits the crosspoint chosen last.
+// The panels whose one session gives up before a unit 180 ms away answers.
+const QString kShortSessionWhy = QStringLiteral(
+    "its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is out of its reach whatever the "
+    "kit does");
+// The crosspoint knob with its value box, for the panels that have one.
+const PastEndRow kCrosspointBoxPastEnd{.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0,
+                                       .box = "edMixerValue",
+                                       .beyondWarns = "Control value must be an integer between"};
+const TypingRow kCrosspointBoxTyping{
+    .typed = "ck0204", .box = "edMixerValue", .lost = "ck0305", .behind = -30.0, .text = "-15",
+    .note = "the crosspoint value box, for the crosspoint chosen by a press on its knob"};
+
 void chooseCrosspoint(TPanelBase* p, QLineEdit* e) {
     if (e->objectName() != QLatin1String("edMixerValue"))
         return;
@@ -305,12 +317,11 @@ const DrivenPanel& kimbrel() {
         .codec = kimbrelCodec(),
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0},
                     {.what = "fader", .control = "fdrGain2", .atMax = true, .past = 15.0},
-                    {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0, .box = "edMixerValue", .beyondWarns = "Control value must be an integer between"}},
+                    kCrosspointBoxPastEnd},
         .steps = {{.control = "cklEQFreq11", .unitValue = 1000.4, .typed = "1000"}},
-        .typing = {.typed = "ck0204", .box = "edMixerValue", .lost = "ck0305", .behind = -30.0, .text = "-15", .note = "the crosspoint value box, for the crosspoint chosen by a press on its knob"},
+        .typing = kCrosspointBoxTyping,
         .slowMs = 90,
-        .slowWhy = QStringLiteral("its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is "
-                                  "out of its reach whatever the kit does"),
+        .slowWhy = kShortSessionWhy,
     };
     return s;
 }
@@ -328,23 +339,23 @@ const DrivenPanel& kimbrelPoE() {
         .codec = kimbrelCodec(),
         .pastEnd = {{.what = "knob", .control = "cklInCompThresh1", .atMax = true, .past = 6.0},
                     {.what = "fader", .control = "fdrInGain2", .atMax = true, .past = 15.0},
-                    {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0, .box = "edMixerValue", .beyondWarns = "Control value must be an integer between"}},
+                    kCrosspointBoxPastEnd},
         .steps = {{.control = "cklOutDelay1", .unitValue = 121.5 / 48.0, .typed = "2.52"}, {.control = "cklInEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
-        .typing = {.typed = "ck0204", .box = "edMixerValue", .lost = "ck0305", .behind = -30.0, .text = "-15", .note = "the crosspoint value box, for the crosspoint chosen by a press on its knob"},
+        .typing = kCrosspointBoxTyping,
         .slowMs = 90,
-        .slowWhy = QStringLiteral("its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is "
-                                  "out of its reach whatever the kit does"),
+        .slowWhy = kShortSessionWhy,
     };
     return s;
 }
-const DrivenPanel& pravikK8() {
-    static const DrivenPanel s{
-        .name = "PravikK8",
-        .block = 85,
-        .model = "Pravik K8",
+// The three Pravik panels take the same entries.
+DrivenPanel pravik(std::string name, int block, const char* model, Make make, int controls) {
+    return DrivenPanel{
+        .name = std::move(name),
+        .block = block,
+        .model = model,
         .host = nullptr,
-        .make = ioPanel<TPravikK8CtlForm>(),
-        .controls = 128,
+        .make = std::move(make),
+        .controls = controls,
         .codec = ioCodec(),
         .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
@@ -352,44 +363,24 @@ const DrivenPanel& pravikK8() {
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
     };
+}
+const DrivenPanel& pravikK8() {
+    static const DrivenPanel s = pravik("PravikK8", 85, "Pravik K8", ioPanel<TPravikK8CtlForm>(), 128);
     return s;
 }
 const DrivenPanel& pravikV2() {
-    static const DrivenPanel s{
-        .name = "PravikV2",
-        .block = 86,
-        .model = "Pravik V2",
-        .host = nullptr,
-        .make = ioPanel<TPravikV2CtlForm>(),
-        .controls = 30,
-        .codec = ioCodec(),
-        .heldByUnit = mutedGainHeld,
-        .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
-        .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
-        .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
-    };
+    static const DrivenPanel s = pravik("PravikV2", 86, "Pravik V2", ioPanel<TPravikV2CtlForm>(), 30);
     return s;
 }
 // Single Channel Mode is the unit's own: no J3 file holds it, and a Load
 // keeps the loading unit's, with the mixer to match.
 const DrivenPanel& pravikJ3() {
-    static const DrivenPanel s{
-        .name = "PravikJ3",
-        .block = 87,
-        .model = "Pravik J3",
-        .host = nullptr,
-        .make = ioPanel<TPravikJ3CtlForm>(),
-        .skip = {QStringLiteral("cbSingleChMode")},
-        .skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file"),
-        .controls = 79,
-        .codec = ioCodec(),
-        .heldByUnit = mutedGainHeld,
-        .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
-        .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
-        .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
-    };
+    static const DrivenPanel s = [] {
+        DrivenPanel d = pravik("PravikJ3", 87, "Pravik J3", ioPanel<TPravikJ3CtlForm>(), 79);
+        d.skip = {QStringLiteral("cbSingleChMode")};
+        d.skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file");
+        return d;
+    }();
     return s;
 }
 const DrivenPanel& zunderK8() {
@@ -517,8 +508,7 @@ const DrivenPanel& ombrell() {
                    "again"},
         .pollsTellSilence = false,
         .slowMs = 90,
-        .slowWhy = QStringLiteral("its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is "
-                                  "out of its reach whatever the kit does"),
+        .slowWhy = kShortSessionWhy,
     };
     return s;
 }
@@ -581,6 +571,16 @@ Units::Units(const DrivenPanel& s, int n) {
         hostUnit = &env.unitOf(s.host, host);
     }
     unit = &env.unitOf(s.model, main);
+}
+
+Units FreshUnits(const DrivenPanel& s) {
+    static std::map<std::string, int> next;
+    int& n = next[s.name];
+    if (n == 0)
+        n = 10;
+    const int at = n;
+    n += 2;
+    return Units(s, at);
 }
 
 std::vector<std::string> Units::addresses() const {

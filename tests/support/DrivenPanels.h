@@ -143,6 +143,20 @@ inline Panel PanelNamed(const char* name) {
     return Panel{ByName(name)};
 }
 
+// A suite of tests taking a Panel, instantiated over the fourteen panels
+// family by family (a case's name says its family).
+#define INSTANTIATE_OVER_THE_PANELS(Suite)                                                                        \
+    INSTANTIATE_TEST_SUITE_P(TessaroFamily, Suite,                                                                \
+                             testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")));                \
+    INSTANTIATE_TEST_SUITE_P(Sollux, Suite, testing::Values(PanelNamed("Sollux")));                               \
+    INSTANTIATE_TEST_SUITE_P(Kimbrel, Suite, testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")));   \
+    INSTANTIATE_TEST_SUITE_P(Pravik, Suite,                                                                       \
+                             testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"), PanelNamed("PravikJ3"))); \
+    INSTANTIATE_TEST_SUITE_P(Zunder, Suite, testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")));     \
+    INSTANTIATE_TEST_SUITE_P(Norrik, Suite, testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")));     \
+    INSTANTIATE_TEST_SUITE_P(Lummet, Suite, testing::Values(PanelNamed("Lummet")));                               \
+    INSTANTIATE_TEST_SUITE_P(Ombrell, Suite, testing::Values(PanelNamed("Ombrell_TRQ100")))
+
 // The codec rule for a control of PANEL, or null.
 const Codec* CodecOf(const DrivenPanel& panel, const QString& objectName);
 // The words CONTROL (of PANEL, on P) must write at V; empty without a rule.
@@ -163,6 +177,9 @@ struct Units {
     // The unit an object name ("host " before the second unit's) is on, and the bare identifier.
     std::pair<cnsim::Unit*, std::string> at(const std::string& key) const;
 };
+// A fresh unit of the panel's model each call of a run (and its host next to
+// it), at the panel's next pair of addresses.
+Units FreshUnits(const DrivenPanel& s);
 
 // The SETs to the units in the journal, by object ("host " before the
 // second unit's), with the last value; TAKEN: only those the unit took.
