@@ -383,14 +383,15 @@ const DrivenPanel& pravikJ3() {
     }();
     return s;
 }
-const DrivenPanel& zunderK8() {
-    static const DrivenPanel s{
-        .name = "ZunderK8",
-        .block = 88,
-        .model = "Zunder K8",
+// The two Zunder panels take the same entries.
+DrivenPanel zunder(std::string name, int block, const char* model, Make make, int controls) {
+    return DrivenPanel{
+        .name = std::move(name),
+        .block = block,
+        .model = model,
         .host = nullptr,
-        .make = ioPanel<TZunderK8CtlForm>(),
-        .controls = 68,
+        .make = std::move(make),
+        .controls = controls,
         .codec = ioCodec(),
         .heldByUnit = mutedGainHeld,
         .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
@@ -399,24 +400,13 @@ const DrivenPanel& zunderK8() {
         .stepsWhy = QStringLiteral("its one value between display steps is the delay (no frequency knob)"),
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklLimiterRelease1", .behind = -20.0, .text = "-7"},
     };
+}
+const DrivenPanel& zunderK8() {
+    static const DrivenPanel s = zunder("ZunderK8", 88, "Zunder K8", ioPanel<TZunderK8CtlForm>(), 68);
     return s;
 }
 const DrivenPanel& zunderV2() {
-    static const DrivenPanel s{
-        .name = "ZunderV2",
-        .block = 89,
-        .model = "Zunder V2",
-        .host = nullptr,
-        .make = ioPanel<TZunderV2CtlForm>(),
-        .controls = 16,
-        .codec = ioCodec(),
-        .heldByUnit = mutedGainHeld,
-        .pastEnd = {{.what = "knob", .control = "cklLimiterThreshold1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
-        .pastEndMissing = kNoCrosspointKnob,
-        .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},
-        .stepsWhy = QStringLiteral("its one value between display steps is the delay (no frequency knob)"),
-        .typing = {.typed = "fdrGain1", .box = "", .lost = "cklLimiterRelease1", .behind = -20.0, .text = "-7"},
-    };
+    static const DrivenPanel s = zunder("ZunderV2", 89, "Zunder V2", ioPanel<TZunderV2CtlForm>(), 16);
     return s;
 }
 const QString kNoPolls = QStringLiteral(
