@@ -27,7 +27,7 @@ endfunction()
 # once per tree: a third of a test file's compile time otherwise. QtTest is
 # left out: its headers read QT_TESTCASE_SOURCEDIR, which differs between
 # test folders and would make the header unusable for all but one.
-if(NOT HALVANE_FUZZ AND NOT TARGET halvane_test_pch)
+if(HALVANE_PCH AND NOT HALVANE_FUZZ AND NOT TARGET halvane_test_pch)
   add_executable(halvane_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/HalvaneTestPch.cpp)
   _halvane_test_setup(halvane_test_pch)
   target_precompile_headers(halvane_test_pch PRIVATE
@@ -55,7 +55,9 @@ function(halvane_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   _halvane_test_setup(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
-  target_precompile_headers(${T_NAME} REUSE_FROM halvane_test_pch)
+  if(HALVANE_PCH)
+    target_precompile_headers(${T_NAME} REUSE_FROM halvane_test_pch)
+  endif()
   # Most test programs' moc file is empty: loading the header would cost it
   # more than its compile.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp

@@ -713,10 +713,18 @@ TEST_F(Discovery, AFloodOfMadeUpAnswersStopsAtTheUnitLimit)
     }
     const int late = next;
     answerProbe(late, 100);  // turned away
-    answerProbe(0, 1);       // the first unit answers again
-    answerProbe(late, 1);    // the next probe is sent after the batch was read
+    // The first unit answers again. On a loaded machine the thread may have
+    // sent a newer probe before it read the answer, which then no longer
+    // counts: the unit answers again, as a real one would.
+    std::map<std::string, Row> rows;
+    for (int tries = 0; tries < 5; ++tries) {
+        answerProbe(0, 1);
+        answerProbe(late, 1);  // the next probe is sent after the batch was read
+        rows = walk(*a);
+        if (rows.count("020000000000") && rows.at("020000000000").age < 5000)
+            break;
+    }
     EXPECT_TRUE(a->unit_limit_reached());
-    const auto rows = walk(*a);
     EXPECT_EQ(rows.size(), kMaxUnitsPerAdapter);
     EXPECT_EQ(rows.count(wire::macText(std::array<uint8_t, 6>{2, 0, 0, 0, uint8_t(late >> 8), uint8_t(late)}.data())), 0u);
     ASSERT_EQ(rows.count("020000000000"), 1u);

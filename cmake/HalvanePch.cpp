@@ -1,0 +1,1 @@
+// Builds the program's shared precompiled header (cmake/HalvaneBuildTime.cmake).
