@@ -3,13 +3,14 @@
 #
 # Qt's headers, which nearly every file of the program reads, are parsed once
 # per tree into a precompiled header that the program's own targets share:
-# they are most of a product file's compile time (half of it at -O2, more in
-# the sanitizer trees). Test programs have theirs (cmake/HalvaneTest.cmake).
-# halvane_product_pch() gives the header to every C++ target that links Qt
-# Widgets, directly or through our libraries. Targets are grouped by the options that change what the
-# header compiles to (symbol visibility, the target's own compile options):
-# one header per group, since GCC takes a precompiled header only when built
-# with the options of the file that reads it (-Winvalid-pch says when not).
+# they were half of a program file's compile time on two cores, in the main
+# tree and the sanitizer trees alike. Test programs have their own header
+# (cmake/HalvaneTest.cmake). halvane_product_pch() gives it to every C++
+# target that links Qt Widgets, directly or through our libraries. Targets
+# are grouped by the options that change what the header compiles to (symbol
+# visibility, the target's own compile options): one header per group, since
+# GCC takes a precompiled header only when built with the options of the
+# file that reads it (-Winvalid-pch says when not).
 
 set(_halvane_pch_headers
   <QApplication> <QWidget> <QDialog> <QLabel> <QPushButton> <QCheckBox> <QRadioButton>
