@@ -302,8 +302,9 @@ Agent::Agent(Options o) : d(std::make_unique<Impl>(std::move(o))) {
 
 Agent::~Agent() { stop(); }
 
-Unit& Agent::addUnit(const std::string& model, const std::string& address) {
-    Unit& u = d->core.addUnit(model, address);
+Unit& Agent::addUnit(const std::string& model, const std::string& address,
+                     const std::optional<std::array<uint8_t, 6>>& mac) {
+    Unit& u = d->core.addUnit(model, address, mac);
     std::lock_guard lk(d->sockMu);
     if (d->running && !d->wildcard()) {
         d->openUnitLocked(*detail::parseIpv4(u.address()));

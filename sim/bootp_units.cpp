@@ -110,10 +110,9 @@ struct BootpUnits::Impl {
         }
         const std::string addr = detail::ipv4ToString(yiaddr);
         try {
-            Unit& u = agent.addUnit(model, addr);
-            // The unit keeps the MAC it asked with.
-            u.addObject("1.3.6.1.2.1.2.2.1.6.1", Value::makeString(std::string(mac.begin(), mac.end())),
-                        Access::ReadOnly);
+            // The unit keeps the MAC it asked with, from its first answer: a
+            // probe between the two would list a unit that never was.
+            agent.addUnit(model, addr, mac);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "cnsim: %s cannot take %s: %s\n", macHex(mac).c_str(), addr.c_str(), e.what());
             return;

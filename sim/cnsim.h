@@ -4,6 +4,7 @@
 // neither is tested only against itself.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,7 +119,10 @@ public:
     // A unit playing MODEL ("generic", or a model name such as
     // "Tessaro 4/2 Rev 2") on ADDRESS (dotted IPv4, e.g. 127.0.0.2).
     // Throws std::invalid_argument for an unknown model or a bad address.
-    Unit& addUnit(const std::string& model, const std::string& address);
+    // MAC: the unit's own, from its first answer (else one made of the
+    // model's prefix and the address).
+    Unit& addUnit(const std::string& model, const std::string& address,
+                  const std::optional<std::array<uint8_t, 6>>& mac = std::nullopt);
     Unit* unit(const std::string& address);
     std::vector<std::string> models() const;  // known model names
 

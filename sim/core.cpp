@@ -322,7 +322,8 @@ UnitImpl::Outcome UnitImpl::handleSet(const ber::Message& req, size_t maxMessage
 
 Core::Core(Options o) : opt_(std::move(o)) {}
 
-Unit& Core::addUnit(const std::string& model, const std::string& address) {
+Unit& Core::addUnit(const std::string& model, const std::string& address,
+                    const std::optional<std::array<uint8_t, 6>>& mac) {
     const ModelSpec* modelRow = findModel(model);
     if (!modelRow) {
         std::string known;
@@ -343,6 +344,7 @@ Unit& Core::addUnit(const std::string& model, const std::string& address) {
     info.mac = {modelRow->macPrefix[0], modelRow->macPrefix[1], modelRow->macPrefix[2],
                 static_cast<uint8_t>(*addr >> 16), static_cast<uint8_t>(*addr >> 8),
                 static_cast<uint8_t>(*addr)};
+    if (mac) info.mac = *mac;
     for (auto setup : modelRow->setup) setup(*u, info);
     if (!modelRow->dspFile.empty()) {
         const std::string dir = opt_.dataDir.empty() ? executableDir() : opt_.dataDir;

@@ -95,7 +95,8 @@ class Core {
 public:
     explicit Core(Options o);
 
-    Unit& addUnit(const std::string& model, const std::string& address);
+    Unit& addUnit(const std::string& model, const std::string& address,
+                  const std::optional<std::array<uint8_t, 6>>& mac = std::nullopt);
     Unit* unit(const std::string& address);
     UnitImpl* unitAt(uint32_t addressHostOrder);
     std::vector<uint32_t> unitAddresses() const;

@@ -9,15 +9,20 @@
 #include <QCheckBox>
 
 #include <cmath>
+#include <memory>
 
 using namespace tessarotest;
 
 namespace {
 
+// The description is read once, not for each identifier.
 std::string oid(const char* block, const char* param) {
-    TDspConductorXml xml;
-    xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml");
-    return xml.FindDeviceParameterOID(block, param);
+    static const auto xml = [] {
+        auto x = std::make_unique<TDspConductorXml>();
+        EXPECT_TRUE(x->LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
+        return x;
+    }();
+    return xml->FindDeviceParameterOID(block, param);
 }
 
 // Options of a core for the unit at IP whose fatal reports go to FATAL.

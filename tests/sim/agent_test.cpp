@@ -540,6 +540,12 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     EXPECT_EQ(a.unit("127.0.0.3"), nullptr);
     EXPECT_THROW(a.addUnit("generic", "127.0.0.2"), std::invalid_argument);
 
+    // A unit given its own MAC (a BOOTP unit taking its address) has it from
+    // the start; the others' are made of the model's prefix and the address.
+    auto& own = a.addUnit("generic", "127.0.0.4", std::array<uint8_t, 6>{0x00, 0x1e, 0xc2, 0xbb, 0x00, 0x23});
+    EXPECT_EQ(own.value(kIfPhys), Value::makeString(std::string("\x00\x1e\xc2\xbb\x00\x23", 6)));
+    EXPECT_EQ(u.value(kIfPhys), Value::makeString(std::string("\x00\x1e\xc2\x00\x00\x02", 6)));
+
     a.start();
     cnsim::Options same;
     same.port = a.port();

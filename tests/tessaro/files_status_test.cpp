@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 
 #include <array>
+#include <memory>
 
 using namespace tessarotest;
 using namespace std::chrono_literals;
@@ -54,10 +55,18 @@ T* child(QDialog* d, const QString& name) {
     return c;
 }
 
+// The description is read once, not for each identifier.
+const TDspConductorXml& description() {
+    static const auto xml = [] {
+        auto x = std::make_unique<TDspConductorXml>();
+        EXPECT_TRUE(x->LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
+        return x;
+    }();
+    return *xml;
+}
+
 std::string oidOf(const char* block, const char* param) {
-    TDspConductorXml xml;
-    xml.LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml");
-    return xml.FindDeviceParameterOID(block, param).substr(1);
+    return description().FindDeviceParameterOID(block, param).substr(1);
 }
 
 // Runs FN on the panel of a unit at IP (or a demo panel), then closes it.
