@@ -12,6 +12,7 @@
 #include "TLabeledKnob.h"
 #include "cruncher/word.h"
 #include "platform/dspxml/dspconductorxml.h"
+#include "tests/support/Description.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,21 +124,9 @@ inline QByteArray readFile(const QString& path) {
 inline int32_t w(double v) { return *cruncher::toWord(v); }
 
 // The unit's identifier of a block's parameter, as the journal writes it.
-// The description is read once per model: the matrix tests ask for hundreds
-// of identifiers, and reading the file for each took minutes under
-// ThreadSanitizer.
 inline std::string oidOf(bool poe, const std::string& block, const std::string& param) {
-    static const auto load = [](bool p) {
-        auto xml = std::make_unique<TDspConductorXml>();
-        EXPECT_TRUE(xml->LoadDeliverableXMLFile(std::string(HALVANE_BIN_DIR "/") + fileName(p).toStdString()));
-        return xml;
-    };
-    if (poe) {
-        static const auto withPoe = load(true);
-        return bare(withPoe->FindDeviceParameterOID(block, param));
-    }
-    static const auto plain = load(false);
-    return bare(plain->FindDeviceParameterOID(block, param));
+    const auto& xml = halvane::test::description(std::string(HALVANE_BIN_DIR "/") + fileName(poe).toStdString());
+    return bare(xml.FindDeviceParameterOID(block, param));
 }
 // A device object of model D for the unit at IP, for the identifiers a test
 // sets on the unit or looks for in its journal.

@@ -4,25 +4,19 @@
 #include "DspDeviceCore.h"
 #include "UnitValues.h"
 #include "platform/dspxml/dspconductorxml.h"
+#include "tests/support/Description.h"
 #include "tests/tessaro/TessaroTestSupport.h"
 
 #include <QCheckBox>
 
 #include <cmath>
-#include <memory>
 
 using namespace tessarotest;
 
 namespace {
 
-// The description is read once, not for each identifier.
 std::string oid(const char* block, const char* param) {
-    static const auto xml = [] {
-        auto x = std::make_unique<TDspConductorXml>();
-        EXPECT_TRUE(x->LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
-        return x;
-    }();
-    return xml->FindDeviceParameterOID(block, param);
+    return halvane::test::description(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml").FindDeviceParameterOID(block, param);
 }
 
 // Options of a core for the unit at IP whose fatal reports go to FATAL.

@@ -20,6 +20,7 @@
 #include "app/device/TCNDevice.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dspxml/dspconductorxml.h"
+#include "tests/support/Description.h"
 
 #include "TControlButton.h"
 #include "TControlKnob.h"
@@ -41,7 +42,6 @@
 #include <QKeyEvent>
 
 #include <array>
-#include <memory>
 
 using namespace tessarotest;
 using namespace std::chrono_literals;
@@ -55,18 +55,10 @@ T* child(QDialog* d, const QString& name) {
     return c;
 }
 
-// The description is read once, not for each identifier.
-const TDspConductorXml& description() {
-    static const auto xml = [] {
-        auto x = std::make_unique<TDspConductorXml>();
-        EXPECT_TRUE(x->LoadDeliverableXMLFile(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml"));
-        return x;
-    }();
-    return *xml;
-}
-
 std::string oidOf(const char* block, const char* param) {
-    return description().FindDeviceParameterOID(block, param).substr(1);
+    return halvane::test::description(HALVANE_BIN_DIR "/Tessaro42Rev2[DSP].xml")
+        .FindDeviceParameterOID(block, param)
+        .substr(1);
 }
 
 // Runs FN on the panel of a unit at IP (or a demo panel), then closes it.
