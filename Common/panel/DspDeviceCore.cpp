@@ -1,5 +1,6 @@
 #include "DspDeviceCore.h"
 
+#include "ReadAgain.h"
 #include "WriteScope.h"
 
 #include "platform/dspxml/dspconductorxml.h"
@@ -16,11 +17,9 @@ std::string FindWithFallback(const TDspConductorXml& xml, const std::string& blo
 
 namespace PanelKit {
 namespace {
-thread_local int t_quick = 0;
+thread_local unsigned long t_out = 0;
 }
-QuickRequests::QuickRequests() { ++t_quick; }
-QuickRequests::~QuickRequests() { --t_quick; }
-bool QuickRequests::On() { return t_quick > 0; }
+unsigned long RequestsOut() { return t_out; }
 }  // namespace PanelKit
 
 TDspDeviceCore::TDspDeviceCore(Options options)
@@ -34,42 +33,19 @@ QString TDspDeviceCore::StandardLookupFailText(const std::string& block, const s
 }
 
 TDspDeviceCore::~TDspDeviceCore() {
-    if (quick_)
-        snmp_.DestroySnmpManager(quick_);
     if (session_)
         snmp_.DestroySnmpManager(session_);
 }
 
-int TDspDeviceCore::QuickTimeoutMs() const {
-    const std::size_t n = std::min(answers_, answerMs_.size());
-    int slowest = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        slowest = std::max(slowest, answerMs_[i]);
-    const int whole = timeoutMs_ * (retries_ + 1);
-    return std::clamp(3 * slowest, kQuickFloorMs, std::max(kQuickFloorMs, whole));
-}
-
-LPSNMP_MGR_SESSION TDspDeviceCore::route() {
-    if (!session_ || !PanelKit::QuickRequests::On())
-        return session_;
-    // Opened anew only when the unit's pace moved it well away.
-    const int want = QuickTimeoutMs();
-    if (!quick_ || want > quickOpenMs_ * 5 / 4 || want < quickOpenMs_ * 4 / 5) {
-        LPSNMP_MGR_SESSION q = snmp_.CreateSnmpManager(quick_, address_, want, 0);
-        quick_ = q;
-        quickOpenMs_ = q ? want : 0;
+int TDspDeviceCore::exchange(BYTE pdu, SnmpVarBindList& list) {
+    ++PanelKit::t_out;
+    if (PanelKit::Replay* replay = PanelKit::Replay::Current())
+        return replay->Exchange(address_, timeoutMs_, retries_, pdu, list);
+    if (pdu == SNMP_PDU_SET) {
+        PanelKit::NoteOwnWrite();
+        return snmp_.SetList(session_, list);
     }
-    // A quick session the system refuses leaves the reads on the own one.
-    return quick_ ? quick_ : session_;
-}
-
-int TDspDeviceCore::noteAnswer(int result, std::chrono::steady_clock::time_point start) {
-    if (!Unanswered(result) && result < SNMP_MGMTAPI_TIMEOUT) {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        answerMs_[answers_++ % answerMs_.size()] = static_cast<int>(std::min<int64_t>(ms, 60000));
-    }
-    return result;
+    return snmp_.GetList(session_, list);
 }
 
 void TDspDeviceCore::fail(const QString& text) {
@@ -127,8 +103,7 @@ int TDspDeviceCore::Get(const std::vector<const std::string*>& oids, int32_t* ou
     for (unsigned i = 0; i < oids.size(); ++i)
         if (!snmp_.AddOidToList(list, *oids[i], i))
             return SNMP_MGMTAPI_INVALID_LIST;
-    const auto start = std::chrono::steady_clock::now();
-    const int r = noteAnswer(snmp_.GetList(route(), list), start);
+    const int r = exchange(SNMP_PDU_GET, list);
     if (r != 0) {
         snmp_.DestroyList(list);
         return r;
@@ -173,8 +148,7 @@ int TDspDeviceCore::Set(const std::vector<Item>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *items[i].second;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const int r = noteAnswer(snmp_.SetList(route(), list), start);
+    const int r = exchange(SNMP_PDU_SET, list);
     snmp_.DestroyList(list);
     return r;
 }
@@ -193,17 +167,14 @@ int TDspDeviceCore::RequestOne(BYTE pdu, const std::string& oid, int32_t setValu
         list.list[0].value.asnType = ASN_INTEGER;
         list.list[0].value.asnValue.number = setValue;
     }
-    AsnInteger status = 0, index = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const SNMPAPI ok = SnmpMgrRequest(route(), pdu, &list, &status, &index);
-    if (!ok) {
+    const int r = exchange(pdu, list);
+    if (r == kNotAskedYet || Unanswered(r)) {
         snmp_.DestroyList(list);
-        // A request the unit never answered is told apart from a refusal:
-        // what the unit holds after it is not known.
-        const int lost = static_cast<int>(SnmpMgrGetLastError());
-        return Unanswered(lost) ? lost : SNMP_ERRORSTATUS_GENERR;
+        return r;
     }
-    noteAnswer(0, start);
+    // A request the unit never answered is told apart from a refusal: what
+    // the unit holds after it is not known.
+    const int status = r >= SNMP_MGMTAPI_TIMEOUT ? SNMP_ERRORSTATUS_GENERR : r;
     if (status == 0 && pdu != SNMP_PDU_SET) {
         if (type)
             *type = list.list[0].value.asnType;
@@ -269,8 +240,7 @@ int TDspDeviceCore::GetRaw(const std::vector<const std::string*>& oids, const Ra
     for (unsigned i = 0; i < oids.size(); ++i)
         if (!snmp_.AddOidToList(list, *oids[i], i))
             return SNMP_MGMTAPI_INVALID_LIST;
-    const auto start = std::chrono::steady_clock::now();
-    int r = noteAnswer(snmp_.GetList(route(), list), start);
+    int r = exchange(SNMP_PDU_GET, list);
     if (r == 0 && read && !read(list, snmp_))
         r = SNMP_ERRORSTATUS_GENERR;
     snmp_.DestroyList(list);
@@ -304,8 +274,7 @@ int TDspDeviceCore::SetMixed(const std::vector<MixedItem>& items) {
         list.list[i].value.asnType = ASN_INTEGER;
         list.list[i].value.asnValue.number = *it.number;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const int r = noteAnswer(snmp_.SetList(route(), list), start);
+    const int r = exchange(SNMP_PDU_SET, list);
     snmp_.DestroyList(list);
     return r;
 }
@@ -318,8 +287,7 @@ int TDspDeviceCore::GetString(const std::string& oid, std::string* text) {
     SnmpVarBindList list;
     if (!snmp_.CreateList(list, 1) || !snmp_.AddOidToList(list, oid, 0))
         return SNMP_MGMTAPI_INVALID_LIST;
-    const auto start = std::chrono::steady_clock::now();
-    const int r = noteAnswer(snmp_.GetList(route(), list), start);
+    const int r = exchange(SNMP_PDU_GET, list);
     if (r != 0) {
         snmp_.DestroyList(list);
         return r;
@@ -347,8 +315,7 @@ int TDspDeviceCore::SetString(const std::string& oid, const std::string& text) {
     SnmpVarBindList list;
     if (!snmp_.CreateList(list, 1) || !snmp_.AddStringToList(list, oid, 0, text))
         return SNMP_MGMTAPI_INVALID_LIST;
-    const auto start = std::chrono::steady_clock::now();
-    const int r = noteAnswer(snmp_.SetList(route(), list), start);
+    const int r = exchange(SNMP_PDU_SET, list);
     snmp_.DestroyList(list);
     return r;
 }

@@ -32,6 +32,9 @@ inline constexpr int kNotRead = 90;
 // and refused a later one: what it holds is neither what it held nor what
 // was sent.
 inline constexpr int kTakenInPart = 91;
+// While the kit reads the unit again: the request is asked off the window's
+// thread, and its answer comes with the kit's next run of the reader.
+inline constexpr int kNotAskedYet = 92;
 // A request that went out and got no answer: whether the unit took it is not
 // known (a refusal, local or the unit's, leaves its value as it was).
 inline bool Unanswered(int result) {
@@ -52,19 +55,11 @@ struct TDspLookup {
 class TDspConductorXml;
 
 namespace PanelKit {
-// While one lives (on the user-interface thread), every request of a device
-// core goes through the core's quick session: one try, whose time-out
-// follows how long the unit has been seen to take to answer. What a panel
-// sends by itself (reading the unit again) never holds the window long for
-// a unit that does not answer, and still reaches a unit that answers late.
-class QuickRequests {
-public:
-    QuickRequests();
-    ~QuickRequests();
-    QuickRequests(const QuickRequests&) = delete;
-    QuickRequests& operator=(const QuickRequests&) = delete;
-    static bool On();
-};
+// How many requests of this thread went out so far (to the unit, or to the
+// kit's reading thread); one refused before anything was sent (an
+// identifier the description lacks, a word with no value, no session) does
+// not count.
+unsigned long RequestsOut();
 }  // namespace PanelKit
 
 // The identifier of BLOCK/PARAM in XML, or of the fallback block (and
@@ -181,19 +176,12 @@ public:
     // failure, and nothing is sent afterwards.
     void Abandon(const QString& text) { fail(text); }
 
-    // The quick session's time-out now: three times the slowest of the
-    // unit's recent answers, at least kQuickFloorMs, at most the own
-    // session's whole wait.
-    int QuickTimeoutMs() const;
-    static constexpr int kQuickFloorMs = 80;
-
 private:
     void fail(const QString& text);
-    // The session a request goes through now (the quick one inside
-    // PanelKit::QuickRequests), or null.
-    LPSNMP_MGR_SESSION route();
-    // RESULT of a request sent at START: an answer's time is kept.
-    int noteAnswer(int result, std::chrono::steady_clock::time_point start);
+    // One request of LIST through the own session, or, while the kit reads
+    // again, answered by what its reading thread brought back: the result as
+    // TSnmpCommon::GetList/SetList give it.
+    int exchange(BYTE pdu, SnmpVarBindList& list);
     std::string address_;
     bool demo_ = false;
     QString folder_;
@@ -204,9 +192,5 @@ private:
     bool abandoned_ = false;
     TSnmpCommon snmp_;
     LPSNMP_MGR_SESSION session_ = nullptr;
-    LPSNMP_MGR_SESSION quick_ = nullptr;
-    int quickOpenMs_ = 0;                 // the time-out the quick session has
-    std::array<int, 8> answerMs_{};       // the latest answers' times, a ring
-    std::size_t answers_ = 0;
     std::unique_ptr<ScopedThreadPriorityLowering> lowered_;
 };

@@ -28,7 +28,6 @@ TPanelBase::TPanelBase(const PluginEntry::PanelArgs& args, Style style)
             if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread))
                 p->WantAnswer();
     });
-    readBack_->SetSilent([this](int agent) { return PollsUnanswered(agent); });
 }
 
 TPanelBase::~TPanelBase() { StopThreads(); }
@@ -136,6 +135,7 @@ void TPanelBase::PausedThreads::Resume() {
 }
 
 void TPanelBase::StopThreads() {
+    readBack_->Stop();
     // Termination first: a thread that never ran then never starts.
     for (const Registered& r : threads_) {
         r.thread->Terminate();

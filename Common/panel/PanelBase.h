@@ -70,7 +70,7 @@ public:
     // the unit's agent its polls ask (as the read-back's readers name them).
     void AddThread(TThread* t, ThreadRole role, int agent = 0);
     // Whether the polls of AGENT go unanswered now (a poll thread of it counts
-    // time-outs): the kit does not read it again meanwhile.
+    // time-outs).
     bool PollsUnanswered(int agent) const;
     // Whether a poll thread of AGENT has heard the unit (only such a thread
     // can tell that it went silent).

@@ -2,6 +2,7 @@
 
 #include "DspDeviceCore.h"
 #include "PanelBase.h"
+#include "ReadAgain.h"
 #include "WriteScope.h"
 #include "UnitValues.h"
 #include "platform/snmpmgr/snmpmgr.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QStringList>
@@ -41,7 +43,12 @@ TReadBack::TReadBack(TPanelBase* panel) : panel_(panel) {
     QObject::connect(timer_, &QTimer::timeout, panel, [this] { ReadAgain(); });
 }
 
-TReadBack::~TReadBack() = default;
+TReadBack::~TReadBack() { Stop(); }
+
+void TReadBack::Stop() {
+    if (asker_)
+        asker_->Stop();
+}
 
 TReadSection* TReadBack::Section(const QString& name, std::vector<QWidget*> controls, TReadSection::WhileUnread w,
                                  std::vector<QObject*> values) {
@@ -64,6 +71,9 @@ void TReadBack::Reader(std::vector<TReadSection*> sections, std::function<void()
 }
 
 void TReadBack::Begin() {
+    // A round asked before this read brings answers older than it.
+    ++generation_;
+    answers_.clear();
     timedOut_.clear();
     agent_ = 0;
     ended_ = false;
@@ -95,6 +105,7 @@ void TReadBack::run(const ReaderEntry& r) {
         return;
     }
     current_ = &r;
+    requestsAtRun_ = PanelKit::RequestsOut();
     r.read();
     current_ = nullptr;
     agent_ = 0;
@@ -110,20 +121,30 @@ bool TReadBack::Go() const { return !timedOut_.count(agent_) && !panel_->Termina
 bool TReadBack::Ok(int result, const QString& text) {
     if (result == 0)
         return true;
+    // Asked off the window's thread: the reader runs again with its answer.
+    if (result == kNotAskedYet) {
+        if (current_)
+            for (TReadSection* s : current_->sections)
+                s->again_ = true;
+        return false;
+    }
     if (!quiet_)
         panel_->WarningMsg(text.arg(result));
+    else
+        ++failures_;
     if (Unanswered(result)) {
         timedOut_.insert(agent_);
         if (current_)
             for (TReadSection* s : current_->sections)
                 s->again_ = true;
-    } else if (current_ && !quiet_) {
-        // The unit answers but refuses at show: asking again gives the same.
-        // What waits to be read again (a lost write's control) goes on
-        // waiting, tried at the growing interval, since only a read gives
-        // it back.
+    } else if (current_) {
+        // The unit refused: asked again at the growing interval, since only
+        // a read gives its values. A reader whose requests were refused
+        // before any went out (an identifier the description lacks) never
+        // gets them by asking again.
+        const bool again = PanelKit::RequestsOut() != requestsAtRun_;
         for (TReadSection* s : current_->sections)
-            s->again_ = false;
+            s->again_ = again;
     }
     return false;
 }
@@ -386,6 +407,7 @@ void TReadBack::Rewrite(const std::vector<TReadSection*>& sections, const QStrin
     for (auto it = rewrites_.begin(); it != rewrites_.end(); ++it)
         if (it->what == what && it->sections == sections) {
             it->write = std::move(write);
+            it->refusals = 0;
             return;
         }
     std::vector<TReadSection*> kept;
@@ -418,14 +440,13 @@ void TReadBack::dropRewrites(const TReadSection* section) {
     }
 }
 
-bool TReadBack::runRewrites() {
-    bool failed = false;
+void TReadBack::runRewrites() {
     for (std::size_t i = 0; i < rewrites_.size();) {
         PendingRewrite& w = rewrites_[i];
         const bool ready = std::all_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) {
             return s->filled_ && s->pending_.empty() && s->lost_.empty() && !s->again_;
         });
-        if (!ready || timedOut_.count(w.agent) || (silent_ && silent_(w.agent)) || panel_->Terminated()) {
+        if (!ready || timedOut_.count(w.agent) || panel_->Terminated()) {
             ++i;
             continue;
         }
@@ -442,15 +463,40 @@ bool TReadBack::runRewrites() {
                 enableRules_();
             continue;
         }
-        failed = true;
-        if (Unanswered(r))
+        // Sent off the window's thread, or waiting for a value still read
+        // again: written at the next run.
+        if (r == kNotAskedYet || r == kNotRead) {
+            ++i;
+            continue;
+        }
+        ++failures_;
+        if (Unanswered(r)) {
             timedOut_.insert(w.agent);
+        } else if (++w.refusals >= 2) {
+            // Refused twice (by the unit, or by the device object before
+            // sending): asking again gives the same. Said once, and given up.
+            for (TReadSection* s : w.sections)
+                --s->rewrites_;
+            const QString text = QStringLiteral("%1 could not be written (error %2): the unit refused them.\n\n"
+                                                "What the panel shows of them may differ from what the unit holds.")
+                                     .arg(w.what)
+                                     .arg(r);
+            rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
+            // Not inside the run: a box's own event loop would run the kit's timers.
+            QMetaObject::invokeMethod(
+                panel_,
+                [p = QPointer<TPanelBase>(panel_), text] {
+                    if (p && !p->Terminated())
+                        p->WarningMsg(text);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
         // Read again before the next try: the unit may have changed meanwhile.
         for (TReadSection* s : w.sections)
             s->again_ = true;
         ++i;
     }
-    return failed;
 }
 
 bool TReadBack::Typing() const {
@@ -472,11 +518,11 @@ void TReadBack::startWaiting() {
 void TReadBack::schedule(int ms) { timer_->start(ms); }
 
 void TReadBack::UnitAnswered() {
-    if (!Waiting() || !ended_)
+    if (!Waiting() || !ended_ || asking_)
         return;
     // A unit that answers its polls but not what waits (one object's
     // requests dropped) is not asked again before the interval of the last
-    // try is over: each unanswered read holds the window up.
+    // try is over.
     if (!quietUntil_.hasExpired())
         return;
     schedule(0);
@@ -484,6 +530,9 @@ void TReadBack::UnitAnswered() {
 
 void TReadBack::ReadAgain() {
     if (!ended_ || quiet_ || panel_->DemoMode || panel_->Terminated() || !Waiting())
+        return;
+    // A round is out: its answers bring the next run.
+    if (asking_)
         return;
     // Never under the user's hand (a button held, a box being typed into),
     // nor behind another window's back.
@@ -495,39 +544,71 @@ void TReadBack::ReadAgain() {
     // A read never runs inside a user's write.
     Q_ASSERT_X(!PanelKit::WriteOpen(), "TReadBack::ReadAgain", "a write was left open");
     PanelKit::DropWrite();
-    const PanelKit::QuickRequests quick;
-    quiet_ = true;
-    timedOut_.clear();
-    // A reader of an agent whose polls go unanswered waits for its answer;
-    // the pass counts as answered only when every reader it ran was.
-    bool failed = false;
-    for (const ReaderEntry& r : readers_) {
-        if (!std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
-            continue;
-        if (silent_ && silent_(r.agent))
-            continue;
-        run(r);
-        failed = failed ||
-                 std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; });
+    // Answers older than a write of the panel's own may not be what the
+    // unit holds now.
+    if (PanelKit::OwnWrites() != answersWrites_)
+        answers_.clear();
+    // The readers run here against the reading thread's answers; what they
+    // ask that has none yet is asked by that thread.
+    std::vector<PanelKit::AgainRequest> wanted;
+    failures_ = 0;
+    {
+        PanelKit::Replay replay(answers_);
+        quiet_ = true;
+        timedOut_.clear();
+        for (const ReaderEntry& r : readers_)
+            if (std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
+                run(r);
+        runRewrites();
+        timedOut_.clear();
+        quiet_ = false;
+        wanted = replay.TakeWanted();
     }
-    failed = runRewrites() || failed;
-    timedOut_.clear();
-    quiet_ = false;
+    answers_.clear();
     refresh();
     noteChanged();
+    timer_->stop();
     if (!Waiting()) {
         step_ = 0;
         quietUntil_ = QDeadlineTimer();
         return;
     }
-    // Tried and not all answered: the next try waits longer, even for an
-    // answer of the unit's polls.
-    if (failed) {
+    // What the unit answered failed (refused, or went unanswered): the next
+    // try waits longer, even for an answer of the unit's polls. Only answers
+    // that lead to further requests are followed at once.
+    if (failures_ > 0) {
         step_ = std::min(step_ + 1, 16);
         quietUntil_.setRemainingTime(retryMs());
+    } else if (!wanted.empty()) {
+        ask(std::move(wanted));
+        return;
     }
-    timer_->stop();
     startWaiting();
+}
+
+void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted) {
+    if (!asker_)
+        asker_ = std::make_unique<TReadAgainThread>();
+    asking_ = true;
+    askedWrites_ = PanelKit::OwnWrites();
+    askedGeneration_ = generation_;
+    asker_->Ask(std::move(wanted), [this](PanelKit::AgainAnswers answers, bool) { answered(std::move(answers)); });
+}
+
+void TReadBack::answered(PanelKit::AgainAnswers answers) {
+    asking_ = false;
+    if (panel_->Terminated())
+        return;
+    // A write of the panel's own, or a new read, since the round was asked:
+    // its answers may be older than what the unit holds. Asked anew soon.
+    if (PanelKit::OwnWrites() != askedWrites_ || generation_ != askedGeneration_) {
+        if (Waiting() && ended_)
+            schedule(250);
+        return;
+    }
+    answers_ = std::move(answers);
+    answersWrites_ = askedWrites_;
+    ReadAgain();
 }
 
 std::vector<TReadSection*> TReadBack::SectionsOf(const QObject* control) const {

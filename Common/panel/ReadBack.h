@@ -24,20 +24,21 @@
 // lost write made unknown, a section whose read (or load) went unanswered,
 // words the unit cannot read back that must be written again (`Rewrite`).
 // It tries once the unit answers (a thread's good poll, a SET it took) and
-// otherwise at growing intervals (0.5 s up to a minute); never while the
-// unit's polls go unanswered, while a mouse button is down, while a value
-// box the user typed into has the focus, or while another window is modal.
-// Its requests go through the device cores' quick sessions
-// (PanelKit::QuickRequests), so a unit that does not answer holds the
-// window a moment at most. A unit's agents (a Sollux host processor beside
-// its CobraNet interface) time out on their own: a silent agent ends only
-// its own reads.
+// otherwise at growing intervals (0.5 s up to a minute); never while a
+// mouse button is down, while a value box the user typed into has the
+// focus, or while another window is modal.
+// Its requests go out from a reading thread of its own (ReadAgain.h): the
+// readers run on the window's thread against the answers that thread
+// brought back, so a unit far away or silent costs the window nothing. A
+// unit's agents (a Sollux host processor beside its CobraNet interface) time
+// out on their own: a silent agent ends only its own reads.
 #pragma once
 
 #include <QString>
 #include <QDeadlineTimer>
 #include <QStringList>
 
+#include "ReadAgain.h"
 #include "UnitValues.h"
 
 #include <functional>
@@ -187,13 +188,18 @@ public:
     void UnitAnswered();
     // Whether something waits to be read again.
     bool Waiting() const;
-    // Reads again now what waits (the kit's own timer calls it).
+    // Runs the readers of what waits now, against what the reading thread
+    // last brought back; what they ask that has no answer yet is asked off
+    // the window's thread, and they run again with its answers (the kit's
+    // own timer calls it).
     void ReadAgain();
+    // Whether a round of requests is out with the reading thread.
+    bool Asking() const { return asking_; }
+    // Ends the reading thread (the panel's threads stop).
+    void Stop();
     // Called whenever something starts waiting: the panel asks its threads
     // to say when the unit answers.
     void SetOnWaiting(std::function<void()> f) { onWaiting_ = std::move(f); }
-    // Whether the polls of an agent go unanswered now: its readers wait.
-    void SetSilent(std::function<bool(int agent)> f) { silent_ = std::move(f); }
     // SECTIONS hold words the unit cannot read back (a solo's send words,
     // the mixer a mode word stands for) that an action the unit took only
     // in part, or never answered, left unknown: they are read again, then
@@ -247,9 +253,12 @@ private:
     void regained(TReadSection* section);
     // How long the next try waits: 0.5 s, doubling, up to a minute.
     int retryMs() const { return std::min(60000, 500 << std::min(step_, 7)); }
-    // The rewrites whose sections are read now: sent. True when one was
-    // tried and not taken.
-    bool runRewrites();
+    // The rewrites whose sections are read now: sent (failures counted).
+    void runRewrites();
+    // Hands what a run asked to the reading thread.
+    void ask(std::vector<PanelKit::AgainRequest> wanted);
+    // A round's answers, on the window's thread.
+    void answered(PanelKit::AgainAnswers answers);
     // A load wrote SECTION: a rewrite that waits for it is no longer needed.
     void dropRewrites(const TReadSection* section);
 
@@ -264,15 +273,25 @@ private:
     bool ended_ = false;   // the note is shown from the end of the read-back on
     std::function<void()> enableRules_;
     std::function<void()> onWaiting_;
-    std::function<bool(int)> silent_;
     std::function<void()> followers_;
     struct PendingRewrite {
         std::vector<TReadSection*> sections;
         QString what;
         std::function<int()> write;
         int agent;
+        int refusals = 0;
     };
     std::vector<PendingRewrite> rewrites_;
+    // Reading again off the window's thread: the thread, whether a round is
+    // out, the answers of the last (and the own writes and read when it was
+    // asked: later ones make its answers stale).
+    std::unique_ptr<TReadAgainThread> asker_;
+    bool asking_ = false;
+    PanelKit::AgainAnswers answers_;
+    unsigned long answersWrites_ = 0, askedWrites_ = 0;
+    int generation_ = 0, askedGeneration_ = 0;
+    int failures_ = 0;   // answered reads and writes of a run that failed
+    unsigned long requestsAtRun_ = 0;   // PanelKit::RequestsOut() as the reader began
     class QTimer* timer_ = nullptr;
     int step_ = 0;                  // how long the next try waits
     bool firstBegin_ = true;

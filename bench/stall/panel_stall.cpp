@@ -2,7 +2,9 @@
 // answers (a user's move of one control), then
 //   - the unit silent (unplugged) for the whole stretch, and
 //   - the unit answering everything but the requests naming the object the
-//     panel reads that control back from,
+//     panel reads that control back from: on loopback, 50, 180 and 400 ms
+//     away from before the opening (what the opening could not read is read
+//     again first), and slowed to 180 ms after the opening,
 // while the panel reads it again by itself. Measured over each stretch:
 //   - the window's longest stall: the longest time a 10 ms timer went past
 //     its period, and the longest time the event loop stayed awake without
@@ -202,22 +204,35 @@ void print(const BenchPanel& p, const char* scenario, int seconds, const Figures
 struct Setup {
     std::unique_ptr<TPanelBase> panel;
     cnsim::Unit* unit = nullptr;
+    cnsim::Unit* host = nullptr;
     std::string object;   // the object the lost control writes that the panel reads
     QString why;
+    void delay(int ms) const {
+        for (cnsim::Unit* u : {unit, host})
+            if (u)
+                u->setDelay(std::chrono::milliseconds(ms));
+    }
 };
 
-Setup open(cnsim::Agent& agent, const BenchPanel& p, const std::string& address, const std::string& hostAddress) {
+Setup open(cnsim::Agent& agent, const BenchPanel& p, const std::string& address, const std::string& hostAddress,
+           int delayMs) {
     Setup s;
     if (p.host)
-        agent.addUnit(p.host, hostAddress);
+        s.host = &agent.addUnit(p.host, hostAddress);
     s.unit = &agent.addUnit(p.model, address);
+    s.delay(delayMs);
     agent.clearJournal();
     PluginEntry::PanelArgs args;
     args.ipAddress = QString::fromStdString(address);
     s.panel = p.make(args);
     s.panel->show();
-    if (!serveUntil([&] { return s.panel->Filled(); }, 20000)) {
+    if (!serveUntil([&] { return s.panel->Filled(); }, 60000)) {
         s.why = QStringLiteral("the panel did not fill");
+        return s;
+    }
+    // What an opening far away could not read is read again first.
+    if (!serveUntil([&] { return !s.panel->ReadBack().Waiting(); }, 90000)) {
+        s.why = QStringLiteral("the panel did not read the unit whole");
         return s;
     }
     paneldriver::Activate(s.panel.get());
@@ -271,17 +286,19 @@ bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
     for (const BenchPanel& p : panels()) {
         if (!options.only.empty() && options.only != p.name)
             continue;
-        // One case: a panel opened on the next pair of addresses, BEFORE
-        // done to its unit, a write lost, the window measured, AFTER undoing.
-        const auto measureCase = [&](const char* what, const std::function<void(Setup&)>& before,
+        // One case: a panel opened on the next pair of addresses on units
+        // DELAYMS away, BEFORE done to its unit, a write lost, the window
+        // measured, AFTER undoing.
+        const auto measureCase = [&](const char* what, int delayMs, const std::function<void(Setup&)>& before,
                                      const std::function<void(Setup&)>& after) {
             const std::string at = "127.0.25." + std::to_string(n);
-            Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1));
+            Setup s = open(agent, p, at, "127.0.25." + std::to_string(n + 1), delayMs);
             n += 2;
             if (!s.why.isEmpty()) {
-                std::fprintf(stderr, "stall_bench: %s: %s; nothing measured\n", p.name, qPrintable(s.why));
+                std::fprintf(stderr, "stall_bench: %s (%s): %s; nothing measured\n", p.name, what, qPrintable(s.why));
                 ok = false;
                 close(s);
+                s.delay(0);
                 return;
             }
             before(s);
@@ -289,20 +306,22 @@ bool RunPanelCase(cnsim::Agent& agent, const PanelCaseOptions& options) {
             print(p, what, options.seconds, measure(agent, options.seconds));
             close(s);
             after(s);
+            s.delay(0);
         };
+        const auto drop = [](Setup& s) { s.unit->dropRequestsNaming(s.object, true); };
+        const auto undrop = [](Setup& s) { s.unit->dropRequestsNaming(s.object, false); };
+        measureCase("the unit silent", 0, [](Setup& s) { s.unit->unplug(); }, [](Setup& s) { s.unit->replug(); });
+        measureCase("one object unanswered", 0, drop, undrop);
+        measureCase("one object unanswered, the unit 50 ms away", 50, drop, undrop);
+        measureCase("one object unanswered, the unit 180 ms away", 180, drop, undrop);
+        measureCase("one object unanswered, the unit 400 ms away", 400, drop, undrop);
         measureCase(
-            "the unit silent",
+            "one object unanswered, the unit slowed to 180 ms after the opening", 0,
             [&](Setup& s) {
-                // Only polls that heard the unit can tell of its silence;
-                // a panel whose polls tell it knows by the move.
-                serveUntil([&] { return s.panel->PollsHeard(0); }, 3000);
-                s.unit->unplug();
-                serveUntil([&] { return s.panel->PollsUnanswered(0); }, 3000);
+                s.delay(180);
+                drop(s);
             },
-            [](Setup& s) { s.unit->replug(); });
-        measureCase(
-            "one object unanswered", [](Setup& s) { s.unit->dropRequestsNaming(s.object, true); },
-            [](Setup& s) { s.unit->dropRequestsNaming(s.object, false); });
+            undrop);
     }
     return ok;
 }

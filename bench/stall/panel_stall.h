@@ -1,6 +1,7 @@
 // The panel case of stall_bench: a control panel of each family after one
 // lost write, while the unit stays silent and while it answers everything but
-// the one object the panel reads again.
+// the one object the panel reads again, near, far (50, 180, 400 ms) and
+// slowed after the opening.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ class Agent;
 namespace stallbench {
 
 struct PanelCaseOptions {
-    int seconds = 60;     // each watched stretch
+    int seconds = 20;     // each watched stretch
     std::string only;     // one panel by name; empty: all
 };
 

@@ -2,6 +2,7 @@
 // constants of our header, which then takes them over.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/large_fd_set.h>
 #undef ASN_INTEGER
 #undef ASN_NULL
 #undef ASN_IPADDRESS
@@ -16,15 +17,34 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+namespace {
+// What the library's callback hands over to a waiting loop.
+struct Awaited {
+    bool waiting = true;
+    int status = STAT_ERROR;
+    netsnmp_pdu* response = nullptr;
+    ~Awaited()
+    {
+        if (response)
+            snmp_free_pdu(response);
+    }
+};
+}  // namespace
+
 struct SnmpMgrSession {
     void* handle = nullptr;          // net-snmp single-session handle
+    // Requests given up while the library still holds them: their callback
+    // state lives until the session is closed.
+    std::vector<std::unique_ptr<Awaited>> givenUp;
 };
 
 namespace {
@@ -292,8 +312,68 @@ SNMPAPI SnmpMgrClose(LPSNMP_MGR_SESSION session)
     return 1;
 }
 
-SnmpRequestResult SnmpMgrRequestRaw(LPSNMP_MGR_SESSION session, BYTE requestType,
-                                    SnmpVarBindList* variableBindings)
+namespace {
+
+int awaitedAnswer(int op, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic)
+{
+    auto* a = static_cast<Awaited*>(magic);
+    // A retry sent (or a connection made) is no outcome: the request goes on.
+    if (!a->waiting || op == NETSNMP_CALLBACK_OP_RESEND || op == NETSNMP_CALLBACK_OP_CONNECT)
+        return 1;
+    a->waiting = false;
+    if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE) {
+        // The library frees PDU after this call.
+        a->response = snmp_clone_pdu(pdu);
+        a->status = a->response ? STAT_SUCCESS : STAT_ERROR;
+    } else {
+        a->status = op == NETSNMP_CALLBACK_OP_TIMED_OUT ? STAT_TIMEOUT : STAT_ERROR;
+    }
+    return 1;
+}
+
+// snmp_sess_synch_response's own loop, looking at STOP between waits of at
+// most 50 ms. Given up: STAT_ERROR, and the request stays with the session.
+int synchResponseUntil(LPSNMP_MGR_SESSION session, netsnmp_pdu* pdu, netsnmp_pdu** response, bool (*stop)(void*),
+                       void* stopArg)
+{
+    void* sessp = session->handle;
+    auto a = std::make_unique<Awaited>();
+    if (snmp_sess_async_send(sessp, pdu, awaitedAnswer, a.get()) == 0) {
+        snmp_free_pdu(pdu);
+        return STAT_ERROR;
+    }
+    netsnmp_large_fd_set fdset;
+    netsnmp_large_fd_set_init(&fdset, FD_SETSIZE);
+    while (a->waiting) {
+        if (stop(stopArg))
+            break;
+        int numfds = 0;
+        int block = 0;
+        timeval tv{};
+        NETSNMP_LARGE_FD_ZERO(&fdset);
+        snmp_sess_select_info2(sessp, &numfds, &fdset, &tv, &block);
+        if (block || tv.tv_sec > 0 || tv.tv_usec > 50000)
+            tv = timeval{0, 50000};
+        const int count = netsnmp_large_fd_set_select(numfds, &fdset, nullptr, nullptr, &tv);
+        if (count > 0)
+            snmp_sess_read2(sessp, &fdset);
+        else if (count == 0)
+            snmp_sess_timeout(sessp);   // retries or times out only what is due
+        else if (errno != EINTR)
+            break;
+    }
+    netsnmp_large_fd_set_cleanup(&fdset);
+    if (a->waiting) {
+        session->givenUp.push_back(std::move(a));
+        return STAT_ERROR;
+    }
+    *response = a->response;
+    a->response = nullptr;
+    return a->status;
+}
+
+SnmpRequestResult requestRaw(LPSNMP_MGR_SESSION session, BYTE requestType, SnmpVarBindList* variableBindings,
+                             bool (*stop)(void*), void* stopArg)
 {
     SnmpRequestResult r;
     auto failed = [&r](int code) {
@@ -329,7 +409,8 @@ SnmpRequestResult SnmpMgrRequestRaw(LPSNMP_MGR_SESSION session, BYTE requestType
 
     netsnmp_pdu* response = nullptr;
     // The library owns PDU from here on, whatever the outcome.
-    const int status = snmp_sess_synch_response(session->handle, pdu, &response);
+    const int status = stop ? synchResponseUntil(session, pdu, &response, stop, stopArg)
+                            : snmp_sess_synch_response(session->handle, pdu, &response);
     if (status != STAT_SUCCESS || !response) {
         if (response)
             snmp_free_pdu(response);
@@ -388,6 +469,21 @@ SnmpRequestResult SnmpMgrRequestRaw(LPSNMP_MGR_SESSION session, BYTE requestType
     snmp_free_pdu(response);
     t_lastError = 0;
     return r;
+}
+
+}  // namespace
+
+SnmpRequestResult SnmpMgrRequestRaw(LPSNMP_MGR_SESSION session, BYTE requestType,
+                                    SnmpVarBindList* variableBindings)
+{
+    return requestRaw(session, requestType, variableBindings, nullptr, nullptr);
+}
+
+SnmpRequestResult SnmpMgrRequestRawUntil(LPSNMP_MGR_SESSION session, BYTE requestType,
+                                         SnmpVarBindList* variableBindings, bool (*stop)(void*), void* stopArg)
+{
+    static bool (*const never)(void*) = [](void*) { return false; };
+    return requestRaw(session, requestType, variableBindings, stop ? stop : never, stopArg);
 }
 
 SNMPAPI SnmpMgrRequest(LPSNMP_MGR_SESSION session, BYTE requestType, SnmpVarBindList* variableBindings,

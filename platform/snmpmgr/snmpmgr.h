@@ -151,6 +151,12 @@ struct SnmpRequestResult {
 };
 SnmpRequestResult SnmpMgrRequestRaw(LPSNMP_MGR_SESSION session, BYTE requestType,
                                     SnmpVarBindList* variableBindings);
+// The same, given up (41) within about 50 ms once STOP says so, for a thread
+// that must end promptly while its session waits out a long time-out. A
+// session whose request was given up is closed, never used again: the
+// library still holds that request.
+SnmpRequestResult SnmpMgrRequestRawUntil(LPSNMP_MGR_SESSION session, BYTE requestType,
+                                         SnmpVarBindList* variableBindings, bool (*stop)(void*), void* stopArg);
 
 // Dotted numeric identifier, with or without a leading "." (both absolute).
 // Refuses an empty text, anything but digits and single dots, and sub-ids

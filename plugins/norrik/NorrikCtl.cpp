@@ -319,9 +319,7 @@ void TNorrikCtlForm::ctrlbtnMasterMuteClick() {
 bool TNorrikCtlForm::readFirst(TReadSection* section, const std::function<int()>& read) {
     if (section->Filled())
         return false;
-    // Asked once, as the kit asks when it reads again: a unit that does not
-    // answer holds the click a moment, not for the session's retries.
-    const PanelKit::QuickRequests quick;
+    // The user's click: read through the panel's own session, as its write is.
     if (read() == 0)
         SetPanel2(QString());
     return true;

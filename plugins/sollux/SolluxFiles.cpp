@@ -172,12 +172,7 @@ void TSolluxCtlForm::recallTick() {
     if (Terminated() || !Device)
         return;
     int32_t status = -1;
-    int r = 0;
-    {
-        // Asked by the panel itself: never holding the window long.
-        const PanelKit::QuickRequests quick;
-        r = Device->GetPresetStatus(&status);
-    }
+    const int r = Device->GetPresetStatus(&status);
     if (r == 0 && status == 0) {
         recalling_ = false;
         GetCurrentSettings();

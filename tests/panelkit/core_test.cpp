@@ -2,14 +2,17 @@
 // with fallbacks and the model's failure text, nothing sent after a failure,
 // partner writes in one PDU, single numbers of the right type only.
 #include "DspDeviceCore.h"
+#include "ReadAgain.h"
 #include "UnitValues.h"
 #include "platform/dspxml/dspconductorxml.h"
 #include "tests/support/Description.h"
+#include "tests/support/EventWait.h"
 #include "tests/tessaro/TessaroTestSupport.h"
 
 #include <QCheckBox>
 
 #include <cmath>
+#include <optional>
 
 using namespace tessarotest;
 
@@ -200,43 +203,140 @@ TEST(DspDeviceCore, AWriteCarryingAValueTheUnitHasNotGivenIsNotSent) {
     EXPECT_EQ(core.Set({{&g1, 3000}}), 0);
 }
 
-// What a panel sends by itself goes through the quick session: one try
-// against a silent unit (the own session of a unit with 20 retries would ask
-// 21 times), and a time-out that follows how long the unit has taken, so a
-// unit 180 ms away still answers it.
-TEST(DspDeviceCore, QuickRequestsTryOnceAndFollowTheUnitsPace) {
-    using namespace std::chrono_literals;
+// What the kit reads again goes through its reading thread: inside a
+// replay a core sends nothing; it notes each request once (a SET with its
+// words) and answers kNotAskedYet; the thread asks them in order and a
+// later replay gets the unit's answers, values and refusals as they came.
+TEST(DspDeviceCore, AReplayNotesRequestsAndTheReadingThreadAsksThem) {
     const std::string ip = "127.0.26.31";
     cnsim::Unit& unit = env().unit(ip);
     QStringList fatal;
+    TDspDeviceCore core(options(ip, &fatal));
+    core.OpenSession(QStringLiteral("open"));
+    std::string g, f;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml",
+                             {{"Input Processing/MaxGain", "g_1", &g}, {"Input Processing/MaxGain", "g_2", &f}}));
+    unit.setValue(g, cnsim::Value::makeInt(1234));
+    unit.setValue(f, cnsim::Value::makeInt(777));
+    env().agent().clearJournal();
+
+    PanelKit::AgainAnswers none;
+    std::vector<PanelKit::AgainRequest> wanted;
+    int32_t w[2] = {7, 7};
+    {
+        PanelKit::Replay replay(none);
+        EXPECT_EQ(core.Get({&g, &f}, w), kNotAskedYet);
+        EXPECT_EQ(core.Get({&g, &f}, w), kNotAskedYet);   // the same request, noted once
+        EXPECT_EQ(core.Set({{&f, 55}}), kNotAskedYet);
+        EXPECT_EQ(core.Set({{&f, 56}}), kNotAskedYet);   // other words: another request
+        EXPECT_EQ(core.GetInteger(g, w), kNotAskedYet);
+        wanted = replay.TakeWanted();
+    }
+    EXPECT_EQ(w[0], 7);
+    EXPECT_TRUE(env().journal(ip).empty()) << "a replay sent a request itself";
+    ASSERT_EQ(wanted.size(), 4u);
+
+    TReadAgainThread thread;
+    std::optional<PanelKit::AgainAnswers> got;
+    thread.Ask(std::move(wanted), [&](PanelKit::AgainAnswers a, bool) { got = std::move(a); });
+    ASSERT_TRUE(halvane::test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(5)));
+    const auto sets = env().journal(ip, 0xA3);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].varbinds.at(0).second.integer, 55);
+    EXPECT_EQ(sets[1].varbinds.at(0).second.integer, 56);
+    {
+        PanelKit::Replay replay(*got);
+        ASSERT_EQ(core.Get({&g, &f}, w), 0);
+        EXPECT_EQ(w[0], 1234);
+        EXPECT_EQ(w[1], 777);   // asked, in order, before the SETs
+        int32_t one = 0;
+        EXPECT_EQ(core.GetInteger(g, &one), 0);
+        EXPECT_EQ(one, 1234);
+        EXPECT_EQ(core.Set({{&f, 56}}), 0);
+        EXPECT_FALSE(replay.Wanted());
+    }
+    EXPECT_TRUE(fatal.isEmpty());
+}
+
+// The reading thread waits for a unit farther away than the panel's own
+// session reaches (75 ms and one retry here), a time-out ends that unit's
+// requests of the round, and a thread told to stop gives up a request long
+// before its session's wait is over.
+TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
+    using namespace std::chrono_literals;
+    const std::string ip = "127.0.26.32";
+    cnsim::Unit& unit = env().unit(ip);
+    QStringList fatal;
     TDspDeviceCore::Options o = options(ip, &fatal);
-    o.timeoutMs = 75;
-    o.retries = 20;
+    o.retries = 1;
     TDspDeviceCore core(o);
     core.OpenSession(QStringLiteral("open"));
-    std::string g;
-    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    std::string g, f;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml",
+                             {{"Input Processing/MaxGain", "g_1", &g}, {"Input Processing/MaxGain", "g_2", &f}}));
+    auto note = [&](bool both) {
+        PanelKit::AgainAnswers none;
+        PanelKit::Replay replay(none);
+        int32_t w = 0;
+        core.Get({&g}, &w);
+        if (both)
+            core.Get({&f}, &w);
+        return replay.TakeWanted();
+    };
+    auto round = [&](TReadAgainThread& t, std::vector<PanelKit::AgainRequest> q) {
+        std::optional<PanelKit::AgainAnswers> got;
+        bool unanswered = false;
+        t.Ask(std::move(q), [&](PanelKit::AgainAnswers a, bool u) {
+            got = std::move(a);
+            unanswered = u;
+        });
+        EXPECT_TRUE(halvane::test::waitUntil([&] { return got.has_value(); }, 10s));
+        return std::make_pair(got.value_or(PanelKit::AgainAnswers{}), unanswered);
+    };
+
+    unit.setDelay(400ms);
     int32_t w = 0;
-    ASSERT_EQ(core.Get({&g}, &w), 0);
+    EXPECT_TRUE(Unanswered(core.Get({&g}, &w))) << "the own session reached a unit 400 ms away";
+    {
+        TReadAgainThread t;
+        const auto [answers, unanswered] = round(t, note(false));
+        EXPECT_FALSE(unanswered);
+        PanelKit::Replay replay(answers);
+        EXPECT_EQ(core.Get({&g}, &w), 0);
+    }
+    unit.setDelay(0ms);
 
     unit.unplug();
     env().agent().clearJournal();
     {
-        const PanelKit::QuickRequests quick;
+        TReadAgainThread t;
+        const auto [answers, unanswered] = round(t, note(true));
+        EXPECT_TRUE(unanswered);
+        EXPECT_EQ(answers.size(), 1u) << "the second request was sent to a unit that had just timed out";
+        PanelKit::Replay replay(answers);
         EXPECT_TRUE(Unanswered(core.Get({&g}, &w)));
-        EXPECT_TRUE(Unanswered(core.Set({{&g, 5}})));
+        EXPECT_EQ(core.Get({&f}, &w), kNotAskedYet);
     }
-    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
-    EXPECT_EQ(env().journal(ip, 0xA3).size(), 1u);
-    unit.replug();
 
-    unit.setDelay(180ms);
-    ASSERT_EQ(core.Get({&g}, &w), 0);   // the own session's tries wait for it
-    EXPECT_GE(core.QuickTimeoutMs(), 3 * 180);
+    // A session that waits 7.5 s for nothing: the stop comes first.
+    o.timeoutMs = 7500;
+    o.retries = 0;
+    TDspDeviceCore slow(o);
+    slow.OpenSession(QStringLiteral("open"));
+    ASSERT_TRUE(slow.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    std::vector<PanelKit::AgainRequest> q;
     {
-        const PanelKit::QuickRequests quick;
-        EXPECT_EQ(core.Get({&g}, &w), 0);
+        PanelKit::AgainAnswers none;
+        PanelKit::Replay replay(none);
+        slow.Get({&g}, &w);
+        q = replay.TakeWanted();
     }
-    unit.setDelay(0ms);
+    auto t = std::make_unique<TReadAgainThread>();
+    t->Ask(std::move(q), [](PanelKit::AgainAnswers, bool) { ADD_FAILURE() << "a stopped round was handed over"; });
+    ASSERT_TRUE(halvane::test::waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    t.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the stop waited out the session";
+    unit.replug();
     EXPECT_TRUE(fatal.isEmpty());
 }

@@ -1074,28 +1074,6 @@ TEST(ReadBack, AReadAgainWaitsWhileTheUserTypesAndEnterSendsWhatWasTyped) {
     EXPECT_TRUE(halvane::test::waitUntil([&] { return p.reads[0] > before; }, std::chrono::seconds(5)));
 }
 
-// A unit whose polls go unanswered is not asked: its readers wait for the
-// next good poll, and then read at once.
-TEST(ReadBack, NoReadAgainWhileTheUnitsPollsGoUnanswered) {
-    TwoStripPanel p;
-    p.open();
-    bool silent = false;
-    p.ReadBack().SetSilent([&](int agent) { return silent && agent == 1; });
-    p.answer = SNMP_MGMTAPI_TIMEOUT;
-    p.move(p.faders[1], -5);
-    ASSERT_TRUE(p.strips[1]->Waiting());
-    silent = true;
-    const int before = p.reads[1];
-    for (int i = 0; i < 4; ++i)
-        p.ReadBack().ReadAgain();
-    EXPECT_EQ(p.reads[1], before);
-    EXPECT_TRUE(p.strips[1]->Waiting());
-    silent = false;
-    p.ReadBack().UnitAnswered();
-    EXPECT_TRUE(halvane::test::waitUntil([&] { return p.strips[1]->Read(); }));
-    EXPECT_EQ(p.reads[1], before + 1);
-}
-
 // Words the unit cannot read back (a solo's send words) that an action left
 // unknown are written again from the controls as read, once the unit
 // answers; until the unit took them the section is not read and named.
@@ -1124,6 +1102,28 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
     EXPECT_FALSE(p.ReadBack().Waiting());
     EXPECT_EQ(p.ReadBack().Note(), QString());
     EXPECT_TRUE(rec.Requests().empty());
+    // Refused (by the unit, or by the device object before sending): once
+    // more after a read, then said in a box and given up.
+    int refused = 0;
+    p.ReadBack().Rewrite({p.strips[0]}, QStringLiteral("CH 1 send words"), [&] {
+        ++refused;
+        return SNMP_ERRORSTATUS_READONLY;
+    });
+    p.ReadBack().ReadAgain();
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_TRUE(p.ReadBack().Waiting());
+    p.ReadBack().ReadAgain();
+    EXPECT_EQ(refused, 2);
+    EXPECT_FALSE(p.ReadBack().Waiting());
+    EXPECT_TRUE(p.strips[0]->Read());
+    EXPECT_EQ(p.ReadBack().Note(), QString());
+    ASSERT_TRUE(halvane::test::waitUntil([&] { return !rec.Requests().empty(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(rec.Requests().front().text,
+              QStringLiteral("CH 1 send words could not be written (error 4): the unit refused them.\n\n"
+                             "What the panel shows of them may differ from what the unit holds."));
+    p.ReadBack().ReadAgain();
+    EXPECT_EQ(refused, 2) << "a rewrite given up was tried again";
     // A load that sets the section ends the wait without a rewrite.
     p.ReadBack().Rewrite({p.strips[1]}, QStringLiteral("CH 2 send words"), [&] { return 5; });
     PanelFiles::LoadSteps steps(&p);

@@ -1,29 +1,28 @@
-// What a panel does by itself, reading the unit again after a lost write,
-// never takes the user's typing and never holds the window, on all fourteen
-// panels (tests/support/DrivenPanels.h names the controls of each), against
-// cnsim:
+// What a panel does by itself, reading the unit again after a lost write or
+// a silent opening, never takes the user's typing, never holds the window,
+// and gives every control back once the unit answers, whatever its
+// distance, on all fourteen panels (tests/support/DrivenPanels.h names the
+// controls of each), against cnsim:
 // - a value box typed into while its section waits to be read again, the
 //   unit's value changed behind the panel: the unit answers again, the read
 //   has its chance, the typed text stays and Enter puts it on the unit;
-// - the window is not held: the requests the panel sends by itself while a
-//   unit stays silent or leaves one object unanswered are those its own
-//   thread sends while the user does nothing (bench/SendLog.cpp notes each
-//   request's sending thread; cnsim's journal whether it was answered). Each
-//   is a single try (no request id
-//   twice: the kit's quick session, not a session with retries); a unit
-//   whose polls say it is silent is asked nothing at all; the tries left
-//   unanswered, each as long as the quick session waits (80 ms for a unit on
-//   loopback, TDspDeviceCore::kQuickFloorMs), come to at most 100 ms in any
-//   turn of the event loop and at most 2 % of the window. No time is
-//   measured here: the benchmark bench/stall measures the stalls;
-// - a unit that answers late, but within the panel's own session, gets its
-//   lost control back.
+// - the window is not held: while the user does nothing, the panel sends no
+//   request from the window's thread at all (bench/SendLog.cpp notes each
+//   request's sending thread); its reading thread asks at the kit's
+//   back-off, also while the unit's polls go unanswered, for a unit silent
+//   after a lost write and for one 180 ms away that never answers one
+//   object. How long the window's turns take is measured by the benchmark
+//   bench/stall, not here;
+// - a unit that slows to 180 ms after the opening (its meters, on, no longer
+//   hear it), or one silent at the opening that then answers 150 ms late,
+//   gets every control back.
 #include "tests/support/DrivenPanels.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PanelDriver.h"
 
 #include "bench/SendLog.h"
 #include "DspDeviceCore.h"
+#include "platform/dialogs/dialogs.h"
 #include "ReadBack.h"
 #include "ValueText.h"
 
@@ -48,14 +47,10 @@ using halvane::test::waitUntil;
 
 namespace {
 
-// How long the silent and the dropping unit are watched: long enough for
-// the kit's back-off (0.5 s doubling) to have its say, short of a minute.
-constexpr auto kWindow = 30s;
-// A silent unit whose polls tell the panel so: nothing may be asked at all.
-constexpr auto kSilentWindow = 5s;
-constexpr int kStallMs = 100;
-constexpr double kShare = 0.02;
-
+// How long the panel is watched doing things by itself: long enough for
+// the kit's back-off (0.5 s doubling) to try several times.
+constexpr auto kWindow = 20s;
+constexpr auto kFar = 180ms;
 
 // The objects CONTROL writes, learned on a unit of their own; the first of
 // them the panel reads (what a lost write of it makes the kit read again)
@@ -102,36 +97,32 @@ bool back(TPanelBase* p, const Control& c) {
 
 // ---- the requests a panel sends by itself -------------------------------------
 
-struct Arrived {
-    int turn;   // the turn of the event loop it arrived in
-    cnsim::JournalEntry e;
+// What the panel sent by itself while the event loop was served for
+// WINDOW: the requests to the units from the window's thread (SendLog), and
+// those of its reading thread (the thread named "ReadAgain").
+struct Sent {
+    std::vector<cnsim::JournalEntry> window, reading;
 };
-
-// The event loop served for WINDOW, one short turn at a time; every request
-// to the units the panel sent from this thread (SendLog: not its threads'
-// polls), with the turn it arrived in.
-std::vector<Arrived> watch(const Units& u, std::chrono::milliseconds window) {
-    std::vector<Arrived> out;
+Sent watch(const Units& u, std::chrono::milliseconds window) {
     const std::vector<std::string> at = u.addresses();
     Agent().clearJournal();
     panelbench::sendlog::Clear();
-    std::size_t seen = 0;
-    int turn = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < window.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-        ++turn;
-        std::set<int32_t> own;
-        for (const panelbench::SentRequest& r : panelbench::sendlog::Requests())
-            if (r.ownThread)
-                own.insert(r.requestId);
-        const std::vector<cnsim::JournalEntry> j = Agent().journal();
-        for (std::size_t i = seen; i < j.size(); ++i)
-            if (std::find(at.begin(), at.end(), j[i].unitAddress) != at.end() && own.count(j[i].requestId))
-                out.push_back({turn, j[i]});
-        seen = j.size();
+    serveFor(window);
+    std::set<int32_t> own, reading;
+    for (const panelbench::SentRequest& r : panelbench::sendlog::Requests()) {
+        if (r.ownThread)
+            own.insert(r.requestId);
+        else if (r.threadName == "ReadAgain")
+            reading.insert(r.requestId);
+    }
+    Sent out;
+    for (const cnsim::JournalEntry& e : Agent().journal()) {
+        if (std::find(at.begin(), at.end(), e.unitAddress) == at.end())
+            continue;
+        if (own.count(e.requestId))
+            out.window.push_back(e);
+        else if (reading.count(e.requestId))
+            out.reading.push_back(e);
     }
     return out;
 }
@@ -147,32 +138,25 @@ QString describe(const cnsim::JournalEntry& e) {
         .arg(e.answered ? QString() : QStringLiteral(" unanswered"));
 }
 
-// The window's requests held to the rules: single tries; at most one quick
-// time-out's worth in a turn; the unanswered at most the window's share.
-void expectBrief(const std::string& tag, const std::vector<Arrived>& got, std::chrono::milliseconds window) {
-    std::map<int32_t, int> tries;
-    std::map<int, int> unansweredInTurn;
-    int unanswered = 0;
-    for (const Arrived& a : got) {
-        if (++tries[a.e.requestId] == 2)
-            ADD_FAILURE() << tag << "a request sent twice (a session that retries): "
-                          << describe(a.e).toStdString();
-        if (!a.e.answered) {
-            ++unanswered;
-            ++unansweredInTurn[a.turn];
-        }
-    }
-    const int quick = TDspDeviceCore::kQuickFloorMs;
-    for (const auto& [turn, n] : unansweredInTurn)
-        EXPECT_LE(n * quick, kStallMs) << tag << n << " unanswered requests in one turn of the event loop";
-    EXPECT_LE(unanswered * quick, kShare * window.count())
-        << tag << unanswered << " unanswered requests in " << window.count() << " ms";
-    QStringList l;
-    for (const Arrived& a : got)
-        l << describe(a.e);
-    std::cout << tag << got.size() << " requests of its own, " << unanswered << " unanswered ("
-              << unanswered * quick << " ms of " << window.count() << " at the quick time-out): "
-              << l.join(QStringLiteral("; ")).toStdString() << "\n";
+QString describe(const std::vector<cnsim::JournalEntry>& l) {
+    QStringList out;
+    for (const cnsim::JournalEntry& e : l)
+        out << describe(e);
+    return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral("; "));
+}
+
+// Nothing from the window's thread; the reading thread tried, and tried
+// again at a growing interval (a request id counts once, however often its
+// session sent it).
+void expectAskedAside(const std::string& tag, const Sent& got) {
+    EXPECT_TRUE(got.window.empty()) << tag << "requests sent from the window's thread: "
+                                    << describe(got.window).toStdString();
+    std::set<int32_t> tries;
+    for (const cnsim::JournalEntry& e : got.reading)
+        tries.insert(e.requestId);
+    EXPECT_GE(tries.size(), 2u) << tag << "the reading thread did not go on trying: "
+                                << describe(got.reading).toStdString();
+    std::cout << tag << tries.size() << " requests from the reading thread, none from the window's\n";
 }
 
 // The SETs to the units since the journal was cleared.
@@ -323,11 +307,10 @@ TEST_P(ReadAgain, TypingWhileItsSectionWaitsIsKeptAndEnterSendsIt) {
     EXPECT_EQ(p->ReadBack().Note(), QString()) << tag;
 }
 
-// A write lost, then the unit silent. A panel whose polls tell it so asks
-// nothing while the unit is silent, and reads the control again once the
-// unit answers; one without such polls tries at its back-off, each try
-// brief.
-TEST_P(ReadAgain, AUnitSilentAfterALostWriteIsNotAskedOrOnlyBriefly) {
+// A write lost, then the unit silent, its polls unanswered: the reading
+// thread goes on trying at the back-off, the window's thread sends nothing,
+// and the control comes back once the unit answers.
+TEST_P(ReadAgain, AUnitSilentAfterALostWriteIsAskedAsideUntilItAnswers) {
     const DrivenPanel& s = *GetParam();
     const QString lostName = s.typing.lost;
     const std::string tag = "[" + s.name + " silent after " + lostName.toStdString() + " lost] ";
@@ -336,76 +319,75 @@ TEST_P(ReadAgain, AUnitSilentAfterALostWriteIsNotAskedOrOnlyBriefly) {
     ASSERT_TRUE(p.filled) << tag;
     const std::optional<Control> l = Find(s, p.get(), lostName);
     ASSERT_TRUE(l) << tag;
-    if (s.pollsTellSilence) {
-        ASSERT_TRUE(waitUntil([&] { return p->PollsHeard(0); }, 5s)) << tag << "no poll was answered";
-    }
-    u.unit->unplug();
-    if (s.pollsTellSilence) {
-        ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, 5s)) << tag << "the polls did not go unanswered";
-    }
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->unplug();
     Agent().clearJournal();
     moveOnce(*l);
     ASSERT_TRUE(p->ReadBack().Waiting()) << tag << "nothing waits after the lost write; panel 2: \""
                                          << p.panel2().toStdString() << "\"; sent " << sent(u).toStdString();
-    if (s.pollsTellSilence) {
-        const std::vector<Arrived> got = watch(u, kSilentWindow);
-        QStringList l2;
-        for (const Arrived& a : got)
-            l2 << describe(a.e);
-        EXPECT_TRUE(got.empty()) << tag << "asked a silent unit: " << l2.join(QStringLiteral("; ")).toStdString();
-        u.unit->replug();
-        EXPECT_TRUE(waitUntil([&] { return back(p.get(), *l); }, 15s))
-            << tag << "the lost control did not come back once the unit answered; panel 2: \""
-            << p.panel2().toStdString() << "\"";
-    } else {
-        std::cout << tag << s.name << ": no poll tells the kit of silence\n";
-        expectBrief(tag, watch(u, kWindow), kWindow);
-        u.unit->replug();
-    }
+    expectAskedAside(tag, watch(u, kWindow / 2));
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->replug();
+    // The next try is at most the back-off's present interval away.
+    EXPECT_TRUE(waitUntil([&] { return back(p.get(), *l); }, 30s))
+        << tag << "the lost control did not come back once the unit answered; panel 2: \""
+        << p.panel2().toStdString() << "\"";
 }
 
-// One object dropped for good after a write of it was lost: the unit
-// answers everything else. What the panel sends by itself is single tries,
-// each brief, at a growing interval.
-TEST_P(ReadAgain, AnObjectTheUnitNeverAnswersIsAskedBrieflyAndSeldom) {
+// A unit 180 ms away from the start, one object of which is never answered
+// after a write of it was lost: its reading goes on aside, at a growing
+// interval, and nothing is sent from the window's thread.
+TEST_P(ReadAgain, AFarUnitsObjectNeverAnsweredIsAskedAside) {
     const DrivenPanel& s = *GetParam();
     const QString lostName = s.typing.lost;
-    const std::string tag = "[" + s.name + " " + lostName.toStdString() + " dropped for good] ";
-    const Learned lost = learn(s, lostName);
-    ASSERT_FALSE(lost.written.empty()) << tag << lost.why.toStdString();
-    Units u = FreshUnits(s);
-    Opened p(s, u.main);
-    ASSERT_TRUE(p.filled) << tag;
-    const std::optional<Control> l = Find(s, p.get(), lostName);
-    ASSERT_TRUE(l) << tag;
-    std::pair<cnsim::Unit*, std::string> dropped;
-    ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
-    const std::vector<Arrived> got = watch(u, kWindow);
-    EXPECT_FALSE(got.empty()) << tag << "the panel never tried to read it again";
-    expectBrief(tag, got, kWindow);
-    dropped.first->dropRequestsNaming(dropped.second, false);
-}
-
-// A unit that answers late, but within what the panel's own session waits:
-// a lost write's control comes back once the unit answers again.
-TEST_P(ReadAgain, ASlowUnitGetsItsLostControlBack) {
-    const DrivenPanel& s = *GetParam();
-    const QString lostName = s.typing.lost;
-    const std::string tag = "[" + s.name + " " + std::to_string(s.slowMs) + " ms away, " + lostName.toStdString() +
-                            " lost] ";
-    if (!s.slowWhy.isEmpty())
-        std::cout << tag << "not 180 ms: " << s.slowWhy.toStdString() << "\n";
+    const std::string tag = "[" + s.name + " 180 ms away, " + lostName.toStdString() + " dropped for good] ";
     const Learned lost = learn(s, lostName);
     ASSERT_FALSE(lost.written.empty()) << tag << lost.why.toStdString();
     Units u = FreshUnits(s);
     for (cnsim::Unit* un : {u.unit, u.hostUnit})
         if (un)
-            un->setDelay(std::chrono::milliseconds(s.slowMs));
+            un->setDelay(kFar);
+    Dialogs::Recorder rec;   // a session shorter than the unit's distance fails reads at opening
     Opened p(s, u.main, 60s);
+    ASSERT_TRUE(p.filled) << tag;
+    // What the opening could not read (a session shorter than 180 ms) comes
+    // back through the reading thread first.
+    EXPECT_TRUE(waitUntil([&] { return !p->ReadBack().Waiting(); }, 60s))
+        << tag << "not everything read; panel 2: \"" << p.panel2().toStdString() << "\"";
+    const std::optional<Control> l = Find(s, p.get(), lostName);
+    ASSERT_TRUE(l) << tag;
+    std::pair<cnsim::Unit*, std::string> dropped;
+    ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
+    expectAskedAside(tag, watch(u, kWindow));
+    dropped.first->dropRequestsNaming(dropped.second, false);
+    EXPECT_TRUE(waitUntil([&] { return back(p.get(), *l); }, 70s))
+        << tag << "the lost control did not come back; panel 2: \"" << p.panel2().toStdString() << "\"";
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->setDelay(0ms);
+}
+
+// A unit near at the opening that slows to 180 ms (its meters, left on,
+// then go unanswered) loses one write and answers again: the control comes
+// back within the back-off.
+TEST_P(ReadAgain, AUnitThatSlowsAfterOpeningGetsItsLostControlBack) {
+    const DrivenPanel& s = *GetParam();
+    const QString lostName = s.typing.lost;
+    const std::string tag = "[" + s.name + " slowed to 180 ms after opening, " + lostName.toStdString() + " lost] ";
+    const Learned lost = learn(s, lostName);
+    ASSERT_FALSE(lost.written.empty()) << tag << lost.why.toStdString();
+    Units u = FreshUnits(s);
+    Dialogs::Recorder rec;
+    Opened p(s, u.main);
     ASSERT_TRUE(p.filled) << tag;
     EXPECT_EQ(p->ReadBack().Note(), QString()) << tag << "at open";
     const std::optional<Control> l = Find(s, p.get(), lostName);
     ASSERT_TRUE(l) << tag;
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->setDelay(kFar);
     std::pair<cnsim::Unit*, std::string> dropped;
     ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped)) << tag;
     dropped.first->dropRequestsNaming(dropped.second, false);
@@ -420,8 +402,64 @@ TEST_P(ReadAgain, ASlowUnitGetsItsLostControlBack) {
         }
     EXPECT_TRUE(isBack) << tag << "the lost control did not come back; panel 2: \"" << p.panel2().toStdString()
                         << "\"; its object asked " << asked << " times (" << answered
-                        << " answered, late or not); the polls " << (p->PollsUnanswered(0) ? "go unanswered" : "are answered");
+                        << " answered, late or not); the polls "
+                        << (p->PollsUnanswered(0) ? "go unanswered" : "are answered");
     EXPECT_EQ(p->ReadBack().Note(), QString()) << tag;
+    for (cnsim::Unit* x : {u.unit, u.hostUnit})
+        if (x)
+            x->setDelay(0ms);
+}
+
+// A unit silent while the panel opens, that then answers 150 ms late: every
+// section is read, nothing waits, and every control the read disabled is
+// usable again.
+TEST_P(ReadAgain, AUnitSilentAtOpeningThatAnswersLateIsReadWhole) {
+    const DrivenPanel& s = *GetParam();
+    const std::string tag = "[" + s.name + " silent at opening, then 150 ms away] ";
+    if (!s.silentOpeningEnds.isEmpty()) {
+        std::cout << tag << "no row: " << s.silentOpeningEnds.toStdString() << "\n";
+        return;
+    }
+    // What the panel keeps disabled by its own rules on a unit read whole.
+    std::set<QString> ruled;
+    {
+        Units near = FreshUnits(s);
+        Opened ref(s, near.main);
+        ASSERT_TRUE(ref.filled) << tag;
+        for (const Control& c : UserControls(ref.get(), {}, s.entries))
+            if (c.widget && !c.widget->isEnabled())
+                ruled.insert(c.widget->objectName());
+    }
+    Units u = FreshUnits(s);
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->unplug();
+    Dialogs::Recorder rec;
+    Opened p(s, u.main, 60s);
+    ASSERT_TRUE(p.filled) << tag;
+    QStringList boxes;
+    for (const Dialogs::Request& r : rec.Requests())
+        boxes << r.text;
+    EXPECT_TRUE(p->ReadBack().Waiting()) << tag << "nothing waits after a silent opening; its boxes: "
+                                         << boxes.join(QStringLiteral(" | ")).toStdString();
+    // What the silent opening left disabled.
+    std::vector<QWidget*> off;
+    for (const Control& c : UserControls(p.get(), {}, s.entries))
+        if (c.widget && !c.widget->isEnabled() && !ruled.count(c.widget->objectName()))
+            off.push_back(c.widget);
+    EXPECT_FALSE(off.empty()) << tag;
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un) {
+            un->setDelay(150ms);
+            un->replug();
+        }
+    const bool read = waitUntil([&] { return !p->ReadBack().Waiting() && p->ReadBack().Note().isEmpty(); }, 90s);
+    EXPECT_TRUE(read) << tag << "not read whole; panel 2: \"" << p.panel2().toStdString() << "\"";
+    QStringList stillOff;
+    for (QWidget* w : off)
+        if (!w->isEnabled())
+            stillOff << w->objectName();
+    EXPECT_TRUE(stillOff.isEmpty()) << tag << "still disabled: " << stillOff.join(QStringLiteral(", ")).toStdString();
     for (cnsim::Unit* x : {u.unit, u.hostUnit})
         if (x)
             x->setDelay(0ms);

@@ -203,10 +203,6 @@ Make ioPanel() {
 }
 
 // Kimbrel's crosspoint value box edits the crosspoint chosen last.
-// The panels whose one session gives up before a unit 180 ms away answers.
-const QString kShortSessionWhy = QStringLiteral(
-    "its session (75 ms, one retry) gives up after 150 ms, so a unit 180 ms away is out of its reach whatever the "
-    "kit does");
 // The crosspoint knob with its value box, for the panels that have one.
 const PastEndRow kCrosspointBoxPastEnd{.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0,
                                        .box = "edMixerValue",
@@ -297,9 +293,6 @@ const DrivenPanel& sollux() {
         .pastEndMissing = QStringLiteral("no value box of its own"),
         .steps = {{.control = "cklOutParaFreq11", .unitValue = 1000.4, .typed = "1000"}},
         .typing = {.typed = "fdrOutGain1", .box = "", .lost = "cklOutLimitRelease1", .behind = -20.0, .text = "-7"},
-        .slowMs = 90,
-        .slowWhy = QStringLiteral("its sessions (75 ms, one retry) give up after 150 ms, so a unit 180 ms away is "
-                                  "out of its reach whatever the kit does"),
     };
     return s;
 }
@@ -320,8 +313,6 @@ const DrivenPanel& kimbrel() {
                     kCrosspointBoxPastEnd},
         .steps = {{.control = "cklEQFreq11", .unitValue = 1000.4, .typed = "1000"}},
         .typing = kCrosspointBoxTyping,
-        .slowMs = 90,
-        .slowWhy = kShortSessionWhy,
     };
     return s;
 }
@@ -342,8 +333,6 @@ const DrivenPanel& kimbrelPoE() {
                     kCrosspointBoxPastEnd},
         .steps = {{.control = "cklOutDelay1", .unitValue = 121.5 / 48.0, .typed = "2.52"}, {.control = "cklInEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
         .typing = kCrosspointBoxTyping,
-        .slowMs = 90,
-        .slowWhy = kShortSessionWhy,
     };
     return s;
 }
@@ -379,6 +368,8 @@ const DrivenPanel& pravikJ3() {
         DrivenPanel d = pravik("PravikJ3", 87, "Pravik J3", ioPanel<TPravikJ3CtlForm>(), 79);
         d.skip = {QStringLiteral("cbSingleChMode")};
         d.skipWhy = QStringLiteral("Single Channel Mode is no part of a J3 file");
+        d.silentOpeningEnds = QStringLiteral("the J3 reads its firmware version as it opens, and closes when the unit "
+                                             "does not answer it (\"Pravik J3: Unable to initialise\")");
         return d;
     }();
     return s;
@@ -428,7 +419,6 @@ const DrivenPanel& norrikQ4() {
         .stepsWhy = QStringLiteral("its faders take whole decibels, each a word of its own: no value lies between "
                                    "two display steps"),
         .typing = {.typed = "faderVolume2", .box = "", .lost = "ctrlbtnMute2", .behind = -30.0, .text = "-12"},
-        .pollsTellSilence = false,
     };
     return s;
 }
@@ -448,7 +438,6 @@ const DrivenPanel& norrikQ8() {
         .stepsWhy = QStringLiteral("its faders take whole steps, each a word of its own: no value lies between two "
                                    "display steps"),
         .typing = {.typed = "faderVolume2", .box = "", .lost = "ctrlbtnMute2", .behind = 40.0, .text = "55"},
-        .pollsTellSilence = false,
     };
     return s;
 }
@@ -477,7 +466,6 @@ const DrivenPanel& lummet() {
         .stepsWhy = QStringLiteral("lists, a slider of whole steps and entries: no value lies between two display "
                                    "steps"),
         .typing = {.typed = "btnChannelName1", .box = "dialog", .lost = "btnChannelBundle1", .behind = 0, .text = "Typed 1", .note = "the panel has no value box: its names are typed in an entry dialog, which is modal"},
-        .pollsTellSilence = false,
     };
     return s;
 }
@@ -496,9 +484,6 @@ const DrivenPanel& ombrell() {
                                    "steps"),
         .typing = {.typed = "fdr_Volume1", .box = "", .lost = "fdr_Volume2", .behind = 30.0, .text = "45", .note = "its outputs are two sections read by one reader, so output 2's lost write reads output 1 "
                    "again"},
-        .pollsTellSilence = false,
-        .slowMs = 90,
-        .slowWhy = kShortSessionWhy,
     };
     return s;
 }

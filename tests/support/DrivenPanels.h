@@ -117,13 +117,9 @@ struct DrivenPanel {
     QString stepsWhy = {};         // why the panel has no such row
     // ---- reading again ------------------------------------------------------
     TypingRow typing = {};
-    // Its polls tell the kit that the unit is silent (a meter, status or
-    // wall-control thread); without, the kit tries at its back-off.
-    bool pollsTellSilence = true;
-    // The round trip of a slow unit the panel's own session still reaches,
-    // and why it is not 180 ms.
-    int slowMs = 180;
-    QString slowWhy = {};
+    // Why a unit silent while the panel opens ends the panel (nothing to
+    // read again); empty: the panel opens and reads the unit once it answers.
+    QString silentOpeningEnds = {};
 };
 
 // All fourteen, in the order of the families.
