@@ -56,7 +56,9 @@ std::optional<QString> Unread(const Flow& f, bool demo) {
     if (!demo)
         for (const Section& s : f.sections)
             if (s.filled && !s.filled())
-                return s.saveError + QStringLiteral("\n\nnot read from the unit");
+                return s.saveError + (s.rewriting && s.rewriting()
+                                          ? QStringLiteral("\n\nnot written to the unit: writing again when it answers")
+                                          : QStringLiteral("\n\nnot read from the unit"));
     return std::nullopt;
 }
 

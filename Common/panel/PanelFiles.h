@@ -25,6 +25,9 @@ struct Section {
     // False while the panel's read-back has not filled the section's controls
     // from the unit (a read that failed or was skipped); none: always filled.
     std::function<bool()> filled = {};
+    // True while what keeps it from being filled is words the unit cannot
+    // read back waiting to be written again (TReadBack::Rewrite), not a read.
+    std::function<bool()> rewriting = {};
 };
 
 // A section that is filled once *FILLED is true (no flag: always).

@@ -215,6 +215,21 @@ TEST(PanelFiles, SectionsTheReadBackDidNotFillAreNotSaved) {
         EXPECT_FALSE(QFile::exists(name));
     }
     {
+        // Read, but its words wait to be written again: said so.
+        PanelFiles::Flow f = t.flow;
+        bool rewriting = true;
+        for (PanelFiles::Section& s : f.sections)
+            s.rewriting = [&] { return rewriting; };
+        BarePanel panel(false);
+        Dialogs::Recorder rec;
+        rec.Script({{Dialogs::Ok, name}});
+        PanelFiles::Save(&panel, f);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write Local Input Channel data\n\n"
+                                                         "not written to the unit: writing again when it answers"));
+        EXPECT_FALSE(QFile::exists(name));
+    }
+    {
         // A demo panel has no unit to read: its values are saved.
         BarePanel demo(true);
         Dialogs::Recorder rec;
