@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -1025,6 +1027,96 @@ TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) 
     u.addObject(refused, now);
     ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
     EXPECT_EQ(unitSends(u), shownSends(f.get()));
+}
+
+// A linked gain, mute or invert sets the partner's register as the sender's
+// and gives each channel the gain word of its own strip: a fader move keeps
+// the partner's own mute and invert in its word, a mute or invert keeps its
+// own gain. On pairs whose gains and buttons differ, each channel's word is
+// what its own fader and buttons show, in the unit and after each move.
+TEST(KimbrelValues, ALinkedGainMuteOrInvertGivesEachChannelTheWordOfItsOwnStrip) {
+    // A gain strip: its word and its two registers at the unit, its controls.
+    struct Strip {
+        std::string word, gain, bits;
+        TFader* fader = nullptr;
+        TControlButton *mute = nullptr, *invert = nullptr;
+    };
+    auto strip = [](bool poe, bool output, int c, Form* f = nullptr) {
+        const std::string chain = "CH" + std::to_string(c + 1) + (output ? " Output Processing/" : " Input Processing/");
+        const std::string regs = poe ? chain + "Gain Settings" : chain + "Ch" + std::to_string(c + 1) + " Gain";
+        Strip s{oidOf(poe, chain + "Gain", "g"), oidOf(poe, regs, "user_int_1"), oidOf(poe, regs, "user_int_2")};
+        if (f) {
+            const Form::Channel& ch = f->Ch[c];
+            s.fader = output ? ch.fdrOutGain : ch.fdrGain;
+            s.mute = output ? ch.cbtnOutGainMute : ch.cbtnGainMute;
+            s.invert = output ? ch.cbtnOutGainInvert : ch.cbtnGainInvert;
+        }
+        return s;
+    };
+    // The word a strip's controls make, from the coefficient library.
+    auto shownGain = [](const Strip& s) {
+        return s.mute->GetBtnActive() ? 0 : (s.invert->GetBtnActive() ? -1 : 1) * w(CRUNCHER_Gain(s.fader->GetFaderPosition()));
+    };
+    const struct {
+        const char* what;
+        bool poe, output;
+        const char* ip;
+        int32_t link;
+        int sender;
+        int32_t partnerGain, partnerBits;   // the partner's registers before
+        std::function<void(const Strip&)> act;
+        int32_t partnerWord;                // its word after, worked out here
+    } cases[] = {
+        {"a gain onto an inverted partner", false, false, "127.0.31.80", 1, 0, -30, 2,
+         [](const Strip& s) { change(s.fader, -10); }, -w(CRUNCHER_Gain(-10))},
+        {"an unmute onto a quieter partner", false, false, "127.0.31.82", 2, 2, -30, 1,
+         [](const Strip& s) {
+             click(s.mute);   // muted at the panel and the unit first
+             click(s.mute);
+         },
+         w(CRUNCHER_Gain(-30))},
+        {"an invert onto a quieter partner", false, false, "127.0.31.83", 2, 2, -30, 0,
+         [](const Strip& s) { click(s.invert); }, -w(CRUNCHER_Gain(-30))},
+        {"a PoE input gain onto a muted partner", true, false, "127.0.31.84", 1, 0, -20, 1,
+         [](const Strip& s) { change(s.fader, -6); }, 0},
+        {"a PoE output invert onto a quieter partner", true, true, "127.0.31.85", 8, 2, -25, 0,
+         [](const Strip& s) { click(s.invert); }, -w(CRUNCHER_Gain(-25))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& u = unit(c.poe, c.ip);
+        Dialogs::Recorder quiet;
+        {
+            const Strip p = strip(c.poe, c.output, c.sender + 1);
+            const Strip s = strip(c.poe, c.output, c.sender);
+            setWord(u, oidOf(c.poe, "StereoLink", "user_int_1"), c.link);
+            setWord(u, s.gain, 0);
+            setWord(u, s.bits, 0);
+            setWord(u, s.word, w(CRUNCHER_Gain(0)));
+            setWord(u, p.gain, c.partnerGain);
+            setWord(u, p.bits, c.partnerBits);
+            setWord(u, p.word, (c.partnerBits & 1) ? 0 : (c.partnerBits & 2 ? -1 : 1) * w(CRUNCHER_Gain(c.partnerGain)));
+        }
+        auto f = open(c.poe, c.ip);
+        const Strip s = strip(c.poe, c.output, c.sender, f.get());
+        const Strip p = strip(c.poe, c.output, c.sender + 1, f.get());
+        ASSERT_NE(s.fader, nullptr);
+        ASSERT_EQ(p.fader->GetFaderPosition(), c.partnerGain);
+        c.act(s);
+        EXPECT_EQ(panel2(f.get()), QString());
+        EXPECT_EQ(wordOf(u, p.word), c.partnerWord);
+        for (const Strip* x : {&s, &p}) {
+            SCOPED_TRACE(x->fader->objectName().toStdString());
+            EXPECT_EQ(wordOf(u, x->word), shownGain(*x));
+            EXPECT_EQ(wordOf(u, x->gain), x->fader->GetFaderPosition());
+            EXPECT_EQ(wordOf(u, x->bits), (x->mute->GetBtnActive() ? 1 : 0) + (x->invert->GetBtnActive() ? 2 : 0));
+        }
+        // The pair still plays what a reopened panel reads.
+        auto g = open(c.poe, c.ip);
+        const Strip q = strip(c.poe, c.output, c.sender + 1, g.get());
+        EXPECT_EQ(q.fader->GetFaderPosition(), p.fader->GetFaderPosition());
+        EXPECT_EQ(shownGain(q), wordOf(u, p.word));
+    }
 }
 
 // A link copies the pair's first channel as the unit holds it: while a
