@@ -1119,6 +1119,47 @@ TEST(KimbrelValues, ALinkedGainMuteOrInvertGivesEachChannelTheWordOfItsOwnStrip)
     }
 }
 
+// The crosspoint value box over a knob a lost write left unknown takes no
+// entry: nothing is sent, the knob and the box keep the level it had, and
+// panel 2 says what waits. Once the level is read again, the box sends.
+TEST(KimbrelValues, TheValueBoxTakesNoEntryWhileItsKnobIsUnknown) {
+    const std::string ip = "127.0.31.86";
+    auto& u = unit(false, ip);
+    const std::string level = levelOid(false, 2, 4);   // ck0305
+    setWord(u, level, -50);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    TControlKnob* k = f->ckMatrix[2][4];
+    QLineEdit* box = f->edMixerValue;
+    clickFace(k);
+    u.dropRequestsNaming(level, true);
+    type(box, QStringLiteral("-20"), Qt::Key_Return);   // never answered
+    ASSERT_FALSE(k->isEnabled());
+    EXPECT_EQ(k->GetKnobPosition(), -50.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-50"));
+    const QString waiting = QStringLiteral("Crosspoint group 2 In 3 to CO 1") + kAgain;
+    env().agent().clearJournal();
+    type(box, QStringLiteral("-30"), Qt::Key_Return);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_EQ(k->GetKnobPosition(), -50.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-50"));
+    EXPECT_EQ(panel2(f.get()), waiting);
+    // It answers, holding what another writer set meanwhile.
+    setWord(u, level, -45);
+    u.dropRequestsNaming(level, false);
+    ASSERT_TRUE(waitUntil([&] { return k->isEnabled(); }, 5000ms));
+    EXPECT_EQ(k->GetKnobPosition(), -45.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-45"));
+    env().agent().clearJournal();
+    type(box, QStringLiteral("-30"), Qt::Key_Return);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[1].first, level);
+    EXPECT_EQ(j[0].varbinds[1].second.integer, -30);
+    EXPECT_EQ(k->GetKnobPosition(), -30.0);
+    EXPECT_TRUE(rec.Requests().empty());
+}
+
 // A link copies the pair's first channel as the unit holds it: while a
 // value of that channel is unknown (a write of it went unanswered), the
 // copy is not sent, the box shows the unit's state again and panel 2 says
