@@ -67,6 +67,21 @@ void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, con
               QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
     EXPECT_FALSE(QFile::exists(name));
 }
+// The same while the crosspoint words wait to be written again: their own
+// section is refused (the reason is the kit's).
+void expectSaveRefusesTheWords(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec) {
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/k.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(
+        QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data\n\n")))
+        << rec.Requests()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(name));
+}
 
 std::string chIn(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Input Processing/" + tail; }
 std::string chOut(int c, const char* tail) { return "CH" + std::to_string(c + 1) + " Output Processing/" + tail; }
@@ -293,7 +308,7 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
                              "when it answers; Crosspoint words not written: writing again when it answers"));
     EXPECT_EQ(unitSends()[2 * kMatrixOutputs], 0);   // In 3 still soloed out at the unit
     EXPECT_NE(unitSends(), shownSends());
-    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Crosspoint"));
+    expectSaveRefusesTheWords(f.get(), rec);
     // It answers: read, the words written again from what it holds; the
     // note goes only then.
     u.dropRequestsNaming(row3, false);
