@@ -1087,6 +1087,7 @@ TEST(KimbrelValues, ALoadEndingAtAnyMatrixPartWritesTheWordsAgainFromTheControls
         QString ends;         // the section the load box names
         bool rewrite;         // the words wait to be written again
         QString saveRefused;  // the section Save refuses meanwhile
+        const char* shot = nullptr;   // a screenshot while the words wait
     } cases[] = {
         {"levels group 1 refused", false, "127.0.31.70", levelOid(false, 3, 1), false, levels, false, {}},
         {"levels group 2 refused", false, "127.0.31.71", levelOid(false, 2, 4), false, levels, true, words},
@@ -1097,7 +1098,7 @@ TEST(KimbrelValues, ALoadEndingAtAnyMatrixPartWritesTheWordsAgainFromTheControls
         {"faders refused", false, "127.0.31.76", oidOf(false, "Input Levels", "user_int_1"), false, faders, true,
          words},
         {"faders never answered", false, "127.0.31.77", oidOf(false, "Output Levels", "user_int_12"), true, faders,
-         true, words},
+         true, words, "kimbrel_load_words_not_written"},
         {"buttons refused", true, "127.0.31.78", oidOf(true, "Output Buttons", "user_int_3"), false, buttons, true,
          words},
         {"buttons never answered", false, "127.0.31.79", oidOf(false, "Input Buttons", "user_int_13"), true, buttons,
@@ -1169,6 +1170,13 @@ TEST(KimbrelValues, ALoadEndingAtAnyMatrixPartWritesTheWordsAgainFromTheControls
         if (c.dropped) {
             serveFor(1200ms);   // tried meanwhile, still silent
             EXPECT_TRUE(note(f.get()).endsWith(waiting)) << note(f.get()).toStdString();
+        }
+        if (c.shot) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            f->PageControl1->setCurrentWidget(f->MatrixSheet);
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/%1.png").arg(c.shot)));
         }
         fault(false);
         ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 20000ms)) << note(f.get()).toStdString();
