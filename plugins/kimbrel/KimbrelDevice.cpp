@@ -454,13 +454,21 @@ int TKimbrelDeviceBase::SetLimiterRelease(int c, double s, int p) {
 }
 
 int TKimbrelDeviceBase::gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute,
-                                bool invert, int p) {
+                                bool invert, int p, std::optional<PartnerGain> own) {
     KIMBREL_CHECK(c, p)
     const auto& g = block[c];
-    const auto* pg = p < 0 ? nullptr : &block[p];
     const std::string TGainType::*reg = mi ? &TGainType::UserInt2 : &TGainType::UserInt1;
-    return twoWords(g.G, g.*reg, GainWord(dB, mute, invert), mi ? muteInvert(mute, invert) : toWord(dB),
-                    pg ? &pg->G : nullptr, pg ? &(pg->*reg) : nullptr);
+    const std::optional<int32_t> word = GainWord(dB, mute, invert);
+    const std::optional<int32_t> value = mi ? muteInvert(mute, invert) : toWord(dB);
+    if (p < 0)
+        return twoWords(g.G, g.*reg, word, value, nullptr, nullptr);
+    const auto& pg = block[p];
+    if (!own)
+        return twoWords(g.G, g.*reg, word, value, &pg.G, &(pg.*reg));
+    // The partner takes the register the write sets; its gain word is made
+    // with what it keeps of the rest.
+    const std::optional<int32_t> theirs = mi ? GainWord(own->dB, mute, invert) : GainWord(dB, own->mute, own->invert);
+    return core_.Set({{&g.G, word}, {&pg.G, theirs}, {&(g.*reg), value}, {&(pg.*reg), value}});
 }
 
 int TKimbrelDeviceBase::shelfGain(const TShelfEQType& s, const TShelfEQType* ps, bool high, double gain, double hz) {
@@ -707,17 +715,19 @@ int TKimbrelPoEDevice::SetOutParametricEQBandwidth(int c, int band, double gain,
     return bandWrite(OutParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
-int TKimbrelPoEDevice::SetInGain(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(InGain, false, c, dB, mute, invert, p);
+int TKimbrelPoEDevice::SetInGain(int c, double dB, bool mute, bool invert, int p, std::optional<PartnerGain> own) {
+    return gainTwo(InGain, false, c, dB, mute, invert, p, own);
 }
-int TKimbrelPoEDevice::SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(InGain, true, c, dB, mute, invert, p);
+int TKimbrelPoEDevice::SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                                           std::optional<PartnerGain> own) {
+    return gainTwo(InGain, true, c, dB, mute, invert, p, own);
 }
-int TKimbrelPoEDevice::SetOutGain(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(OutGain, false, c, dB, mute, invert, p);
+int TKimbrelPoEDevice::SetOutGain(int c, double dB, bool mute, bool invert, int p, std::optional<PartnerGain> own) {
+    return gainTwo(OutGain, false, c, dB, mute, invert, p, own);
 }
-int TKimbrelPoEDevice::SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(OutGain, true, c, dB, mute, invert, p);
+int TKimbrelPoEDevice::SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                                            std::optional<PartnerGain> own) {
+    return gainTwo(OutGain, true, c, dB, mute, invert, p, own);
 }
 
 int TKimbrelPoEDevice::SetOutDelay(int c, double& ms, int p) {
@@ -846,9 +856,10 @@ int TKimbrelDevice::SetParametricEQBandwidth(int c, int band, double gain, doubl
     return bandWrite(ParametricEQ, BandWord::Bandwidth, c, band, gain, hz, bw, p);
 }
 
-int TKimbrelDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(Gain, false, c, dB, mute, invert, p);
+int TKimbrelDevice::SetInputGain(int c, double dB, bool mute, bool invert, int p, std::optional<PartnerGain> own) {
+    return gainTwo(Gain, false, c, dB, mute, invert, p, own);
 }
-int TKimbrelDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p) {
-    return gainTwo(Gain, true, c, dB, mute, invert, p);
+int TKimbrelDevice::SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                                           std::optional<PartnerGain> own) {
+    return gainTwo(Gain, true, c, dB, mute, invert, p, own);
 }

@@ -96,6 +96,14 @@ public:
     // The words of a gain block: the gain word (zero when muted, negative
     // when inverted) and the two registers.
     static std::optional<int32_t> GainWord(double dB, bool mute, bool invert);
+    // A linked partner's own part of its gain strip. A gain write does not
+    // set the partner's mute and invert, nor a mute or invert write its
+    // gain: its gain word is made of what it keeps, so that its word and
+    // its registers play the same gain.
+    struct PartnerGain {
+        double dB;
+        bool mute, invert;
+    };
 
     // Per control, both models: channel first, partner (or -1) last.
     int SetCompressorBypass(int c, uint8_t flag, int p);
@@ -135,8 +143,11 @@ protected:
     static std::vector<Item> filterItems(const THighPassType& f, int order, double hz, uint8_t bypass);
     int compressorOne(const std::array<TCompressorType, 4>& block, std::string TCompressorType::*field, int c,
                       std::optional<int32_t> w, int p);
-    // The gain word with user_int_1 (dB) or, for MI, user_int_2 (mute and invert).
-    int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p);
+    // The gain word with user_int_1 (dB) or, for MI, user_int_2 (mute and
+    // invert); the partner's gain word from its own strip where given (else
+    // the channel's word).
+    int gainTwo(const std::array<TGainType, 4>& block, bool mi, int c, double dB, bool mute, bool invert, int p,
+                std::optional<PartnerGain> own = std::nullopt);
     int shelfGain(const TShelfEQType& s, const TShelfEQType* partner, bool high, double gain, double hz);
     // A: the band's "a" word as the unit holds it, sent in place of one made
     // from the width (a word no width gives).
@@ -204,10 +215,14 @@ public:
     int SetOutParametricEQGain(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetOutParametricEQFreq(int c, int band, double gain, double hz, double bw, int p, std::optional<int32_t> a = {});
     int SetOutParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
-    int SetInGain(int c, double dB, bool mute, bool invert, int p);
-    int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
-    int SetOutGain(int c, double dB, bool mute, bool invert, int p);
-    int SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
+    int SetInGain(int c, double dB, bool mute, bool invert, int p,
+                  std::optional<PartnerGain> own = std::nullopt);
+    int SetInGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                            std::optional<PartnerGain> own = std::nullopt);
+    int SetOutGain(int c, double dB, bool mute, bool invert, int p,
+                   std::optional<PartnerGain> own = std::nullopt);
+    int SetOutGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                             std::optional<PartnerGain> own = std::nullopt);
     // MS becomes the delay the unit really applies (whole samples).
     int SetOutDelay(int c, double& ms, int p);
 
@@ -246,8 +261,10 @@ public:
     int SetParametricEQBandwidth(int c, int band, double gain, double hz, double bw, int p);
     int SetHighShelfGain(int c, double gain, double hz, int p);
     int SetHighShelfFreq(int c, double gain, double hz, int p);
-    int SetInputGain(int c, double dB, bool mute, bool invert, int p);
-    int SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p);
+    int SetInputGain(int c, double dB, bool mute, bool invert, int p,
+                     std::optional<PartnerGain> own = std::nullopt);
+    int SetInputGainMuteInvert(int c, double dB, bool mute, bool invert, int p,
+                               std::optional<PartnerGain> own = std::nullopt);
     // The limiters have no partner: the base's writes with none.
 
     std::array<TShelfEQType, 4> LowShelf;

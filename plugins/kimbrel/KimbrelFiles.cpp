@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace KimbrelCtlParts;
@@ -296,6 +297,29 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
         if (!steps.Step(name, sections, show, send) && !failedAt)
             failedAt = sec;
     };
+    // The matrix parts (levels, words, faders, buttons) make the unit's send
+    // words only together. Once the unit took one of them, or may have, a
+    // later part it did not take leaves its words made from a matrix no
+    // control shows: they are written again from the controls once the
+    // matrix is read. Only a first part refused whole left the unit as it
+    // was (its words perhaps a file's, which nothing may overwrite).
+    bool matrixTaken = false;
+    auto matrixStep = [&](Section sec, const QString& name, std::vector<TReadSection*> sections,
+                          const std::function<void()>& show, const std::function<int()>& send) {
+        std::optional<int> result;
+        step(sec, name, sections, show, [&] {
+            result = send();
+            return *result;
+        });
+        if (!result)
+            return;   // not sent: demo mode, or an earlier part ended the load
+        if (*result == 0) {
+            matrixTaken = true;
+            return;
+        }
+        if (matrixTaken || Unanswered(*result) || *result == kTakenInPart)
+            ReadBack().Rewrite(matrixSections(), QStringLiteral("Crosspoint words"), [this] { return writeSends(); });
+    };
     auto channel = [](const char* prefix, int c) { return QLatin1String(prefix) + num(c + 1); };
     for (Section sec : d.sections) {
         switch (sec) {
@@ -332,56 +356,48 @@ QString TKimbrelCtlFormBase::ApplySettings(const QByteArray& file) {
         case Section::Crosspoint:
             // Group g is outputs 3g to 3g+2 of every input, one request each.
             for (int g = 0; g < 4; ++g)
-                step(sec, QStringLiteral("Crosspoint group %1").arg(g + 1), {sections_.crosspoints[g]},
-                     [&] {
-                         for (int i = 0; i < kMatrixInputs; ++i)
-                             for (int o = 3 * g; o < 3 * g + 3; ++o)
-                                 PanelKit::SetKnob(ckMatrix[i][o], s.levels[i * kMatrixOutputs + o]);
-                         showSelectedCrosspoint();
-                     },
-                     [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
+                matrixStep(sec, QStringLiteral("Crosspoint group %1").arg(g + 1), {sections_.crosspoints[g]},
+                           [&] {
+                               for (int i = 0; i < kMatrixInputs; ++i)
+                                   for (int o = 3 * g; o < 3 * g + 3; ++o)
+                                       PanelKit::SetKnob(ckMatrix[i][o], s.levels[i * kMatrixOutputs + o]);
+                               showSelectedCrosspoint();
+                           },
+                           [&] { return Device->SetCrosspointGroup(s.levels, g, false); });
             break;
         case Section::DspValue:
-            // The file's words as they are; no control shows them. Taken in
-            // part (or perhaps, when a group went unanswered), the unit's
-            // words are a mix no read shows: they are written again from
-            // the controls once the matrix is read.
-            step(sec, QStringLiteral("Crosspoint words"), {}, [] {},
-                 [&] {
-                     std::vector<std::function<int()>> groups;
-                     for (int g = 0; g < 4; ++g)
-                         groups.push_back([&, g] { return Device->SetCrosspointGroup(s.sends, g, true); });
-                     const int r = PanelFiles::InTurn(groups);
-                     if (r == kTakenInPart || Unanswered(r))
-                         ReadBack().Rewrite(matrixSections(), QStringLiteral("Crosspoint words"),
-                                            [this] { return writeSends(); });
-                     return r;
-                 });
+            // The file's words as they are; no control shows them.
+            matrixStep(sec, QStringLiteral("Crosspoint words"), {}, [] {}, [&] {
+                std::vector<std::function<int()>> groups;
+                for (int g = 0; g < 4; ++g)
+                    groups.push_back([&, g] { return Device->SetCrosspointGroup(s.sends, g, true); });
+                return PanelFiles::InTurn(groups);
+            });
             break;
         case Section::Fader:
-            step(sec, QStringLiteral("Matrix faders"), {sections_.faders},
-                 [&] {
-                     for (int i = 0; i < kMatrixInputs; ++i)
-                         PanelKit::SetFader(fdrMatrixIn[i], s.faders[i]);
-                     for (int o = 0; o < kMatrixOutputs; ++o)
-                         PanelKit::SetFader(fdrMatrixOut[o], s.faders[kMatrixInputs + o]);
-                 },
-                 [&] { return Device->SetMatrixFaderData(s.faders); });
+            matrixStep(sec, QStringLiteral("Matrix faders"), {sections_.faders},
+                       [&] {
+                           for (int i = 0; i < kMatrixInputs; ++i)
+                               PanelKit::SetFader(fdrMatrixIn[i], s.faders[i]);
+                           for (int o = 0; o < kMatrixOutputs; ++o)
+                               PanelKit::SetFader(fdrMatrixOut[o], s.faders[kMatrixInputs + o]);
+                       },
+                       [&] { return Device->SetMatrixFaderData(s.faders); });
             break;
         case Section::Button:
-            step(sec, QStringLiteral("Matrix buttons"), {sections_.buttons},
-                 [&] {
-                     for (int i = 0; i < kMatrixInputs; ++i) {
-                         showActive(cbtnMatrixInMute[i], s.buttons[i]);
-                         showActive(cbtnMatrixInSolo[i], s.buttons[13 + i]);
-                         showActive(cbtnMatrixInInvert[i], s.buttons[26 + i]);
-                     }
-                     for (int o = 0; o < kMatrixOutputs; ++o) {
-                         showActive(cbtnMatrixOutMute[o], s.buttons[39 + o]);
-                         showActive(cbtnMatrixOutInvert[o], s.buttons[51 + o]);
-                     }
-                 },
-                 [&] { return Device->SetMatrixButtonData(s.buttons); });
+            matrixStep(sec, QStringLiteral("Matrix buttons"), {sections_.buttons},
+                       [&] {
+                           for (int i = 0; i < kMatrixInputs; ++i) {
+                               showActive(cbtnMatrixInMute[i], s.buttons[i]);
+                               showActive(cbtnMatrixInSolo[i], s.buttons[13 + i]);
+                               showActive(cbtnMatrixInInvert[i], s.buttons[26 + i]);
+                           }
+                           for (int o = 0; o < kMatrixOutputs; ++o) {
+                               showActive(cbtnMatrixOutMute[o], s.buttons[39 + o]);
+                               showActive(cbtnMatrixOutInvert[o], s.buttons[51 + o]);
+                           }
+                       },
+                       [&] { return Device->SetMatrixButtonData(s.buttons); });
             break;
         }
     }
@@ -417,11 +433,26 @@ PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
     f.saveName = PoE ? QStringLiteral("KimbrelPoE4IO") : QStringLiteral("Kimbrel4IO");
     f.size = static_cast<qint64>(KimbrelFile::FileSize(PoE));
     const std::vector<Section> order = KimbrelFile::Sections(PoE);
+    // The crosspoint words a rewrite waits for belong to the DSP value
+    // section: the levels, faders and buttons were read all the same.
+    const std::vector<TReadSection*> matrix = matrixSections();
+    const auto readButTheWords = [this](const std::vector<TReadSection*>& read) {
+        return std::all_of(read.begin(), read.end(), [this](const TReadSection* s) {
+            return s->Read() || (ReadBack().RewriteWaits(s) && s->Filled() && s->Lost().empty());
+        });
+    };
     for (Section sec : order)
     {
         PanelFiles::Section section{KimbrelFile::SaveErrorText(sec)};
         const std::vector<TReadSection*> read = sectionsOf(sec);
-        if (!read.empty())
+        if (sec == Section::DspValue)
+            section.filled = [this, matrix] {
+                return std::none_of(matrix.begin(), matrix.end(),
+                                    [this](const TReadSection* s) { return ReadBack().RewriteWaits(s); });
+            };
+        else if (std::find_first_of(read.begin(), read.end(), matrix.begin(), matrix.end()) != read.end())
+            section.filled = [read, readButTheWords] { return readButTheWords(read); };
+        else if (!read.empty())
             section.filled = [read] { return TReadBack::AllRead(read); };
         f.sections.push_back(section);
     }

@@ -190,6 +190,19 @@ void TKimbrelCtlFormBase::bindChannels() {
     }
 }
 
+namespace {
+// What a linked partner keeps of its gain strip that a write leaves alone
+// (its fader under a mute or invert write, its buttons under a gain write):
+// its own gain word is made with it. A part a lost write left unknown is
+// carried all the same, so that the write is not sent.
+TKimbrelDeviceBase::PartnerGain partnerGain(bool muteInvert, const TFader* fader, const TControlButton* mute,
+                                            const TControlButton* invert) {
+    if (muteInvert)
+        return {follows(fader), false, false};
+    return {0.0, followsOn(mute), followsOn(invert)};
+}
+}  // namespace
+
 int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
     const Channel& s = Ch[c];
     // The gain word follows the fader, the mute and the invert; the write
@@ -197,11 +210,14 @@ int TKimbrelCtlFormBase::gainWrite(int c, bool muteInvert, int p) {
     const double dB = muteInvert ? follows(s.fdrGain) : val(s.fdrGain);
     const bool mute = muteInvert ? isOn(s.cbtnGainMute) : followsOn(s.cbtnGainMute);
     const bool invert = muteInvert ? isOn(s.cbtnGainInvert) : followsOn(s.cbtnGainInvert);
+    std::optional<TKimbrelDeviceBase::PartnerGain> own;
+    if (p >= 0)
+        own = partnerGain(muteInvert, Ch[p].fdrGain, Ch[p].cbtnGainMute, Ch[p].cbtnGainInvert);
     if (PoE)
-        return muteInvert ? PoEDevice->SetInGainMuteInvert(c, dB, mute, invert, p)
-                          : PoEDevice->SetInGain(c, dB, mute, invert, p);
-    return muteInvert ? KimDevice->SetInputGainMuteInvert(c, dB, mute, invert, p)
-                      : KimDevice->SetInputGain(c, dB, mute, invert, p);
+        return muteInvert ? PoEDevice->SetInGainMuteInvert(c, dB, mute, invert, p, own)
+                          : PoEDevice->SetInGain(c, dB, mute, invert, p, own);
+    return muteInvert ? KimDevice->SetInputGainMuteInvert(c, dB, mute, invert, p, own)
+                      : KimDevice->SetInputGain(c, dB, mute, invert, p, own);
 }
 
 namespace {
@@ -297,8 +313,11 @@ void TKimbrelCtlFormBase::bindPoE() {
         const double dB = muteInvert ? follows(s.fdrOutGain) : val(s.fdrOutGain);
         const bool mute = muteInvert ? isOn(s.cbtnOutGainMute) : followsOn(s.cbtnOutGainMute);
         const bool invert = muteInvert ? isOn(s.cbtnOutGainInvert) : followsOn(s.cbtnOutGainInvert);
-        return muteInvert ? PoEDevice->SetOutGainMuteInvert(c, dB, mute, invert, p)
-                          : PoEDevice->SetOutGain(c, dB, mute, invert, p);
+        std::optional<TKimbrelDeviceBase::PartnerGain> own;
+        if (p >= 0)
+            own = partnerGain(muteInvert, Ch[p].fdrOutGain, Ch[p].cbtnOutGainMute, Ch[p].cbtnOutGainInvert);
+        return muteInvert ? PoEDevice->SetOutGainMuteInvert(c, dB, mute, invert, p, own)
+                          : PoEDevice->SetOutGain(c, dB, mute, invert, p, own);
     };
     for (int c = 0; c < 4; ++c) {
         Channel& s = Ch[c];

@@ -174,9 +174,11 @@ void TKimbrelCtlFormBase::edMixerValueExit() {
     } else {
         r = WriteFor(k, send);
     }
-    // A write that went unanswered shows the level it had (a refused one
-    // shows the unit's).
-    if (r && Unanswered(*r))
+    // A write the unit did not take shows the level it had: the unit's where
+    // it is known (a refusal shows it already), else the one before. So a
+    // level a lost write left unknown takes no entry until it is read again:
+    // the write carrying it is not sent, and panel 2 says what waits.
+    if (r && *r != 0 && !PanelKit::ShowsUnit(k))
         k->SetKnobPosition(old);
     edMixerValue->setText(general(k->GetKnobPosition()));
 }

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,21 @@ void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, con
     EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[0].text,
               QStringLiteral("Save Error: Could not write %1 data\n\nnot read from the unit").arg(section));
+    EXPECT_FALSE(QFile::exists(name));
+}
+// The same while the crosspoint words wait to be written again: their own
+// section is refused (the reason is the kit's).
+void expectSaveRefusesTheWords(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec) {
+    rec.Clear();
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/k.dcf");
+    rec.Script({{Dialogs::Ok, name}});
+    f->btn_SaveFileClick();
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(
+        QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data\n\n")))
+        << rec.Requests()[0].text.toStdString();
     EXPECT_FALSE(QFile::exists(name));
 }
 
@@ -293,7 +309,7 @@ TEST(KimbrelForm, MatrixWordsSoloAndTheValueBox) {
                              "when it answers; Crosspoint words not written: writing again when it answers"));
     EXPECT_EQ(unitSends()[2 * kMatrixOutputs], 0);   // In 3 still soloed out at the unit
     EXPECT_NE(unitSends(), shownSends());
-    expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Crosspoint"));
+    expectSaveRefusesTheWords(f.get(), rec);
     // It answers: read, the words written again from what it holds; the
     // note goes only then.
     u.dropRequestsNaming(row3, false);
@@ -409,6 +425,52 @@ TEST(KimbrelForm, StoringInTheUnitSucceedsFailsAndTimesOutAndAlwaysGivesTheFormB
     // The meters run again afterwards.
     env().agent().clearJournal();
     ASSERT_TRUE(waitUntil([&] { return env().journal(ip, 0xA0).size() > 2; }, 3000ms));
+}
+
+// While the unit stores its settings, panel 2 says how far it is and the bar
+// shows the same percentage, rising, with the form held; both end as the
+// store does.
+TEST(KimbrelForm, AStoreShowsItsProgressInPanel2AndOnTheBar) {
+    const std::string ip = "127.0.28.12";
+    auto& u = unit(false, ip);
+    cnsim::SettingsStore store(u, 1500ms);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    struct Seen {
+        QString text;
+        int bar;
+        bool enabled;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { seen.push_back({panel2(f.get()), f->ProgressBar->value(), f->isEnabled()}); });
+    watch.start(40);
+    f->btnFreezeSetupClick();
+    watch.stop();
+    const QString prefix = QStringLiteral("Saving DSP Settings...");
+    std::vector<double> percents;
+    int lastBar = 0;
+    for (const Seen& s : seen) {
+        if (!s.text.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const double percent = s.text.mid(prefix.size()).toDouble(&ok);
+        ASSERT_TRUE(ok) << s.text.toStdString();
+        EXPECT_EQ(s.text, TKimbrelCtlFormBase::StoreProgressText(percent));
+        EXPECT_EQ(s.bar, static_cast<int>(percent));
+        EXPECT_GE(s.bar, lastBar);
+        EXPECT_FALSE(s.enabled);
+        lastBar = s.bar;
+        percents.push_back(percent);
+    }
+    ASSERT_GE(percents.size(), 3u);
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](double p) { return p > 0 && p < 100; }));
+    EXPECT_LT(percents.front(), percents.back());
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Settings saved..."));
+    EXPECT_EQ(f->ProgressBar->value(), 0);
+    EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(store.storesCompleted(), 1);
 }
 
 TEST(KimbrelForm, AFailingStoreCallAsksThroughTheHrcheckBoxAndGivesTheFormBack) {

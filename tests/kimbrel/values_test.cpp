@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -960,8 +962,10 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
             rec.Script({{Dialogs::Ok, dir.path() + "/mixed.dcf"}});
             f->btn_SaveFileClick();
             ASSERT_EQ(rec.Requests().size(), 1u);
-            EXPECT_EQ(rec.Requests()[0].text,
-                      QStringLiteral("Save Error: Could not write Crosspoint data\n\nnot read from the unit"));
+            // The words' own section: the levels were read.
+            EXPECT_TRUE(rec.Requests()[0].text.startsWith(
+                QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data\n\n")))
+                << rec.Requests()[0].text.toStdString();
         }
         // While the unit still does not take it, the words wait (tried again
         // and again, the note stays).
@@ -1025,6 +1029,301 @@ TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) 
     u.addObject(refused, now);
     ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
     EXPECT_EQ(unitSends(u), shownSends(f.get()));
+}
+
+namespace {
+
+// The send word of input I to output O as F's controls show them, worked out
+// here from the gains of the input fader, the output fader and the knob,
+// each 10^(dB/20) as a double, scaled by 2^29 and taken toward zero; a muted
+// input or output, or an input soloed out, gives 0, an invert a negative word.
+int32_t shownWord(Form* f, int i, int o) {
+    bool anySolo = false;
+    for (const TControlButton* b : f->cbtnMatrixInSolo)
+        anySolo = anySolo || b->GetBtnActive();
+    if (f->cbtnMatrixInMute[i]->GetBtnActive() || f->cbtnMatrixOutMute[o]->GetBtnActive() ||
+        (anySolo && !f->cbtnMatrixInSolo[i]->GetBtnActive()))
+        return 0;
+    auto gain = [](double dB) { return static_cast<double>(std::pow(10.0L, static_cast<long double>(dB) / 20)); };
+    const double sign = (f->cbtnMatrixInInvert[i]->GetBtnActive() ? -1 : 1) *
+                        (f->cbtnMatrixOutInvert[o]->GetBtnActive() ? -1 : 1);
+    const double t = gain(f->ckMatrix[i][o]->GetKnobPosition()) *
+                     (gain(f->fdrMatrixOut[o]->GetFaderPosition()) * (gain(f->fdrMatrixIn[i]->GetFaderPosition())));
+    return static_cast<int32_t>(std::trunc(536870912.0 * sign * t));
+}
+
+// The unit's words that differ from what F's controls show (by more than
+// the last bit a double's rounding may give), as "input,output".
+std::vector<std::string> wordsOutOfStep(cnsim::Unit& u, bool poe, Form* f) {
+    std::vector<std::string> out;
+    for (int i = 0; i < kMatrixInputs; ++i)
+        for (int o = 0; o < kMatrixOutputs; ++o)
+            if (std::llabs(static_cast<long long>(wordOf(u, sendOid(poe, i, o))) - shownWord(f, i, o)) > 1)
+                out.push_back(std::to_string(i) + "," + std::to_string(o));
+    return out;
+}
+
+}  // namespace
+
+// A load's matrix parts (the crosspoint levels in four groups, the words,
+// the faders, the buttons) make the unit's send words only together. When
+// the unit does not take a part after it took another (refused, or never
+// answered), or may have taken some of a part it never answered, the load
+// ends there and the unit's words are made from a matrix the panel does not
+// show: they are named as not written and Save refuses their section until
+// the unit takes them; once it answers they are written again from the
+// controls, every one of the 156 what the panel shows, and Save files them.
+// A first part the unit refuses whole changes nothing: no word is written.
+TEST(KimbrelValues, ALoadEndingAtAnyMatrixPartWritesTheWordsAgainFromTheControls) {
+    const QString waiting = QStringLiteral("Crosspoint words not written: writing again when it answers");
+    const QString levels = QStringLiteral("Crosspoint"), words = QStringLiteral("Matrix Mixer Crosspoint DSP value"),
+                  faders = QStringLiteral("Matrix Mixer Fader"), buttons = QStringLiteral("Matrix Mixer Button");
+    const struct {
+        const char* what;
+        bool poe;
+        const char* ip;
+        std::string object;   // refused (read-only) or never answered
+        bool dropped;
+        QString ends;         // the section the load box names
+        bool rewrite;         // the words wait to be written again
+        QString saveRefused;  // the section Save refuses meanwhile
+        const char* shot = nullptr;   // a screenshot while the words wait
+    } cases[] = {
+        {"levels group 1 refused", false, "127.0.31.70", levelOid(false, 3, 1), false, levels, false, {}},
+        {"levels group 2 refused", false, "127.0.31.71", levelOid(false, 2, 4), false, levels, true, words},
+        {"levels group 1 never answered", false, "127.0.31.72", levelOid(false, 3, 1), true, levels, true, levels},
+        {"levels group 4 never answered", false, "127.0.31.73", levelOid(false, 12, 11), true, levels, true, levels},
+        {"words refused whole", true, "127.0.31.74", sendOid(true, 0, 0), false, words, true, words},
+        {"words never answered", false, "127.0.31.75", sendOid(false, 5, 1), true, words, true, words},
+        {"faders refused", false, "127.0.31.76", oidOf(false, "Input Levels", "user_int_1"), false, faders, true,
+         words},
+        {"faders never answered", false, "127.0.31.77", oidOf(false, "Output Levels", "user_int_12"), true, faders,
+         true, words, "kimbrel_load_words_not_written"},
+        {"buttons refused", true, "127.0.31.78", oidOf(true, "Output Buttons", "user_int_3"), false, buttons, true,
+         words},
+        {"buttons never answered", false, "127.0.31.79", oidOf(false, "Input Buttons", "user_int_13"), true, buttons,
+         true, words},
+    };
+    QTemporaryDir dir;
+    // One case; a failed assertion ends only its own.
+    auto run = [&](const auto& c) {
+        auto& u = unit(c.poe, c.ip);
+        // A unit whose words are what its matrix makes: every level, fader
+        // and button at 0, every word 2^29.
+        for (int i = 0; i < kMatrixInputs; ++i) {
+            for (int o = 0; o < kMatrixOutputs; ++o) {
+                setWord(u, levelOid(c.poe, i, o), 0);
+                setWord(u, sendOid(c.poe, i, o), 536870912);
+            }
+            setWord(u, oidOf(c.poe, "Input Levels", "user_int_" + std::to_string(i + 1)), 0);
+            setWord(u, oidOf(c.poe, "Input Buttons", "user_int_" + std::to_string(i + 1)), 0);
+        }
+        for (int o = 0; o < kMatrixOutputs; ++o) {
+            setWord(u, oidOf(c.poe, "Output Levels", "user_int_" + std::to_string(o + 1)), 0);
+            setWord(u, oidOf(c.poe, "Output Buttons", "user_int_" + std::to_string(o + 1)), 0);
+        }
+        auto fault = [&](bool on) {
+            if (c.dropped) {
+                u.dropRequestsNaming(c.object, on);
+                return;
+            }
+            const cnsim::Value now = *u.value(c.object);
+            u.removeObject(c.object);
+            u.addObject(c.object, now, on ? cnsim::Access::ReadOnly : cnsim::Access::ReadWrite);
+        };
+        Dialogs::Recorder quiet;
+        auto f = open(c.poe, c.ip);
+        ASSERT_EQ(note(f.get()), QString());
+        fault(true);
+        // The second distinct file: its words are none the controls make.
+        const QString file = QStringLiteral(HALVANE_FIXTURES_DIR "/kimbrel/") +
+                             (c.poe ? QStringLiteral("KimbrelPoE_distinct2.dcf") : QStringLiteral("Kimbrel_distinct2.dcf"));
+        const QString box = loadInto(f.get(), file);
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Load Error: Cannot load %1 data\n\n").arg(c.ends)))
+            << box.toStdString();
+        if (!c.rewrite) {
+            // Nothing of the matrix changed at the unit: its words stay, and
+            // nothing writes them.
+            fault(false);
+            EXPECT_EQ(note(f.get()), QString());
+            env().agent().clearJournal();
+            serveFor(1500ms);
+            EXPECT_TRUE(sets(c.ip).empty());
+            EXPECT_EQ(wordsOutOfStep(u, c.poe, f.get()), std::vector<std::string>());
+            EXPECT_EQ(wordOf(u, sendOid(c.poe, 7, 7)), 536870912);
+            return;
+        }
+        EXPECT_TRUE(note(f.get()).endsWith(waiting)) << note(f.get()).toStdString();
+        EXPECT_NE(wordsOutOfStep(u, c.poe, f.get()), std::vector<std::string>());
+        {
+            // Save names the section that waits (before any file dialog).
+            Dialogs::Recorder rec;
+            const QString name = dir.path() + QStringLiteral("/refused%1.dcf").arg(&c - cases);
+            rec.Script({{Dialogs::Ok, name}});
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_TRUE(rec.Requests()[0].text.startsWith(
+                QStringLiteral("Save Error: Could not write %1 data\n\n").arg(c.saveRefused)))
+                << rec.Requests()[0].text.toStdString();
+            EXPECT_FALSE(QFile::exists(name));
+        }
+        if (c.dropped) {
+            serveFor(1200ms);   // tried meanwhile, still silent
+            EXPECT_TRUE(note(f.get()).endsWith(waiting)) << note(f.get()).toStdString();
+        }
+        if (c.shot) {
+            f->SetStatus(0);   // as after the user's next action: the note in panel 2
+            f->PageControl1->setCurrentWidget(f->MatrixSheet);
+            serveFor(300ms);
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/%1.png").arg(c.shot)));
+        }
+        fault(false);
+        ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 20000ms)) << note(f.get()).toStdString();
+        EXPECT_EQ(wordsOutOfStep(u, c.poe, f.get()), std::vector<std::string>());
+        // Save files the unit's words, which are what the controls show.
+        const QByteArray saved = saveOf(f.get(), dir.path() + QStringLiteral("/%1.dcf").arg(&c - cases));
+        const KimbrelFile::Decoded d = KimbrelFile::Decode(c.poe, saved);
+        ASSERT_FALSE(d.failed);
+        for (int i = 0; i < kMatrixInputs; ++i)
+            for (int o = 0; o < kMatrixOutputs; ++o)
+                ASSERT_EQ(d.settings.sends[o * kMatrixInputs + i], wordOf(u, sendOid(c.poe, i, o))) << i << "," << o;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c);
+    }
+}
+
+// A linked gain, mute or invert sets the partner's register as the sender's
+// and gives each channel the gain word of its own strip: a fader move keeps
+// the partner's own mute and invert in its word, a mute or invert keeps its
+// own gain. On pairs whose gains and buttons differ, each channel's word is
+// what its own fader and buttons show, in the unit and after each move.
+TEST(KimbrelValues, ALinkedGainMuteOrInvertGivesEachChannelTheWordOfItsOwnStrip) {
+    // A gain strip: its word and its two registers at the unit, its controls.
+    struct Strip {
+        std::string word, gain, bits;
+        TFader* fader = nullptr;
+        TControlButton *mute = nullptr, *invert = nullptr;
+    };
+    auto strip = [](bool poe, bool output, int c, Form* f = nullptr) {
+        const std::string chain = "CH" + std::to_string(c + 1) + (output ? " Output Processing/" : " Input Processing/");
+        const std::string regs = poe ? chain + "Gain Settings" : chain + "Ch" + std::to_string(c + 1) + " Gain";
+        Strip s{oidOf(poe, chain + "Gain", "g"), oidOf(poe, regs, "user_int_1"), oidOf(poe, regs, "user_int_2")};
+        if (f) {
+            const Form::Channel& ch = f->Ch[c];
+            s.fader = output ? ch.fdrOutGain : ch.fdrGain;
+            s.mute = output ? ch.cbtnOutGainMute : ch.cbtnGainMute;
+            s.invert = output ? ch.cbtnOutGainInvert : ch.cbtnGainInvert;
+        }
+        return s;
+    };
+    // The word a strip's controls make, from the coefficient library.
+    auto shownGain = [](const Strip& s) {
+        return s.mute->GetBtnActive() ? 0 : (s.invert->GetBtnActive() ? -1 : 1) * w(CRUNCHER_Gain(s.fader->GetFaderPosition()));
+    };
+    const struct {
+        const char* what;
+        bool poe, output;
+        const char* ip;
+        int32_t link;
+        int sender;
+        int32_t partnerGain, partnerBits;   // the partner's registers before
+        std::function<void(const Strip&)> act;
+        int32_t partnerWord;                // its word after, worked out here
+    } cases[] = {
+        {"a gain onto an inverted partner", false, false, "127.0.31.80", 1, 0, -30, 2,
+         [](const Strip& s) { change(s.fader, -10); }, -w(CRUNCHER_Gain(-10))},
+        {"an unmute onto a quieter partner", false, false, "127.0.31.82", 2, 2, -30, 1,
+         [](const Strip& s) {
+             click(s.mute);   // muted at the panel and the unit first
+             click(s.mute);
+         },
+         w(CRUNCHER_Gain(-30))},
+        {"an invert onto a quieter partner", false, false, "127.0.31.83", 2, 2, -30, 0,
+         [](const Strip& s) { click(s.invert); }, -w(CRUNCHER_Gain(-30))},
+        {"a PoE input gain onto a muted partner", true, false, "127.0.31.84", 1, 0, -20, 1,
+         [](const Strip& s) { change(s.fader, -6); }, 0},
+        {"a PoE output invert onto a quieter partner", true, true, "127.0.31.85", 8, 2, -25, 0,
+         [](const Strip& s) { click(s.invert); }, -w(CRUNCHER_Gain(-25))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& u = unit(c.poe, c.ip);
+        Dialogs::Recorder quiet;
+        {
+            const Strip p = strip(c.poe, c.output, c.sender + 1);
+            const Strip s = strip(c.poe, c.output, c.sender);
+            setWord(u, oidOf(c.poe, "StereoLink", "user_int_1"), c.link);
+            setWord(u, s.gain, 0);
+            setWord(u, s.bits, 0);
+            setWord(u, s.word, w(CRUNCHER_Gain(0)));
+            setWord(u, p.gain, c.partnerGain);
+            setWord(u, p.bits, c.partnerBits);
+            setWord(u, p.word, (c.partnerBits & 1) ? 0 : (c.partnerBits & 2 ? -1 : 1) * w(CRUNCHER_Gain(c.partnerGain)));
+        }
+        auto f = open(c.poe, c.ip);
+        const Strip s = strip(c.poe, c.output, c.sender, f.get());
+        const Strip p = strip(c.poe, c.output, c.sender + 1, f.get());
+        ASSERT_NE(s.fader, nullptr);
+        ASSERT_EQ(p.fader->GetFaderPosition(), c.partnerGain);
+        c.act(s);
+        EXPECT_EQ(panel2(f.get()), QString());
+        EXPECT_EQ(wordOf(u, p.word), c.partnerWord);
+        for (const Strip* x : {&s, &p}) {
+            SCOPED_TRACE(x->fader->objectName().toStdString());
+            EXPECT_EQ(wordOf(u, x->word), shownGain(*x));
+            EXPECT_EQ(wordOf(u, x->gain), x->fader->GetFaderPosition());
+            EXPECT_EQ(wordOf(u, x->bits), (x->mute->GetBtnActive() ? 1 : 0) + (x->invert->GetBtnActive() ? 2 : 0));
+        }
+        // The pair still plays what a reopened panel reads.
+        auto g = open(c.poe, c.ip);
+        const Strip q = strip(c.poe, c.output, c.sender + 1, g.get());
+        EXPECT_EQ(q.fader->GetFaderPosition(), p.fader->GetFaderPosition());
+        EXPECT_EQ(shownGain(q), wordOf(u, p.word));
+    }
+}
+
+// The crosspoint value box over a knob a lost write left unknown takes no
+// entry: nothing is sent, the knob and the box keep the level it had, and
+// panel 2 says what waits. Once the level is read again, the box sends.
+TEST(KimbrelValues, TheValueBoxTakesNoEntryWhileItsKnobIsUnknown) {
+    const std::string ip = "127.0.31.86";
+    auto& u = unit(false, ip);
+    const std::string level = levelOid(false, 2, 4);   // ck0305
+    setWord(u, level, -50);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    TControlKnob* k = f->ckMatrix[2][4];
+    QLineEdit* box = f->edMixerValue;
+    clickFace(k);
+    u.dropRequestsNaming(level, true);
+    type(box, QStringLiteral("-20"), Qt::Key_Return);   // never answered
+    ASSERT_FALSE(k->isEnabled());
+    EXPECT_EQ(k->GetKnobPosition(), -50.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-50"));
+    const QString waiting = QStringLiteral("Crosspoint group 2 In 3 to CO 1") + kAgain;
+    env().agent().clearJournal();
+    type(box, QStringLiteral("-30"), Qt::Key_Return);
+    EXPECT_TRUE(sets(ip).empty());
+    EXPECT_EQ(k->GetKnobPosition(), -50.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-50"));
+    EXPECT_EQ(panel2(f.get()), waiting);
+    // It answers, holding what another writer set meanwhile.
+    setWord(u, level, -45);
+    u.dropRequestsNaming(level, false);
+    ASSERT_TRUE(waitUntil([&] { return k->isEnabled(); }, 5000ms));
+    EXPECT_EQ(k->GetKnobPosition(), -45.0);
+    EXPECT_EQ(box->text(), QStringLiteral("-45"));
+    env().agent().clearJournal();
+    type(box, QStringLiteral("-30"), Qt::Key_Return);
+    const auto j = sets(ip);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].varbinds[1].first, level);
+    EXPECT_EQ(j[0].varbinds[1].second.integer, -30);
+    EXPECT_EQ(k->GetKnobPosition(), -30.0);
+    EXPECT_TRUE(rec.Requests().empty());
 }
 
 // A link copies the pair's first channel as the unit holds it: while a
