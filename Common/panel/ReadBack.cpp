@@ -568,37 +568,51 @@ void TReadBack::ReadAgain() {
     refresh();
     noteChanged();
     timer_->stop();
+    // What the unit answered failed (refused, or went unanswered): the next
+    // try waits longer, even for an answer of the unit's polls. Only answers
+    // that lead to further requests are followed at once; a write a reader
+    // made (what its read showed needs) goes out in any case.
+    if (failures_ > 0) {
+        step_ = std::min(step_ + 1, 16);
+        quietUntil_.setRemainingTime(retryMs());
+        wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
+                                    [](const PanelKit::AgainRequest& q) { return q.pdu != SNMP_PDU_SET; }),
+                     wanted.end());
+        if (!wanted.empty())
+            return ask(std::move(wanted), false);
+    } else if (!wanted.empty()) {
+        return ask(std::move(wanted), true);
+    }
     if (!Waiting()) {
         step_ = 0;
         quietUntil_ = QDeadlineTimer();
         return;
     }
-    // What the unit answered failed (refused, or went unanswered): the next
-    // try waits longer, even for an answer of the unit's polls. Only answers
-    // that lead to further requests are followed at once.
-    if (failures_ > 0) {
-        step_ = std::min(step_ + 1, 16);
-        quietUntil_.setRemainingTime(retryMs());
-    } else if (!wanted.empty()) {
-        ask(std::move(wanted));
-        return;
-    }
     startWaiting();
 }
 
-void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted) {
+void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted, bool runAfter) {
     if (!asker_)
         asker_ = std::make_unique<TReadAgainThread>();
     asking_ = true;
     askedWrites_ = PanelKit::OwnWrites();
     askedGeneration_ = generation_;
-    asker_->Ask(std::move(wanted), [this](PanelKit::AgainAnswers answers, bool) { answered(std::move(answers)); });
+    asker_->Ask(std::move(wanted), [this, runAfter](PanelKit::AgainAnswers answers, bool) {
+        answered(std::move(answers), runAfter);
+    });
 }
 
-void TReadBack::answered(PanelKit::AgainAnswers answers) {
+void TReadBack::answered(PanelKit::AgainAnswers answers, bool runAfter) {
     asking_ = false;
     if (panel_->Terminated())
         return;
+    // Writes sent aside while the reads back off: the next try stays where
+    // the back-off put it.
+    if (!runAfter) {
+        if (Waiting() && ended_)
+            startWaiting();
+        return;
+    }
     // A write of the panel's own, or a new read, since the round was asked:
     // its answers may be older than what the unit holds. Asked anew soon.
     if (PanelKit::OwnWrites() != askedWrites_ || generation_ != askedGeneration_) {

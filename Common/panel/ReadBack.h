@@ -255,10 +255,11 @@ private:
     int retryMs() const { return std::min(60000, 500 << std::min(step_, 7)); }
     // The rewrites whose sections are read now: sent (failures counted).
     void runRewrites();
-    // Hands what a run asked to the reading thread.
-    void ask(std::vector<PanelKit::AgainRequest> wanted);
+    // Hands what a run asked to the reading thread; RUNAFTER: the readers run
+    // again with the answers at once.
+    void ask(std::vector<PanelKit::AgainRequest> wanted, bool runAfter);
     // A round's answers, on the window's thread.
-    void answered(PanelKit::AgainAnswers answers);
+    void answered(PanelKit::AgainAnswers answers, bool runAfter);
     // A load wrote SECTION: a rewrite that waits for it is no longer needed.
     void dropRewrites(const TReadSection* section);
 

@@ -445,11 +445,13 @@ PanelFiles::Flow TKimbrelCtlFormBase::fileFlow() {
     {
         PanelFiles::Section section{KimbrelFile::SaveErrorText(sec)};
         const std::vector<TReadSection*> read = sectionsOf(sec);
-        if (sec == Section::DspValue)
-            section.filled = [this, matrix] {
-                return std::none_of(matrix.begin(), matrix.end(),
-                                    [this](const TReadSection* s) { return ReadBack().RewriteWaits(s); });
+        if (sec == Section::DspValue) {
+            section.rewriting = [this, matrix] {
+                return std::any_of(matrix.begin(), matrix.end(),
+                                   [this](const TReadSection* s) { return ReadBack().RewriteWaits(s); });
             };
+            section.filled = [rewriting = section.rewriting] { return !rewriting(); };
+        }
         else if (std::find_first_of(read.begin(), read.end(), matrix.begin(), matrix.end()) != read.end())
             section.filled = [read, readButTheWords] { return readButTheWords(read); };
         else if (!read.empty())

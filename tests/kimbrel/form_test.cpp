@@ -940,7 +940,7 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         EXPECT_FALSE(f->cbInLink[0]->isEnabled());
         EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
         EXPECT_FALSE(f->fdrMatrixIn[3]->isEnabled());
-        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+        EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read from the unit: reading again when it answers"));
     }
     // One crosspoint group not read: the whole matrix waits (every word of it
     // is made of faders, knobs and buttons together); the strips are usable.
@@ -961,7 +961,7 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         EXPECT_FALSE(f->fdrMatrixIn[0]->isEnabled());
         EXPECT_FALSE(f->cbtnMatrixOutMute[0]->isEnabled());
         EXPECT_TRUE(f->Ch[0].fdrGain->isEnabled());
-        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Crosspoint group 2 not read from the unit"));
+        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Crosspoint group 2 not read from the unit: reading again when it answers"));
         // A user's click on a matrix button sends nothing.
         env().agent().clearJournal();
         TControlButton* b = f->cbtnMatrixInMute[3];
@@ -995,7 +995,7 @@ TEST(KimbrelForm, ReadBackFailuresShowABoxPerReadAndAFailedChannelLeavesTheNextO
         EXPECT_FALSE(f->Ch[2].fdrOutGain->isEnabled());
         EXPECT_TRUE(f->Ch[3].fdrOutGain->isEnabled());
         EXPECT_TRUE(f->Ch[2].fdrGain->isEnabled());   // input 3 was read
-        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3 not read from the unit"));
+        EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Output CH 3 not read from the unit: reading again when it answers"));
         // The outputs were not all read: Save refuses them.
         expectSaveRefusesUnread(f.get(), rec, QStringLiteral("Local Output Channel"));
         f.reset();
@@ -1296,7 +1296,7 @@ TEST(KimbrelForm, ALinkCopyTheUnitTookMakesThePartnersControlsTheUnits) {
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_FALSE(f->Ch[1].fdrGain->isEnabled());
         EXPECT_EQ(f->ReadBack().Note(),
-                  QStringLiteral("Input CH 2 not read from the unit; Output CH 2 outside a control's range"));
+                  QStringLiteral("Input CH 2 not read from the unit: reading again when it answers; Output CH 2 outside a control's range"));
         // The copies: one request each, the partner then the unit's.
         change(f->Ch[0].cklCompRatio, 6);
         change(f->Ch[0].cklLimitThresh, -9);
@@ -1358,7 +1358,7 @@ TEST(KimbrelForm, TheLimiterOfAnUnreadKimbrelChannelIsDisabled) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (int c : {0, 2, 3})
         EXPECT_TRUE(f->Ch[c].cklLimitThresh->isEnabled()) << c;
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 not read from the unit"));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 2 not read from the unit: reading again when it answers"));
 }
 
 // A load whose part the unit does not answer: that part is unread (disabled,

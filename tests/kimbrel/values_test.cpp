@@ -967,9 +967,8 @@ TEST(KimbrelValues, ASoloWhoseRowsTheUnitTakesInPartCountsEachRow) {
                 QStringLiteral("Save Error: Could not write Matrix Mixer Crosspoint DSP value data\n\n")))
                 << rec.Requests()[0].text.toStdString();
         }
-        // While the unit still does not take it, the words wait (tried again
-        // and again, the note stays).
-        serveFor(1200ms);
+        // The words wait, named, until the unit takes them (refused twice in
+        // a row they would be given up with a box: the kit's own test).
         EXPECT_EQ(note(f.get()), c.note);
         fault(false);
         ASSERT_TRUE(waitUntil([&] { return note(f.get()).isEmpty(); }, 10000ms)) << note(f.get()).toStdString();
@@ -1022,8 +1021,6 @@ TEST(KimbrelValues, ALoadWhoseCrosspointWordsTheUnitTakesInPartWritesThemAgain) 
                                   "Matrix buttons"));
     EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
     EXPECT_NE(unitSends(u), shownSends(f.get()));
-    serveFor(1200ms);
-    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint words not written: writing again when it answers"));
     const cnsim::Value now = *u.value(refused);
     u.removeObject(refused);
     u.addObject(refused, now);
@@ -1411,7 +1408,7 @@ TEST(KimbrelValues, AWholeLoadBringsBackAMatrixPartNotRead) {
     auto f = open(false, ip);
     u.addObject(gone, kept);
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint group 3 not read from the unit"));
+    EXPECT_EQ(note(f.get()), QStringLiteral("Crosspoint group 3 not read from the unit: reading again when it answers"));
     EXPECT_FALSE(f->edMixerValue->isEnabled());
     EXPECT_FALSE(f->ckMatrix[0][0]->isEnabled());
     EXPECT_FALSE(f->fdrMatrixOut[11]->isEnabled());
