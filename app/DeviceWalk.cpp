@@ -101,14 +101,19 @@ void DeviceWalk::forget(Entry& e) {
 void DeviceWalk::retire(Entry& e) {
     if (e.record) {
         e.record->requestStop();
-        retiring_.push_back(std::move(e.record));
+        retiring_.push_back({e.row.mac, std::move(e.record)});
     }
     e.placed = false;
+}
+
+void DeviceWalk::dispose(const std::string& mac, std::unique_ptr<WalkRecord> record) {
+    if (record && hooks_.recordInUse(mac)) retiring_.push_back({mac, std::move(record)});
 }
 
 void DeviceWalk::removeAt(size_t index) {
     const std::string mac = entries_[index].row.mac;
     hooks_.rowRemoved(mac);
+    dispose(mac, std::move(entries_[index].record));
     byMac_.erase(mac);
     if (index + 1 != entries_.size()) {
         entries_[index] = std::move(entries_.back());
@@ -166,7 +171,7 @@ static void resetToFound(DeviceRow& row, const std::string& ip) {
 // Listed, but nothing asks it anything: its row shows only what discovery
 // knows, and why.
 void DeviceWalk::keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts, const std::string& why) {
-    e.record.reset();  // a forgotten one's, told to end when it was forgotten
+    dispose(e.row.mac, std::move(e.record));  // a forgotten one's, told to end when it was forgotten
     e.forgotten = false;
     e.waiting = true;
     e.placed = false;
@@ -212,7 +217,8 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
     PassCounts counts;
     failures_ = 0;
     firstFailure_.clear();
-    retiring_.clear();  // told to end a pass ago
+    // Told to end a pass ago; those a dialog still holds stay.
+    std::erase_if(retiring_, [this](const Retired& r) { return !hooks_.recordInUse(r.mac); });
     // A unit that discovery no longer lists (it forgets units that never took
     // an address) is lost like a silent one, and its threads end: otherwise
     // made-up requests would leave rows and threads behind without end.
@@ -276,6 +282,7 @@ DeviceWalk::PassCounts DeviceWalk::runPass(const std::vector<DiscoveredDevice>& 
             }
             e->placed = addressed;
             if (addressed) ++monitored;
+            dispose(e->row.mac, std::move(e->record));  // a forgotten one's
             e->record = std::move(rec);
             e->forgotten = false;
             e->waiting = false;

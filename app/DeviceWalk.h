@@ -162,14 +162,23 @@ private:
     void noteFailure(const std::string& what);
     void keepWaiting(Entry& e, const DiscoveredDevice& d, PassCounts& counts, const std::string& why);
     void retire(Entry& e);
+    // Frees a record taken out of its row, told to end already; one a
+    // dialog holds is kept until the dialog lets it go.
+    void dispose(const std::string& mac, std::unique_ptr<WalkRecord> record);
     size_t yieldPlaces(const std::vector<DiscoveredDevice>& list, size_t monitored);
 
     WalkHooks& hooks_;
     std::vector<Entry> entries_;
     // Records that gave up their place, told to end; freed on the next pass
     // (or at clear), once their threads have had time to end, so that the
-    // pass never waits for a request running into its time-outs.
-    std::vector<std::unique_ptr<WalkRecord>> retiring_;
+    // pass never waits for a request running into its time-outs. A record a
+    // dialog holds waits here, whatever took it out of its row, until the
+    // dialog lets it go.
+    struct Retired {
+        std::string mac;
+        std::unique_ptr<WalkRecord> record;
+    };
+    std::vector<Retired> retiring_;
     // MAC -> index in entries_: a pass looks up every unit, and a scan per
     // unit grows with the square of the units.
     std::unordered_map<std::string, size_t> byMac_;

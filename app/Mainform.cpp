@@ -4,6 +4,7 @@
 #include "BootpAdvice.h"
 #include "DescriptorLimit.h"
 #include "DottedAddress.h"
+#include "PaintThreads.h"
 #include "StateIcons.h"
 
 #include "app/device/TCNDevice.h"
@@ -106,6 +107,9 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : TfrmMainForm(Options{}, parent) {}
 TfrmMainForm::TfrmMainForm(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
     setObjectName("frmMainForm");
+    // Before anything is shown: the window must keep painting when the
+    // monitoring threads have used up what the system allows.
+    KeepPaintThreads();
     buildWindow();
 
     // The outside objects the window owns; a failure ends start-up.
@@ -719,9 +723,11 @@ void TfrmMainForm::deviceUpdaterTimer() {
         walk_.setMonitorBound(UnitsWithin(descriptorLimit()));
         // Nothing may leave a timer slot by an exception: the program would end.
         try {
-            const DeviceWalk::PassCounts counts = walk_.runPass(snapshot(true));
+            const std::vector<DiscoveredDevice> list = snapshot(true);
+            const DeviceWalk::PassCounts counts = walk_.runPass(list);
             for (const DeviceWalk::Entry& e : walk_.entries()) syncRow(e.row);
             finishAddedRows();
+            followHighlightedRow(list);
             const QString text = QString("%1 / %2").arg(counts.active).arg(counts.seen);
             if (PanelText(0) != text) setPanel(0, text);
         } catch (const std::exception& ex) {
@@ -790,7 +796,9 @@ void TfrmMainForm::syncRow(const DeviceRow& row) {
 void TfrmMainForm::finishAddedRows() {
     if (scrollTo_) lv_Devices_->scrollToItem(scrollTo_);
     scrollTo_ = nullptr;
-    if (trackAfterAdds_) TrackSelection();
+    // A highlighted row that is not the selected device is selected only
+    // once it is heard again, with its pages: that is for the pass to see.
+    if (trackAfterAdds_ && (demo_ || !selectedItem() || highlightedIsSelected())) TrackSelection();
     trackAfterAdds_ = false;
 }
 
@@ -832,12 +840,42 @@ void TfrmMainForm::TrackSelection() {
     }
 }
 
-TCNDevice* TfrmMainForm::SelectedDevice() const {
-    if (!selectedMac_) return nullptr;
-    const DeviceWalk::Entry* e = walk_.find(*selectedMac_);
+TCNDevice* TfrmMainForm::recordOf(const std::string& mac) const {
+    const DeviceWalk::Entry* e = walk_.find(mac);
     if (!e || !e->record) return nullptr;
     return static_cast<DeviceRecord*>(e->record.get())->dev.get();
 }
+
+TCNDevice* TfrmMainForm::SelectedDevice() const {
+    return selectedMac_ ? recordOf(*selectedMac_) : nullptr;
+}
+
+bool TfrmMainForm::highlightedIsSelected() const {
+    QTreeWidgetItem* item = selectedItem();
+    return item && selectedMac_ && item->data(0, kMacRole).toString().toStdString() == *selectedMac_;
+}
+
+TCNDevice* TfrmMainForm::commandDevice() const {
+    return highlightedIsSelected() ? SelectedDevice() : nullptr;
+}
+
+TCNDevice* TfrmMainForm::recordAfterBox(const std::string& mac) {
+    if (TCNDevice* dev = recordOf(mac)) return dev;
+    // Its unit went silent and gave its place up, or its row went: nothing
+    // is sent, and certainly not through the record that was freed.
+    Dialogs::ShowWarning(walk_.find(mac) ? QStringLiteral("Device selected is not active")
+                                         : QStringLiteral("Device not selected"),
+                         this);
+    return nullptr;
+}
+
+namespace {
+// A row the user may select: shown active (or waiting for its Sollux host
+// processor) and heard within the last 2 s.
+bool selectable(const QTreeWidgetItem* item, long age) {
+    return age <= 1999 && item->data(0, kStateRole).toInt() >= kStateSolluxPending;
+}
+}  // namespace
 
 void TfrmMainForm::lv_DevicesSelectItem() {
     QTreeWidgetItem* item = selectedItem();
@@ -847,7 +885,7 @@ void TfrmMainForm::lv_DevicesSelectItem() {
         return;
     }
     const std::string mac = item->data(0, kMacRole).toString().toStdString();
-    if (DeviceAge(mac) > 1999 || item->data(0, kStateRole).toInt() < kStateSolluxPending) {
+    if (!selectable(item, DeviceAge(mac))) {
         // Not selectable: the selected device stays, but its values are not
         // left on the pages under another unit's row, where Apply would
         // write them to a unit the user is not looking at.
@@ -857,6 +895,10 @@ void TfrmMainForm::lv_DevicesSelectItem() {
         }
         return;
     }
+    selectRow(item);
+}
+
+void TfrmMainForm::selectRow(QTreeWidgetItem* item) {
     TrackSelection();
     if (!selectedMac_) return;
     TCNDevice* dev = SelectedDevice();
@@ -867,7 +909,17 @@ void TfrmMainForm::lv_DevicesSelectItem() {
     StartBundleRead(ip);
 }
 
-void TfrmMainForm::PreparePopup() {
+void TfrmMainForm::followHighlightedRow(const std::vector<DiscoveredDevice>& list) {
+    QTreeWidgetItem* item = selectedItem();
+    if (demo_ || !item || highlightedIsSelected()) return;
+    const std::string mac = item->data(0, kMacRole).toString().toStdString();
+    long age = 0;  // as DeviceAge: 0 for a unit discovery does not list
+    for (const DiscoveredDevice& d : list)
+        if (d.mac == mac) age = d.age;
+    if (selectable(item, age)) selectRow(item);
+}
+
+PopupState TfrmMainForm::currentPopup() const {
     PopupInput in;
     QTreeWidgetItem* item = selectedItem();
     if (item) {
@@ -875,14 +927,21 @@ void TfrmMainForm::PreparePopup() {
         in.description = item->text(ColDescription).toStdString();
         in.rowIp = item->text(ColIp).toStdString();
     }
-    in.deviceSelected = selectedMac_.has_value();
+    TCNDevice* dev = commandDevice();
+    // Another unit's row highlighted, or the selected record gone: as with
+    // no device selected.
+    in.deviceSelected = highlightedIsSelected() && (demo_ || dev);
     in.demo = demo_;
-    if (TCNDevice* dev = SelectedDevice()) {
+    if (dev) {
         in.partnerController = dev->IsPartnerController();
         in.hardwareId = dev->GetHardwareId();
     }
     in.routes = routes_;
-    const PopupState s = DecidePopup(in);
+    return DecidePopup(in);
+}
+
+void TfrmMainForm::PreparePopup() {
+    const PopupState s = currentPopup();
     auto apply = [](QAction* a, const PopupItem& it) {
         a->setVisible(it.visible);
         a->setEnabled(it.enabled);
@@ -927,12 +986,14 @@ void TfrmMainForm::menu_DebugModeClick() {
 }
 
 void TfrmMainForm::menu_RstErrCountClick() {
-    if (TCNDevice* dev = SelectedDevice()) {
+    if (TCNDevice* dev = commandDevice()) {
         dev->ResetErrorBaseline();
         return;
     }
-    if (demo_ && selectedMac_) return;  // a demo row has no counter to reset
-    ShowFatalError("menuRstErrCountClick: Node unselected");
+    if (demo_ && highlightedIsSelected()) return;  // a demo row has no counter to reset
+    // Reached from a popup decided before the unit's record went, or under
+    // another unit's row: said, and the program goes on.
+    Dialogs::ShowError("menuRstErrCountClick: Node unselected", this);
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,26 @@ private:
     void FormShow();
     void FormDestroy();
     void TrackSelection();
+    // Selects the highlighted row's unit (it is active and was heard within
+    // 2 s): its pages are filled and read.
+    void selectRow(QTreeWidgetItem* item);
+    // After a pass: a highlighted row that could not be selected when it was
+    // clicked (not heard for 2 s) is selected once its unit is heard again.
+    void followHighlightedRow(const std::vector<halvane::DiscoveredDevice>& list);
+    // The highlighted row is the selected device's: the only unit any
+    // command acts on. While another row is highlighted, every command
+    // acts as with no device selected.
+    bool highlightedIsSelected() const;
+    // The selected device's record when its row is the highlighted one;
+    // null otherwise (always in demo mode).
+    TCNDevice* commandDevice() const;
+    TCNDevice* recordOf(const std::string& mac) const;
+    // The record a command works on, looked up again after one of its boxes:
+    // a pass may have freed it meanwhile. Null, said in a box, when it has gone.
+    TCNDevice* recordAfterBox(const std::string& mac);
+    // The popup's items as they would be decided now; a popup command runs
+    // only while its item is offered, whatever changed since the menu opened.
+    halvane::PopupState currentPopup() const;
     void syncRow(const halvane::DeviceRow& row);
     void finishAddedRows();
     QTreeWidgetItem* itemByMac(const std::string& mac) const;
@@ -260,6 +280,21 @@ private:
     // Units whose records a dialog holds while the timer runs under it: a
     // pass frees none of them.
     std::vector<std::string> recordsInUse_;
+    // The timer runs on under a dialog or a box: while a command holds the
+    // unit's record, no pass frees it, even when the unit is lost and others
+    // wait for its place.
+    class RecordHold {
+    public:
+        RecordHold(std::vector<std::string>& holds, std::string mac) : holds_(holds) {
+            holds_.push_back(std::move(mac));
+        }
+        ~RecordHold() { holds_.pop_back(); }
+        RecordHold(const RecordHold&) = delete;
+        RecordHold& operator=(const RecordHold&) = delete;
+
+    private:
+        std::vector<std::string>& holds_;
+    };
     bool demo_ = false;
     bool discoveryStarted_ = false;
     bool awaitingAddress_ = false;  // the adapter had no address: discovery starts when it has

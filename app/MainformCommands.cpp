@@ -23,22 +23,6 @@ int rowState(const QTreeWidgetItem* item) {
 bool isActiveState(int state) {
     return state == halvane::kStateActive || state == halvane::kStateFault;
 }
-
-// The timer runs on under a dialog: while the dialog holds the unit's
-// record, a pass leaves the record where it is, even when the unit is lost
-// and others wait for its place.
-class RecordHold {
-public:
-    RecordHold(std::vector<std::string>& holds, std::string mac) : holds_(holds) {
-        holds_.push_back(std::move(mac));
-    }
-    ~RecordHold() { holds_.pop_back(); }
-    RecordHold(const RecordHold&) = delete;
-    RecordHold& operator=(const RecordHold&) = delete;
-
-private:
-    std::vector<std::string>& holds_;
-};
 }  // namespace
 
 void TfrmMainForm::btn_BundleSetupClick() {
@@ -51,10 +35,11 @@ void TfrmMainForm::btn_BundleSetupClick() {
         Dialogs::ShowWarning(QStringLiteral("Device selected is not active"), this);
         return;
     }
-    // Outside demo mode the dialog works on the selected record; a row whose
-    // record is gone (Refresh under way) has nothing to set up.
+    // Outside demo mode the dialog works on the selected record: never on one
+    // whose row is not the highlighted one (that row was not heard for 2 s
+    // when it was clicked), nor on a row whose record is gone.
     TCNDevice* record = demo_ ? nullptr : SelectedDevice();
-    if (!demo_ && !record) {
+    if (!highlightedIsSelected() || (!demo_ && !record)) {
         Dialogs::ShowWarning(QStringLiteral("Device not selected"), this);
         return;
     }
@@ -66,10 +51,13 @@ void TfrmMainForm::btn_BundleSetupClick() {
 
 void TfrmMainForm::menu_UpdateFirmwareClick() {
     // The pop-up offers the item only for a selected, active unit outside
-    // demo mode; the checks keep a stray shortcut from reaching a unit.
+    // demo mode; the checks keep a popup decided before the state changed
+    // from reaching a unit.
     if (demo_ || !updater_) return;
     QTreeWidgetItem* item = selectedItem();
     if (!item || !isActiveState(rowState(item))) return;
+    const halvane::PopupItem offer = currentPopup().updateFirmware;
+    if (!offer.visible || !offer.enabled) return;
     const std::string ip = item->text(ColIp).toStdString();
     RunFirmwareUpdate(this, ip, *updater_, halvane::EditionIcon(options_.edition));
 }
@@ -77,13 +65,16 @@ void TfrmMainForm::menu_UpdateFirmwareClick() {
 void TfrmMainForm::OpenDeviceConfigForm() {
     QTreeWidgetItem* item = selectedItem();
     TDeviceConfigTarget target;
-    target.selected = item != nullptr && lv_Devices_->topLevelItemCount() > 0;
+    target.device = demo_ ? nullptr : SelectedDevice();
+    // Another unit's row highlighted, or the selected record gone: no device
+    // is selected, and nothing (not the DSP check either) goes to any unit.
+    target.selected = item != nullptr && lv_Devices_->topLevelItemCount() > 0 && highlightedIsSelected() &&
+                      (demo_ || target.device);
     target.state = rowState(item);
     if (item) {
         target.description = item->text(ColDescription);
         target.ipAddress = item->text(ColIp);
     }
-    target.device = demo_ ? nullptr : SelectedDevice();
     RecordHold hold(recordsInUse_, target.device ? target.device->GetMACAddress() : std::string());
     TPluginHost(this, options_.programDir).OpenDeviceConfigForm(target, demo_, AppServices::ShowHints());
 }

@@ -46,6 +46,10 @@ private:
     bool was_;
 };
 
+bool offered(const PopupItem& item) {
+    return item.visible && item.enabled;
+}
+
 QString commandFailure(const QString& text, const Process::CommandResult& r) {
     QString why = r.standardError.trimmed();
     if (why.isEmpty()) why = r.error;
@@ -110,7 +114,7 @@ std::string TfrmMainForm::readStaticMask(TCNDevice& dev) {
 
 void TfrmMainForm::menu_NewIPAddrClick() {
     // Demo rows are no units: nothing may be sent for them.
-    if (demo_ || !selectedItem()) return;
+    if (demo_ || !selectedItem() || !offered(currentPopup().newIPAddr)) return;
     TimerPause pause(deviceUpdater_);
     const QString rowIp = selectedRowIp();
     const std::string mac = selectedRowMac();
@@ -129,8 +133,8 @@ void TfrmMainForm::menu_NewIPAddrClick() {
 }
 
 void TfrmMainForm::menu_StaticIPModeClick() {
-    TCNDevice* dev = SelectedDevice();
-    if (demo_ || !dev) return;
+    TCNDevice* dev = commandDevice();
+    if (demo_ || !dev || !offered(currentPopup().ipAddressMode)) return;
     TimerPause pause(deviceUpdater_);
     const std::string mac = dev->GetMACAddress();
     // The address is taken through discovery at the end; a unit it no longer
@@ -142,9 +146,11 @@ void TfrmMainForm::menu_StaticIPModeClick() {
         return;
     }
 
+    // Each box below serves events: the record is looked up again after it.
     if (!cb_Persistence2->isChecked() &&
         Dialogs::Ask("Persistence not set and changes will be lost.\nShould I turn it on now?", Dialogs::Kind::Information,
                      Dialogs::Yes | Dialogs::No, this) == Dialogs::Yes) {
+        if (!(dev = recordAfterBox(mac))) return;
         if (dev->SetIntegerOID(kPersistenceOid, 1) != 0) {
             setPanel(2, "SNMP update failed");
             int32_t value = 0;
@@ -154,15 +160,20 @@ void TfrmMainForm::menu_StaticIPModeClick() {
             setPersistenceBoxes(true);
         }
     }
+    if (!(dev = recordAfterBox(mac))) return;
 
     const QString current = dev->GetIPOID(kStaticIpOid) == 0 ? QString::fromStdString(dev->GetValueText())
                                                               : QString("0.0.0.0");
     const QString address = Dialogs::InputBox("Static IP Address", "IP Address", current, this);
     if (address == current) return;
+    if (!(dev = recordAfterBox(mac))) return;
 
     const QString maskRead = QString::fromStdString(readStaticMask(*dev));
     QString mask = "255.255.255.255";
-    if (dev->HasUserDSP()) mask = Dialogs::InputBox("Static IP Address", "Subnet mask", maskRead, this);
+    if (dev->HasUserDSP()) {
+        mask = Dialogs::InputBox("Static IP Address", "Subnet mask", maskRead, this);
+        if (!(dev = recordAfterBox(mac))) return;
+    }
 
     if (!IsDottedAddress(address.toStdString(), true) || !IsDottedAddress(mask.toStdString(), false)) {
         Dialogs::ShowError("Invalid static IP configuration", this);
@@ -185,11 +196,15 @@ void TfrmMainForm::menu_StaticIPModeClick() {
 }
 
 void TfrmMainForm::menu_DynamicIPClick() {
-    TCNDevice* dev = SelectedDevice();
-    if (demo_ || !dev) return;
+    TCNDevice* dev = commandDevice();
+    if (demo_ || !dev || !offered(currentPopup().ipAddressMode)) return;
+    const std::string mac = dev->GetMACAddress();
+    // The timer runs under the question: a unit lost meanwhile may give its
+    // place, and its record, to a unit that waits for one.
     if (Dialogs::Ask("This will clear any static IP address settings.  OK to proceed?", Dialogs::Kind::Information,
                      Dialogs::Yes | Dialogs::No, this) != Dialogs::Yes)
         return;
+    if (!(dev = recordAfterBox(mac))) return;
     if (dev->SetIPOID(kStaticIpOid, "0.0.0.0") != 0) {
         // The mask alone would leave a half-cleared setup.
         Dialogs::ShowWarning("Unable to clear static IP", this);
@@ -203,9 +218,10 @@ void TfrmMainForm::menu_DynamicIPClick() {
 }
 
 void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {
-    TCNDevice* dev = SelectedDevice();
-    if (demo_ || !dev) return;
+    TCNDevice* dev = commandDevice();
+    if (demo_ || !dev || !offered(currentPopup().staticSubnetMask)) return;
     TimerPause pause(deviceUpdater_);
+    const std::string mac = dev->GetMACAddress();
     const QString current = QString::fromStdString(readStaticMask(*dev));
     const QString mask = Dialogs::InputBox("Static IP Address", "Subnet mask", current, this);
     if (mask == current) return;
@@ -213,8 +229,9 @@ void TfrmMainForm::menu_AssignStaticSubnetMaskClick() {
         Dialogs::ShowError("Invalid subnet mask", this);
         return;
     }
+    if (!(dev = recordAfterBox(mac))) return;
     discovery::Device unit;
-    if (!findDiscoveryDevice(dev->GetMACAddress(), &unit)) return;
+    if (!findDiscoveryDevice(mac, &unit)) return;
     if (dev->SetIPOID(kStaticMaskOid, mask.toStdString()) != 0 || dev->SetIPOID(kStaticMask2Oid, mask.toStdString()) != 0)
         Dialogs::ShowWarning("Unable to set static mask", this);
 }
@@ -283,8 +300,11 @@ void TfrmMainForm::removeRoutes() {
 }
 
 void TfrmMainForm::menu_EnableRouteClick() {
-    TCNDevice* dev = SelectedDevice();
-    if (demo_ || !dev || !dev->IsPartnerController()) return;
+    TCNDevice* dev = commandDevice();
+    if (demo_ || !dev || !dev->IsPartnerController() || !offered(currentPopup().enableRoute)) {
+        PreparePopup();  // a click has toggled the item's tick
+        return;
+    }
     if (routePending_) {
         PreparePopup();  // the tick stays as it is until the answer comes
         return;
@@ -311,7 +331,7 @@ void TfrmMainForm::menu_EnableRouteClick() {
 
 void TfrmMainForm::menu_NetworkSetupClick() {
     // Demo rows are no units: nothing may be sent for them.
-    if (demo_ || !selectedItem()) return;
+    if (demo_ || !selectedItem() || !offered(currentPopup().networkSetup)) return;
     const std::string ip = selectedRowIp().toStdString();
     if (!IsDottedAddress(ip, true)) return;
     Tfrm_SolluxNetworkSetup form(this, ip);

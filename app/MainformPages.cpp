@@ -437,12 +437,15 @@ void TfrmMainForm::applyPersistence(TCNDevice& dev) {
 }
 
 void TfrmMainForm::btn_SystemApplyClick() {
-    TCNDevice* dev = SelectedDevice();
+    TCNDevice* dev = commandDevice();
     if (!dev) {
-        // Demo rows have nothing to write to.
-        if (!demo_ || !selectedMac_) ShowFatalError("btn_SystemApplyClick: Node unselected");
+        // Demo rows have nothing to write to; nor has a selection under
+        // another unit's row or whose record has gone (the page is disabled).
+        if (!selectedMac_) ShowFatalError("btn_SystemApplyClick: Node unselected");
         return;
     }
+    // A write the record cannot build says so in a box, and the writes go on.
+    RecordHold hold(recordsInUse_, *selectedMac_);
     const bool partner = dev->IsPartnerController();
     if (!partner) {
         QString tx, rx;
@@ -492,6 +495,7 @@ void TfrmMainForm::btn_ResetClick() {
         ShowFatalError("btn_ResetClick: Unselected node");
         return;
     }
+    if (!highlightedIsSelected()) return;  // another unit's row: the page is disabled
     QTreeWidgetItem* item = itemByMac(*selectedMac_);
     const int state = item ? item->data(0, kStateRole).toInt() : -1;
     if (state != kStateActive && state != kStateFault) {
@@ -505,9 +509,9 @@ void TfrmMainForm::btn_ResetClick() {
 }
 
 void TfrmMainForm::btn_BundleApplyClick() {
-    TCNDevice* dev = SelectedDevice();
+    TCNDevice* dev = commandDevice();
     if (!dev) {
-        if (!demo_ || !selectedMac_) ShowFatalError("BundleApplyClick: Unselected node");
+        if (!selectedMac_) ShowFatalError("BundleApplyClick: Unselected node");
         return;
     }
     try {

@@ -86,9 +86,11 @@ inline cnsim::Value ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 class SimWindow : public ::testing::Test {
 protected:
     // Starts the agent with the units `addUnits` makes, then the window on
-    // the given adapters (loopback alone by default), shown.
+    // the given adapters (loopback alone by default), shown; `tweak` may
+    // change the window's options first.
     void start(const std::function<void(cnsim::Agent&)>& addUnits,
-               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, Process::RouteRunner route = {}) {
+               std::vector<discovery::InterfaceInfo> ifaces = {loopback()}, Process::RouteRunner route = {},
+               const std::function<void(TfrmMainForm::Options&)>& tweak = {}) {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
         cnsim::Options o;
         o.port = 0;
@@ -117,6 +119,7 @@ protected:
             manager_ = m.get();
             return m;
         };
+        if (tweak) tweak(opts);
         form_ = std::make_unique<TfrmMainForm>(opts);
         ASSERT_TRUE(form_->CreatedOk());
         ASSERT_TRUE(form_->DiscoveryStarted());

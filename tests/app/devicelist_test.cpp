@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <system_error>
@@ -694,6 +695,44 @@ TEST(DeviceWalk, LostUnitsGiveUpOnlyThePlacesWanted) {
     walk.runPass(unitsAt({{"1", 8000}, {"2", 9000}, {"3", 0}, {"4", 0}, {"5", 0}}));
     EXPECT_EQ(placed(walk), "345");
     EXPECT_EQ(hooks.records.at("1")->stops, 1);
+}
+
+// A record a dialog holds is never freed under it, whatever takes it out of
+// its row: it is kept until the dialog lets it go, and freed on the next pass.
+TEST(DeviceWalk, ARecordADialogHoldsOutlivesItsRow) {
+    using List = std::vector<DiscoveredDevice>;
+    const List one{{"10.0.0.1", "1", 0}};
+    const List two{{"10.0.0.2", "2", 0}};
+    const List both{{"10.0.0.1", "1", 0}, {"10.0.0.2", "2", 0}};
+    struct Case {
+        const char* name;
+        size_t rows, places;
+        std::vector<List> passes;  // run while the dialog holds unit 1's record
+    };
+    const Case cases[] = {
+        {"forgotten, then listed again", SIZE_MAX, SIZE_MAX, {{}, one, one}},
+        {"forgotten, then waiting for a place", SIZE_MAX, 1, {two, both, both}},
+        {"forgotten, then its row makes room", 1, SIZE_MAX, {{}, two, two}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHooks hooks;
+        DeviceWalk walk(hooks);
+        walk.setBound(c.rows);
+        walk.setMonitorBound(c.places);
+        walk.runPass(one);
+        bool gone = false;
+        FakeRecord* held = hooks.records.at("1");
+        held->destroyed = &gone;
+        hooks.inUse = {"1"};
+        for (const List& l : c.passes) walk.runPass(l);
+        const DeviceWalk::Entry* e = walk.find("1");
+        ASSERT_TRUE(e == nullptr || e->record.get() != held);  // out of its row
+        EXPECT_FALSE(gone);
+        hooks.inUse.clear();
+        walk.runPass(c.passes.back());
+        EXPECT_TRUE(gone);
+    }
 }
 
 // A unit without an address holds no session, so no place: made-up BOOTP

@@ -283,9 +283,7 @@ TEST_F(Pages, APageReaderTheSystemRefusesIsSaidAndAskedForAgain) {
     });
     ASSERT_TRUE(waitFor([&] { return state(row("127.0.26.10")) == 3; }, 15000));
     QTreeWidgetItem* item = row("127.0.26.10");
-    // Hidden while threads are refused: Qt paints on threads of its own and
-    // waits for ever on one the system refused.
-    form_->hide();
+    // Shown throughout: the window keeps painting while threads are refused.
     {
         halvane::test::ThreadRefusal refusal;
         if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
@@ -295,7 +293,6 @@ TEST_F(Pages, APageReaderTheSystemRefusesIsSaidAndAskedForAgain) {
         EXPECT_EQ(form_->OutstandingSystemReads(), 0);
         EXPECT_EQ(form_->OutstandingBundleReads(), 0);
     }
-    form_->show();
     EXPECT_TRUE(form_->HasSelectedDevice());
     auto* location = child<QLineEdit>("ed_SysLocation");
     EXPECT_NE(location->text(), "Rack R");
@@ -385,9 +382,7 @@ TEST_F(Commands, AUnitMovedWhileThreadsAreRefusedIsShownNotMonitoredUntilItsThre
     ASSERT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack M"; }, 5000));
     int passes = 0;
     QObject::connect(form_->deviceUpdater(), &QTimer::timeout, [&] { ++passes; });
-    // Hidden while threads are refused: Qt paints on threads of its own and
-    // waits for ever on one the system refused.
-    form_->hide();
+    // Shown throughout: the window keeps painting while threads are refused.
     {
         halvane::test::ThreadRefusal refusal;
         if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
@@ -417,7 +412,6 @@ TEST_F(Commands, AUnitMovedWhileThreadsAreRefusedIsShownNotMonitoredUntilItsThre
         EXPECT_NE(log.find("1 unit cannot be monitored now: Resource temporarily unavailable"), std::string::npos)
             << log;
     }
-    form_->show();
     ASSERT_TRUE(waitFor([&] { return state(item) == 3; }, 15000)) << item->text(TfrmMainForm::ColDescription).toStdString();
     EXPECT_EQ(row("127.0.26.42"), item);
     EXPECT_FALSE(item->text(TfrmMainForm::ColDescription).startsWith("Not monitored"));

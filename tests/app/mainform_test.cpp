@@ -1125,9 +1125,7 @@ TEST_F(MainForm, AWaitingUnitGivenAPlaceWhileThreadsAreRefusedSaysWhy) {
     QTreeWidgetItem *monitored = nullptr, *waiting = nullptr;
     ASSERT_TRUE(waitFor([&] { return monitoredAndWaiting(lv, "127.0.54.7", "127.0.54.8", &monitored, &waiting); }, 15000))
         << rowsShown(lv);
-    // Hidden while threads are refused: Qt paints on threads of its own and
-    // waits for ever on one the system refused.
-    form->hide();
+    // Shown throughout: the window keeps painting while threads are refused.
     {
         halvane::test::ThreadRefusal refusal;
         if (!refusal.Refused()) GTEST_SKIP() << "threads could not be refused here";
@@ -1142,7 +1140,6 @@ TEST_F(MainForm, AWaitingUnitGivenAPlaceWhileThreadsAreRefusedSaysWhy) {
         ASSERT_TRUE(said) << rowsShown(lv);
         EXPECT_EQ(rowState(waiting), 1);
     }
-    form->show();
     EXPECT_TRUE(waitFor([&] { return rowState(waiting) == 3; }, 15000)) << rowsShown(lv);
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text, "Units cannot all be monitored: Resource temporarily unavailable.\nThe units "
