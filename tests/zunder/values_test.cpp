@@ -948,6 +948,10 @@ TEST(IoValues, AMoveWhileTheLinkWordIsUnknownIsWrittenToNeitherChannel) {
             << note.toStdString();
         for (auto [ch, dB] : {std::pair{1, -10}, std::pair{2, -20}, std::pair{3, -15}})
             EXPECT_EQ(u.value(threshold(ch))->integer, word(dB)) << ch;
+        if (inputs) {
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_link_unknown.png")));
+        }
 
         u.dropRequestsNaming(link, false);
         ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
