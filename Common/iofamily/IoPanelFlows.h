@@ -99,20 +99,28 @@ inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::strin
     return store->Run(address, ui, std::chrono::milliseconds(deadlineMs));
 }
 
+// The channel a write of channel C goes to as well: -1 for none; nothing
+// while the unit's link of C's pair is not known (a write of the link word
+// went unanswered, or its read failed).
+using PartnerOf = std::function<std::optional<int>(int c)>;
+
 // One handler for a family of like controls: the channel from the Tag (out
 // of range: RANGETEXT), then the write through TPanelBase::Write: nothing at
 // all when the user's input moved nothing (a press on a knob's face, an
 // Enter in its box left as given, an entry of the value the unit holds);
 // otherwise the linked partner, the device operation and what the unit took.
 // OP carries what the user moved as shown and every other part of its write
-// as the unit has it. A linked write the unit took sets the partner's
-// counterparts (PAIRS) to the values it carried, then AFTER runs (a value
-// with no control, a display); one it never answered leaves those
-// counterparts unknown too. A demo panel has no unit: whatever the user
-// does is shown, partners follow, and nothing is sent.
+// as the unit has it. A pair's write carries its link: while the unit's link
+// is not known it is not sent (the control shows the unit's value again and
+// panel 2 names what is being read), since it would write one channel's
+// value into the other, or leave a linked partner behind. A linked write the
+// unit took sets the partner's counterparts (PAIRS) to the values it
+// carried, then AFTER runs (a value with no control, a display); one it never
+// answered leaves those counterparts unknown too. A demo panel has no unit:
+// whatever the user does is shown, partners follow, and nothing is sent.
 template <class Controls, class Signal, class Op>
 void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signal signal, const char* rangeText,
-                std::function<int(int)> partnerOf, Op op, std::function<Pairs(int c, int p)> pairs,
+                PartnerOf partnerOf, Op op, std::function<Pairs(int c, int p)> pairs,
                 std::function<void(int c, int p)> after = {}) {
     for (int c = 0; c < channels; ++c) {
         auto* ctl = controls[c];
@@ -120,7 +128,8 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
             const int ch = panel->HandlerIndex(ctl, channels, rangeText);
             if (ch < 0 || panel->Terminated())
                 return;
-            const int partner = partnerOf(ch);
+            const std::optional<int> linkedTo = partnerOf(ch);
+            const int partner = linkedTo.value_or(-1);
             const bool linked = partner >= 0 && partner < channels;
             const Pairs set = linked && pairs ? pairs(ch, partner) : Pairs{};
             std::optional<int> r;
@@ -129,7 +138,7 @@ void BindFamily(TPanelBase* panel, const Controls& controls, int channels, Signa
                 panel->SetPanel2(QString());
                 r = 0;
             } else {
-                r = panel->Write(ctl, [&] { return op(ch, partner, ctl); });
+                r = panel->Write(ctl, [&] { return linkedTo ? op(ch, partner, ctl) : kNotRead; });
             }
             if (!r)
                 return;

@@ -273,11 +273,19 @@ void TIoPanelForm::showStripWords(int c, int32_t gainWord, int32_t gainDb, int32
     PanelKit::SetFader(GainFaders[c], dB);
     PanelKit::SetButton(MuteButtons[c], muteInvert & 1);
     PanelKit::SetButton(InvertButtons[c], muteInvert & 2);
-    // Shown to 0.1 ms, kept as the samples the unit holds.
+    showDelay(c, IoWords::DelayMs(delay));
+}
+
+void TIoPanelForm::showDelay(int c, double ms) {
+    // Shown to 0.1 ms as the word reads, kept as the samples the unit holds:
+    // the same word shows the same text whether it was read, copied or
+    // loaded.
     TLabeledKnob* k = DelayKnobs[c];
-    PanelKit::SetKnob(k, IoWords::DelayMs(delay));
-    if (const std::optional<double> unit = PanelKit::UnitValue(k)) {
-        k->SetKnobPosition(std::clamp(IoWords::ShownDelayMs(delay), k->GetMin(), k->GetMax()));
+    PanelKit::SetKnob(k, ms);
+    const std::optional<double> unit = PanelKit::UnitValue(k);
+    const std::optional<int32_t> word = IoWords::DelayWord(ms);
+    if (unit && word) {
+        k->SetKnobPosition(std::clamp(IoWords::ShownDelayMs(*word), k->GetMin(), k->GetMax()));
         PanelKit::RecordUnit(k, *unit);
     }
 }
@@ -306,6 +314,17 @@ int TIoPanelForm::GetStereoLinkedInputChannel(int c) const {
             return first;
     }
     return -1;
+}
+
+std::optional<int> TIoPanelForm::knownPartner(int c) const {
+    // A demo panel has no unit: its boxes are what they show.
+    if (!DemoMode)
+        for (const QCheckBox* b : LinkBoxes) {
+            const int first = linkFirst(b);
+            if ((c == first || c == first + 1) && !PanelKit::UnitValue(b))
+                return std::nullopt;
+        }
+    return GetStereoLinkedInputChannel(c);
 }
 
 int32_t TIoPanelForm::LinkWord() const {

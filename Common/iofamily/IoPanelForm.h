@@ -16,6 +16,7 @@
 #include "TLabeledKnob.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -132,6 +133,9 @@ public:
     std::vector<QCheckBox*> LinkBoxes, MonoMixBoxes;
 
     int GetStereoLinkedInputChannel(int channel) const;
+    // The partner a write of CHANNEL goes to (-1: none), or nothing while the
+    // unit's link of its pair is not known.
+    std::optional<int> knownPartner(int channel) const;
     // The read-back at show: every section from the unit (in demo mode the
     // demo's values).
     void GetCurrentSettings();
@@ -183,8 +187,7 @@ protected:
     void family(Controls& controls, Signal signal, const char* rangeText, Op op,
                 std::function<IoPanel::Pairs(int, int)> pairs, std::function<void(int, int)> after = {}) {
         IoPanel::BindFamily(this, controls, frame_.channels, signal, rangeText,
-                            [this](int c) { return GetStereoLinkedInputChannel(c); }, op, std::move(pairs),
-                            std::move(after));
+                            [this](int c) { return knownPartner(c); }, op, std::move(pairs), std::move(after));
     }
     void bindGainAndDelay();
     QWidget* buildCorner();
@@ -202,6 +205,9 @@ protected:
     // Fill), each value one its word gives back exactly.
     void showDynamicsWords(int c, int32_t bypass, int32_t threshold, int32_t attack, int32_t release);
     void showStripWords(int c, int32_t gainWord, int32_t gainDb, int32_t muteInvert, int32_t delay);
+    // Channel C's delay of MS (one whose word the unit holds, or a file's),
+    // shown as a read shows its word and kept as it is.
+    void showDelay(int c, double ms);
     // A button over its small caption, as the strips show their bypasses.
     static QVBoxLayout* Labelled(QWidget* w, const QString& caption);
     bool storeAsDefault();
@@ -333,7 +339,7 @@ protected:
         PanelKit::SetFader(GainFaders[c], r->Gain);
         PanelKit::SetButton(MuteButtons[c], r->Mute != 0);
         PanelKit::SetButton(InvertButtons[c], r->Invert != 0);
-        PanelKit::SetKnob(DelayKnobs[c], r->Delay);
+        showDelay(c, r->Delay);
     }
     // Channel C's words as read, on its controls.
     virtual void showChannelWords(int c, const int32_t* words) = 0;
@@ -355,13 +361,21 @@ protected:
         ReadBack().Fill(ChannelSection(c), [&] { showChannelWords(c, w.data()); });
         channelRead(c, w.data());
     }
-    // A loaded file's flags to the unit, with what they stand for there
-    // (the Pravik crosspoints): kTakenInPart when the unit refused a later
-    // request of them; FAILTEXT: the load box's text when it fails.
-    virtual int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
+    // A loaded file's flags to the unit: the link word.
+    virtual int sendGeneral(const std::vector<uint8_t>& flags) { return Device->SetGeneralData(flags); }
+    // The parts of a load after the channels (the Pravik mixer the mono-mix
+    // flags stand for), each a part of STEPS; FAILTEXT: the load box's text
+    // when one fails or cannot be loaded.
+    virtual void loadLater(PanelFiles::LoadSteps& steps, QString& failText) {
+        (void)steps;
         (void)failText;
-        return Device->SetGeneralData(flags);
     }
+    // Their names, as the load box names them when a load ends before them.
+    virtual QStringList laterParts() const { return {}; }
+    // A load sent the link word and ended before the parts after the
+    // channels: what the word stands for that the unit cannot read back
+    // (the Pravik mixer) is written again from the boxes once it answers.
+    virtual void wordLeftUnfinished() {}
     // What channel C keeps beyond its controls (values with no control), to
     // be put back when the unit refused a load part: a function doing so.
     virtual std::function<void()> keepUncontrolled(int c) {
@@ -384,7 +398,19 @@ protected:
             return IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, bytes); });
         };
         f.fieldName = [this](std::size_t offset) { return IoFieldName(file_, offset); };
-        f.loadRefused = [this](const QByteArray& file) { return IoFile::LoadErrorText(IoDecode(file_, file).failed); };
+        // A refused field is named, as Save names it.
+        f.loadRefused = [this](const QByteArray& file) {
+            QString text = IoFile::LoadErrorText(IoDecode(file_, file).failed);
+            const std::optional<PanelFiles::Refusal> r =
+                IoPanel::CheckFile(frame_.generalSection, [&] { return IoDecode(file_, file); });
+            if (r && !r->value.isEmpty()) {
+                QString field = IoFieldName(file_, r->offset);
+                if (field.isEmpty())
+                    field = QStringLiteral("the field at byte %1").arg(r->offset);
+                text += QStringLiteral("\n\n%1 is %2").arg(field, r->value);
+            }
+            return text;
+        };
         f.apply = [this](const QByteArray& file) { return applyFile(file); };
     }
 
@@ -406,24 +432,33 @@ private:
         const auto d = IoDecode(file_, file);
         if (!d.settings)
             return IoFile::LoadErrorText(d.failed);
-        // Part by part in file order: each counts once the unit took all of
-        // it; the first it did not take ends the load. The boxes take the
-        // file's flags without running their handlers: no channel is copied.
+        // Part by part in file order: the link word, the channels, then what
+        // the model loads after them (the Pravik mixer). Each counts once the
+        // unit took all of it; the first it did not take ends the load. The
+        // boxes take the file's flags without running their handlers: no
+        // channel is copied.
         PanelFiles::LoadSteps steps(this);
-        QString generalText = IoFile::LoadErrorText(IoFile::Section::General);
+        // The word went to the unit (or may have): what it stands for must
+        // follow it even when the load ends before.
+        bool wordSent = false;
         // The parts after a failure are neither shown nor sent.
-        auto skipFrom = [&](int first) {
+        auto endFrom = [&](int first, const QString& text) {
             for (int n = first; n < frame_.channels; ++n)
                 steps.Skip(ChannelSection(n)->Name());
+            for (const QString& part : laterParts())
+                steps.Skip(part);
+            if (wordSent)
+                wordLeftUnfinished();
+            return steps.Outcome(text);
         };
-        // A part the unit took in part (the word, not all the mixer it
-        // stands for) is read again, not put back.
-        if (frame_.generalSection &&
-            !steps.Step(QString::fromLatin1(frame_.generalName), {GeneralSection()},
-                        [&] { showGeneral(d.settings->general); },
-                        [&] { return sendGeneral(d.settings->general, generalText); })) {
-            skipFrom(0);
-            return steps.Outcome(generalText);
+        if (frame_.generalSection) {
+            std::optional<int> r;
+            const bool loaded = steps.Step(QString::fromLatin1(frame_.generalName), {GeneralSection()},
+                                           [&] { showGeneral(d.settings->general); },
+                                           [&] { return *(r = sendGeneral(d.settings->general)); });
+            wordSent = r && (*r == 0 || Unanswered(*r));
+            if (!loaded)
+                return endFrom(0, IoFile::LoadErrorText(IoFile::Section::General));
         }
         for (int c = 0; c < frame_.channels; ++c) {
             const R& rec = d.settings->channels[c];
@@ -435,10 +470,13 @@ private:
                             [&] { return sent = Device->SetLocalChannelData(rec, c); })) {
                 if (putBack && sent != 0 && !Unanswered(sent))
                     putBack();
-                skipFrom(c + 1);
-                return steps.Outcome(IoFile::LoadErrorText(IoFile::Section::Channels));
+                return endFrom(c + 1, IoFile::LoadErrorText(IoFile::Section::Channels));
             }
         }
+        QString laterText;
+        loadLater(steps, laterText);
+        if (!steps.Complete())
+            return steps.Outcome(laterText);
         return std::nullopt;
     }
 };

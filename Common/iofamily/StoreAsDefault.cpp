@@ -17,8 +17,13 @@
 TStoreAsDefault::TStoreAsDefault(Start start)
     : deployer_(std::make_unique<firmware::Deployer>()), start_(std::move(start)) {
     if (!start_)
-        start_ = [d = deployer_.get()](const std::string& address, firmware::Job* job) {
-            return d->save_dsp_args(address, job);
+        start_ = [d = deployer_.get()](const std::string& address, Job* out) {
+            auto job = std::make_shared<firmware::Job>();
+            const int hr = d->save_dsp_args(address, job.get());
+            if (job->valid())
+                *out = {[job](long* v) { return job->get_done(v); }, [job](double* v) { return job->get_percent(v); },
+                        [job](std::string* v) { return job->get_status(v); }, [job] { return job->cancel(); }};
+            return hr;
         };
 }
 
@@ -45,7 +50,7 @@ bool TStoreAsDefault::Run(const std::string& address, const Ui& ui, std::chrono:
     };
     if (ui.progress)
         ui.progress->setValue(0);
-    firmware::Job job;
+    Job job;
     passed(start_(address, &job), "Deployer.save_dsp_args");
     // Without a job there is nothing to follow, and no job is asked that the
     // call did not give back.
@@ -97,7 +102,7 @@ bool TStoreAsDefault::Run(const std::string& address, const Ui& ui, std::chrono:
     timer.stop();
     // Past the deadline or ended by the user: the job is abandoned.
     if (late || ended)
-        job.cancel();
+        passed(job.cancel(), "Job.cancel");
     if (ui.progress)
         ui.progress->setValue(100);
     if (ui.form)

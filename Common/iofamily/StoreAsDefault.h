@@ -22,9 +22,18 @@ class Job;
 
 class TStoreAsDefault {
 public:
+    // The calls a store makes on its job, by the component's names (a test
+    // hands in its own, failing ones among them); none without a job.
+    struct Job {
+        std::function<int(long*)> get_done;
+        std::function<int(double*)> get_percent;
+        std::function<int(std::string*)> get_status;
+        std::function<int()> cancel;
+        bool valid() const { return get_done && get_percent && get_status && cancel; }
+    };
     // How a store is started: the deployer's save_dsp_args unless a test
     // hands in its own.
-    using Start = std::function<int(const std::string& address, firmware::Job* job)>;
+    using Start = std::function<int(const std::string& address, Job* job)>;
     explicit TStoreAsDefault(Start start = {});
     ~TStoreAsDefault();
 

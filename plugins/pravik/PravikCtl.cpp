@@ -613,18 +613,36 @@ TCrosspointData TPravikCtlForm::GenerateCrosspointValues() const {
 }
 
 int TPravikCtlForm::sendCrosspoints(int chunks, int* taken) {
+    std::vector<int> all;
+    for (int k = 0; k < chunks && k < model_.device.Chunks(); ++k)
+        all.push_back(k);
+    return sendChunks(all, taken);
+}
+
+int TPravikCtlForm::sendChunks(const std::vector<int>& chunks, int* taken) {
     if (taken)
         *taken = 0;
     if (DemoMode)
         return 0;
     const TCrosspointData m = GenerateCrosspointValues();
-    for (int k = 0; k < chunks && k < model_.device.Chunks(); ++k) {
+    for (int k : chunks) {
         if (const int r = Device->SetCrosspoints(m, k))
             return r;
         if (taken)
-            *taken = k + 1;
+            ++*taken;
     }
     return 0;
+}
+
+std::vector<int> TPravikCtlForm::writableChunks(int chunks, bool writable) const {
+    std::vector<int> out;
+    for (int k = 0; k < chunks && k < model_.device.Chunks(); ++k) {
+        // A demo panel sends nothing: no chunk is refused there.
+        const bool can = DemoMode || (Device && Device->ChunkWritable(k));
+        if (can == writable)
+            out.push_back(k);
+    }
+    return out;
 }
 
 bool TPravikCtlForm::ReadCrosspointData() { return sendCrosspoints(model_.device.Chunks()) == 0; }
@@ -645,6 +663,11 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
     // first request the unit does not take ends them.
     bool unknownMatrix = false;
     const std::optional<int> r = Write(sender, [&] {
+        // A matrix the device cannot write whole (a crosspoint missing from
+        // its description) is refused before the word goes out: the unit
+        // keeps a word and a mixer that agree.
+        if (!writableChunks(3, false).empty())
+            return kNoIdentifier;
         const int word = Device->SetStereoLink(LinkWord());
         int taken = 0;
         const int m = word == 0 ? sendCrosspoints(3, &taken) : word;
@@ -678,34 +701,67 @@ void TPravikCtlForm::cbMonoMixClick(QCheckBox* sender) {
 }
 
 void TPravikCtlForm::rewriteCrosspoints(int chunks) {
+    // A chunk the device cannot write is never written again: it would only
+    // be refused again.
     ReadBack().Rewrite({GeneralSection()}, QStringLiteral("Mono mix crosspoints"),
-                       [this, chunks] { return sendCrosspoints(chunks); });
+                       [this, chunks] { return sendChunks(writableChunks(chunks, true)); });
 }
 
 // ---- settings files -----------------------------------------------------------------
 
-int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags, QString& failText) {
+int TPravikCtlForm::sendGeneral(const std::vector<uint8_t>& flags) {
     // Single Channel Mode is no part of the file: the word keeps its bit.
     const int32_t single = cbSingleChMode && PanelKit::Value(cbSingleChMode) ? 1 << 4 : 0;
-    // The mixer the mono-mix boxes stand for goes with them, so that a load
-    // the unit stops at a channel leaves the two agreeing.
-    bool wordTaken = false;
-    std::vector<std::function<int()>> requests{[&] {
-        const int r = Device->SetGeneralData(flags, single);
-        wordTaken = r == 0;
-        return r;
-    }};
-    const TCrosspointData m = GenerateCrosspointValues();
-    for (int k = 0; k < model_.device.Chunks(); ++k)
-        requests.push_back([this, &m, k] { return Device->SetCrosspoints(m, k); });
-    const int r = PanelFiles::InTurn(requests);
-    if (r == 0)
-        return 0;
-    if (wordTaken)
-        failText = QStringLiteral("Load Error: Cannot load Mono Mix data");
-    // Taken in part, or not known to be taken: the matrix of the word the
-    // boxes read back is written again.
-    if (r == kTakenInPart || Unanswered(r))
-        rewriteCrosspoints(model_.device.Chunks());
-    return r;
+    return Device->SetGeneralData(flags, single);
 }
+
+namespace {
+
+// The mixer inputs of CHUNKS as the load box names them: "Mixer inputs 6-10",
+// runs of chunks joined ("Mixer inputs 1-5, 11-17").
+QString mixerInputs(const std::vector<int>& chunks, int inputs) {
+    QStringList runs;
+    for (size_t i = 0; i < chunks.size();) {
+        size_t j = i;
+        while (j + 1 < chunks.size() && chunks[j + 1] == chunks[j] + 1)
+            ++j;
+        runs << QStringLiteral("%1-%2").arg(5 * chunks[i] + 1).arg(std::min(5 * chunks[j] + 5, inputs));
+        i = j + 1;
+    }
+    return QStringLiteral("Mixer inputs ") + runs.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QStringList TPravikCtlForm::laterParts() const {
+    if (model_.device.Chunks() == 0)
+        return {};
+    return {QStringLiteral("Mono mix crosspoints")};
+}
+
+void TPravikCtlForm::loadLater(PanelFiles::LoadSteps& steps, QString& failText) {
+    const int chunks = model_.device.Chunks();
+    if (chunks == 0)
+        return;
+    failText = QStringLiteral("Load Error: Cannot load Mono Mix data");
+    // The crosspoints of the boxes as loaded, every chunk the device can
+    // write; one it cannot (a crosspoint missing from the description) is
+    // named as not loaded, and the others are loaded all the same.
+    const std::vector<int> writable = writableChunks(chunks, true), missing = writableChunks(chunks, false);
+    const QString name = missing.empty() ? laterParts().front() : mixerInputs(writable, model_.device.mixerInputs);
+    if (!writable.empty() &&
+        !steps.Step(name, {GeneralSection()}, [] {}, [&] {
+            std::vector<std::function<int()>> requests;
+            for (int k : writable)
+                requests.push_back([this, k] { return sendChunks({k}); });
+            return PanelFiles::InTurn(requests);
+        })) {
+        // The word went before: the mixer it stands for is written again
+        // once the unit answers.
+        rewriteCrosspoints(chunks);
+    }
+    if (!missing.empty())
+        steps.Skip(mixerInputs(missing, model_.device.mixerInputs));
+}
+
+void TPravikCtlForm::wordLeftUnfinished() { rewriteCrosspoints(model_.device.Chunks()); }

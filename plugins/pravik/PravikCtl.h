@@ -88,7 +88,10 @@ protected:
     void showChannelWords(int c, const int32_t* w) override;
     void showLinkWord(int32_t word) override;
     void showDemoChannel(int c) override;
-    int sendGeneral(const std::vector<uint8_t>& flags, QString& failText) override;
+    int sendGeneral(const std::vector<uint8_t>& flags) override;
+    void loadLater(PanelFiles::LoadSteps& steps, QString& failText) override;
+    QStringList laterParts() const override;
+    void wordLeftUnfinished() override;
     std::function<void()> keepUncontrolled(int c) override;
     std::vector<QWidget*> moreGeneralControls() const override;
 
@@ -97,6 +100,11 @@ private:
     // Chunks 0 .. CHUNKS - 1 of the matrix the boxes give, in turn; the
     // first failure. TAKEN: how many the unit took.
     int sendCrosspoints(int chunks, int* taken = nullptr);
+    // CHUNKS of the matrix the boxes give, in turn; the first failure.
+    int sendChunks(const std::vector<int>& chunks, int* taken = nullptr);
+    // Chunks 0 .. CHUNKS - 1 the device can write (WRITABLE), or those it
+    // cannot.
+    std::vector<int> writableChunks(int chunks, bool writable) const;
     // What the unit holds of the mixer is not known: once the link word's
     // boxes are read again, chunks 0 .. CHUNKS - 1 of their matrix are
     // written again (the section named until the unit took them).

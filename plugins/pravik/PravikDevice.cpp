@@ -339,6 +339,16 @@ int TPravikDevice::SetCrosspoints(const TCrosspointData& m, int chunk) {
     return core_.Set(items);   // an empty identifier refuses the chunk, nothing sent
 }
 
+bool TPravikDevice::ChunkWritable(int chunk) const {
+    if (chunk < 0 || chunk >= model_.Chunks())
+        return false;
+    for (int row = 5 * chunk; row < 5 * chunk + 5 && row < model_.mixerInputs; ++row)
+        for (const std::string& oid : mixer_[row])
+            if (oid.empty())
+                return false;
+    return true;
+}
+
 void TPravikDevice::SetDeviceInfo(const std::string& description, const std::string& mac) {
     description_ = description;
     mac_ = mac;

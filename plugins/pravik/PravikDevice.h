@@ -92,6 +92,9 @@ public:
     int SetLowPass(int channel, double hz, bool bypass, int partner);
     // Rows 5 * CHUNK .. of the matrix, all eight outputs each, in one SET.
     int SetCrosspoints(const TCrosspointData& matrix, int chunk);
+    // Whether every identifier of CHUNK was found (the K8 keeps a missing
+    // crosspoint empty): a chunk that is not is refused, never sent.
+    bool ChunkWritable(int chunk) const;
 
     void SetDeviceInfo(const std::string& description, const std::string& mac);
     const std::string& Description() const { return description_; }

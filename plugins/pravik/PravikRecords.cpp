@@ -1,5 +1,7 @@
 #include "PravikRecords.h"
 
+#include <cmath>
+
 using SettingsFile::Check;
 using SettingsFile::Reader;
 using SettingsFile::Writer;
@@ -94,11 +96,27 @@ bool CheckRecord(const Reader& r, bool reserved, double maxDelay) {
     // whatever the bandwidth search finds (both saved as read, never clamped).
     c.Flag(0).Real(8, -100, 0).Real(16, 1, 100).Real(24, 0.001, 1).Real(32, 0.01, 30);
     c.Flag(o.hpBypass).Real(o.hpFreq, 20, 300).Real(o.lsFreq, 0, kShelfCornerMax).Real(o.lsGain, -12, 12);
-    c.Real(o.eqGain, -12, 12).Real(o.eqBw, kBandwidthMin, kBandwidthMax).Real(o.eqFreq, 300, 3000);
+    c.Real(o.eqGain, kLevelMin, kLevelMax).Real(o.eqBw, kBandwidthMin, kBandwidthMax).Real(o.eqFreq, kMidFreqMin, kMidFreqMax);
     c.Real(o.hsFreq, 0, kShelfCornerMax).Real(o.hsGain, -12, 12);
     c.Flag(o.lpBypass).Real(o.lpFreq, 2000, 20000).Real(o.gain, -100, 12);
     c.Flag(o.mute).Flag(o.invert).Real(o.delay, 0, maxDelay);
+    // A band the panel could not read back from the unit once loaded is
+    // refused with its field, before anything is sent.
+    if (c.Ok() && !BandReadsBack(r.F64(o.eqFreq), r.F64(o.eqGain), r.F64(o.eqBw)))
+        c.Real(o.eqBw, kBandwidthMin, -HUGE_VAL);
     return c.Ok();
+}
+
+bool BandReadsBack(double hz, double dB, double octaves) {
+    // What a read of the unit gives: the frequency and gain its words stand
+    // for on the knobs, and the bandwidth searched at those.
+    const std::optional<int32_t> a = IoWords::BandWord(hz, dB, octaves), b = IoWords::MidFreq().Word(hz),
+                                 g = IoWords::Level().Word(dB);
+    if (!a || !b || !g)
+        return false;
+    return IoWords::Bandwidth(*a, IoWords::MidFreq().Value(*b, kMidFreqMin, kMidFreqMax),
+                              IoWords::Level().Value(*g, kLevelMin, kLevelMax))
+        .has_value();
 }
 
 QByteArray Encode(const TPravikFileModel& m, const Settings& s) {

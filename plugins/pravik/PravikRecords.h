@@ -57,6 +57,16 @@ inline constexpr double kBandwidthMax = IoWords::kWidestBand;
 // back is taken as one of these only where it makes the unit's word.
 inline constexpr double kBandEndNarrow = 0.1;
 inline constexpr double kBandEndWide = 3.0;
+// The mid band's knobs: frequency (Hz) and gain (dB).
+inline constexpr double kMidFreqMin = 300, kMidFreqMax = 3000;
+inline constexpr double kLevelMin = -12, kLevelMax = 12;
+
+// Whether a band of OCTAVES at HZ and DBS, once on a unit, is read back by
+// the panel: the bandwidth search finds a band for its word at the
+// frequency and gain read from the unit's other two words. Past some 30
+// octaves most words have none (the band's lower edge loses precision and
+// the word moves in jumps): a file may not hold such a band.
+bool BandReadsBack(double hz, double dB, double octaves);
 
 struct Settings {
     std::vector<uint8_t> general;            // one flag per box

@@ -48,6 +48,10 @@ protected:
 
 private:
     QWidget* buildStrip(int c);
+    // The ratios a read found other than 100, written back as 100.
+    void writeRatiosBack();
+
+    std::array<bool, 8> ratioBack_{};
 
     const TZunderFormModel& model_;
 };

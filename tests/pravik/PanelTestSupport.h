@@ -35,13 +35,15 @@ template <class Form, class Model>
 struct PanelOf {
     PluginEntry::SetupStatus setup;
     std::unique_ptr<Form> f;
-    PanelOf(const Model& m, const std::string& ip, bool demo, int storeDeadlineMs = 120000) {
+    // FOLDER: of the description files (none: the build's own).
+    PanelOf(const Model& m, const std::string& ip, bool demo, int storeDeadlineMs = 120000,
+            const QString& folder = QString()) {
         PluginEntry::PanelArgs a;
         a.ipAddress = QString::fromStdString(ip);
         a.demo = demo;
         a.setup = &setup;
         typename Form::Options o;
-        o.folder = QStringLiteral(HALVANE_BIN_DIR);
+        o.folder = folder.isEmpty() ? QStringLiteral(HALVANE_BIN_DIR) : folder;
         o.storeDeadlineMs = storeDeadlineMs;
         f = std::make_unique<Form>(m, a, o);
         if (!setup.Failed())

@@ -16,6 +16,7 @@
 #include "StoreAsDefault.h"
 #include "platform/dialogs/app.h"
 #include "platform/firmware/firmware.h"
+#include "platform/discovery/hrcheck.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings_store.h"
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <iterator>
 #include <limits>
@@ -87,7 +89,8 @@ TPravikCtrlData Packed(int c) {
 }
 
 // What channel C's controls (and the values kept with no control) show,
-// taken from the controls themselves.
+// taken from the controls themselves; the delay as the knob keeps it (it
+// shows it to 0.1 ms).
 TPravikCtrlData Shown(const TPravikCtlForm* f, int c) {
     TPravikCtrlData d;
     d.CompBypass = f->CompBypassButtons[c]->GetBtnActive();
@@ -109,7 +112,7 @@ TPravikCtrlData Shown(const TPravikCtlForm* f, int c) {
     d.Gain = f->GainFaders[c]->GetFaderPosition();
     d.Mute = f->MuteButtons[c]->GetBtnActive();
     d.Invert = f->InvertButtons[c]->GetBtnActive();
-    d.Delay = f->DelayKnobs[c]->GetKnobPosition();
+    d.Delay = PanelKit::UnitValue(f->DelayKnobs[c]).value_or(f->DelayKnobs[c]->GetKnobPosition());
     return d;
 }
 
@@ -518,11 +521,13 @@ TEST(PravikPanel, SettingsFilesAndStoreAsDefault) {
             first = std::min(first, k);
             last = k;
         }
-    // The link word with the mixer its mono-mix flags stand for, then the
-    // channels.
-    std::vector<size_t> expected = {1, 40, 40, 40, 16};
+    // The link word, the channels, then the mixer the mono-mix flags stand
+    // for.
+    std::vector<size_t> expected = {1};
     for (int c = 0; c < 8; ++c)
         expected.push_back(26);
+    for (size_t chunk : {40, 40, 40, 16})
+        expected.push_back(chunk);
     EXPECT_EQ(sizes, expected);
     for (size_t k = first; k <= last && k < all.size(); ++k)
         EXPECT_EQ(all[k].pduType, 0xA3) << k;
@@ -898,7 +903,8 @@ TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
     ASSERT_EQ(rec.Requests().size(), 3u);
     EXPECT_EQ(rec.Requests()[2].kind, Dialogs::Kind::Warning);
     EXPECT_EQ(rec.Requests()[2].text, QStringLiteral("Load Error: Cannot load Local Channel data\n\n"
-                                                     "Loaded: Links and mono mixes, CH 1-3\nNot loaded: CH 4-8"));
+                                                     "Loaded: Links and mono mixes, CH 1-3\n"
+                                                     "Not loaded: CH 4-8, Mono mix crosspoints"));
     // Channels 1-3 are the file's and the unit's; channel 4 is not known
     // and disabled; channels 5-8 were neither shown nor sent.
     for (int ch = 0; ch < 3; ++ch)
@@ -911,16 +917,22 @@ TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
     for (const auto& e : env().journal(a, 0xA3))
         for (const auto& vb : e.varbinds)
             EXPECT_NE(vb.first, k8("CH5 Input Processing/High Pass", "a_1"));
-    EXPECT_EQ(p.panel2(), QStringLiteral("CH 4 not read from the unit: reading again when it answers"));
+    // The link word went before: the mixer it stands for waits too.
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("CH 4 not read from the unit: reading again when it answers; "
+                                                   "Mono mix crosspoints not written: writing again when it answers"));
     // Save refuses it, before any file dialog.
     rec.Clear();
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, kNotReadSave);
+    EXPECT_EQ(rec.Requests()[0].text,
+              QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
     // The unit answers: channel 4 is read again by itself and shows what the
-    // unit kept (the part never reached it), with no box, no reopen, no Load.
+    // unit kept (the part never reached it), and the mixer is written, with
+    // no box, no reopen, no Load.
     rec.Clear();
-    ASSERT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled(); }, 5000ms));
+    ASSERT_TRUE(waitUntil([&] { return f->GainFaders[3]->isEnabled() && f->ReadBack().Note().isEmpty(); }, 5000ms));
+    EXPECT_EQ(f->GenerateCrosspointValues(),
+              TPravikCtlForm::GenerateCrosspointValues(TPravikDeviceModel::K8(), {false, false, true, false}, false, 2));
     ExpectRecord(Shown(f, 3), fourthBefore, false);
     EXPECT_NE(fourthBefore.CompRatio, Packed(3).CompRatio);
     EXPECT_EQ(p.panel2(), QString());
@@ -1199,9 +1211,89 @@ TEST(PravikPanel, StoreAsDefaultReportsAFailingCall) {
     // A call that succeeds without giving a job: nothing to follow, no box.
     rec.Clear();
     panel2.clear();
-    TStoreAsDefault noJob([](const std::string&, firmware::Job*) { return 0; });
+    TStoreAsDefault noJob([](const std::string&, TStoreAsDefault::Job*) { return 0; });
     EXPECT_FALSE(noJob.Run("127.0.29.14", ui, 2s));
     EXPECT_TRUE(rec.Requests().empty());
     EXPECT_EQ(panel2, QStringList{QStringLiteral("Saved failed...")});
     EXPECT_TRUE(form.isEnabled());
+}
+
+TEST(PravikPanel, StoreAsDefaultReportsAFailingJobCallOnceAndGoesOn) {
+    // Each call on the job is checked: one that fails is named in the
+    // "HRCHECK: " box with the system's text, once per store however often
+    // it fails. Going on: a failing status or progress read leaves the store
+    // running to its end ("Settings saved..."); a failing done read ends it
+    // as failed. Ending: the job is cancelled and termination asked for.
+    // Each way the form is enabled again and the bar back at 0.
+    app();
+    // Once a termination was asked for (here, or by an earlier test), Qt
+    // starts no local loop until the application's own loop has run: it
+    // runs once, ending at once.
+    const auto loopsRunAgain = [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    };
+    loopsRunAgain();
+    struct Case {
+        const char* name;
+        const char* failing;   // the call that fails
+        Dialogs::Button answer;
+        QString panel2;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"status", "Job.get_status", Dialogs::No, QStringLiteral("Settings saved..."), false},
+        {"percent", "Job.get_percent", Dialogs::No, QStringLiteral("Settings saved..."), false},
+        {"done", "Job.get_done", Dialogs::No, QStringLiteral("Saved failed..."), false},
+        {"percent, ending", "Job.get_percent", Dialogs::Yes, QStringLiteral("Saved failed..."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        QProgressBar bar;
+        QStringList panel2;
+        TStoreAsDefault::Ui ui{&form, &bar, [&](const QString& t) { panel2 << t; }};
+        // A job that runs for three polls at 40 %, then has stored.
+        int polls = 0, cancels = 0;
+        const std::string failing = c.failing;
+        TStoreAsDefault store([&](const std::string&, TStoreAsDefault::Job* job) {
+            const auto fails = [&](const char* call) { return failing == call; };
+            job->get_done = [&, fails](long* v) {
+                if (fails("Job.get_done"))
+                    return firmware::E_FAIL;
+                *v = polls >= 3 ? firmware::kSucceeded : firmware::kRunning;
+                return 0;
+            };
+            job->get_status = [&, fails](std::string* v) {
+                *v = "storing";
+                return fails("Job.get_status") ? firmware::E_FAIL : 0;
+            };
+            job->get_percent = [&, fails](double* v) {
+                ++polls;
+                *v = 40;
+                return fails("Job.get_percent") ? firmware::E_FAIL : 0;
+            };
+            job->cancel = [&] {
+                ++cancels;
+                return 0;
+            };
+            return 0;
+        });
+        Dialogs::Recorder rec;
+        rec.Script({{c.answer, {}}});
+        EXPECT_EQ(store.Run("127.0.29.40", ui, 5s), c.panel2 == QStringLiteral("Settings saved..."));
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("HRCHECK: "));
+        EXPECT_EQ(rec.Requests()[0].text, discovery::HrCheckText(firmware::E_FAIL, QString::fromLatin1(c.failing)));
+        ASSERT_FALSE(panel2.isEmpty());
+        EXPECT_EQ(panel2.back(), c.panel2);
+        EXPECT_EQ(panel2.contains(QStringLiteral("Saving DSP Settings...40")), failing != "Job.get_percent" &&
+                                                                                 failing != "Job.get_done");
+        EXPECT_EQ(cancels, c.cancelled ? 1 : 0);
+        EXPECT_TRUE(form.isEnabled());
+        EXPECT_EQ(bar.value(), 0);
+        EXPECT_EQ(AppServices::TerminateRequested(), c.answer == Dialogs::Yes);
+        AppServices::ResetTerminateRequest();
+        loopsRunAgain();
+    }
 }

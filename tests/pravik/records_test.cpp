@@ -2,6 +2,8 @@
 // trips, and the refusals that keep a bad file from changing anything.
 #include "PravikRecords.h"
 
+#include "IoWords.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -256,4 +258,43 @@ TEST(PravikRecords, EveryFieldAtItsOffset) {
             }
         }
     }
+}
+
+TEST(PravikRecords, AFilesBandIsOneThePanelReadsBackFromTheUnit) {
+    // Whatever band a file holds that the decoder accepts, the words its load
+    // sends are read back as a band making the same "a" word, with the
+    // frequency and gain read from the unit's other words; every band the
+    // units' own decoder gives (0.1 to 3 octaves) is accepted; and the very
+    // wide bands whose words no search finds again (most of 40 to 50
+    // octaves) are refused, naming the field.
+    int refused = 0, cases = 0;
+    for (int hz = 300; hz <= 3000; hz += 97) {
+        for (double dB : {-12.0, -6.5, 0.0, 4.5, 12.0}) {
+            for (double octaves : {1e-4, 0.1, 1.0, 3.0, 10.0, 30.0, 40.0, 45.0, 50.0, 100.0, 400.0}) {
+                ++cases;
+                PravikFile::Settings s = settings(kK8);
+                s.channels[5].EQFreq = hz;
+                s.channels[5].EQGain = dB;
+                s.channels[5].EQBandwidth = octaves;
+                SettingsFile::ResetRefused();
+                const PravikFile::Decoded d = PravikFile::Decode(kK8, PravikFile::Encode(kK8, s));
+                const int32_t word = *IoWords::BandWord(hz, dB, octaves);
+                const double keptHz = IoWords::MidFreq().Value(*IoWords::MidFreq().Word(hz), 300, 3000);
+                const double keptDb = IoWords::Level().Value(*IoWords::Level().Word(dB), -12, 12);
+                const std::optional<double> found = IoWords::Bandwidth(word, keptHz, keptDb);
+                if (!d.settings) {
+                    ++refused;
+                    EXPECT_FALSE(octaves >= 0.1 && octaves <= 3.0) << hz << ' ' << dB << ' ' << octaves;
+                    EXPECT_EQ(d.failed, PravikFile::Section::Channels);
+                    const SettingsFile::Refused r = SettingsFile::FirstRefused();
+                    ASSERT_TRUE(r.set);
+                    EXPECT_EQ(PravikFile::FieldName(kK8, r.offset), QStringLiteral("the mid band's bandwidth of CH 6"));
+                    continue;
+                }
+                ASSERT_TRUE(found) << hz << ' ' << dB << ' ' << octaves;
+                EXPECT_EQ(IoWords::BandWord(keptHz, keptDb, *found), word) << hz << ' ' << dB << ' ' << octaves;
+            }
+        }
+    }
+    EXPECT_GT(refused, cases / 20);
 }

@@ -12,8 +12,10 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 
 #include <climits>
+#include <cstring>
 #include <optional>
 
 using namespace iotest;
@@ -85,6 +87,7 @@ TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
     const Row rows[] = {{"five octaves", 5.0, 1000, -6},       {"a tenth at 1 kHz", 0.1, 1000, -6},
                         {"a tenth at 300 Hz", 0.1, 300, -12}, {"three octaves", 3.0, 2500, -3},
                         {"half an octave", 0.5, 1000, -6},    {"a boosted tenth", 0.1, 700, 3},
+                        {"thirty octaves", 30, 1500, -9},     {"three hundred octaves", 300, 800, -4},
                         {"a word no band gives", std::nan(""), 1000, -6}};
     int n = 0;
     for (const Row& r : rows) {
@@ -147,7 +150,12 @@ TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
         const double gain = PanelKit::Value(f->EQGainKnobs[0]);
         TypeInto(f->EQFreqKnobs[0], QStringLiteral("1200"));
         EXPECT_EQ(held(u, band("a")), IoWords::BandWord(1200, gain, f->EQBandwidth[0]));
-        EXPECT_NEAR(*IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, gain), r.octaves, 1e-4 * r.octaves);
+        const std::optional<double> again = IoWords::Bandwidth(int32_t(held(u, band("a"))), 1200, gain);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(IoWords::BandWord(1200, gain, *again), held(u, band("a")));
+        // Past some 30 octaves many widths make one word: only the word tells.
+        if (r.octaves <= 30)
+            EXPECT_NEAR(*again, r.octaves, 1e-4 * r.octaves);
         EXPECT_EQ(f->ReadBack().Note(), QString());
     }
 }
@@ -382,4 +390,253 @@ TEST(PravikValues, AMixerChunkTheUnitRefusesPutsTheWordAndMixerBack) {
     EXPECT_EQ(unitMatrix(u, TPravikFormModel::K8(), "PravikK8"), before);
     EXPECT_EQ(f->ReadBack().Note(), QString());
     u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
+}
+
+namespace {
+
+QString goldenK8() { return QStringLiteral(HALVANE_SOURCE_DIR "/tests/fixtures/pravik/PravikK8.dcf"); }
+
+// Whether W is a crosspoint of a mixer input FIRST..LAST (1-based).
+bool mixerInput(const PackedWord& w, int first, int last) {
+    static const QRegularExpression re(QStringLiteral("^17x8 Mixer input_(\\d+)_output_\\d+_send$"));
+    const QRegularExpressionMatch m = re.match(w.name);
+    return m.hasMatch() && m.captured(1).toInt() >= first && m.captured(1).toInt() <= last;
+}
+
+// The sizes of the SETs in the journal of ADDRESS, in order.
+std::vector<size_t> setSizes(const std::string& address) {
+    std::vector<size_t> out;
+    for (const auto& e : env().journal(address, 0xA3))
+        out.push_back(e.varbinds.size());
+    return out;
+}
+
+}  // namespace
+
+TEST(PravikValues, AK8DescriptionWithoutACrosspointLoadsWhatItCanAndStillSaves) {
+    // A K8 description may lack a crosspoint: the panel opens without a box,
+    // and the chunk of five mixer inputs that holds it can never be written.
+    // A Load still sends the link word, every channel and every other chunk,
+    // in that order, and names the chunk it could not load; nothing waits to
+    // be written again, and Save writes at once. A mono-mix click whose
+    // matrix needs that chunk is refused before anything is sent; one that
+    // does not (no mono mix uses inputs 16-17) goes out.
+    struct Case {
+        const char* name;
+        const char* missing;
+        int first, last;   // the mixer inputs of its chunk
+        const char* loaded;
+        std::vector<size_t> mixerSets;
+        bool clickRefused;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"input 7 missing", "input_7_output_1_send", 6, 10, "Links and mono mixes, CH 1-8, Mixer inputs 1-5, 11-17",
+         {40, 40, 16}, true, "127.0.32.100"},
+        {"input 17 missing", "input_17_output_8_send", 16, 17, "Links and mono mixes, CH 1-8, Mixer inputs 1-15",
+         {40, 40, 40}, false, "127.0.32.101"},
+    };
+    const std::vector<PackedWord> words = PackedWords("pravik", "PravikK8");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptionFixture d(QStringLiteral("PravikK8"), QStringLiteral("17x8 Mixer"), QLatin1String(c.missing));
+        auto& u = env().unit("Pravik K8", c.address);
+        u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        for (const PackedWord& x : words)
+            if (mixerInput(x, 1, 17))
+                u.setValue(x.oid, cnsim::Value::makeInt(0x2BADF00D));
+        Dialogs::Recorder quiet;
+        std::optional<Panel> p;
+        p.emplace(TPravikFormModel::K8(), c.address, false, 120000, d.path());
+        auto* f = p->f.get();
+        ASSERT_TRUE(f->Filled());
+        EXPECT_TRUE(quiet.Requests().empty());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+
+        env().agent().clearJournal();
+        const QStringList boxes = LoadFrom(f, goldenK8());
+        ASSERT_EQ(boxes.size(), 3) << boxes.join('|').toStdString();
+        EXPECT_EQ(boxes[2], QStringLiteral("Load Error: Cannot load Mono Mix data\n\nLoaded: %1\nNot loaded: Mixer inputs %2-%3")
+                                .arg(QLatin1String(c.loaded))
+                                .arg(c.first)
+                                .arg(c.last));
+        // The word, the channels, then every chunk the panel can write.
+        std::vector<size_t> order = {1, 26, 26, 26, 26, 26, 26, 26, 26};
+        order.insert(order.end(), c.mixerSets.begin(), c.mixerSets.end());
+        EXPECT_EQ(setSizes(c.address), order);
+        for (const PackedWord& x : words)
+            EXPECT_EQ(held(u, x.oid), mixerInput(x, c.first, c.last) ? 0x2BADF00D : x.word) << x.name.toStdString();
+        // Nothing waits to be written again: no request, no note, Save writes.
+        env().agent().clearJournal();
+        serveFor(1500ms);
+        EXPECT_TRUE(env().journal(c.address, 0xA3).empty());
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+        QTemporaryDir dir;
+        const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/k8.dcf"));
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+
+        // Mono Mix CH1-CH2 (unchecked in the file).
+        ASSERT_FALSE(f->MonoMixBoxes[0]->isChecked());
+        env().agent().clearJournal();
+        ClickOn(f->MonoMixBoxes[0]);
+        if (c.clickRefused) {
+            EXPECT_TRUE(env().journal(c.address, 0xA3).empty());
+            EXPECT_FALSE(f->MonoMixBoxes[0]->isChecked());
+            EXPECT_EQ(p->panel2(), QStringLiteral("SNMP update failed."));
+            EXPECT_EQ(held(u, oid("PravikK8", "StereoLink", "user_int_1")), 77);
+        } else {
+            EXPECT_TRUE(f->MonoMixBoxes[0]->isChecked());
+            EXPECT_EQ(setSizes(c.address), (std::vector<size_t>{1, 40, 40, 40}));
+            EXPECT_EQ(held(u, oid("PravikK8", "StereoLink", "user_int_1")), 77 | 0x10);
+        }
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+TEST(PravikValues, ALoadEndingAfterTheLinkWordWritesTheMixerOnceTheUnitAnswers) {
+    // A load sends the link word first and the mixer its mono-mix flags stand
+    // for last. One that ends between them (a channel refused or never
+    // answered) or at the mixer itself leaves the unit's mixer unlike its
+    // word: the crosspoints are named, Save refuses, and once the unit
+    // answers the mixer of the boxes as read back is written, every
+    // crosspoint then as the packer works it out, and Save writes.
+    struct Case {
+        const char* name;
+        QString block;
+        const char* param;
+        bool dropped;   // else refused (read-only)
+        const char* text;
+        const char* address;
+    };
+    const QString channels = QStringLiteral("Load Error: Cannot load Local Channel data\n\nLoaded: Links and mono "
+                                            "mixes, CH 1-3\nNot loaded: CH 4-8, Mono mix crosspoints");
+    const QString mixer = QStringLiteral("Load Error: Cannot load Mono Mix data\n\nLoaded: Links and mono mixes, "
+                                         "CH 1-8\nNot loaded: Mono mix crosspoints");
+    const Case cases[] = {
+        {"CH 4 refused", "CH4 Input Processing/Low Shelf", "a", false, "channels", "127.0.32.110"},
+        {"CH 4 never answered", "CH4 Input Processing/Low Shelf", "a", true, "channels", "127.0.32.111"},
+        {"mixer inputs 11-15 refused", "17x8 Mixer", "input_12_output_3_send", false, "mixer", "127.0.32.112"},
+        {"mixer inputs 16-17 never answered", "17x8 Mixer", "input_16_output_1_send", true, "mixer", "127.0.32.113"},
+    };
+    const std::vector<PackedWord> words = PackedWords("pravik", "PravikK8");
+    std::vector<PackedWord> crosspoints;
+    for (const PackedWord& x : words)
+        if (mixerInput(x, 1, 17))
+            crosspoints.push_back(x);
+    ASSERT_EQ(crosspoints.size(), 136u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& u = env().unit("Pravik K8", c.address);
+        u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+        for (const PackedWord& x : crosspoints)
+            u.setValue(x.oid, cnsim::Value::makeInt(0x2BADF00D));
+        Panel p(TPravikFormModel::K8(), c.address, false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        const std::string faulty = oid("PravikK8", c.block, c.param);
+        const auto fault = [&](bool on) {
+            if (c.dropped)
+                u.dropRequestsNaming(faulty, on);
+            else
+                u.addObject(faulty, *u.value(faulty), on ? cnsim::Access::ReadOnly : cnsim::Access::ReadWrite);
+        };
+        fault(true);
+        const QStringList boxes = LoadFrom(f, goldenK8());
+        fault(false);
+        ASSERT_EQ(boxes.size(), 3) << boxes.join('|').toStdString();
+        EXPECT_EQ(boxes[2], std::string(c.text) == "channels" ? channels : mixer);
+        EXPECT_TRUE(f->ReadBack().Note().endsWith(
+            QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
+            << f->ReadBack().Note().toStdString();
+        {
+            Dialogs::Recorder rec;
+            f->btn_SaveFileClick();
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+            << f->ReadBack().Note().toStdString();
+        ExpectUnitHolds(u, crosspoints);
+        EXPECT_EQ(held(u, oid("PravikK8", "StereoLink", "user_int_1")), 77);
+        QTemporaryDir dir;
+        const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/k8.dcf"));
+        ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
+    }
+}
+
+TEST(PravikValues, AFileBandThePanelCouldNotReadBackIsRefusedAtLoad) {
+    // Hand-made K8 files: the golden one with CH 3's mid band changed. A band
+    // of 50 octaves at 1210 Hz and -5.5 dB has a word the panel cannot read
+    // back from a unit (a unit holding it shows the band as having no
+    // width); Load refuses the file naming the field before anything is
+    // sent. One of 25 octaves at 2340 Hz and -3.5 dB loads, and a panel
+    // opened on that unit afterwards reads it back as the unit has it.
+    const QByteArray golden = ReadAll(goldenK8());
+    ASSERT_EQ(golden.size(), 1269);
+    const auto withBand = [&](double hz, double dB, double octaves) {
+        QByteArray b = golden;
+        const int at = 45 + 8 + 152 * 2;
+        std::memcpy(b.data() + at + 72, &dB, 8);
+        std::memcpy(b.data() + at + 80, &octaves, 8);
+        std::memcpy(b.data() + at + 88, &hz, 8);
+        return b;
+    };
+    const auto band = [](const char* p) { return oid("PravikK8", "CH3 Input Processing/Parametric 1", p); };
+    const std::string a = "127.0.32.120";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(oid("PravikK8", "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+
+    // The wide band itself, on a unit: no width the panel can find.
+    u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, -5.5, 0))));
+    u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1210, 0, 0))));
+    u.setValue(band("a"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(0, 1210, -5.5, 50))));
+    {
+        Panel p(TPravikFormModel::K8(), a, false);
+        ASSERT_TRUE(p.f->Filled());
+        ASSERT_TRUE(std::isnan(p.f->EQBandwidth[2]));
+        ASSERT_EQ(p.f->ReadBack().Note(), QStringLiteral("CH 3 outside a control's range"));
+    }
+    u.setValue(band("a"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(0, 1000, 0, 1.0))));
+    u.setValue(band("b"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(1, 1000, 0, 0))));
+    u.setValue(band("g"), cnsim::Value::makeInt(w(CRUNCHER_ParaEQ(2, 0, 0, 0))));
+
+    QTemporaryDir dir;
+    const QString wide = dir.path() + QStringLiteral("/wide.dcf"), narrower = dir.path() + QStringLiteral("/25.dcf");
+    for (const auto& [path, bytes] : {std::pair{wide, withBand(1210, -5.5, 50)}, std::pair{narrower, withBand(2340, -3.5, 25)}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    {
+        Panel p(TPravikFormModel::K8(), a, false);
+        auto* f = p.f.get();
+        ASSERT_TRUE(f->Filled());
+        const double threshold = f->CompThresholdKnobs[0]->GetKnobPosition();
+        env().agent().clearJournal();
+        const QStringList boxes = LoadFrom(f, wide);
+        ASSERT_EQ(boxes.size(), 3) << boxes.join('|').toStdString();
+        EXPECT_EQ(boxes[2], QStringLiteral("Load Error: Cannot load Local Channel data\n\n"
+                                           "the mid band's bandwidth of CH 3 is 50"));
+        EXPECT_TRUE(env().journal(a, 0xA3).empty());
+        EXPECT_EQ(f->CompThresholdKnobs[0]->GetKnobPosition(), threshold);
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+
+        const QStringList loaded = LoadFrom(f, narrower);
+        ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
+        EXPECT_TRUE(loaded[2].startsWith(QStringLiteral("Configuration loaded.")));
+        EXPECT_EQ(held(u, band("a")), w(CRUNCHER_ParaEQ(0, 2340, -3.5, 25)));
+    }
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    EXPECT_NEAR(f->EQBandwidth[2], 25, 0.01);
+    EXPECT_EQ(IoWords::BandWord(PanelKit::Value(f->EQFreqKnobs[2]), PanelKit::Value(f->EQGainKnobs[2]), f->EQBandwidth[2]),
+              held(u, band("a")));
+    const QStringList saved = SaveTo(f, dir.path() + QStringLiteral("/back.dcf"));
+    ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+    EXPECT_EQ(saved[2], QStringLiteral("Configuration Saved"));
 }

@@ -12,6 +12,8 @@
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLabeledKnob.h"
+#include "TLevelMeter.h"
+#include "TAlignedEdit.h"
 #include "cruncher/cruncher.h"
 #include "cruncher/word.h"
 #include "IoDevice.h"
@@ -20,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 
 #include <functional>
 #include <iterator>
@@ -215,18 +218,21 @@ TEST(IoValues, ALoadPartTheUnitRefusesShowsTheUnitsValuesAgain) {
     // The unit refuses channel 4's part (one of its objects cannot be
     // written; an SNMP SET is all or nothing): channels 1-3 are the file's,
     // channel 4 shows what the unit kept, values with no control included,
-    // is usable and saves as the unit has it; 5-8 were neither shown nor
-    // sent.
+    // is usable and saves as the unit has it; 5-8 (and the Pravik's mixer
+    // after them) were neither shown nor sent. The Pravik's link word went
+    // before: the mixer it stands for is written once the unit answers.
     struct Case {
         const Model* model;
         const char* address;
         QString block;
         const char* param;
         const char* general;
+        const char* later;   // the parts after the channels
     };
     const Case cases[] = {
-        {&kPravikK8, "127.0.33.10", "CH4 Input Processing/Low Shelf", "a", "Links and mono mixes"},
-        {&kZunderK8, "127.0.33.11", "CH4 Output Processing/Limiter/Compressor", "threshold", "Links"},
+        {&kPravikK8, "127.0.33.10", "CH4 Input Processing/Low Shelf", "a", "Links and mono mixes",
+         ", Mono mix crosspoints"},
+        {&kZunderK8, "127.0.33.11", "CH4 Output Processing/Limiter/Compressor", "threshold", "Links", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model->file);
@@ -250,8 +256,10 @@ TEST(IoValues, ALoadPartTheUnitRefusesShowsTheUnitsValuesAgain) {
         u.addObject(refusing, *u.value(refusing), cnsim::Access::ReadWrite);
         ASSERT_EQ(boxes.size(), 3);
         EXPECT_EQ(boxes[2], QStringLiteral("Load Error: Cannot load Local Channel data\n\nLoaded: %1, CH 1-3\n"
-                                           "Not loaded: CH 4-8")
-                                .arg(QLatin1String(c.general)));
+                                           "Not loaded: CH 4-8%2")
+                                .arg(QLatin1String(c.general), QLatin1String(c.later)));
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 5000ms))
+            << f->ReadBack().Note().toStdString();
         const std::vector<PanelKit::Kept> after = PanelKit::Keep(PanelKit::ValueControls(fourth));
         ASSERT_EQ(after.size(), before.size());
         for (size_t k = 0; k < before.size(); ++k) {
@@ -838,5 +846,167 @@ TEST(IoValues, ATextTypedBetweenDisplayStepsSendsTheWordItMakes) {
         EXPECT_EQ(env().journal(c.address, 0xA3).size(), 1u);
         EXPECT_EQ(u.value(object)->integer, c.sent);
         EXPECT_EQ(f->StatusPanel2->Text(), QString());
+    }
+}
+
+TEST(IoValues, ADelayWordReadsTheSameWhicheverWayThePanelGotIt) {
+    // CH 1 holds 121 samples (2.52 ms, shown to 0.1 ms): read from the unit,
+    // copied to CH 2 by a link, and loaded from the file the panel saved,
+    // each box shows "2.50ms", and the units hold 121 samples on both.
+    for (const Model* m : {&kPravikK8, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const bool inputs = m == &kPravikK8;
+        const std::string a = inputs ? "127.0.33.110" : "127.0.33.111", b = inputs ? "127.0.33.112" : "127.0.33.113";
+        const auto delay = [&](int ch) {
+            return oid(m->file, QStringLiteral("CH%1 %2 Processing/Delay 10ms").arg(ch).arg(inputs ? "Input" : "Output"),
+                       "delay_1");
+        };
+        auto& u = env().unit(m->unit, a);
+        auto& other = env().unit(m->unit, b);
+        for (auto* x : {&u, &other}) {
+            x->setValue(oid(m->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+            x->setValue(delay(1), cnsim::Value::makeInt(x == &u ? 121 : 7));
+            x->setValue(delay(2), cnsim::Value::makeInt(30));
+        }
+        const QString text = QStringLiteral("2.50ms");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/delay.dcf");
+        {
+            Opened o;
+            m->open(o, a);
+            TIoPanelForm* f = o.f.get();
+            ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+            EXPECT_EQ(f->DelayKnobs[0]->ValueBox()->text(), text);
+            ClickOn(f->LinkBoxes[0]);
+            ASSERT_TRUE(f->LinkBoxes[0]->isChecked());
+            EXPECT_EQ(u.value(delay(2))->integer, 121);
+            EXPECT_EQ(f->DelayKnobs[1]->ValueBox()->text(), text);
+            const QStringList saved = SaveTo(f, path);
+            ASSERT_EQ(saved.size(), 3) << saved.join('|').toStdString();
+        }
+        Opened o;
+        m->open(o, b);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        const QStringList loaded = LoadFrom(f, path);
+        ASSERT_EQ(loaded.size(), 3) << loaded.join('|').toStdString();
+        for (int ch : {1, 2}) {
+            EXPECT_EQ(other.value(delay(ch))->integer, 121) << ch;
+            EXPECT_EQ(f->DelayKnobs[ch - 1]->ValueBox()->text(), text) << ch;
+        }
+        EXPECT_EQ(f->ReadBack().Note(), QString());
+    }
+}
+
+TEST(IoValues, AMoveWhileTheLinkWordIsUnknownIsWrittenToNeitherChannel) {
+    // The unit drops every request of its link word: "Link CH1-CH2" clicked
+    // leaves the word unknown. Until it is read again a move of any channel
+    // a link could pair is sent to no channel (it would write one channel's
+    // value into the other, for a link the unit may never have taken): the
+    // knob shows the unit's value again and panel 2 names the links. Once
+    // the unit answers, the box reads back unlinked, each channel kept its
+    // own threshold, and a move goes to its own channel only.
+    for (const Model* m : {&kPravikK8, &kZunderK8}) {
+        SCOPED_TRACE(m->file);
+        const bool inputs = m == &kPravikK8;
+        const std::string a = inputs ? "127.0.33.120" : "127.0.33.121";
+        const auto threshold = [&](int ch) {
+            return oid(m->file,
+                       QStringLiteral("CH%1 %2 Processing/%3/Compressor")
+                           .arg(ch)
+                           .arg(inputs ? "Input" : "Output", inputs ? "Compressor" : "Limiter"),
+                       "threshold");
+        };
+        const auto knob = [&](TIoPanelForm* f, int ch) {
+            return inputs ? asPravik(f)->CompThresholdKnobs[ch - 1] : asZunder(f)->LimiterThresholdKnobs[ch - 1];
+        };
+        const auto word = [](double dB) { return int64_t(*IoWords::Threshold().Word(dB)); };
+        auto& u = env().unit(m->unit, a);
+        const std::string link = oid(m->file, "StereoLink", "user_int_1");
+        u.setValue(link, cnsim::Value::makeInt(0));
+        for (auto [ch, dB] : {std::pair{1, -10}, std::pair{2, -20}, std::pair{3, -15}})
+            u.setValue(threshold(ch), cnsim::Value::makeInt(word(dB)));
+        Opened o;
+        m->open(o, a);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(waitUntil([&] { return f->Filled(); }));
+        u.dropRequestsNaming(link, true);
+        ClickOn(f->LinkBoxes[0]);
+        ASSERT_TRUE(f->LinkBoxes[0]->isChecked());
+        ASSERT_FALSE(f->LinkBoxes[0]->isEnabled());
+        env().agent().clearJournal();
+        for (auto [ch, typed, unit] : {std::tuple{2, "-30", -20.0}, std::tuple{1, "-40", -10.0}, std::tuple{3, "-35", -15.0}}) {
+            SCOPED_TRACE(ch);
+            TypeInto(knob(f, ch), QString::fromLatin1(typed));
+            EXPECT_NEAR(knob(f, ch)->GetKnobPosition(), unit, 1e-9);
+        }
+        EXPECT_TRUE(env().journal(a, 0xA3).empty());
+        const QString note = f->ReadBack().Note();
+        EXPECT_TRUE(note.startsWith(QLatin1String(inputs ? "Links and mono mixes (link input CH1-CH2, " : "Links (link CH1-CH2, ")))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral(") not read from the unit: reading again when it answers; ")))
+            << note.toStdString();
+        for (auto [ch, dB] : {std::pair{1, -10}, std::pair{2, -20}, std::pair{3, -15}})
+            EXPECT_EQ(u.value(threshold(ch))->integer, word(dB)) << ch;
+        if (inputs) {
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/pravik_k8_link_unknown.png")));
+        }
+
+        u.dropRequestsNaming(link, false);
+        ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+            << f->ReadBack().Note().toStdString();
+        EXPECT_FALSE(f->LinkBoxes[0]->isChecked());
+        env().agent().clearJournal();
+        TypeInto(knob(f, 2), QStringLiteral("-30"));
+        const auto sets = env().journal(a, 0xA3);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(names(sets[0]), (std::vector<std::string>{threshold(2)}));
+        EXPECT_EQ(u.value(threshold(2))->integer, word(-30));
+        EXPECT_EQ(u.value(threshold(1))->integer, word(-10));
+    }
+}
+
+TEST(IoPanels, EveryPanelOpensWithItsMetersDark) {
+    // The Pravik K8 and J3 draw their level meters at zero as they are shown;
+    // the Pravik V2 and the Zunder panels have no such step, and their
+    // meters too show nothing until the meter thread reports (a demo panel
+    // has none): no meter shows a level the unit never gave.
+    app();
+    for (const Model* m : {&kPravikK8, &kPravikV2, &kPravikJ3, &kZunderK8, &kZunderV2}) {
+        SCOPED_TRACE(m->file);
+        Opened o;
+        PluginEntry::PanelArgs args;
+        args.ipAddress = QStringLiteral("0.0.0.0");
+        args.demo = true;
+        args.setup = &o.setup;
+        if (m->family == std::string("pravik")) {
+            TPravikCtlForm::Options opts;
+            opts.folder = QStringLiteral(HALVANE_BIN_DIR);
+            const TPravikFormModel& model = m == &kPravikK8   ? TPravikFormModel::K8()
+                                            : m == &kPravikV2 ? TPravikFormModel::V2()
+                                                              : TPravikFormModel::J3();
+            o.f = std::make_unique<TPravikCtlForm>(model, args, opts);
+        } else {
+            TZunderCtlForm::Options opts;
+            opts.folder = QStringLiteral(HALVANE_BIN_DIR);
+            o.f = std::make_unique<TZunderCtlForm>(m == &kZunderK8 ? TZunderFormModel::K8() : TZunderFormModel::V2(),
+                                                   args, opts);
+        }
+        o.f->show();
+        for (TLevelMeter* meter : o.f->GainMeters) {
+            if (!meter)
+                continue;
+            SCOPED_TRACE(meter->objectName().toStdString());
+            // Its first paint, then the same meter lit and dark.
+            ASSERT_EQ(meter->PaintCount(), 0);
+            const QImage first = meter->grab().toImage();
+            meter->SetLevel(60);
+            const QImage lit = meter->grab().toImage();
+            meter->SetLevel(0);
+            const QImage dark = meter->grab().toImage();
+            ASSERT_NE(lit, dark);
+            EXPECT_EQ(first, dark);
+        }
     }
 }

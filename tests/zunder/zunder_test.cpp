@@ -251,8 +251,11 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
     // One warning for channel 4, whose time-out ended the read-back.
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings."));
-    // Ratios 4 and "none" were put back to 100; 99.6 rounds to 100 and stays.
+    // Ratios 4 and "none" were put back to 100 once they were read; 99.6
+    // rounds to 100 and stays.
     std::vector<std::string> ratioWrites;
+    ASSERT_TRUE(waitUntil([&] { return env().journal(a, 0xA3).size() >= 2; }));
+    serveFor(100ms);
     for (auto& e : env().journal(a, 0xA3)) {
         ASSERT_EQ(e.varbinds.size(), 1u);
         EXPECT_EQ(e.varbinds[0].second.integer, -2126008811);
@@ -481,23 +484,29 @@ TEST(ZunderPanel, SettingsFilesGoldenAndRefused) {
     EXPECT_EQ(sets[3].varbinds[2].second.integer, w(CRUNCHER_Compressor(4, 4.0)));
     EXPECT_EQ(sets[2].varbinds[2].second.integer, w(CRUNCHER_Compressor(4, 100.0)));
 
-    // Refused whole, with nothing sent: a cut file, and a ratio of 0 or NaN.
+    // Refused whole, with nothing sent: a cut file, and a ratio of 0 or NaN
+    // (named as Save names a field it refuses).
     auto withRatio = [&k8](double r) {
         QByteArray b = k8;
         std::memcpy(b.data() + 45 + 4 + 64 * 5 + 16, &r, 8);
         return b;
     };
-    for (const QByteArray& bytes : {k8.left(300), withRatio(0.0), withRatio(std::nan(""))}) {
-        QFile bad(dir.path() + "/bad.dcf");
-        ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        bad.write(bytes);
-        bad.close();
+    const QString channels = QStringLiteral("Load Error: Cannot load Local Channel data");
+    const std::pair<QByteArray, QString> bad[] = {
+        {k8.left(300), channels},
+        {withRatio(0.0), channels + QStringLiteral("\n\nthe limiter ratio of CH 6 is 0")},
+        {withRatio(std::nan("")), channels + QStringLiteral("\n\nthe limiter ratio of CH 6 is nan")}};
+    for (const auto& [bytes, text] : bad) {
+        QFile out(dir.path() + "/bad.dcf");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
         rec.Clear();
-        rec.Script({{Dialogs::Ok, bad.fileName()}, {Dialogs::Yes, {}}});
+        rec.Script({{Dialogs::Ok, out.fileName()}, {Dialogs::Yes, {}}});
         env().agent().clearJournal();
         f->btn_LoadFileClick();
         EXPECT_TRUE(env().journal(a, 0xA3).empty());
-        EXPECT_EQ(rec.Requests().back().text, QStringLiteral("Load Error: Cannot load Local Channel data"));
+        EXPECT_EQ(rec.Requests().back().text, text);
     }
 }
 
