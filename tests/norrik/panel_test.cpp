@@ -1228,6 +1228,7 @@ TEST(NorrikPanel, AMasterAboveWhatEverySourceAllowsWaitsForThePowerSource) {
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
     EXPECT_TRUE(f->faderMasterVolume->isEnabled());
     EXPECT_EQ(note(f.get()), kPowerWaits + QStringLiteral("; Master volume outside a control's range"));
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4_power_not_read")));
     // Shown at the cap, the master is kept: Save writes the unit's +20 dB.
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/capped.dcf");
