@@ -28,14 +28,18 @@
 namespace {
 
 // Whether the mouse that holds a slider's handle moved away from its press:
-// a handle pushed on against an end moves no value, yet the user set that end.
+// a handle pushed on against an end moves no value, yet the user set that
+// end. And whether the event the slider handles now is a wheel's: its step
+// against an end moves no value either.
 class PushWatch : public QObject {
 public:
     explicit PushWatch(QSlider* slider) : QObject(slider) { slider->installEventFilter(this); }
     bool away = false;
+    bool wheel = false;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
+        wheel = e->type() == QEvent::Wheel;
         if (e->type() == QEvent::MouseButtonPress) {
             press_ = static_cast<QMouseEvent*>(e)->position().toPoint();
             away = false;
@@ -270,15 +274,17 @@ void TLummetCtlForm::bindHandlers() {
         }
     };
     connect(tbOverrideVolume, &QSlider::valueChanged, this, volumeChanged);
-    // A key or a drag that pushes the slider on against an end changes no
-    // value, so nothing above hears it: the end over a unit volume past it
-    // is the user's entry all the same (the kit sends it only where the
-    // unit holds another value).
-    connect(tbOverrideVolume, &QAbstractSlider::actionTriggered, this, [this, volumeChanged](int action) {
-        if (action != QAbstractSlider::SliderMove && tbOverrideVolume->sliderPosition() == tbOverrideVolume->value())
+    // A key, a wheel step or a drag that pushes the slider on against an
+    // end changes no value, so nothing above hears it: the end over a unit
+    // volume past it is the user's entry all the same (the kit sends it
+    // only where the unit holds another value). A drag's moves are left to
+    // its release.
+    auto* push = new PushWatch(tbOverrideVolume);
+    connect(tbOverrideVolume, &QAbstractSlider::actionTriggered, this, [this, push, volumeChanged](int action) {
+        if ((action != QAbstractSlider::SliderMove || push->wheel) &&
+            tbOverrideVolume->sliderPosition() == tbOverrideVolume->value())
             volumeChanged(tbOverrideVolume->value());
     });
-    auto* push = new PushWatch(tbOverrideVolume);
     connect(tbOverrideVolume, &QSlider::sliderReleased, this, [this, push, volumeChanged] {
         if (push->away && tbOverrideVolume->sliderPosition() == tbOverrideVolume->value())
             volumeChanged(tbOverrideVolume->value());
@@ -402,14 +408,20 @@ int32_t TLummetCtlForm::GroupMask() const {
 void TLummetCtlForm::beforeRead() { btn_Test->setEnabled(!DemoMode); }
 
 void TLummetCtlForm::read(const std::vector<TReadSection*>& sections, const std::function<int()>& get) {
-    // After a read the unit refused at show, the rest is not asked then (one
-    // box says it); it waits, and the kit reads it once the unit answers.
+    // After a read that failed at show, the rest is not asked then (one box
+    // says it); it waits, and the kit reads it once the unit answers. Read
+    // again by the kit, a read is a plain one: whatever it gets, the kit
+    // keeps what it did not fill waiting, and nothing else is stopped.
     if (readStopped_) {
         ReadBack().Unread(sections, true);
         return;
     }
-    if (!ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) && Opening())
-        readStopped_ = true;
+    if (ReadBack().Ok(get(), QStringLiteral("errorStatus:%1 in GetCurrentSettings.")) || !Opening())
+        return;
+    readStopped_ = true;
+    // The read that failed waits as well, refused or not: the entry it
+    // fills comes back once the unit gives it.
+    ReadBack().Unread(sections, true);
 }
 
 int TLummetCtlForm::readName(int c) {

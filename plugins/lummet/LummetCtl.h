@@ -87,7 +87,8 @@ private:
     int readOverrideName();
     int readOverride();
     // One read of the read-back, filling SECTIONS: the read-back at show
-    // ends at the first that fails, and what it skips waits to be read again.
+    // ends at the first that fails, and it and what it skips wait to be read
+    // again.
     void read(const std::vector<TReadSection*>& sections, const std::function<int()>& get);
     // An entry dialog's value: SEND writes it, SHOW shows it once taken.
     void entry(QPushButton* button, const std::function<int()>& send, const std::function<void()>& show);

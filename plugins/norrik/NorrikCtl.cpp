@@ -6,11 +6,13 @@
 #include "TControlButton.h"
 #include "TFader.h"
 #include "TLED.h"
+#include "ValueText.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -44,6 +47,23 @@ int8_t fileVolume(double v) {
         return v > 0 ? INT8_MAX : INT8_MIN;
     return static_cast<int8_t>(std::clamp(std::trunc(v), double(INT8_MIN), double(INT8_MAX)));
 }
+
+// Runs F on each event of its target before the target handles it.
+class EventHook : public QObject {
+public:
+    EventHook(QObject* target, std::function<void(QEvent*)> f) : QObject(target), f_(std::move(f)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        f_(e);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> f_;
+};
 
 }  // namespace
 
@@ -187,6 +207,16 @@ void TNorrikCtlForm::bindHandlers() {
         for (TControlButton* b : k == 0 ? ctrlbtnInputSelect1 : ctrlbtnInputSelect2)
             connect(b, &TControlButton::OnClick, this, [this, k](TControlButton* s) { ctrlbtnInputSelectClick(s, k); });
     connect(faderMasterVolume, &TFader::OnChange, this, [this] { faderMasterVolumeChange(); });
+    // The fader takes a typed value at its maximum: what was typed is seen
+    // before it does.
+    new EventHook(faderMasterVolume->ValueBox(), [this](QEvent* e) {
+        if (e->type() != QEvent::KeyPress)
+            return;
+        typedPastUnknownLimit_.reset();
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            masterBoxEnter();
+    });
     connect(ctrlbtnMasterMute, &TControlButton::OnClick, this, [this] { ctrlbtnMasterMuteClick(); });
 }
 
@@ -242,6 +272,47 @@ void TNorrikCtlForm::SetMasterMaximum(int maximum) {
         faderMasterVolume->SetFaderPosition(maximum);
 }
 
+void TNorrikCtlForm::ShowPowerSource(std::optional<int32_t> power) {
+    ledPower24V->SetOff();
+    ledPowerPoEPlus->SetOff();
+    ledPowerPoE->SetOff();
+    if (power == 255)
+        ledPower24V->SetGreen();
+    else if (power == 240)
+        ledPowerPoEPlus->SetGreen();
+    else if (power == 15)
+        ledPowerPoE->SetGreen();
+    // Not read, the fader spans what every source allows.
+    SetMasterMaximum(NorrikMasterMaximum(power.value_or(-1)));
+}
+
+bool TNorrikCtlForm::LimitKnown() const { return !model_.powerSource || powerSection_->Filled(); }
+
+QString TNorrikCtlForm::LimitUnknownText(double db) {
+    return QStringLiteral("Master volume %1 dB not sent: the power source, which sets its limit, is not read from "
+                          "the unit (every source allows %2 dB)")
+        .arg(db)
+        .arg(NorrikMasterMaximum(-1));
+}
+
+void TNorrikCtlForm::masterBoxEnter() {
+    if (LimitKnown() || DemoMode || Terminated())
+        return;
+    TAlignedEdit* box = faderMasterVolume->ValueBox();
+    double typed = 0;
+    if (box->LeftAsGiven() || !qc::ParseTypedValue(box->text(), &typed))
+        return;
+    // The fader keeps whole dB, as the unit does.
+    typed = std::floor(typed);
+    if (!(typed > faderMasterVolume->GetMax()))
+        return;
+    // Above what every source allows the unit's own limit decides: it is
+    // read now, and the fader then takes the value up to it.
+    readPowerSource();
+    if (!LimitKnown())
+        typedPastUnknownLimit_ = typed;
+}
+
 // ---- handlers ----------------------------------------------------------------
 
 void TNorrikCtlForm::ctrlbtnInputSelectClick(TControlButton* sender, int button) {
@@ -295,6 +366,13 @@ void TNorrikCtlForm::ctrlbtnMuteClick(TControlButton* sender) {
 void TNorrikCtlForm::faderMasterVolumeChange() {
     if (Terminated())
         return;
+    // Typed above a limit the panel does not know: never written down to
+    // the lowest limit in its place.
+    if (const std::optional<double> typed = std::exchange(typedPastUnknownLimit_, std::nullopt)) {
+        ReadBack().Refused(faderMasterVolume);
+        WarningMsg(LimitUnknownText(*typed));
+        return;
+    }
     // A typed value never takes the master past the power source's limit.
     const double pos = within(faderMasterVolume->GetFaderPosition(), model_.faderMin, faderMasterVolume->GetMax());
     if (pos != faderMasterVolume->GetFaderPosition())
@@ -361,11 +439,23 @@ void TNorrikCtlForm::makeSections() {
     masterMuteSection_ = rb.Section(QStringLiteral("Master mute"), {}, W::Enabled, {ctrlbtnMasterMute});
     masterVolumeSection_ =
         rb.Section(QStringLiteral("Master volume"), {faderMasterVolume}, W::Disabled, {faderMasterVolume});
+    // The master's limit: nothing the user sets, so nothing waits for it but
+    // the master above what every source allows.
+    if (model_.powerSource)
+        powerSection_ = rb.Section(QStringLiteral("Power source"), {});
     // The section's own name says what it is.
     PanelKit::SetName(ctrlbtnMasterMute, QString());
     PanelKit::SetName(faderMasterVolume, QString());
 
     const QString failed = QStringLiteral("errorStatus:%1 in GetCurrentSettings.");
+    // First, as the unit was always read: the master read at opening is
+    // written down to the limit. A source not read shows no box and ends no
+    // other read; it waits, and the kit reads it again.
+    if (powerSection_)
+        rb.Reader({powerSection_}, [this] {
+            if (readPowerSource() != 0)
+                ReadBack().Unread({powerSection_}, true);
+        });
     for (int c = 0; c < model_.channels; ++c)
         rb.Reader({channelSections_[c]}, [this, c, failed] { ReadBack().Ok(readChannel(c), failed); });
     rb.Reader({masterMuteSection_}, [this, failed] { ReadBack().Ok(readMasterMute(), failed); });
@@ -402,7 +492,7 @@ int TNorrikCtlForm::readMasterVolume() {
     // opens, never when it is read again; the unit's value is the limit only
     // once it took that.
     writeDown_ = 0;
-    if (model_.powerSource && limitKnown_ && Opening()) {
+    if (model_.powerSource && LimitKnown() && Opening()) {
         const int32_t limit = faderMasterVolume->GetMax() + model_.volumeOffset;
         if (volume > limit) {
             writeDown_ = Device->SetMasterVolume(limit);
@@ -421,6 +511,21 @@ int TNorrikCtlForm::readMasterVolume() {
     return 0;
 }
 
+int TNorrikCtlForm::readPowerSource() {
+    int32_t power = 0;
+    const int r = Device->GetPowerSource(&power);
+    if (r != 0)
+        return r;
+    ReadBack().Fill(powerSection_, [&] { ShowPowerSource(power); });
+    // A master read before the limit, shown at the lowest one, is shown
+    // against the unit's own limit now; what it keeps is the unit's value.
+    const std::optional<double> unit = PanelKit::UnitValue(faderMasterVolume);
+    if (unit && masterVolumeSection_->Read() && !masterVolumeSection_->Waiting() &&
+        PanelKit::ShowsUnit(faderMasterVolume))
+        ReadBack().Fill(masterVolumeSection_, [&] { PanelKit::SetFader(faderMasterVolume, *unit); });
+    return 0;
+}
+
 void TNorrikCtlForm::GetCurrentSettings() {
     TReadBack& rb = ReadBack();
     rb.Begin();
@@ -429,26 +534,11 @@ void TNorrikCtlForm::GetCurrentSettings() {
     if (!DemoMode)
         for (int c = 0; c < model_.channels; ++c)
             ShowNoInput(c);
-    // The master's limit is known only with the power source: without it the
-    // fader is capped but nothing is written down.
-    limitKnown_ = false;
-    if (model_.powerSource) {
-        int32_t power = 255;
-        // A source that cannot be read gets the lowest limit and no lamp.
-        limitKnown_ = DemoMode || Device->GetPowerSource(&power) == 0;
-        if (!limitKnown_)
-            power = -1;
-        ledPower24V->SetOff();
-        ledPowerPoEPlus->SetOff();
-        ledPowerPoE->SetOff();
-        if (power == 255)
-            ledPower24V->SetGreen();
-        else if (power == 240)
-            ledPowerPoEPlus->SetGreen();
-        else if (power == 15)
-            ledPowerPoE->SetGreen();
-        SetMasterMaximum(NorrikMasterMaximum(power));
-    }
+    // The master's limit is known only with the power source: until it is
+    // read the fader spans what every source allows, and nothing is written
+    // down.
+    if (model_.powerSource)
+        ShowPowerSource(DemoMode ? std::optional<int32_t>(255) : std::nullopt);
     if (DemoMode) {
         for (int c = 0; c < model_.channels; ++c) {
             faderVolume[c]->SetFaderPosition(model_.demoFader);
@@ -491,7 +581,7 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
                    }}};
     f.gather = [this] { return PanelFiles::Gathered{NorrikFile::Encode(model_, CurrentSettings())}; };
     f.check = [this](const QByteArray& bytes) -> std::optional<PanelFiles::Refusal> {
-        const NorrikFile::Decoded d = NorrikFile::Decode(model_, bytes, faderMasterVolume->GetMax());
+        const NorrikFile::Decoded d = NorrikFile::Decode(model_, bytes, std::nullopt);
         if (d.settings)
             return std::nullopt;
         if (d.refusal == NorrikFile::Refusal::Header)
@@ -499,22 +589,35 @@ PanelFiles::Flow TNorrikCtlForm::fileFlow() {
         return PanelFiles::Refusal{1, d.offset, d.offset ? QString::number(d.value) : QString()};
     };
     f.fieldName = [this](std::size_t offset) { return NorrikFile::FieldName(model_, offset); };
-    f.loadRefused = [this](const QByteArray& file) {
-        const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());
+    const auto refused = [this](const QByteArray& file) {
+        const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, std::nullopt);
         return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
                                                                              : NorrikFile::kRecordsRefused);
     };
-    f.apply = [this](const QByteArray& file) -> std::optional<QString> {
+    f.loadRefused = refused;
+    f.apply = [this, refused](const QByteArray& file) -> std::optional<QString> {
         // The whole file is checked before anything is shown or sent.
-        const NorrikFile::Decoded d = NorrikFile::Decode(model_, file, faderMasterVolume->GetMax());
+        if (!NorrikFile::Decode(model_, file, std::nullopt).settings)
+            return refused(file);
+        // The master's limit is the unit's: one not read yet is read first,
+        // as the load's own requests go.
+        if (!LimitKnown() && !DemoMode)
+            readPowerSource();
+        const NorrikFile::Decoded d = NorrikFile::Decode(
+            model_, file, LimitKnown() ? std::optional<int>(faderMasterVolume->GetMax()) : std::nullopt);
         if (!d.settings)
-            return QString::fromLatin1(d.refusal == NorrikFile::Refusal::Header ? NorrikFile::kHeaderRefused
-                                                                                 : NorrikFile::kRecordsRefused);
+            return refused(file);
+        // Above what every source allows, a master is never written down to
+        // a limit the panel does not know: its part is not loaded.
+        const bool masterWaits = !LimitKnown() && d.settings->masterVolume > faderMasterVolume->GetMax();
         PanelFiles::LoadSteps steps(this);
-        ApplySettings(*d.settings, steps);
+        ApplySettings(*d.settings, steps, !masterWaits);
         SyncPairs();
-        if (steps.Failed())
-            return steps.Outcome(QString::fromLatin1(NorrikFile::kRecordsRefused));
+        QString text = QString::fromLatin1(NorrikFile::kRecordsRefused);
+        if (masterWaits)
+            text += QStringLiteral("\n\n") + LimitUnknownText(d.settings->masterVolume);
+        if (steps.Failed() || masterWaits)
+            return steps.Outcome(text);
         return std::nullopt;
     };
     return f;
@@ -524,7 +627,7 @@ void TNorrikCtlForm::btn_SaveFileClick() { PanelFiles::Save(this, fileFlow()); }
 
 void TNorrikCtlForm::btn_LoadFileClick() { PanelFiles::Load(this, fileFlow()); }
 
-void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps) {
+void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps, bool loadMaster) {
     // Channel by channel, then the master; a channel counts as loaded once
     // the unit took its three values, and the first one it did not take ends
     // the load. A part is several SETs in turn: one refused after another
@@ -545,6 +648,10 @@ void TNorrikCtlForm::ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSte
                                            [&] { return Device->SetChannelInputSelect(c, ch.input1 ? 0 : 1); },
                                            [&] { return Device->SetChannelMute(c, ch.mute ? 1 : 0); }});
             });
+    }
+    if (!loadMaster) {
+        steps.Skip(QStringLiteral("Master"));
+        return;
     }
     steps.Step(
         QStringLiteral("Master"), {masterMuteSection_, masterVolumeSection_},

@@ -11,6 +11,7 @@
 #include "PanelFiles.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QGroupBox;
@@ -77,18 +78,34 @@ private:
     int32_t MasterValue() const;
     double FaderValue(int32_t value) const;
     void SetMasterMaximum(int maximum);
-    void ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps);
+    // The Q4's lamps and the master's maximum for a power-source value;
+    // nothing: not read (no lamp, the maximum every source allows).
+    void ShowPowerSource(std::optional<int32_t> power);
+    // Whether the master's limit is the unit's (the power source was read);
+    // always on a model without one.
+    bool LimitKnown() const;
+    // Why a master of DB is not sent while the limit is not known.
+    static QString LimitUnknownText(double db);
+    // Enter in the master's box over a value above the fader's maximum
+    // while the limit is not known: the power source is read first.
+    void masterBoxEnter();
+    // LOADMASTER: the file's master part is loaded (else named not loaded).
+    void ApplySettings(const TNorrikSettings& s, PanelFiles::LoadSteps& steps, bool loadMaster);
     PanelFiles::Flow fileFlow();
     // What fills each section from the unit: the result of its GET.
     int readChannel(int c);
     int readMasterMute();
     int readMasterVolume();
+    int readPowerSource();
 
-    // What the read-back fills: each channel, the master's mute and volume.
+    // What the read-back fills: each channel, the master's mute and volume,
+    // the Q4's power source.
     std::vector<TReadSection*> channelSections_;
-    TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr;
-    bool limitKnown_ = false;   // the power source was read
+    TReadSection *masterMuteSection_ = nullptr, *masterVolumeSection_ = nullptr, *powerSection_ = nullptr;
     int writeDown_ = 0;         // the result of the opening's write-down of the master
+    // The master typed above the fader's maximum while the limit is not
+    // known: what was typed, for the change the fader raises next.
+    std::optional<double> typedPastUnknownLimit_;
 
     const TNorrikModel& model_;
 };

@@ -25,7 +25,7 @@ QByteArray Encode(const TNorrikModel& m, const TNorrikSettings& s) {
     return w.Data();
 }
 
-Decoded Decode(const TNorrikModel& m, const QByteArray& file, int masterMax) {
+Decoded Decode(const TNorrikModel& m, const QByteArray& file, std::optional<int> masterMax) {
     Decoded d;
     if (!SettingsFile::HeaderMatches(file, {m.product, {"1.0"}})) {
         d.refusal = Refusal::Header;
@@ -62,8 +62,8 @@ Decoded Decode(const TNorrikModel& m, const QByteArray& file, int masterMax) {
     if (!ok)
         return d;
     // The master's limit on this unit: a file never takes it higher.
-    if (m.powerSource && s.masterVolume > masterMax)
-        s.masterVolume = static_cast<int8_t>(std::max<double>(masterMax, m.unitMin));
+    if (m.powerSource && masterMax && s.masterVolume > *masterMax)
+        s.masterVolume = static_cast<int8_t>(std::max<double>(*masterMax, m.unitMin));
     d.settings = std::move(s);
     d.refusal = Refusal::None;
     return d;

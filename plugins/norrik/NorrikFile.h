@@ -38,9 +38,10 @@ struct Decoded {
     std::size_t offset = 0;
     int value = 0;
 };
-// MASTERMAX: the master fader's present maximum; a file's master above it
-// (but one the unit could hold) is brought down to it.
-Decoded Decode(const TNorrikModel& m, const QByteArray& file, int masterMax);
+// MASTERMAX: the master's limit on the unit; a file's master above it (but
+// one the unit could hold) is brought down to it. Nothing: the limit is not
+// known, and the master stays as the file has it.
+Decoded Decode(const TNorrikModel& m, const QByteArray& file, std::optional<int> masterMax);
 
 // The field at OFFSET, as a refusal names it ("the volume of Ch2").
 QString FieldName(const TNorrikModel& m, std::size_t offset);

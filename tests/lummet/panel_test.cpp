@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <QWheelEvent>
 
 #include <set>
 
@@ -226,29 +227,84 @@ TEST(LummetPanel, ReadsTheUnitAndSendsEveryChange) {
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
-// A unit volume past the slider's top (30 on a slider ending at 24): End,
-// which moves nothing on the slider, sets the top all the same, once.
-TEST(LummetPanel, EndOverAUnitVolumePastTheTopSendsTheTop) {
+// A wheel step on W, up (towards the maximum) for a positive STEPS.
+void wheel(QWidget* w, int steps) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+// A unit volume past an end of the slider (30 over its top of 24, -6 under
+// its floor of 0): a key or wheel step that finds the slider at that end
+// moves no position, yet sets the end, once: the next one sends nothing.
+// One towards the other end moves the slider and sends where it stops.
+TEST(LummetPanel, AKeyOrWheelStepAtAnEndOverAUnitVolumePastItSendsTheEnd) {
     const std::string ip = "127.0.32.44";
     auto& u = unit("Lummet", ip);
-    u.setValue(kL + "11.0", cnsim::Value::makeInt(30));
-    auto f = openPanel(ip);
-    ASSERT_EQ(f->tbOverrideVolume->value(), 24);
-    env().agent().clearJournal();
-    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);
-    EXPECT_EQ(sent(ip), (Sent{{kL + "11.0", 24}}));
-    env().agent().clearJournal();
-    QTest::keyClick(f->tbOverrideVolume, Qt::Key_End);   // the unit holds the top now
-    EXPECT_TRUE(sent(ip).empty());
+    struct Step {
+        const char* what;
+        std::function<void(QSlider*)> act;
+    };
+    auto key = [](Qt::Key k) { return [k](QSlider* s) { QTest::keyClick(s, k); }; };
+    const Step up[] = {{"End", key(Qt::Key_End)},         {"Up", key(Qt::Key_Up)},
+                       {"Right", key(Qt::Key_Right)},     {"PageUp", key(Qt::Key_PageUp)},
+                       {"wheel up", [](QSlider* s) { wheel(s, 1); }}};
+    const Step down[] = {{"Home", key(Qt::Key_Home)},     {"Down", key(Qt::Key_Down)},
+                         {"Left", key(Qt::Key_Left)},     {"PageDown", key(Qt::Key_PageDown)},
+                         {"wheel down", [](QSlider* s) { wheel(s, -1); }}};
+    struct Row {
+        int32_t unit;    // past an end
+        int end;         // that end
+        const Step* atEnd;
+        const Step* away;
+        int awayStops;   // where the first step away stops
+    };
+    const Row rows[] = {{30, 24, up, down, 0}, {-6, 0, down, up, 24}};
+    for (const Row& row : rows)
+        for (int i = 0; i < 5; ++i) {
+            for (bool toward : {true, false}) {
+                const Step& st = toward ? row.atEnd[i] : row.away[i];
+                SCOPED_TRACE(std::to_string(row.unit) + ", " + st.what);
+                u.setValue(kL + "11.0", cnsim::Value::makeInt(row.unit));
+                Dialogs::Recorder rec;
+                auto f = openPanel(ip);
+                ASSERT_EQ(f->tbOverrideVolume->value(), row.end);
+                ASSERT_EQ(f->ReadBack().Note(), QStringLiteral("Override outside a control's range"));
+                env().agent().clearJournal();
+                st.act(f->tbOverrideVolume);
+                const int32_t stops = toward ? row.end : f->tbOverrideVolume->value();
+                EXPECT_EQ(sent(ip), (Sent{{kL + "11.0", stops}}));
+                EXPECT_EQ(u.value(kL + "11.0")->integer, stops);
+                EXPECT_EQ(f->ReadBack().Note(), QString());
+                if (!toward) {
+                    EXPECT_NE(stops, row.end);
+                    if (i == 0) {
+                        EXPECT_EQ(stops, row.awayStops);
+                    }
+                    continue;
+                }
+                // The unit holds the end now: the same step again is no move.
+                env().agent().clearJournal();
+                st.act(f->tbOverrideVolume);
+                EXPECT_TRUE(sent(ip).empty());
+                EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+            }
+        }
+    u.setValue(kL + "11.0", cnsim::Value::makeInt(12));
 }
 
 TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
+    // Channel 5's name is answered with a number while the panel opens, and
+    // for a while after: one box, the reading stops there. What it skipped
+    // waits and is read by the kit without a box; the refused name waits
+    // too, asked again at the kit's back-off, and comes back once the unit
+    // gives it.
     const std::string ip = "127.0.32.21";
     auto& u = unit("Lummet", ip);
     u.wrongTypeFor(kL + "6.5", true);
     Dialogs::Recorder rec;
     auto f = openPanel(ip);
-    u.wrongTypeFor(kL + "6.5", false);
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
     EXPECT_EQ(f->stxtChannelName[3]->text(), QStringLiteral("Zone 4"));
     EXPECT_EQ(f->stxtChannelName[4]->text(), QStringLiteral("<Channel Name 5>"));
@@ -264,28 +320,42 @@ TEST(LummetPanel, AFailedReadStopsTheReadingThere) {
     EXPECT_FALSE(f->CheckBox[0]->isEnabled());
     // Values never read are never saved: refused before a file is asked for.
     QTemporaryDir dir;
-    EXPECT_EQ(saveAs(f.get(), dir.path() + QStringLiteral("/x.dcf")),
+    const QString path = dir.path() + QStringLiteral("/x.dcf");
+    EXPECT_EQ(saveAs(f.get(), path),
               QStringList{QStringLiteral("Save Error: Could not write Name data\n\nnot read from the unit")});
-    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/x.dcf")));
-    // What the stop skipped waits: the unit answers, and the kit reads it by
-    // itself, without a box. The read the unit refused is not asked again.
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5 not read from the unit; Name 6-16, Bundle 5-16, "
-                                                   "Override name, Override, Groups not read from the unit: "
-                                                   "reading again when it answers"));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5-16, Bundle 5-16, Override name, Override, Groups not read "
+                                                   "from the unit: reading again when it answers"));
     env().agent().clearJournal();
     ASSERT_TRUE(waitUntil([&] { return f->CheckBox[0]->isEnabled(); }, std::chrono::seconds(6)));
     for (QWidget* w : std::initializer_list<QWidget*>{f->btnChannelName[5], f->btnChannelName[15], f->cbChannelSubmap[4],
                                                        f->btnChannelBundle[15], f->btnOverrideName,
                                                        f->btnOverrideBundle, f->tbOverrideVolume, f->CheckBox[15]})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(f->btnChannelName[4]->isEnabled());
     EXPECT_EQ(f->stxtChannelName[5]->text(), QStringLiteral("Zone 6"));
     EXPECT_EQ(f->stxtOverrideName->text(), QStringLiteral("Paging"));
     EXPECT_EQ(f->tbOverrideVolume->value(), 12);
-    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5 not read from the unit"));
-    for (const auto& e : env().journal(ip, 0xA0))
-        for (const auto& vb : e.varbinds)
-            EXPECT_NE(vb.first, kL + "6.5");
+    // Still refused: asked again, and still waiting.
+    const auto asked = [&] {
+        int n = 0;
+        for (const auto& e : env().journal(ip, 0xA0))
+            for (const auto& vb : e.varbinds)
+                n += vb.first == kL + "6.5";
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return asked() >= 2; }, std::chrono::seconds(6)));
+    EXPECT_FALSE(f->btnChannelName[4]->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Name 5 not read from the unit: reading again when it answers"));
+    // The unit gives it: the name, its entry and Save are back.
+    u.wrongTypeFor(kL + "6.5", false);
+    ASSERT_TRUE(waitUntil([&] { return f->btnChannelName[4]->isEnabled(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(f->stxtChannelName[4]->text(), QStringLiteral("Zone 5"));
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+    EXPECT_EQ(saveAs(f.get(), path), QStringList{QStringLiteral("Configuration Saved")});
+    const LummetFile::Decoded d = LummetFile::Decode(readAll(path));
+    ASSERT_TRUE(d.settings);
+    EXPECT_EQ(d.settings->names[4], QStringLiteral("Zone 5"));
+    EXPECT_TRUE(env().journal(ip, 0xA3).empty());
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
     f->grab().save(screenshotPath(QStringLiteral("lummet_refused_read")));
 }

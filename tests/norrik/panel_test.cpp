@@ -969,7 +969,9 @@ TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
     // is dB + 76, a Q8 volume the number itself); then the note no longer
     // names it and Save writes the end. An input that entered nothing (a
     // press on the handle, Enter on the untouched box, a drag back to its
-    // press) sends nothing and leaves the note.
+    // press) sends nothing and leaves the note. On the Q4 whose power source
+    // is not read, the master's end is the lowest limit: a value typed past
+    // it is never written down to that guess, but refused with the reason.
     struct Row {
         const char* what;
         const TNorrikModel* model;
@@ -997,6 +999,7 @@ TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
     };
     using Gesture = userinput::FaderGesture<Row>;
     const std::vector<Gesture> gestures = userinput::faderGestures<Row>();
+    const QString powerWaits = QStringLiteral("Power source not read from the unit: reading again when it answers");
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/end.dcf");
     for (const Row& row : rows) {
@@ -1006,6 +1009,8 @@ TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
         // The Q4's limit is known only with its power source: answered with
         // a text, it is not.
         u.wrongTypeFor(TNorrikDevice::kPowerSource, true);
+        const QString before = (q4 ? powerWaits + QStringLiteral("; ") : QString()) + row.named +
+                               QStringLiteral(" outside a control's range");
         for (const Gesture& g : gestures) {
             SCOPED_TRACE(std::string(row.what) + ", " + g.what);
             u.setValue(row.oid, cnsim::Value::makeInt(row.unitWord));
@@ -1013,19 +1018,26 @@ TEST(NorrikPanel, AnEndEnteredOverAUnitValuePastItIsSent) {
             auto f = openModel(*row.model, ip);
             TFader* fader = row.fader(f.get());
             ASSERT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
-            ASSERT_EQ(note(f.get()), row.named + QStringLiteral(" outside a control's range"));
+            ASSERT_EQ(note(f.get()), before);
             env().agent().clearJournal();
             g.act(fader, row);
             EXPECT_DOUBLE_EQ(fader->GetFaderPosition(), row.end);
-            if (!g.entered) {
+            const bool pastUnknownLimit =
+                fader == f->faderMasterVolume && q4 && g.entered && QString::fromLatin1(g.what).contains("beyond");
+            if (!g.entered || pastUnknownLimit) {
                 EXPECT_TRUE(sent(ip).empty());
                 EXPECT_EQ(u.value(row.oid)->integer, row.unitWord);
-                EXPECT_EQ(f->ReadBack().Note(), row.named + QStringLiteral(" outside a control's range"));
+                EXPECT_EQ(f->ReadBack().Note(), before);
+                if (pastUnknownLimit) {
+                    EXPECT_EQ(texts(rec), QStringList{QStringLiteral(
+                                              "Master volume 15 dB not sent: the power source, which sets its limit, "
+                                              "is not read from the unit (every source allows 6 dB)")});
+                }
                 continue;
             }
             EXPECT_EQ(sent(ip), (Sent{{row.oid, row.endWord}}));
             EXPECT_EQ(u.value(row.oid)->integer, row.endWord);
-            EXPECT_EQ(note(f.get()), QString());
+            EXPECT_EQ(note(f.get()), q4 ? powerWaits : QString());
             EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
             EXPECT_EQ(int8_t(readAll(name).at(row.fileAt)), row.end);
             EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
@@ -1123,34 +1135,213 @@ TEST(NorrikPanel, AUnitFarAwayGetsItsLostControlBack) {
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 
-TEST(NorrikPanel, AnUnreadPowerSourceCapsTheMasterAndSendsNothing) {
-    // The limit is not known: the master fader is capped at the lowest one,
-    // but the unit's master (+20 dB) is not written down without the user.
+// Lamps as the unit's power source lights them: +24 V DC, 12 V DC / PoE+, PoE.
+std::vector<bool> lamps(const TNorrikCtlForm* f) {
+    auto lit = [](TLED* l) { return l->FaceName() == QLatin1String("LED_GREEN"); };
+    return {lit(f->ledPower24V), lit(f->ledPowerPoEPlus), lit(f->ledPowerPoE)};
+}
+
+// A Q4 file with every channel at -30 dB and the master at MASTER dB, muted.
+QByteArray q4File(int8_t master) {
+    TNorrikSettings s;
+    s.channels = {{-30, true, false}, {-30, false, false}, {-30, true, true}, {-30, true, false}};
+    s.masterVolume = master;
+    s.masterMute = true;
+    return NorrikFile::Encode(TNorrikModel::Q4(), s);
+}
+
+const QString kPowerWaits = QStringLiteral("Power source not read from the unit: reading again when it answers");
+
+QString limitUnknown(int db) {
+    return QStringLiteral("Master volume %1 dB not sent: the power source, which sets its limit, is not read from "
+                          "the unit (every source allows 6 dB)")
+        .arg(db);
+}
+
+TEST(NorrikPanel, APowerSourceNotReadAtOpeningIsReadAgainOnceTheUnitAnswers) {
+    // A +24 V DC unit (limit +20 dB) holding a master of +14 dB is silent
+    // while the panel opens: one box, nothing read, no lamp, the master
+    // fader at what every source allows. Once the unit answers, the kit
+    // reads the power source again with the rest: its lamp, its limit, the
+    // master at +14 dB with nothing written down; a typed 12 dB writes
+    // 12 dB, and a +15 dB file loads as +15 dB.
+    const std::string ip = "127.0.31.62";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(90));
+    u.dropAll(true);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:40 in GetCurrentSettings.")});
+    EXPECT_EQ(lamps(f.get()), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
+    EXPECT_FALSE(f->faderMasterVolume->isEnabled());
+    EXPECT_EQ(f->ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    env().agent().clearJournal();
+    u.dropAll(false);
+    ASSERT_TRUE(waitUntil([&]() -> bool { return f->faderMasterVolume->isEnabled() && lamps(f.get())[0]; },
+                          std::chrono::seconds(8)));
+    EXPECT_EQ(lamps(f.get()), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 20);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 14.0);
+    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_TRUE(sent(ip).empty());
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 90);
+
+    type(f->faderMasterVolume, "12");
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 88}}));
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 88);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 12.0);
+
+    QTemporaryDir dir;
+    env().agent().clearJournal();
+    EXPECT_EQ(loadBytes(f.get(), q4File(15), dir.path() + QStringLiteral("/loud.dcf")), QStringList{});
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 91);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 15.0);
+    EXPECT_EQ(rec.Requests().size(), 1u) << texts(rec).join("|").toStdString();
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+}
+
+TEST(NorrikPanel, AMasterAboveWhatEverySourceAllowsWaitsForThePowerSource) {
+    // The power source alone goes unanswered: the rest is read and usable,
+    // the master's fader spans what every source allows (to +6 dB), the
+    // unit's +20 dB master is shown at that cap and kept, nothing is written
+    // down, and panel 2 names the power source. A master typed or loaded
+    // above +6 dB is not written down to that guess: the power source is
+    // read first, and while it does not answer the master is refused with
+    // the reason (a load's master part is not loaded, the channels are).
+    // Once it answers, the same entries write what was given.
     const std::string ip = "127.0.31.42";
     auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
     u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(96));
+    u.setValue(TNorrikDevice::kMasterMute, cnsim::Value::makeInt(0));
     u.dropRequestsNaming(TNorrikDevice::kPowerSource, true);
     Dialogs::Recorder rec;
     env().agent().clearJournal();
     auto f = open<TNorrikQ4CtlForm>(ip);
-    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
     EXPECT_TRUE(sent(ip).empty());
     EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 96);
+    EXPECT_EQ(lamps(f.get()), (std::vector<bool>{false, false, false}));
     EXPECT_EQ(f->faderMasterVolume->GetMax(), 6);
     EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
+    EXPECT_TRUE(f->faderMasterVolume->isEnabled());
+    EXPECT_EQ(note(f.get()), kPowerWaits + QStringLiteral("; Master volume outside a control's range"));
+    f->grab().save(screenshotPath(QStringLiteral("norrik_q4_power_not_read")));
     // Shown at the cap, the master is kept: Save writes the unit's +20 dB.
-    EXPECT_EQ(note(f.get()), QStringLiteral("Master volume outside a control's range"));
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/capped.dcf");
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
     EXPECT_EQ(int8_t(readAll(name).at(57)), 20);
-    // The user's own move is sent, and is then the unit's.
+
+    // Typed above the cap: refused with the reason, the unit's +20 dB kept.
+    env().agent().clearJournal();
+    type(f->faderMasterVolume, "12");
+    EXPECT_TRUE(sent(ip).empty());
+    EXPECT_EQ(texts(rec), QStringList{limitUnknown(12)});
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 96);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
+    EXPECT_EQ(f->ReadBack().Note(), kPowerWaits + QStringLiteral("; Master volume outside a control's range"));
+    // Inside what every source allows, the user's move is sent.
+    rec.Clear();
     type(f->faderMasterVolume, "3");
     EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 79}}));
-    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_EQ(note(f.get()), kPowerWaits);
     EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
     EXPECT_EQ(int8_t(readAll(name).at(57)), 3);
+
+    // A file's +15 dB master: the channels load, the master part does not.
+    env().agent().clearJournal();
+    EXPECT_EQ(loadBytes(f.get(), q4File(15), dir.path() + QStringLiteral("/loud.dcf")),
+              QStringList{QStringLiteral("Load Error: Cannot load Local Channel data\n\n") + limitUnknown(15) +
+                          QStringLiteral("\n\nLoaded: Ch1-4\nNot loaded: Master")});
+    for (const auto& [oid, v] : sent(ip))
+        EXPECT_TRUE(oid != TNorrikDevice::kMasterVolume && oid != TNorrikDevice::kMasterMute) << oid << " = " << v;
+    EXPECT_EQ(u.value(kCh + "6.1.4")->integer, 46);
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 79);
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterMute)->integer, 0);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 3.0);
+    EXPECT_FALSE(f->ctrlbtnMasterMute->GetBtnActive());
+    EXPECT_EQ(note(f.get()), kPowerWaits);
+
+    // The unit answers: the entry reads the power source first and takes
+    // the master up to the unit's limit.
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
+    rec.Clear();
+    env().agent().clearJournal();
+    type(f->faderMasterVolume, "12");
+    EXPECT_EQ(sent(ip), (Sent{{TNorrikDevice::kMasterVolume, 88}}));
+    EXPECT_EQ(lamps(f.get()), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 20);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 12.0);
+    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+}
+
+TEST(NorrikPanel, AMasterShownAtTheLowestCapIsShownAtItsOwnValueOnceTheLimitIsRead) {
+    // The master (+18 dB) was read while the power source was not: shown at
+    // +6 dB and named. Once the kit reads the power source (+24 V DC), the
+    // master shows the unit's +18 dB, nothing named, nothing written.
+    const std::string ip = "127.0.31.64";
+    auto& u = unit("Norrik Q4", ip);
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(94));
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, true);
+    Dialogs::Recorder rec;
+    auto f = open<TNorrikQ4CtlForm>(ip);
+    ASSERT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 6.0);
+    ASSERT_EQ(note(f.get()), kPowerWaits + QStringLiteral("; Master volume outside a control's range"));
+    env().agent().clearJournal();
+    u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
+    ASSERT_TRUE(waitUntil([&]() -> bool { return lamps(f.get())[0]; }, std::chrono::seconds(8)));
+    EXPECT_EQ(f->faderMasterVolume->GetMax(), 20);
+    EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), 18.0);
+    EXPECT_EQ(note(f.get()), QString());
+    EXPECT_TRUE(sent(ip).empty());
+    EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, 94);
+    // Its own value, unmoved: Enter on the box as it is sends nothing.
+    clickBox(f->faderMasterVolume);
+    enter(f->faderMasterVolume);
+    EXPECT_TRUE(sent(ip).empty());
+    EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+    u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+}
+
+TEST(NorrikPanel, ALoadReadsAPowerSourceNotReadBeforeItsMaster) {
+    // The power source went unanswered at opening and answers now, before
+    // the kit has read it again: a Load reads it first, so its +15 dB
+    // master is written as the file has it on a +24 V DC unit, and at the
+    // limit on a PoE+ unit, as a master above a known limit always is.
+    struct Case {
+        int32_t power;
+        int32_t written;
+        double shown;
+        std::vector<bool> lit;
+    } cases[] = {{255, 91, 15.0, {true, false, false}}, {240, 85, 9.0, {false, true, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.power);
+        const std::string ip = "127.0.31.63";
+        auto& u = unit("Norrik Q4", ip);
+        u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(c.power));
+        u.dropRequestsNaming(TNorrikDevice::kPowerSource, true);
+        Dialogs::Recorder rec;
+        auto f = open<TNorrikQ4CtlForm>(ip);
+        u.dropRequestsNaming(TNorrikDevice::kPowerSource, false);
+        ASSERT_EQ(f->faderMasterVolume->GetMax(), 6);
+        QTemporaryDir dir;
+        env().agent().clearJournal();
+        EXPECT_EQ(loadBytes(f.get(), q4File(15), dir.path() + QStringLiteral("/loud.dcf")), QStringList{});
+        EXPECT_EQ(u.value(TNorrikDevice::kMasterVolume)->integer, c.written);
+        EXPECT_EQ(u.value(TNorrikDevice::kMasterMute)->integer, 1);
+        EXPECT_DOUBLE_EQ(f->faderMasterVolume->GetFaderPosition(), c.shown);
+        EXPECT_EQ(lamps(f.get()), c.lit);
+        EXPECT_EQ(note(f.get()), QString());
+        EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
+        u.setValue(TNorrikDevice::kMasterVolume, cnsim::Value::makeInt(76));
+        u.setValue(TNorrikDevice::kMasterMute, cnsim::Value::makeInt(0));
+        u.setValue(TNorrikDevice::kPowerSource, cnsim::Value::makeInt(255));
+    }
 }
 
 TEST(NorrikPanel, ALoadCountsOnlyWhatTheUnitTook) {

@@ -10,7 +10,10 @@
 // - over the same unit a plain press, Enter on a box left as it is and a
 //   drag back to its press point send nothing, and the note stays;
 // - a text typed between two display steps of a value (a delay, a
-//   frequency) sends the words that text makes.
+//   frequency) sends the words that text makes;
+// - every key and wheel step of a slider or up-down is a SET of the words of
+//   where it stops, a step back to a value the unit moved away from (the
+//   value the panel last wrote there) included.
 #include "tests/support/DrivenPanels.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PanelDriver.h"
@@ -20,12 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <iostream>
+#include <map>
 
 using namespace paneldriver;
 using namespace drivenpanels;
@@ -315,5 +322,127 @@ TEST_P(Entries, ATextTypedBetweenDisplayStepsSendsTheWordsItMakes) {
 }
 
 INSTANTIATE_OVER_THE_PANELS(Entries);
+
+// One step of a row: a key by its name ("Up", "PageDown") or "wheel up" /
+// "wheel down" at the control's centre. False for a name it does not know.
+bool step(QWidget* w, const QString& input) {
+    if (input.startsWith(QLatin1String("wheel "))) {
+        const int dy = input.endsWith(QLatin1String(" up")) ? 120 : -120;
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+        return true;
+    }
+    static const std::map<QString, Qt::Key> keys = {
+        {QStringLiteral("Up"), Qt::Key_Up},         {QStringLiteral("Down"), Qt::Key_Down},
+        {QStringLiteral("Left"), Qt::Key_Left},     {QStringLiteral("Right"), Qt::Key_Right},
+        {QStringLiteral("PageUp"), Qt::Key_PageUp}, {QStringLiteral("PageDown"), Qt::Key_PageDown},
+        {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End}};
+    const auto k = keys.find(input);
+    if (k == keys.end())
+        return false;
+    QTest::keyClick(w, k->second);
+    return true;
+}
+
+class StepEntries : public testing::TestWithParam<Panel> {};
+
+// Each key or wheel step that moves a control is one SET, taken, of the
+// words of the value it stops at. First the unit moves away from a value
+// the panel wrote there: a step of a control read with it goes unanswered,
+// so the kit reads both again, and meanwhile the unit holds the value a
+// step below the one written; once read, the step back up onto the value
+// the panel last wrote is sent, and so is the step down again.
+TEST_P(StepEntries, EveryStepIsASetOfTheWordsWhereItStops) {
+    const DrivenPanel& s = *GetParam();
+    if (s.stepEntries.empty()) {
+        std::cout << "[" << s.name << "] no row: " << s.stepEntriesWhy.toStdString() << "\n";
+        EXPECT_FALSE(s.stepEntriesWhy.isEmpty()) << s.name << ": a panel without a row says why";
+        return;
+    }
+    for (const StepEntryRow& row : s.stepEntries) {
+        const std::string tag = "[" + s.name + " " + row.control.toStdString() + ", " +
+                                row.steps.join(QStringLiteral(", ")).toStdString() + "] ";
+        const QString readWith = row.readWith.isEmpty() ? row.control : row.readWith;
+        const QString readWithStep = row.readWith.isEmpty() ? row.up : row.readWithStep;
+        Learned learned, learnedWith;
+        std::vector<int32_t> unitWords;
+        {
+            Units u = FreshUnits(s);
+            Opened p(s, u.main);
+            ASSERT_TRUE(p.filled) << tag;
+            learned = LearnObjects(s, p.get(), u, row.control);
+            ASSERT_TRUE(learned.why.isEmpty()) << tag << learned.why.toStdString();
+            learnedWith = LearnObjects(s, p.get(), u, readWith);
+            ASSERT_FALSE(learnedWith.written.empty()) << tag << readWith.toStdString() << ": " << learnedWith.why.toStdString();
+            unitWords = WordsFor(s, p.get(), row.control, row.unitValue);
+        }
+        Units u = FreshUnits(s);
+        putWords(u, learned, unitWords);
+        Opened panel(s, u.main);
+        ASSERT_TRUE(panel.filled) << tag;
+        const std::optional<Control> c = Find(s, panel.get(), row.control);
+        const std::optional<Control> with = Find(s, panel.get(), readWith);
+        ASSERT_TRUE(c && with) << tag;
+        ASSERT_DOUBLE_EQ(ShownValue(*c), row.unitValue) << tag;
+        Dialogs::Recorder rec;
+        // One step: exactly one SET, taken, with the words of where it stops.
+        auto stepAndCheck = [&](const QString& input) {
+            const double before = ShownValue(*c);
+            Agent().clearJournal();
+            if (!step(c->widget, input)) {
+                ADD_FAILURE() << tag << "no such step: " << input.toStdString();
+                return;
+            }
+            halvane::test::serveFor(50ms);
+            const double after = ShownValue(*c);
+            const std::vector<SetRequest> sets = SetRequestsTo(u);
+            const std::vector<int32_t> words = WordsFor(s, panel.get(), row.control, after);
+            EXPECT_NE(after, before) << tag << input.toStdString() << " moved nothing at " << before;
+            EXPECT_EQ(sets.size(), 1u) << tag << input.toStdString() << " from " << before << " to " << after
+                                       << ": sent " << setsText(sets).toStdString();
+            EXPECT_TRUE(!sets.empty() && sets.front().taken) << tag << input.toStdString();
+            EXPECT_EQ(wordsOnUnit(u, learned), words)
+                << tag << input.toStdString() << " to " << after << ": the unit holds "
+                << wordsText(wordsOnUnit(u, learned)).toStdString() << ", the words are "
+                << wordsText(words).toStdString() << "; sent " << setsText(sets).toStdString();
+        };
+        auto dropWith = [&](bool drop) {
+            for (const std::string& key : learnedWith.written) {
+                const auto [unit, oid] = u.at(key);
+                unit->dropRequestsNaming(oid, drop);
+            }
+        };
+
+        // The unit moves away from the value the panel wrote.
+        stepAndCheck(row.up);
+        const double written = ShownValue(*c);
+        const double moved = row.unitValue;   // a step below the value written
+        dropWith(true);
+        Agent().clearJournal();
+        const double withBefore = ShownValue(*with);
+        ASSERT_TRUE(step(with->widget, readWithStep)) << tag;
+        halvane::test::serveFor(50ms);
+        ASSERT_NE(ShownValue(*with), withBefore) << tag << readWithStep.toStdString() << " moved nothing";
+        EXPECT_FALSE(with->widget->isEnabled()) << tag << "a step whose write went unanswered";
+        putWords(u, learned, WordsFor(s, panel.get(), row.control, moved));
+        dropWith(false);
+        ASSERT_TRUE(halvane::test::waitUntil([&] { return with->widget->isEnabled(); }, 10s))
+            << tag << "not read again";
+        ASSERT_DOUBLE_EQ(ShownValue(*c), moved) << tag << "read again";
+        stepAndCheck(row.up);
+        EXPECT_DOUBLE_EQ(ShownValue(*c), written) << tag << "a step back";
+        stepAndCheck(row.down);
+
+        // Every step of the row in turn.
+        for (const QString& input : row.steps)
+            stepAndCheck(input);
+        for (const Dialogs::Request& r : rec.Requests())
+            ADD_FAILURE() << tag << "the box \"" << r.text.toStdString() << "\"";
+    }
+}
+
+INSTANTIATE_OVER_THE_PANELS(StepEntries);
 
 }  // namespace

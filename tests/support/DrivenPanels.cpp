@@ -192,6 +192,13 @@ std::vector<Codec> norrikCodec(int offset) {
 
 // ---- the panels --------------------------------------------------------------
 
+// Why a panel has no row of step entries.
+const QString kNoStepControls = QStringLiteral(
+    "no slider or up-down: its knobs and faders take no key or wheel step (typed values and drags are the rows "
+    "above), and a list's keys choose an item, as the round trip sets lists");
+const QString kFadersAndButtons =
+    QStringLiteral("faders and buttons only: no control takes a key or wheel step");
+
 TIoPanelForm::Options ioOptions() {
     TIoPanelForm::Options o;
     o.folder = kFolder;
@@ -237,6 +244,7 @@ const DrivenPanel& tessaro() {
                     {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0, .box = "-"}},
         .pastEndMissing = QStringLiteral("its crosspoint knobs have no value box, and it has no value box of its own"),
         .steps = {{.control = "ckl_OutParaFreq11", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = kNoStepControls,
         .typing = {.typed = "fdr_OutGain1", .box = "", .lost = "ckl_OutLimitRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -262,6 +270,7 @@ const DrivenPanel& tessaroRev2() {
                     {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0, .box = "-"}},
         .pastEndMissing = QStringLiteral("its crosspoint knobs have no value box, and it has no value box of its own"),
         .steps = {{.control = "clk_OutParaFreq11", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = kNoStepControls,
         .typing = {.typed = "fdr_OutGain1", .box = "", .lost = "clk_OutLimitRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -292,6 +301,7 @@ const DrivenPanel& sollux() {
                     {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0}},
         .pastEndMissing = QStringLiteral("no value box of its own"),
         .steps = {{.control = "cklOutParaFreq11", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = QStringLiteral("its wall-volume up-down (ud_WTVolume): written with the Sollux wall-volume mend"),
         .typing = {.typed = "fdrOutGain1", .box = "", .lost = "cklOutLimitRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
@@ -312,6 +322,7 @@ const DrivenPanel& kimbrel() {
                     {.what = "fader", .control = "fdrGain2", .atMax = true, .past = 15.0},
                     kCrosspointBoxPastEnd},
         .steps = {{.control = "cklEQFreq11", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = kNoStepControls,
         .typing = kCrosspointBoxTyping,
     };
     return s;
@@ -332,6 +343,7 @@ const DrivenPanel& kimbrelPoE() {
                     {.what = "fader", .control = "fdrInGain2", .atMax = true, .past = 15.0},
                     kCrosspointBoxPastEnd},
         .steps = {{.control = "cklOutDelay1", .unitValue = 121.5 / 48.0, .typed = "2.52"}, {.control = "cklInEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = kNoStepControls,
         .typing = kCrosspointBoxTyping,
     };
     return s;
@@ -350,6 +362,7 @@ DrivenPanel pravik(std::string name, int block, const char* model, Make make, in
         .pastEnd = {{.what = "knob", .control = "cklCompThresh1", .atMax = true, .past = 6.0}, {.what = "fader", .control = "fdrGain1", .atMax = true, .past = 15.0}},
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}, {.control = "cklEQMidFreq1", .unitValue = 1000.4, .typed = "1000"}},
+        .stepEntriesWhy = kNoStepControls,
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklCompRelease1", .behind = -20.0, .text = "-7"},
     };
 }
@@ -389,6 +402,7 @@ DrivenPanel zunder(std::string name, int block, const char* model, Make make, in
         .pastEndMissing = kNoCrosspointKnob,
         .steps = {{.control = "cklDelay1", .unitValue = 121.5 / 48.0, .typed = "2.5"}},
         .stepsWhy = QStringLiteral("its one value between display steps is the delay (no frequency knob)"),
+        .stepEntriesWhy = kNoStepControls,
         .typing = {.typed = "fdrGain1", .box = "", .lost = "cklLimiterRelease1", .behind = -20.0, .text = "-7"},
     };
 }
@@ -418,6 +432,7 @@ const DrivenPanel& norrikQ4() {
         .pastEndMissing = QStringLiteral("faders only: no knob, crosspoint or value box of its own"),
         .stepsWhy = QStringLiteral("its faders take whole decibels, each a word of its own: no value lies between "
                                    "two display steps"),
+        .stepEntriesWhy = kFadersAndButtons,
         .typing = {.typed = "faderVolume2", .box = "", .lost = "ctrlbtnMute2", .behind = -30.0, .text = "-12"},
     };
     return s;
@@ -437,6 +452,7 @@ const DrivenPanel& norrikQ8() {
         .pastEndMissing = QStringLiteral("faders only: no knob, crosspoint or value box of its own"),
         .stepsWhy = QStringLiteral("its faders take whole steps, each a word of its own: no value lies between two "
                                    "display steps"),
+        .stepEntriesWhy = kFadersAndButtons,
         .typing = {.typed = "faderVolume2", .box = "", .lost = "ctrlbtnMute2", .behind = 40.0, .text = "55"},
     };
     return s;
@@ -465,6 +481,12 @@ const DrivenPanel& lummet() {
         .pastEndMissing = QStringLiteral("no knob, fader, crosspoint or value box: its volume is a slider"),
         .stepsWhy = QStringLiteral("lists, a slider of whole steps and entries: no value lies between two display "
                                    "steps"),
+        .stepEntries = {{.control = "tbOverrideVolume", .unitValue = 10,
+                         .steps = {"Up", "Right", "PageUp", "Down", "Left", "PageDown", "End", "Home"},
+                         .up = "Up", .down = "Down", .readWith = "cbOverrideSubmap", .readWithStep = "Down"},
+                        {.control = "tbOverrideVolume", .unitValue = 10,
+                         .steps = {"wheel up", "wheel up", "wheel down", "wheel down", "wheel down"},
+                         .up = "wheel up", .down = "wheel down", .readWith = "cbOverrideSubmap", .readWithStep = "Down"}},
         .typing = {.typed = "btnChannelName1", .box = "dialog", .lost = "btnChannelBundle1", .behind = 0, .text = "Typed 1", .note = "the panel has no value box: its names are typed in an entry dialog, which is modal"},
     };
     return s;
@@ -482,6 +504,7 @@ const DrivenPanel& ombrell() {
         .pastEndMissing = QStringLiteral("faders only: no knob, crosspoint or value box of its own"),
         .stepsWhy = QStringLiteral("its faders send whole steps and show them: no value lies between two display "
                                    "steps"),
+        .stepEntriesWhy = QStringLiteral("two faders only: no control takes a key or wheel step"),
         .typing = {.typed = "fdr_Volume1", .box = "", .lost = "fdr_Volume2", .behind = 30.0, .text = "45", .note = "its outputs are two sections read by one reader, so output 2's lost write reads output 1 "
                    "again"},
     };

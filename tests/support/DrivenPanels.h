@@ -67,6 +67,22 @@ struct StepRow {
     QString typed = {};      // what the user types: what the box shows, or near it
 };
 
+// Steps of a control that takes keys or the wheel (a slider, an up-down),
+// each an entry of its own.
+struct StepEntryRow {
+    QString control = {};     // object name
+    double unitValue = {};    // what the unit holds at opening: a few steps from either end
+    // The inputs in turn, each a step that moves the control: key names
+    // ("Up", "PageDown", "End", ...) or "wheel up" / "wheel down".
+    QStringList steps = {};
+    // One step each way, for a step back to a value the unit moved away from.
+    QString up = {}, down = {};
+    // How the panel comes to read the unit's new value: a step of READWITH,
+    // a control the same read fills, goes unanswered, so the kit reads both
+    // again (empty: a step of the control itself).
+    QString readWith = {}, readWithStep = {};
+};
+
 // A value box typed into while its section waits to be read again.
 struct TypingRow {
     QString typed = {};        // the knob, fader or crosspoint typed for; or an entry button
@@ -115,6 +131,8 @@ struct DrivenPanel {
     QString pastEndMissing = {};   // the kinds the panel has none of, and why
     std::vector<StepRow> steps = {};
     QString stepsWhy = {};         // why the panel has no such row
+    std::vector<StepEntryRow> stepEntries = {};
+    QString stepEntriesWhy = {};   // why the panel has no such row
     // ---- reading again ------------------------------------------------------
     TypingRow typing = {};
     // Why a unit silent while the panel opens ends the panel (nothing to
