@@ -90,7 +90,9 @@ public:
     // The mixer's reader: the crosspoint words.
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
-    // Mic gain and phantom power; the Rev 2 adds its logic inputs.
+    // Mic gain and phantom power; the Rev 2 adds its logic inputs. Each
+    // word also carries, as the unit holds them, the bits the panel does not
+    // compose (ControlWordBits).
     virtual int CalculateInputControlValue(int input) const;
     virtual int CalculateOutputControlValue(int output) const = 0;
 
@@ -167,6 +169,17 @@ protected:
 
     const TTessaroPanelModel& model_;
     Options options_;
+
+    // The bits of the input and output control words the panel composes
+    // from its controls; the rest are the unit's, carried as read.
+    struct ControlWordBits {
+        uint32_t input, output;
+    };
+    virtual ControlWordBits composedBits() const = 0;
+    // The bits of each control word the panel does not compose, as the unit
+    // holds them (none until read).
+    std::array<int32_t, 4> inputKept_{};
+    std::array<int32_t, 2> outputKept_{};
 
     // The read-back's sections: the control words, each input and output,
     // the mixer. Save refuses what they did not fill.
