@@ -1171,6 +1171,35 @@ TEST(TessaroValues, TheRev2SecondaryUnderNoPrimaryStaysDisabled) {
     EXPECT_TRUE(r.cmb_OutDuckerSecondary[0]->isEnabled());
 }
 
+TEST(TessaroValues, AFadersRightClickSendsItsDefault) {
+    // Output 1's gain at -40 dB: a right click on its fader sets the
+    // default, 0 dB, and sends its word once; a second right click, the
+    // unit holding that word, sends nothing.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(68, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string gain = oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g"));
+        u.setValue(gain, cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-40.0))));
+        Panel p(m, ip);
+        TFader* f = p->fdr_OutGain[0];
+        ASSERT_EQ(f->GetFaderPosition(), -40);
+        env().agent().clearJournal();
+        for (int click = 0; click < 2; ++click) {
+            user::reach(f);
+            QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, QPoint(f->width() / 2, f->HandleY() + 21));
+            EXPECT_EQ(f->GetFaderPosition(), 0) << click;
+        }
+        const auto sets = theSet(ip);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].first, gain);
+        EXPECT_EQ(sets[0].second, *cruncher::toWord(CRUNCHER_Gain(0.0)));
+        EXPECT_EQ(u.value(gain)->integer, *cruncher::toWord(CRUNCHER_Gain(0.0)));
+    }
+}
+
 TEST(TessaroValues, TheRev2OperationModeRefusedAtOpeningIsReadAgain) {
     // The unit has no operation mode object when the panel opens (its read
     // is refused, with no box): the group shows no item and is named; once
