@@ -116,6 +116,9 @@ void TTessaroPanel::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TTessaroPanel::makeSections() {
     TReadBack& rb = ReadBack();
+    // The versions, shown "Vx.x" until read; no file holds them.
+    sections_.versions = rb.Section(QStringLiteral("Versions"), {lbl_ProcessorVer, lbl_CobraNetVer});
+    rb.Reader({sections_.versions}, [this] { readVersions(); });
     std::vector<QWidget*> words = controlWordControls();
     words.insert(words.end(), rg_MicGain.begin(), rg_MicGain.end());
     words.insert(words.end(), rg_Pwr.begin(), rg_Pwr.end());
@@ -380,18 +383,20 @@ void TTessaroPanel::GetCurrentSettings() {
         rb.End();
         return;
     }
-    TTessaroDeviceBase* dev = unit();
-    if (!Terminated() && dev) {
-        // 1. Versions (no section: the labels say "x.x" when unread).
-        int32_t v[4] = {0, 0, 0, 0};
-        const bool versions =
-            rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
-        TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
-        // 2. Analog configuration, 3. input channels, 4. outputs, what the
-        // model adds, the crosspoints.
+    // 1. Versions, 2. analog configuration, 3. input channels, 4. outputs,
+    // what the model adds, the crosspoints.
+    if (!Terminated() && unit())
         rb.ReadAll();
-    }
     rb.End();
+}
+
+void TTessaroPanel::readVersions() {
+    TReadBack& rb = ReadBack();
+    int32_t v[4] = {0, 0, 0, 0};
+    if (unit() && rb.Ok(unit()->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data")))
+        rb.Fill(sections_.versions, [&] {
+            TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, v, QStringLiteral("V"));
+        });
 }
 
 void TTessaroPanel::readControlWords() {

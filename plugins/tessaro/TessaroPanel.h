@@ -83,7 +83,7 @@ public:
     // Methods
     void AssignControlArrays();
     void ResetMeters(int level);
-    // The read-back: versions, then every section's reader (the control
+    // The read-back: every section's reader (the versions, the control
     // words, the input strips, the outputs, what the model adds, the mixer),
     // and the note of what was not read.
     void GetCurrentSettings();
@@ -184,6 +184,7 @@ protected:
     // The read-back's sections: the control words, each input and output,
     // the mixer. Save refuses what they did not fill.
     struct Sections {
+        TReadSection* versions = nullptr;
         TReadSection* controlWords = nullptr;
         std::array<TReadSection*, 8> inputs{};
         std::array<TReadSection*, 4> outputs{};
@@ -191,6 +192,7 @@ protected:
     } sections_;
     void makeSections();
     // The sections' readers: one GET each, its values through Fill.
+    void readVersions();
     void readControlWords();
     void readInput(int c);
     void readOutput(int zone);

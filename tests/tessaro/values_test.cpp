@@ -1200,6 +1200,35 @@ TEST(TessaroValues, AFadersRightClickSendsItsDefault) {
     }
 }
 
+TEST(TessaroValues, VersionsNotAnsweredAtOpeningAreReadAgain) {
+    // The version read goes unanswered at opening (one box; the reads after
+    // it wait too): the labels say "Vx.x" and the note names the versions;
+    // once the unit answers, they are read again by themselves.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(69, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string major = std::string(TTessaroDeviceBase::kProcessorMajor).substr(1);
+        u.setValue(major, cnsim::Value::makeInt(7));
+        u.setValue(std::string(TTessaroDeviceBase::kCobraNetMinor).substr(1), cnsim::Value::makeInt(31));
+        u.dropRequestsNaming(major, true);
+        Dialogs::Recorder rec;
+        Panel p(m, ip);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings\nVersion Data"));
+        EXPECT_EQ(p->lbl_ProcessorVer->text(), QStringLiteral("Vx.x"));
+        EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+        u.dropRequestsNaming(major, false);
+        EXPECT_TRUE(waitUntil([&] { return p->ReadBack().Note().isEmpty(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(p->lbl_ProcessorVer->text().startsWith(QStringLiteral("V7.")));
+        EXPECT_TRUE(p->lbl_CobraNetVer->text().endsWith(QStringLiteral(".31")));
+        EXPECT_TRUE(p->lbl_ProcessorVer->isEnabled());
+        EXPECT_EQ(rec.Requests().size(), 1u);
+    }
+}
+
 TEST(TessaroValues, TheRev2OperationModeRefusedAtOpeningIsReadAgain) {
     // The unit has no operation mode object when the panel opens (its read
     // is refused, with no box): the group shows no item and is named; once
