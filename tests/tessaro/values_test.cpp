@@ -1669,6 +1669,10 @@ TEST(TessaroValues, AControlWordsBitsThePanelDoesNotShowAreKept) {
         EXPECT_EQ(p->rg_MicGain[0]->ItemIndex(), -1);
         EXPECT_EQ(p->rg_Pwr[0]->ItemIndex(), 1);
         EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Analog I/O outside a control's range"));
+        user::reach(p->rg_MicGain[0]);
+        QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+        EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/%1_unknown_mic_code.png")
+                                       .arg(QString::fromLatin1(m.name).toLower())));
         if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get())) {
             EXPECT_EQ(r->cb_Input[0]->currentIndex(), 3);
             EXPECT_EQ(r->cb_Input[1]->currentIndex(), 5);
