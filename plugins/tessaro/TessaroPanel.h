@@ -181,8 +181,8 @@ protected:
     std::array<int32_t, 4> inputKept_{};
     std::array<int32_t, 2> outputKept_{};
 
-    // The read-back's sections: the control words, each input and output,
-    // the mixer. Save refuses what they did not fill.
+    // The read-back's sections: the versions, the control words, each input
+    // and output, the mixer. Save refuses all but the versions until filled.
     struct Sections {
         TReadSection* versions = nullptr;
         TReadSection* controlWords = nullptr;
