@@ -69,9 +69,12 @@ void TToneForm::FormCreate() {
         Dialogs::ShowWarning(QStringLiteral("ToneForm: Unable to retrieve values"), nullptr, QStringLiteral("Warning"));
         return;
     }
-    // The knobs clamp the values into their ranges.
+    // The knobs clamp the values into their ranges; the words stay the
+    // unit's, so that an end entered over a word past it is still sent.
     labknobFreq->SetKnobPosition(UNCRUNCH_SineWaveGenerator(1, w[0]));
     labknobGain->SetKnobPosition(SineLevelOfWord(w[1]));
+    unitFrequency_ = w[0];
+    unitLevel_ = w[1];
 }
 
 void TToneForm::showEvent(QShowEvent* e) {
@@ -85,16 +88,24 @@ void TToneForm::report(int result) {
         options_.status(options_.failureText);
 }
 
-void TToneForm::labknobFreqChange(TLabeledKnob*) {
-    if (options_.demo || !device_)
+void TToneForm::write(TLabeledKnob* knob, int which, std::optional<int32_t>& unit, int (ISineDevice::*set)(int32_t)) {
+    if (options_.demo || !device_ || !knob->UserEntry())
         return;
-    const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(1, labknobFreq->GetKnobPosition()));
-    report(word ? device_->SetSineFrequency(*word) : 3);
+    const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(which, knob->GetKnobPosition()));
+    if (word && unit && *word == *unit)
+        return;
+    const int r = word ? (device_->*set)(*word) : 3;
+    // A failed write leaves the knob as the user set it, the unit's word
+    // not known: the next entry is sent whatever it makes.
+    if (r == 0)
+        unit = *word;
+    else
+        unit.reset();
+    report(r);
 }
 
-void TToneForm::labknobGainChange(TLabeledKnob*) {
-    if (options_.demo || !device_)
-        return;
-    const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(0, labknobGain->GetKnobPosition()));
-    report(word ? device_->SetSineLevel(*word) : 3);
+void TToneForm::labknobFreqChange(TLabeledKnob*) {
+    write(labknobFreq, 1, unitFrequency_, &ISineDevice::SetSineFrequency);
 }
+
+void TToneForm::labknobGainChange(TLabeledKnob*) { write(labknobGain, 0, unitLevel_, &ISineDevice::SetSineLevel); }

@@ -24,6 +24,10 @@ public:
     // would scroll its first characters out of sight ("00dB" for "-100dB").
     // A text that fits gets the box's own font back.
     void SetFittedText(const QString& text);
+    // The text Esc puts back, for a value set while the user types: what is
+    // typed stays in sight, and Esc then shows the value the control holds
+    // now, not the one it held when typing began.
+    void SetGivenText(const QString& text) { m_givenText = text; }
     // Pixels a text may take in the box before the line edit scrolls it.
     int TextRoom() const;
     // True while the box holds the text SetFittedText last gave it and the

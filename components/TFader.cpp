@@ -88,9 +88,11 @@ void TFader::resizeEvent(QResizeEvent*)
 void TFader::refreshText()
 {
     // What the user is typing stays until Enter or Esc; a value set
-    // meanwhile (a read of the unit) shows once the box is left.
-    if (m_boxFocused && m_edit->isModified())
+    // meanwhile (a read of the unit) shows once the box is left, or at Esc.
+    if (m_boxFocused && m_edit->isModified()) {
+        m_edit->SetGivenText(FormatPosText(m_position));
         return;
+    }
     // "-100dB" is wider than a 31-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_position));
     // In the box, nothing typed yet: the new text is selected whole, so that

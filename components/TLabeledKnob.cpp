@@ -68,9 +68,11 @@ TLabeledKnob::~TLabeledKnob()
 void TLabeledKnob::refreshText()
 {
     // What the user is typing stays until Enter or Esc; a value set
-    // meanwhile (a read of the unit) shows once the box is left.
-    if (m_boxFocused && m_edit->isModified())
+    // meanwhile (a read of the unit) shows once the box is left, or at Esc.
+    if (m_boxFocused && m_edit->isModified()) {
+        m_edit->SetGivenText(FormatPosText(m_model.Value()));
         return;
+    }
     // "0.500ms" or "-12.5dB" are wider than the 39-pixel box in the fonts found here.
     m_edit->SetFittedText(FormatPosText(m_model.Value()));
     // In the box, nothing typed yet: the new text is selected whole, so that

@@ -39,6 +39,15 @@ int bandOf(const QString& name, int position) {
 
 int active(TControlButton* b) { return b->GetBtnActive() ? 1 : 0; }
 
+// A band neighbour whose own word a write does not send, but whose value the
+// words it sends are made with: the unit's value, not counted as carried.
+// One not known (a lost write of it) is carried, so the write is not sent.
+double followed(const TLabeledKnob* k) {
+    if (PanelKit::IsLost(k))
+        return PanelKit::Value(k);
+    return PanelKit::Peek(k).value_or(k->GetKnobPosition());
+}
+
 }  // namespace
 
 TStripPanel::TStripPanel(TPanelBase& panel, TStripControls controls, std::function<TStripUnit*()> unit,
@@ -466,31 +475,38 @@ void TStripPanel::BindHandlers() {
                  H::Handler<K>{inputs, "Error in InputHighShelfGainChange", {},
                                [this](int c, K* k) { return unit()->SetInHighShelf(c, PanelKit::Value(k), 1000.0); }});
 
-    // Outputs: the parametric band is the name's band digit.
+    // Outputs: the parametric band is the name's band digit. The band's
+    // values go whole, the knob moved as it shows and the others as the
+    // unit holds them; each write carries only the knobs whose own words it
+    // sends (a gain write its "g" and "a", a frequency write its "b" and
+    // "a", a Q write its "a", which stands for the Q), so a write the unit
+    // never answered makes only those unknown. The others are only followed.
     using BandOp = int (TStripUnit::*)(int, int, double, double, double, std::optional<int32_t>);
-    auto para = [this, outputs](int position, const char* rangeText, BandOp op) {
-        return H::Handler<K>{outputs, rangeText, {}, [this, position, rangeText, op](int o, K* k) {
+    enum Sends { GainWord = 1, FreqWord = 2 };
+    auto para = [this, outputs](int position, const char* rangeText, BandOp op, int sends) {
+        return H::Handler<K>{outputs, rangeText, {}, [this, position, rangeText, op, sends](int o, K* k) {
                                  const int b = bandOf(k->objectName(), position);
                                  if (b < 0) {
                                      panel_.TerminateApp(QString::fromLatin1(rangeText));
                                      return 0;
                                  }
-                                 // The band goes whole; the knob moved is marked, so
-                                 // Value gives what it shows and the unit's values
-                                 // for the other two.
-                                 return (unit()->*op)(o, b, PanelKit::Value(c_.paraGain[o][b]),
-                                                      PanelKit::Value(c_.paraFreq[o][b]),
-                                                      PanelKit::Value(c_.paraQ[o][b]), UnitBandWord(o, b));
+                                 K *gain = c_.paraGain[o][b], *freq = c_.paraFreq[o][b];
+                                 const double g = (sends & GainWord) ? PanelKit::Value(gain) : followed(gain);
+                                 const double f = (sends & FreqWord) ? PanelKit::Value(freq) : followed(freq);
+                                 return (unit()->*op)(o, b, g, f, PanelKit::Value(c_.paraQ[o][b]), UnitBandWord(o, b));
                              }};
     };
     for (int o = 0; o < outputs; ++o)
         for (int b = 0; b < 2; ++b) {
             p.Bind<K>(c_.paraGain[o][b], &K::OnChange,
-                      para(options_.bandAt, "Error in OutParametricEQGainChange.", &TStripUnit::SetParametricEQGain));
+                      para(options_.bandAt, "Error in OutParametricEQGainChange.", &TStripUnit::SetParametricEQGain,
+                           GainWord));
             p.Bind<K>(c_.paraQ[o][b], &K::OnChange,
-                      para(options_.qBandAt, "Error in OutParametricEQBandwidthChange.", &TStripUnit::SetParametricEQQ));
+                      para(options_.qBandAt, "Error in OutParametricEQBandwidthChange.", &TStripUnit::SetParametricEQQ,
+                           0));
             p.Bind<K>(c_.paraFreq[o][b], &K::OnChange,
-                      para(options_.bandAt, "Error in OutParametricEQFreqChange.", &TStripUnit::SetParametricEQFreq));
+                      para(options_.bandAt, "Error in OutParametricEQFreqChange.", &TStripUnit::SetParametricEQFreq,
+                           FreqWord));
         }
     p.BindAll<TFader>(c_.outGain, &TFader::OnChange,
                       H::Handler<TFader>{outputs, "Error in OutGainChange.", {},

@@ -231,7 +231,12 @@ int Tfrm_TessaroCtl::CalculateOutputControlValue(int output) const {
     for (int r = 0; r < 6; ++r)
         if (!Value(cb_CNOut[output][r]))
             w |= 1 << (2 + r);
-    return w;
+    return w | outputKept_[output];
+}
+
+TTessaroPanel::ControlWordBits Tfrm_TessaroCtl::composedBits() const {
+    // Phantom power and mic gain; the mute boxes and the boost.
+    return {0x7u, 0x1FFu};
 }
 
 // ---- handlers ----------------------------------------------------------------

@@ -49,6 +49,7 @@ protected:
     void applyDemoValues() override;
     std::vector<QWidget*> controlWordControls() const override;
     QString outputName(int zone) const override;
+    ControlWordBits composedBits() const override;
     bool fileVersion(std::string* version) override;
     int sendOutput(const TOutputChannelData& d, int zone) override;
 

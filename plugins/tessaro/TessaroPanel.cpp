@@ -116,6 +116,9 @@ void TTessaroPanel::ResetMeters(int level) { strips_.ResetMeters(level); }
 
 void TTessaroPanel::makeSections() {
     TReadBack& rb = ReadBack();
+    // The versions, shown "Vx.x" until read; no file holds them.
+    sections_.versions = rb.Section(QStringLiteral("Versions"), {lbl_ProcessorVer, lbl_CobraNetVer});
+    rb.Reader({sections_.versions}, [this] { readVersions(); });
     std::vector<QWidget*> words = controlWordControls();
     words.insert(words.end(), rg_MicGain.begin(), rg_MicGain.end());
     words.insert(words.end(), rg_Pwr.begin(), rg_Pwr.end());
@@ -380,18 +383,20 @@ void TTessaroPanel::GetCurrentSettings() {
         rb.End();
         return;
     }
-    TTessaroDeviceBase* dev = unit();
-    if (!Terminated() && dev) {
-        // 1. Versions (no section: the labels say "x.x" when unread).
-        int32_t v[4] = {0, 0, 0, 0};
-        const bool versions =
-            rb.Ok(dev->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data"));
-        TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, versions ? v : nullptr, QStringLiteral("V"));
-        // 2. Analog configuration, 3. input channels, 4. outputs, what the
-        // model adds, the crosspoints.
+    // 1. Versions, 2. analog configuration, 3. input channels, 4. outputs,
+    // what the model adds, the crosspoints.
+    if (!Terminated() && unit())
         rb.ReadAll();
-    }
     rb.End();
+}
+
+void TTessaroPanel::readVersions() {
+    TReadBack& rb = ReadBack();
+    int32_t v[4] = {0, 0, 0, 0};
+    if (unit() && rb.Ok(unit()->GetVersionData(v), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nVersion Data")))
+        rb.Fill(sections_.versions, [&] {
+            TStripPanel::ShowVersions(lbl_ProcessorVer, lbl_CobraNetVer, v, QStringLiteral("V"));
+        });
 }
 
 void TTessaroPanel::readControlWords() {
@@ -400,13 +405,20 @@ void TTessaroPanel::readControlWords() {
     if (unit() &&
         rb.Ok(unit()->GetInputControlData(w), QStringLiteral("errorStatus:%1 in GetCurrentSettings\nAnalog Config Data")))
         rb.Fill(sections_.controlWords, [&] {
+            const ControlWordBits composed = composedBits();
             for (int i = 0; i < 4; ++i) {
+                // Code 6 has no item: none is shown, and it is kept and named.
                 const int mic = w[i] & 6;
-                PanelKit::SetRadio(rg_MicGain[i], mic == 4 ? 0 : mic == 2 ? 1 : 2);
+                PanelKit::SetRadio(rg_MicGain[i], mic == 4 ? 0 : mic == 2 ? 1 : mic == 0 ? 2 : 3);
+                if (mic == 6)
+                    TReadBack::AtEnd(rg_MicGain[i]);
                 PanelKit::SetRadio(rg_Pwr[i], w[i] & 1);
+                inputKept_[i] = static_cast<int32_t>(static_cast<uint32_t>(w[i]) & ~composed.input);
             }
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < 2; ++k) {
                 PanelKit::SetRadio(rg_OutBoost[k], (w[4 + k] & 256) ? 0 : 1);
+                outputKept_[k] = static_cast<int32_t>(static_cast<uint32_t>(w[4 + k]) & ~composed.output);
+            }
             applyControlWords(w);
         });
 }
@@ -440,13 +452,14 @@ void TTessaroPanel::GetCrosspointSetup() {
 int TTessaroPanel::CalculateInputControlValue(int input) const {
     if (input < 0 || input > 3)
         return 0;
-    // The word goes whole: what the user did not move as the unit holds it.
-    static const int micCodes[3] = {4, 2, 0};
+    // The word goes whole: what the user did not move as the unit holds it,
+    // a mic code no item names (6) included.
+    static const int micCodes[4] = {4, 2, 0, 6};
     const int mic = PanelKit::Value(rg_MicGain[input]);
-    int w = mic >= 0 && mic < 3 ? micCodes[mic] : 0;   // no choice: the lowest gain
+    int w = mic >= 0 && mic < 4 ? micCodes[mic] : 0;   // no choice: the lowest gain
     if (PanelKit::Value(rg_Pwr[input]) != 0)
         w |= 1;
-    return w;
+    return w | inputKept_[input];
 }
 
 // ---- handlers ----------------------------------------------------------------

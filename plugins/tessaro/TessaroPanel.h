@@ -83,14 +83,16 @@ public:
     // Methods
     void AssignControlArrays();
     void ResetMeters(int level);
-    // The read-back: versions, then every section's reader (the control
+    // The read-back: every section's reader (the versions, the control
     // words, the input strips, the outputs, what the model adds, the mixer),
     // and the note of what was not read.
     void GetCurrentSettings();
     // The mixer's reader: the crosspoint words.
     void GetCrosspointSetup();
     QString GetDeviceIP() const;
-    // Mic gain and phantom power; the Rev 2 adds its logic inputs.
+    // Mic gain and phantom power; the Rev 2 adds its logic inputs. Each
+    // word also carries, as the unit holds them, the bits the panel does not
+    // compose (ControlWordBits).
     virtual int CalculateInputControlValue(int input) const;
     virtual int CalculateOutputControlValue(int output) const = 0;
 
@@ -168,9 +170,21 @@ protected:
     const TTessaroPanelModel& model_;
     Options options_;
 
-    // The read-back's sections: the control words, each input and output,
-    // the mixer. Save refuses what they did not fill.
+    // The bits of the input and output control words the panel composes
+    // from its controls; the rest are the unit's, carried as read.
+    struct ControlWordBits {
+        uint32_t input, output;
+    };
+    virtual ControlWordBits composedBits() const = 0;
+    // The bits of each control word the panel does not compose, as the unit
+    // holds them (none until read).
+    std::array<int32_t, 4> inputKept_{};
+    std::array<int32_t, 2> outputKept_{};
+
+    // The read-back's sections: the versions, the control words, each input
+    // and output, the mixer. Save refuses all but the versions until filled.
     struct Sections {
+        TReadSection* versions = nullptr;
         TReadSection* controlWords = nullptr;
         std::array<TReadSection*, 8> inputs{};
         std::array<TReadSection*, 4> outputs{};
@@ -178,6 +192,7 @@ protected:
     } sections_;
     void makeSections();
     // The sections' readers: one GET each, its values through Fill.
+    void readVersions();
     void readControlWords();
     void readInput(int c);
     void readOutput(int zone);

@@ -360,26 +360,19 @@ void Tfrm_TessaroRev2Ctl::makeMoreSections() {
 }
 
 void Tfrm_TessaroRev2Ctl::readOperationMode() {
-    // 5. Operation mode: a failed read shows no box, and no item.
+    // 5. Operation mode: a read that gave nothing shows no box and changes
+    // nothing shown (the group shows no item until read); whatever the
+    // result, the section waits to be read again (a control a lost write
+    // made unknown waits so already).
     if (!Device)
         return;
     int mode = -1;
-    const int r = Device->GetOperationMode(&mode);
-    if (r == 0) {
+    if (Device->GetOperationMode(&mode) == 0) {
         OperationMode = static_cast<uint8_t>(mode);
         ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
         return;
     }
-    // Unknown since a write of it went unanswered: it stays so, disabled,
-    // and is asked again.
-    if (PanelKit::IsLost(rg_OperationMode)) {
-        ReadBack().Lost(rg_OperationMode);
-        return;
-    }
-    OperationMode = 255;
-    rg_OperationMode->SetItemIndex(-1);
-    // One never answered is asked again once the unit answers.
-    if (Unanswered(r))
+    if (!PanelKit::IsLost(rg_OperationMode) && !operationModeSection_->Waiting())
         ReadBack().Unread({operationModeSection_}, true);
 }
 
@@ -408,7 +401,12 @@ int Tfrm_TessaroRev2Ctl::CalculateInputControlValue(int input) const {
 int Tfrm_TessaroRev2Ctl::CalculateOutputControlValue(int output) const {
     if (output < 0 || output > 1)
         return 0;
-    return PanelKit::Value(rg_OutBoost[output]) == 0 ? 256 : 0;
+    return (PanelKit::Value(rg_OutBoost[output]) == 0 ? 256 : 0) | outputKept_[output];
+}
+
+TTessaroPanel::ControlWordBits Tfrm_TessaroRev2Ctl::composedBits() const {
+    // Phantom power, mic gain and two logic inputs; the boost.
+    return {0x3F3F0007u, 0x100u};
 }
 
 void Tfrm_TessaroRev2Ctl::ValidateLogicInput(int k) {
@@ -481,6 +479,9 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
     std::array<int, 8> before{};
     for (int i = 0; i < 8; ++i)
         before[i] = PanelKit::ComboCode(cb_Input[i]);
+    // What each list showed and kept before the action, for one whose word
+    // is not known (a lost write of it): it cannot show the unit's code.
+    const std::vector<PanelKit::Kept> kept = PanelKit::Keep({cb_Input.begin(), cb_Input.end()});
     ValidateLogicInput(k);
     if (DemoMode || Terminated())
         return;
@@ -489,14 +490,16 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
         changed[i] = i == k || PanelKit::ComboCode(cb_Input[i]) != before[i];
     // The input cleared may travel in another word: all four go, in order,
     // each carrying its two lists and its input's mic gain and phantom power
-    // as the unit holds them. A word that would carry a value the unit has
-    // not given since a write of it went unanswered is not sent: its lists
-    // show the unit's codes again and the note names what waits to be read
-    // again, while the other words still go. The first word the unit
-    // refuses or never answers ends them: the words after it would act on a
-    // unit the panel no longer knows, and their lists show the unit's codes
-    // again. Panel 2 ends with the last word's result.
-    int stopped = 4;
+    // as the unit holds them. A word the unit refuses, or one not sent since
+    // it would carry a value the unit has not given (it waits to be read
+    // again), leaves the unit's word as it was: where that word carried none
+    // of the lists the action changed, the words after it still go; where it
+    // carried one, the action is not made whole: the words after it are not
+    // sent. A word the unit never answers ends them: the words after it
+    // would act on a unit the panel no longer knows. Panel 2 ends with the
+    // last word's result.
+    enum Fate { NotTaken, Taken, Unknown };
+    std::array<Fate, 4> fate{NotTaken, NotTaken, NotTaken, NotTaken};
     for (int i = 0; i < 4 && !Terminated(); ++i) {
         const int first = 2 * i, second = 2 * i + 1;
         const int sender = changed[first] || !changed[second] ? first : second;
@@ -505,22 +508,24 @@ void Tfrm_TessaroRev2Ctl::LogicInputChange(QComboBox* c, int k) {
             WriteFor(cb_Input[sender], [&] { return Device->SetInputControl(i, CalculateInputControlValue(i)); });
         if (!r)
             break;
+        fate[i] = *r == 0 ? Taken : Unanswered(*r) ? Unknown : NotTaken;
         // The word's other list, where the action changed it, took the same
         // fate (an unanswered word made it unknown with the rest it carried).
-        if (changed[other]) {
-            if (*r == 0)
-                ValueSet(cb_Input[other]);
-            else if (!Unanswered(*r))
-                ReadBack().Refused(cb_Input[other]);
-        }
-        if (*r != 0 && *r != kNotRead) {
-            stopped = i + 1;
+        if (changed[other] && fate[i] == Taken)
+            ValueSet(cb_Input[other]);
+        if (fate[i] == Unknown || (fate[i] == NotTaken && (changed[first] || changed[second])))
             break;
-        }
     }
-    for (int i = 2 * stopped; i < 8; ++i)
-        if (changed[i])
+    // The lists changed whose words the unit did not take show its codes
+    // again; one whose code is not known shows what it showed.
+    for (int i = 0; i < 8; ++i) {
+        if (!changed[i] || fate[i / 2] != NotTaken)
+            continue;
+        if (PanelKit::IsLost(cb_Input[i]))
+            PanelKit::Restore({kept[i]});
+        else
             ReadBack().Refused(cb_Input[i]);
+    }
 }
 
 void Tfrm_TessaroRev2Ctl::OutputDuckerPrimaryChange(QComboBox* c, int z) {

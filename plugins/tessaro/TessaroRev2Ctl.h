@@ -52,8 +52,10 @@ public slots:
     void OutputDuckerPrimaryChange(QComboBox* c, int zone);
     // One function per logic input: the inputs it clears and all four words
     // go, but a word that would carry a value the unit has not given (it
-    // waits to be read again), until the first the unit does not take; each
-    // list changed counts as the unit's once its word was taken.
+    // waits to be read again). A word not taken ends them where it carried a
+    // list the choice changed, or where the unit never answered it; one that
+    // carried none of them lets the others go. Each list changed counts as
+    // the unit's once its word was taken.
     void LogicInputChange(QComboBox* c, int logicInput);
     void rg_OperationModeClick();
 
@@ -67,6 +69,7 @@ protected:
     std::vector<QWidget*> controlWordControls() const override;
     std::vector<QWidget*> outputExtras(int zone) const override;
     QString outputName(int zone) const override;
+    ControlWordBits composedBits() const override;
     bool fileVersion(std::string* version) override;
     int sendOutput(const TOutputChannelData& d, int zone) override;
     void showOutputExtras(TOutputChannelData* rec, int zone) override;

@@ -399,6 +399,65 @@ TEST(NoMove, AControlPushedAgainstAnEndEntersThatEnd)
     EXPECT_EQ(b.updates, 1);
     EXPECT_TRUE(b.enteredAtUpdate);
     EXPECT_EQ(b.atUpdate, -100);
+
+    // A fader's right click sets its default: entered, also where the fader
+    // held the default already or a value past its top.
+    for (double value : {-7.3, 20.0, -6.0}) {
+        Fader w(-100, 12);
+        w.fader->SetDefaultValue(-6);
+        w.fader->SetFaderPosition(value);
+        click(w.fader, Qt::RightButton, w.handle());
+        EXPECT_EQ(w.changes, 1) << value;
+        EXPECT_EQ(w.entries, 1) << value;
+        EXPECT_EQ(w.fader->GetFaderPosition(), -6) << value;
+    }
+}
+
+// A drag is over at its release: a plain click on the handle after it enters
+// nothing, and a second left press during a drag (the first one's release
+// was lost) undoes what the first had moved.
+TEST(NoMove, ADragIsOverAtItsReleaseOrAtASecondPress)
+{
+    qcApp();
+    {
+        Fader w(-100, 12);
+        w.fader->SetFaderPosition(-7.3);
+        const QPoint start = w.handle();
+        press(w.fader, Qt::LeftButton, start);
+        moveHeld(w.fader, Qt::LeftButton, start + QPoint(0, 8));
+        release(w.fader, Qt::LeftButton, start + QPoint(0, 8));
+        ASSERT_EQ(w.entries, 1);
+        const double dragged = w.fader->GetFaderPosition();
+        click(w.fader, Qt::LeftButton, w.handle());
+        EXPECT_EQ(w.changes, 1);
+        EXPECT_EQ(w.entries, 1);
+        EXPECT_EQ(bits(w.fader->GetFaderPosition()), bits(dragged));
+    }
+
+    Labeled l(0.1, 3);
+    l.knob->SetKnobPosition(0.4994);
+    const double held = l.knob->GetKnobPosition();
+    press(l.knob, Qt::LeftButton, QPoint(19, 20));
+    moveHeld(l.knob, Qt::LeftButton, QPoint(19, 8));
+    ASSERT_NE(l.knob->GetKnobPosition(), held);
+    press(l.knob, Qt::LeftButton, QPoint(19, 20));
+    EXPECT_EQ(bits(l.knob->GetKnobPosition()), bits(held));
+    release(l.knob, Qt::LeftButton, QPoint(19, 20));
+    ASSERT_EQ(l.changes.size(), 1);
+    EXPECT_EQ(bits(l.changes[0]), bits(held));
+    EXPECT_FALSE(l.entered[0]);
+
+    Bare b(20, 20000, true);
+    b.knob->SetKnobPosition(1234.567);
+    press(b.knob, Qt::LeftButton, QPoint(18, 20));
+    moveHeld(b.knob, Qt::LeftButton, QPoint(18, 8));
+    ASSERT_NE(b.knob->GetKnobPosition(), 1234.567);
+    press(b.knob, Qt::LeftButton, QPoint(18, 20));
+    EXPECT_EQ(bits(b.knob->GetKnobPosition()), bits(1234.567));
+    release(b.knob, Qt::LeftButton, QPoint(18, 20));
+    EXPECT_EQ(b.updates, 1);
+    EXPECT_FALSE(b.enteredAtUpdate);
+    EXPECT_EQ(bits(b.atUpdate), bits(1234.567));
 }
 
 // A drag whose release never came (the fader disabled or hidden meanwhile, or
@@ -550,7 +609,8 @@ TEST(WholeUnits, AFaderWithoutDecimalsTakesWholeUnitsOnly)
 }
 
 // A value set from code while the user types into the box (the panel reading
-// the unit again) leaves the typed text: Enter then enters what was typed.
+// the unit again) leaves the typed text: Enter then enters what was typed,
+// and Esc shows the value set.
 TEST(NoMove, AValueSetWhileTheUserTypesLeavesTheTypedText)
 {
     qcApp();
@@ -573,6 +633,35 @@ TEST(NoMove, AValueSetWhileTheUserTypesLeavesTheTypedText)
     EXPECT_EQ(f.changes, 1);
     EXPECT_EQ(f.entries, 1);
     EXPECT_EQ(f.fader->GetFaderPosition(), -3);
+
+    // Esc then shows the value set meanwhile, not the one before it, and an
+    // Enter after it confirms that value.
+    {
+        Labeled e(-100, 0, false, "dB");
+        e.knob->SetKnobPosition(-20);
+        typeInto(e.knob->ValueBox(), "-3");
+        e.knob->SetKnobPosition(-40);
+        QTest::keyClick(e.knob->ValueBox(), Qt::Key_Escape);
+        EXPECT_EQ(e.knob->ValueBox()->text(), "-40.0dB");
+        EXPECT_TRUE(e.knob->ValueBox()->hasFocus());
+        QTest::keyClick(e.knob->ValueBox(), Qt::Key_Return);
+        ASSERT_EQ(e.changes.size(), 1);
+        EXPECT_EQ(e.changes[0], -40);
+        EXPECT_FALSE(e.entered[0]);
+    }
+    {
+        Fader e(-100, 12);
+        e.fader->SetFaderPosition(-7.3);
+        typeInto(e.fader->ValueBox(), "-3");
+        e.fader->SetFaderPosition(-40);
+        QTest::keyClick(e.fader->ValueBox(), Qt::Key_Escape);
+        EXPECT_EQ(e.fader->ValueBox()->text(), "-40dB");
+        EXPECT_TRUE(e.fader->ValueBox()->hasFocus());
+        QTest::keyClick(e.fader->ValueBox(), Qt::Key_Return);
+        EXPECT_EQ(e.changes, 1);
+        EXPECT_EQ(e.entries, 0);
+        EXPECT_EQ(e.fader->GetFaderPosition(), -40);
+    }
 
     // In the box, nothing typed yet, a value set meanwhile is selected whole:
     // the next key replaces it rather than joining it.

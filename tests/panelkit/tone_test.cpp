@@ -1,6 +1,9 @@
-// The test-tone dialog as each plug-in opens it from its panel, against cnsim:
-// the unit's words set the knobs, a failed read warns and still writes the
-// first change, a failed write puts the plug-in's own text in panel 2.
+// The test-tone dialog as each plug-in opens it from its panel, against cnsim,
+// driven by real mouse and key input: the unit's words set the knobs, a
+// failed read warns and still writes the first change, a failed write puts
+// the plug-in's own text in panel 2, and only an entry whose word is not the
+// unit's is sent (a plain click, Enter on a box left as given, or the unit's
+// own word typed send nothing).
 #include "KimbrelCtl.h"
 #include "PanelBase.h"
 #include "TLabeledKnob.h"
@@ -11,6 +14,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/SimTestEnv.h"
+#include "tests/tessaro/UserInput.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 
 using namespace std::chrono_literals;
 using halvane::test::waitUntil;
+namespace user = tessarotest::user;
 
 namespace {
 
@@ -49,10 +54,7 @@ void withTone(TPanelBase* panel, const std::function<void(QDialog*)>& during) {
     EXPECT_TRUE(ran);
 }
 
-void change(TLabeledKnob* k, double v) {
-    k->SetKnobPosition(v);
-    emit k->OnChange(k);
-}
+TLabeledKnob* knob(QDialog* tone, const char* name) { return tone->findChild<TLabeledKnob*>(QString::fromLatin1(name)); }
 
 std::vector<cnsim::JournalEntry> setsOf(const std::string& ip, const std::string& oid) {
     std::vector<cnsim::JournalEntry> out;
@@ -62,42 +64,47 @@ std::vector<cnsim::JournalEntry> setsOf(const std::string& ip, const std::string
     return out;
 }
 
-}  // namespace
+using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
+struct PanelCase {
+    const char* model;
+    std::string ip;
+    QString file;
+    QString caption;
+    QString failure;
+    bool red;
+    Make make;
+};
 
-TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
-    using Make = std::function<std::unique_ptr<TPanelBase>(const PluginEntry::PanelArgs&)>;
+// Every panel with a tone dialog, at addresses from BLOCK on.
+std::vector<PanelCase> panels(int block) {
     const QString folder = QStringLiteral(HALVANE_BIN_DIR);
-    struct Case {
-        const char* model;
-        std::string ip;
-        QString file;
-        QString caption;
-        QString failure;
-        bool red;
-        Make make;
-    };
-    const Case cases[] = {
-        {"Tessaro 4/2", "127.0.29.10", "Tessaro[DSP].xml", "Sine Wave Generator", "SNMP update failed", false,
-         [&](const PluginEntry::PanelArgs& a) {
+    const std::string at = "127.0." + std::to_string(block) + ".";
+    return {
+        {"Tessaro 4/2", at + "10", "Tessaro[DSP].xml", "Sine Wave Generator", "SNMP update failed", false,
+         [folder](const PluginEntry::PanelArgs& a) {
              return std::make_unique<Tfrm_TessaroCtl>(a, Tfrm_TessaroCtl::Options{folder});
          }},
-        {"Tessaro 4/2 Rev 2", "127.0.29.11", "Tessaro42Rev2[DSP].xml", "Sine Wave Generator", "SNMP update failed",
-         false,
-         [&](const PluginEntry::PanelArgs& a) {
+        {"Tessaro 4/2 Rev 2", at + "11", "Tessaro42Rev2[DSP].xml", "Sine Wave Generator", "SNMP update failed", false,
+         [folder](const PluginEntry::PanelArgs& a) {
              return std::make_unique<Tfrm_TessaroRev2Ctl>(a, Tfrm_TessaroRev2Ctl::Options{folder});
          }},
-        {"Kimbrel 4 I/O", "127.0.29.12", "Kimbrel[DSP].xml", "Test Tone Generator (Sine Wave)",
-         "SNMP update failed.", true,
-         [&](const PluginEntry::PanelArgs& a) {
+        {"Kimbrel 4 I/O", at + "12", "Kimbrel[DSP].xml", "Test Tone Generator (Sine Wave)", "SNMP update failed.",
+         true,
+         [folder](const PluginEntry::PanelArgs& a) {
              return std::make_unique<TKimbrelCtlForm>(a, TKimbrelCtlFormBase::Options{folder});
          }},
-        {"Kimbrel 4 I/O PoE", "127.0.29.13", "KimbrelPoE[DSP].xml", "Test Tone Generator (Sine Wave)",
+        {"Kimbrel 4 I/O PoE", at + "13", "KimbrelPoE[DSP].xml", "Test Tone Generator (Sine Wave)",
          "SNMP update failed.", true,
-         [&](const PluginEntry::PanelArgs& a) {
+         [folder](const PluginEntry::PanelArgs& a) {
              return std::make_unique<TKimbrelPoECtlForm>(a, TKimbrelCtlFormBase::Options{folder});
          }},
     };
-    for (const Case& c : cases) {
+}
+
+}  // namespace
+
+TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
+    for (const PanelCase& c : panels(29)) {
         SCOPED_TRACE(c.model);
         auto& u = env().unitOf(c.model, c.ip);
         const std::string omega = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("omega"));
@@ -148,7 +155,7 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
             EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
             EXPECT_EQ(rec.Requests()[0].caption, QStringLiteral("Warning"));
             EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("ToneForm: Unable to retrieve values"));
-            change(tone->findChild<TLabeledKnob*>("labknobGain"), -10);
+            user::type(knob(tone, "labknobGain"), QStringLiteral("-10"));
             const auto sent = setsOf(c.ip, gain);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].varbinds[0].second.integer, word(-10, 0));
@@ -158,11 +165,86 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
         // A write the unit refuses: the plug-in's own text in panel 2.
         withTone(panel.get(), [&](QDialog* tone) {
             u.failWith(5);
-            change(tone->findChild<TLabeledKnob*>("labknobFreq"), 440);
+            user::type(knob(tone, "labknobFreq"), QStringLiteral("440"));
             u.failWith(0);
         });
         EXPECT_EQ(panel->StatusPanel2->Text(), c.failure);
         EXPECT_EQ(panel->StatusPanel2->IsRed(), c.red);
+        panel->close();
+    }
+}
+
+TEST(ToneDialog, OnlyAnEntryOfAnotherWordThanTheUnitsIsSent) {
+    // The unit holds 22 kHz (past the knob's 20 kHz top) and a level word a
+    // hair from 0 dB's (the knob shows 0, whose word is -13421772).
+    const int32_t past = 1968526677;
+    const int32_t oddLevel = -13421773;
+    for (const PanelCase& c : panels(30)) {
+        SCOPED_TRACE(c.model);
+        auto& u = env().unitOf(c.model, c.ip);
+        const std::string omega = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("omega"));
+        const std::string gain = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("gain"));
+        ASSERT_FALSE(omega.empty() || gain.empty());
+        u.setValue(omega, cnsim::Value::makeInt(past));
+        u.setValue(gain, cnsim::Value::makeInt(oddLevel));
+        Dialogs::Recorder rec;
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromStdString(c.ip);
+        auto panel = c.make(a);
+        panel->show();
+        QCoreApplication::processEvents();
+        withTone(panel.get(), [&](QDialog* tone) {
+            TLabeledKnob* freq = knob(tone, "labknobFreq");
+            TLabeledKnob* level = knob(tone, "labknobGain");
+            EXPECT_EQ(freq->GetKnobPosition(), 20000);
+            env().agent().clearJournal();
+            // A plain click on each face, and Enter on each box left as
+            // given: nothing entered, nothing sent, the unit as it was.
+            for (TLabeledKnob* k : {freq, level}) {
+                user::pressFace(k);
+                user::enter(k->ValueBox());
+            }
+            EXPECT_TRUE(env().journal(c.ip, 0xA3).empty());
+            EXPECT_EQ(u.value(omega)->integer, past);
+            EXPECT_EQ(u.value(gain)->integer, oddLevel);
+            // The top dragged onto over the unit's 22 kHz: the top's word.
+            user::dragFace(freq, -30);
+            ASSERT_EQ(freq->GetKnobPosition(), 20000);
+            auto sent = setsOf(c.ip, omega);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].varbinds[0].second.integer, word(20000, 1));
+            // Typed: 1 kHz, then again the same (the unit's word now), then
+            // a step back to what the unit held before.
+            env().agent().clearJournal();
+            user::type(freq, QStringLiteral("1k"));
+            user::type(freq, QStringLiteral("1000"));
+            user::type(freq, QStringLiteral("20k"));
+            sent = setsOf(c.ip, omega);
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_EQ(sent[0].varbinds[0].second.integer, word(1000, 1));
+            EXPECT_EQ(sent[1].varbinds[0].second.integer, word(20000, 1));
+            // The level typed as the knob shows it makes another word than
+            // the unit's: sent; typed again: the unit's word, nothing.
+            env().agent().clearJournal();
+            ASSERT_EQ(level->GetKnobPosition(), 0);
+            user::type(level, QStringLiteral("0"));
+            user::type(level, QStringLiteral("0"));
+            sent = setsOf(c.ip, gain);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].varbinds[0].second.integer, word(0, 0));
+            EXPECT_NE(sent[0].varbinds[0].second.integer, oddLevel);
+            // A write the unit never answered: what it holds is not known,
+            // so an entry of the word it held before is sent.
+            u.dropRequestsNaming(gain, true);
+            user::type(level, QStringLiteral("-30"));
+            u.dropRequestsNaming(gain, false);
+            EXPECT_EQ(u.value(gain)->integer, word(0, 0));
+            env().agent().clearJournal();
+            user::type(level, QStringLiteral("0"));
+            EXPECT_EQ(setsOf(c.ip, gain).size(), 1u);
+            EXPECT_EQ(u.value(gain)->integer, word(0, 0));
+        });
+        EXPECT_TRUE(rec.Requests().empty());
         panel->close();
     }
 }

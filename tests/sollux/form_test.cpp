@@ -2340,10 +2340,14 @@ TEST(SolluxForm, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain
          [](F& f) { typeInto(f.fdrInGain[4], QStringLiteral("-31")); }},
         {"a band gain", "127.0.28.102", false, oidOf("PostProcessing/Parametric41", "g"),
          [](F& f) { typeInto(f.cklOutParaGain[3][0], QStringLiteral("5")); },
-         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][0], f.cklOutParaFreq[3][0], f.cklOutParaQ[3][0]}; },
-         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][1], f.cklOutLimitThresh[3], f.fdrOutGain[3]}; },
-         QStringLiteral("CobraNet output 2 (band 1 frequency, band 1 gain, band 1 Q) not read from the unit: reading "
-                        "again when it answers"),
+         // Its "g" and "a" words: the gain and the Q, not the frequency.
+         [](F& f) { return std::vector<QWidget*>{f.cklOutParaGain[3][0], f.cklOutParaQ[3][0]}; },
+         [](F& f) {
+             return std::vector<QWidget*>{f.cklOutParaFreq[3][0], f.cklOutParaGain[3][1], f.cklOutLimitThresh[3],
+                                          f.fdrOutGain[3]};
+         },
+         QStringLiteral("CobraNet output 2 (band 1 gain, band 1 Q) not read from the unit: reading again when it "
+                        "answers"),
          {{oidOf("PostProcessing/Parametric41", "g"), word(CRUNCHER_ParaEQ(2, 0.0, -7.0, 0.0))},
           {oidOf("PostProcessing/Parametric41", "a"), word(CRUNCHER_ParaEQ(0, g.out[3].hz[0], -7.0, g.out[3].q[0]))}},
          [](F& f) { return f.cklOutParaGain[3][0]->GetKnobPosition(); }, -7.0,

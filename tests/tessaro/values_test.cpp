@@ -815,6 +815,64 @@ void expectMeterShowsDirect(TTessaroPanel& p) {
 
 }  // namespace
 
+TEST(TessaroValues, AfterAFailedLoadThePanelAndSaveHoldWhatTheUnitHolds) {
+    // Every part of a load refused, then left unanswered, in turn: an input
+    // strip, an output, the Analog I/O part at its first, third and sixth
+    // word, the mixer. The unit holds a golden file's words, the file loaded
+    // another's. Once nothing waits to be read again, every control shows,
+    // and a save writes, what the unit holds: no part's words are left made
+    // from values the panel shows but the unit does not hold.
+    struct Part {
+        const char* what;
+        QString block, param;
+    };
+    auto parts = [](const gf::Model& m) {
+        const QString reg = QStringLiteral("Input %1 Control Register"), user = QStringLiteral("user_int_1");
+        return std::vector<Part>{
+            {"analog input 1", QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1")},
+            {"CobraNet input 4", QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_8")},
+            {"output 1", m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g")},
+            {"the last output", m.outputBlock(m.zones - 1) + QStringLiteral("/Gain"), QStringLiteral("g")},
+            {"analog I/O word 1", reg.arg(1), user},
+            {"analog I/O word 3", reg.arg(3), user},
+            {"analog I/O word 6", QStringLiteral("Output 2 Control Register"), user},
+            {"mixer", m.mixer, QStringLiteral("input_9_output_1_send")},
+        };
+    };
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        const std::vector<gf::Word> held = gf::Words(gf::Read(gf::Bytes(m, "bits1"), m), m);
+        for (const Part& part : parts(m))
+            for (bool refused : {true, false}) {
+                SCOPED_TRACE(testing::Message() << m.name << ", " << part.what << (refused ? " refused" : " unanswered"));
+                const std::string ip = address(66, k++);
+                cnsim::Unit& u = unitAt(m, ip);
+                gf::Seed(u, m, held);
+                const std::string target = oid(m, part.block, part.param);
+                ASSERT_FALSE(target.empty());
+                Panel p(m, ip);
+                Dialogs::Recorder quiet;
+                if (refused)
+                    u.addObject(target, *u.value(target), cnsim::Access::ReadOnly);
+                else
+                    u.dropRequestsNaming(target, true);
+                EXPECT_FALSE(warnings(load(*p, gf::Path(m, "unit"))).isEmpty());
+                u.dropRequestsNaming(target, false);
+                EXPECT_TRUE(waitUntil([&] { return p->ReadBack().Note().isEmpty(); }, std::chrono::seconds(5)))
+                    << p->ReadBack().Note().toStdString();
+                QTemporaryDir dir;
+                const QString path = dir.path() + QStringLiteral("/after.dcf");
+                const auto rs = save(m, *p, path);
+                ASSERT_FALSE(rs.empty());
+                ASSERT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+                const gf::Settings saved = gf::Read(readFile(path), m);
+                gf::ExpectHolds(u, m, gf::Words(saved, m));
+                gf::ExpectShows(*p, m, saved, gf::kDecoded);
+            }
+    }
+}
+
 TEST(TessaroValues, WhatFollowsAPartPutBackFollowsTheUnitsValuesAgain) {
     // A load part the unit refused whole shows the unit's values again, and
     // what the panel derives from them follows: input 1's automixer meter
@@ -1113,6 +1171,86 @@ TEST(TessaroValues, TheRev2SecondaryUnderNoPrimaryStaysDisabled) {
     EXPECT_TRUE(r.cmb_OutDuckerSecondary[0]->isEnabled());
 }
 
+TEST(TessaroValues, AFadersRightClickSendsItsDefault) {
+    // Output 1's gain at -40 dB: a right click on its fader sets the
+    // default, 0 dB, and sends its word once; a second right click, the
+    // unit holding that word, sends nothing.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(68, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string gain = oid(m, m.outputBlock(0) + QStringLiteral("/Gain"), QStringLiteral("g"));
+        u.setValue(gain, cnsim::Value::makeInt(*cruncher::toWord(CRUNCHER_Gain(-40.0))));
+        Panel p(m, ip);
+        TFader* f = p->fdr_OutGain[0];
+        ASSERT_EQ(f->GetFaderPosition(), -40);
+        env().agent().clearJournal();
+        for (int click = 0; click < 2; ++click) {
+            user::reach(f);
+            QTest::mouseClick(f, Qt::RightButton, Qt::NoModifier, QPoint(f->width() / 2, f->HandleY() + 21));
+            EXPECT_EQ(f->GetFaderPosition(), 0) << click;
+        }
+        const auto sets = theSet(ip);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].first, gain);
+        EXPECT_EQ(sets[0].second, *cruncher::toWord(CRUNCHER_Gain(0.0)));
+        EXPECT_EQ(u.value(gain)->integer, *cruncher::toWord(CRUNCHER_Gain(0.0)));
+    }
+}
+
+TEST(TessaroValues, VersionsNotAnsweredAtOpeningAreReadAgain) {
+    // The version read goes unanswered at opening (one box; the reads after
+    // it wait too): the labels say "Vx.x" and the note names the versions;
+    // once the unit answers, they are read again by themselves.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(69, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string major = std::string(TTessaroDeviceBase::kProcessorMajor).substr(1);
+        u.setValue(major, cnsim::Value::makeInt(7));
+        u.setValue(std::string(TTessaroDeviceBase::kCobraNetMinor).substr(1), cnsim::Value::makeInt(31));
+        u.dropRequestsNaming(major, true);
+        Dialogs::Recorder rec;
+        Panel p(m, ip);
+        ASSERT_EQ(rec.Requests().size(), 1u);
+        EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:40 in GetCurrentSettings\nVersion Data"));
+        EXPECT_EQ(p->lbl_ProcessorVer->text(), QStringLiteral("Vx.x"));
+        EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+        u.dropRequestsNaming(major, false);
+        EXPECT_TRUE(waitUntil([&] { return p->ReadBack().Note().isEmpty(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(p->lbl_ProcessorVer->text().startsWith(QStringLiteral("V7.")));
+        EXPECT_TRUE(p->lbl_CobraNetVer->text().endsWith(QStringLiteral(".31")));
+        EXPECT_TRUE(p->lbl_ProcessorVer->isEnabled());
+        EXPECT_EQ(rec.Requests().size(), 1u);
+    }
+}
+
+TEST(TessaroValues, TheRev2OperationModeRefusedAtOpeningIsReadAgain) {
+    // The unit has no operation mode object when the panel opens (its read
+    // is refused, with no box): the group shows no item and is named; once
+    // the unit has it, it is read again by itself and shown.
+    const gf::Model& m = gf::Rev2();
+    const std::string ip = address(67, 0);
+    cnsim::Unit& u = unitAt(m, ip);
+    const std::string mode = std::string(TTessaroRev2Device::kOperationMode).substr(1);
+    u.removeObject(mode);
+    Dialogs::Recorder quiet;
+    Panel p(m, ip);
+    auto& r = static_cast<Tfrm_TessaroRev2Ctl&>(*p);
+    EXPECT_EQ(r.rg_OperationMode->ItemIndex(), -1);
+    EXPECT_EQ(r.OperationMode, 255);
+    EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Operation mode not read from the unit: reading again when it answers"));
+    u.addObject(mode, cnsim::Value::makeInt(1));
+    EXPECT_TRUE(waitUntil([&] { return r.rg_OperationMode->ItemIndex() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(r.OperationMode, 1);
+    EXPECT_EQ(p->ReadBack().Note(), QString());
+    EXPECT_TRUE(quiet.Requests().empty());
+}
+
 TEST(TessaroValues, AnInfiniteWordIsAnEndNotAValue) {
     // A shelf gain word of 0 (-inf dB, a total cut) and a limiter attack word
     // of 0 (-inf s) show at their knobs' ends, are named as beyond them and
@@ -1235,14 +1373,13 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
          [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.fdr_InGain[0]), -17.5); }},
         {"a band knob", &gf::T42(), QStringLiteral("CH1 Output Processing/Parametric 1"), QStringLiteral("g"),
          [](TTessaroPanel& p) { user::type(p.clk_OutParaGain[0][0], QStringLiteral("4")); },
+         // Its "g" and "a" words: the gain and the Q, not the frequency.
+         [](TTessaroPanel& p) { return std::vector<W>{p.clk_OutParaGain[0][0], p.clk_OutParaQ[0][0]}; },
          [](TTessaroPanel& p) {
-             return std::vector<W>{p.clk_OutParaGain[0][0], p.clk_OutParaFreq[0][0], p.clk_OutParaQ[0][0]};
+             return std::vector<W>{p.clk_OutParaFreq[0][0], p.clk_OutParaGain[0][1], p.clk_OutLimitThresh[0],
+                                   p.fdr_OutGain[0], p.clk_OutParaGain[1][0]};
          },
-         [](TTessaroPanel& p) {
-             return std::vector<W>{p.clk_OutParaGain[0][1], p.clk_OutLimitThresh[0], p.fdr_OutGain[0],
-                                   p.clk_OutParaGain[1][0]};
-         },
-         QStringLiteral("Output 1 (band 1 frequency, band 1 gain, band 1 Q)") + again,
+         QStringLiteral("Output 1 (band 1 gain, band 1 Q)") + again,
          *cruncher::toWord(CRUNCHER_ParaEQ(2, 0, -5.5, 0)),
          [](TTessaroPanel& p) { EXPECT_DOUBLE_EQ(PanelKit::Value(p.clk_OutParaGain[0][0]), -5.5); }},
         {"a crosspoint", &gf::T42(), QStringLiteral("9x6 Mixer"), QStringLiteral("input_3_output_2_send"),
@@ -1332,6 +1469,75 @@ TEST(TessaroValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswers) 
             },
             std::chrono::seconds(5)));
         c.shows(*p);
+        EXPECT_EQ(p->ReadBack().Note(), QString());
+        EXPECT_TRUE(quiet.Requests().empty());
+    }
+}
+
+TEST(TessaroValues, ALostBandWriteMakesUnknownOnlyTheKnobsWhoseWordsItSent) {
+    // Output 1 band 1 of each panel. A gain write sends the band's "g" and
+    // "a" words, a frequency write its "b" and "a", a Q write its "a" (the
+    // word that stands for the Q); the other knobs' values only make those
+    // words. Every request naming the "a" word goes unanswered: only the
+    // knobs whose words the write sent are disabled and named, the others
+    // stay usable, though a write of theirs, which carries the unknown Q,
+    // is not sent. Once the unit answers, the band is read again and shows
+    // what the unit kept.
+    enum Knob { Gain, Freq, Q };
+    struct Case {
+        const char* what;
+        const gf::Model* model;
+        Knob moved;
+        QString typed;
+        std::vector<Knob> lost;
+        QString note;
+    } cases[] = {
+        {"4/2 gain", &gf::T42(), Gain, QStringLiteral("4"), {Gain, Q}, QStringLiteral("Output 1 (band 1 gain, band 1 Q)")},
+        {"4/2 frequency", &gf::T42(), Freq, QStringLiteral("2k"), {Freq, Q},
+         QStringLiteral("Output 1 (band 1 frequency, band 1 Q)")},
+        {"4/2 Q", &gf::T42(), Q, QStringLiteral("1.5"), {Q}, QStringLiteral("Output 1 band 1 Q")},
+        {"Rev 2 frequency", &gf::Rev2(), Freq, QStringLiteral("300"), {Freq, Q},
+         QStringLiteral("Zone 1 (band 1 frequency, band 1 Q)")},
+        {"Rev 2 Q", &gf::Rev2(), Q, QStringLiteral("2"), {Q}, QStringLiteral("Zone 1 band 1 Q")},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const gf::Model& m = *c.model;
+        const std::string ip = address(63, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const std::string a = oid(m, m.outputBlock(0) + QStringLiteral("/Parametric 1"), QStringLiteral("a"));
+        Panel p(m, ip);
+        TLabeledKnob* knobs[3] = {p->clk_OutParaGain[0][0], p->clk_OutParaFreq[0][0], p->clk_OutParaQ[0][0]};
+        double before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = knobs[i]->GetKnobPosition();
+        Dialogs::Recorder quiet;
+        u.dropRequestsNaming(a, true);
+        env().agent().clearJournal();
+        user::type(knobs[c.moved], c.typed);
+        EXPECT_FALSE(env().journal(ip, 0xA3).empty());
+        EXPECT_EQ(p->ReadBack().Note(), c.note + QStringLiteral(" not read from the unit: reading again when it answers"));
+        for (int i = 0; i < 3; ++i) {
+            const bool lost = std::find(c.lost.begin(), c.lost.end(), Knob(i)) != c.lost.end();
+            EXPECT_EQ(knobs[i]->isEnabled(), !lost) << knobs[i]->objectName().toStdString();
+        }
+        // A neighbour left usable: its write would carry the unknown Q, so
+        // it is not sent, and it shows the unit's value again.
+        for (int i = 0; i < 2; ++i) {
+            if (!knobs[i]->isEnabled())
+                continue;
+            env().agent().clearJournal();
+            user::type(knobs[i], i == Gain ? QStringLiteral("-7") : QStringLiteral("700"));
+            EXPECT_TRUE(env().journal(ip, 0xA3).empty()) << knobs[i]->objectName().toStdString();
+            EXPECT_EQ(knobs[i]->GetKnobPosition(), before[i]) << knobs[i]->objectName().toStdString();
+        }
+        u.dropRequestsNaming(a, false);
+        EXPECT_TRUE(waitUntil(
+            [&] { return knobs[0]->isEnabled() && knobs[1]->isEnabled() && knobs[2]->isEnabled(); },
+            std::chrono::seconds(5)));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(knobs[i]->GetKnobPosition(), before[i]) << knobs[i]->objectName().toStdString();
         EXPECT_EQ(p->ReadBack().Note(), QString());
         EXPECT_TRUE(quiet.Requests().empty());
     }
@@ -1431,6 +1637,142 @@ TEST(TessaroValues, AWriteOfSeveralWordsStopsAtTheFirstTheUnitDidNotTake) {
                 EXPECT_EQ(r.cmb_OutDuckerSecondary[1]->currentIndex(), 4);
             }
         }
+    }
+}
+
+TEST(TessaroValues, AControlWordsBitsThePanelDoesNotShowAreKept) {
+    // Input 1's control word holds mic code 6 (no item names it), phantom
+    // off and bit 5 (and, on the Rev 2, two logic functions, bit 22 and bit
+    // 31), output 1's bit 12 beside its boost and mute bits. The mic gain
+    // shows no item and is named; a click on phantom power, on the boost or
+    // on a mute box sends the word with everything else as the unit holds
+    // it; Save refuses the code by name until the user chooses a mic gain,
+    // and a load of a file keeps the bits no file holds.
+    int k = 0;
+    for (const gf::Model* mp : {&gf::T42(), &gf::Rev2()}) {
+        const gf::Model& m = *mp;
+        SCOPED_TRACE(m.name);
+        const std::string ip = address(65, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        const int32_t inStray = m.rev2 ? (1 << 5) | (1 << 22) | int32_t(1u << 31) : (1 << 5);
+        const int32_t logic = m.rev2 ? (3 << 16) | (5 << 24) : 0;
+        const int32_t in1 = 6 | 1 | inStray | logic;
+        // The 4/2: boost 0 dB, only CobraNet output 3 muted (a clear bit);
+        // the Rev 2: boost +10 dB.
+        const int32_t outStray = 1 << 12;
+        const int32_t out1 = (m.rev2 ? 0 : 256 | (0xFF & ~(1 << 4))) | outStray;
+        const std::string inOid = analogOid(m, 1);
+        const std::string outOid = oid(m, QStringLiteral("Output 1 Control Register"), QStringLiteral("user_int_1"));
+        u.setValue(inOid, cnsim::Value::makeInt(in1));
+        u.setValue(outOid, cnsim::Value::makeInt(out1));
+        Panel p(m, ip);
+        EXPECT_EQ(p->rg_MicGain[0]->ItemIndex(), -1);
+        EXPECT_EQ(p->rg_Pwr[0]->ItemIndex(), 1);
+        EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Analog I/O outside a control's range"));
+        user::reach(p->rg_MicGain[0]);
+        QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+        EXPECT_TRUE(p->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/%1_unknown_mic_code.png")
+                                       .arg(QString::fromLatin1(m.name).toLower())));
+        if (auto* r = dynamic_cast<Tfrm_TessaroRev2Ctl*>(p.p.get())) {
+            EXPECT_EQ(r->cb_Input[0]->currentIndex(), 3);
+            EXPECT_EQ(r->cb_Input[1]->currentIndex(), 5);
+        }
+        env().agent().clearJournal();
+        user::clickItem(p->rg_Pwr[0], 0);
+        EXPECT_EQ(u.value(inOid)->integer, in1 & ~1);
+        user::clickItem(p->rg_OutBoost[0], m.rev2 ? 0 : 1);
+        EXPECT_EQ(u.value(outOid)->integer, m.rev2 ? 256 | outStray : out1 & ~256);
+        if (auto* t = dynamic_cast<Tfrm_TessaroCtl*>(p.p.get())) {
+            user::click(t->cb_LocalOut[0][1]);
+            EXPECT_EQ(u.value(outOid)->integer, out1 & ~256 & ~2);   // checked: a clear bit
+        }
+        EXPECT_EQ(env().journal(ip, 0xA3).size(), m.rev2 ? 2u : 3u);
+        // Still named, and Save refuses the code.
+        EXPECT_EQ(p->ReadBack().Note(), QStringLiteral("Analog I/O outside a control's range"));
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/x.dcf");
+        {
+            const auto rs = save(m, *p, path);
+            ASSERT_FALSE(rs.empty());
+            EXPECT_EQ(rs.back().text, QStringLiteral("Save Error: Could not write Arm Control data\n\nthe mic gain of "
+                                                     "analog input 1 is 3"));
+        }
+        // The user's mic gain: the code, and the note, go; the rest stays.
+        user::clickItem(p->rg_MicGain[0], 0);
+        EXPECT_EQ(u.value(inOid)->integer, 4 | inStray | logic);
+        EXPECT_EQ(p->ReadBack().Note(), QString());
+        {
+            const auto rs = save(m, *p, path);
+            ASSERT_FALSE(rs.empty());
+            EXPECT_EQ(rs.back().text, QStringLiteral("Configuration Saved"));
+        }
+        const int32_t outNow = static_cast<int32_t>(u.value(outOid)->integer);
+        const gf::Settings s = gf::Read(gf::Bytes(m, "unit"), m);
+        EXPECT_TRUE(warnings(load(*p, gf::Path(m, "unit"))).isEmpty());
+        EXPECT_EQ(u.value(inOid)->integer, gf::InputControlWord(s, 0, m.rev2) | inStray);
+        EXPECT_EQ(u.value(outOid)->integer, gf::OutputControlWord(s, 0, m.rev2) | outStray);
+        EXPECT_NE(outNow, gf::OutputControlWord(s, 0, m.rev2) | outStray);
+    }
+}
+
+TEST(TessaroValues, ALogicListChoiceGoesOnPastAWordItDoesNotChange) {
+    // Rev 2. Input 3 has function 4 (in input 2's word), input 7 none (in
+    // input 4's word); the user picks a function for input 7 and one of the
+    // four words is not taken. A word the choice does not change (input 1's,
+    // refused) leaves the others to go: the choice is made and panel 2
+    // shows the fourth write's result. A word the choice changes (input 2's,
+    // which clears input 3: refused, or not sent since a lost write left it
+    // unknown) ends them: input 7's word is not sent and both lists show
+    // the unit's codes.
+    const gf::Model& m = gf::Rev2();
+    enum How { Refused, Unknown };
+    struct Case {
+        const char* what;
+        int object;   // the register not taken
+        How how;
+        int function;
+        bool made;    // the choice reached the unit
+        std::vector<int> sent;
+        QString panel2;
+    } cases[] = {
+        {"an untouched word refused", 1, Refused, 9, true, {1, 2, 3, 4}, QString()},
+        {"the cleared input's word refused", 2, Refused, 4, false, {1, 2}, QStringLiteral("SNMP update failed.")},
+        {"the cleared input's word unknown", 2, Unknown, 4, false, {1},
+         QStringLiteral("Analog I/O (input 2 mic gain, input 2 phantom power, logic input 3, logic input 4) not read "
+                        "from the unit: reading again when it answers")},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ip = address(64, k++);
+        cnsim::Unit& u = unitAt(m, ip);
+        u.setValue(analogOid(m, 2), cnsim::Value::makeInt(4 << 16));   // input 3: function 4
+        u.setValue(analogOid(m, 4), cnsim::Value::makeInt(0));
+        const int64_t held = u.value(analogOid(m, c.object))->integer;
+        Panel p(m, ip);
+        auto& r = static_cast<Tfrm_TessaroRev2Ctl&>(*p);
+        if (c.how == Refused) {
+            u.addObject(analogOid(m, c.object), *u.value(analogOid(m, c.object)), cnsim::Access::ReadOnly);
+        } else {
+            u.dropRequestsNaming(analogOid(m, c.object), true);
+            user::clickItem(p->rg_MicGain[c.object - 1], 0);
+            ASSERT_FALSE(r.cb_Input[2]->isEnabled());
+        }
+        env().agent().clearJournal();
+        user::choose(r.cb_Input[6], c.function);
+        std::vector<int> sent;
+        for (auto& e : env().journal(ip, 0xA3))
+            for (int i = 1; i <= 4; ++i)
+                if (e.varbinds[0].first == analogOid(m, i) && (sent.empty() || sent.back() != i))
+                    sent.push_back(i);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(u.value(analogOid(m, c.object))->integer, held);
+        EXPECT_EQ(u.value(analogOid(m, 4))->integer, c.made ? c.function << 16 : 0);
+        EXPECT_EQ(r.cb_Input[6]->currentIndex(), c.made ? c.function : 0);
+        EXPECT_EQ(r.cb_Input[2]->currentIndex(), 4);
+        EXPECT_EQ(p->StatusPanel2->toolTip().isEmpty() ? p->StatusPanel2->Text() : p->StatusPanel2->toolTip(),
+                  c.panel2);
+        u.dropRequestsNaming(analogOid(m, c.object), false);
     }
 }
 
