@@ -149,6 +149,17 @@ bool TReadBack::Ok(int result, const QString& text) {
     return false;
 }
 
+bool TReadBack::Quiet(int result) {
+    if (result == 0)
+        return true;
+    if (current_)
+        for (TReadSection* s : current_->sections)
+            s->again_ = true;
+    if (quiet_ && result != kNotAskedYet)
+        ++failures_;
+    return false;
+}
+
 void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
     // The controls are usable before SHOW runs, so that what the panel
     // enables or disables while showing the values stays as it left it.
@@ -546,7 +557,7 @@ void TReadBack::ReadAgain() {
     PanelKit::DropWrite();
     // Answers older than a write of the panel's own may not be what the
     // unit holds now.
-    if (PanelKit::OwnWrites() != answersWrites_)
+    if (PanelKit::OwnWrites() != answersWrites_ || generation_ != answersGeneration_)
         answers_.clear();
     // The readers run here against the reading thread's answers; what they
     // ask that has none yet is asked by that thread.
@@ -564,7 +575,6 @@ void TReadBack::ReadAgain() {
         quiet_ = false;
         wanted = replay.TakeWanted();
     }
-    answers_.clear();
     refresh();
     noteChanged();
     timer_->stop();
@@ -578,11 +588,15 @@ void TReadBack::ReadAgain() {
         wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
                                     [](const PanelKit::AgainRequest& q) { return q.pdu != SNMP_PDU_SET; }),
                      wanted.end());
+        answers_.clear();
         if (!wanted.empty())
             return ask(std::move(wanted), false);
     } else if (!wanted.empty()) {
+        // The answers of this try so far stay: a reader or a rewrite of
+        // several requests in turn gets each of them answered once.
         return ask(std::move(wanted), true);
     }
+    answers_.clear();
     if (!Waiting()) {
         step_ = 0;
         quietUntil_ = QDeadlineTimer();
@@ -595,8 +609,11 @@ void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted, bool runAfter) {
     if (!asker_)
         asker_ = std::make_unique<TReadAgainThread>();
     asking_ = true;
-    askedWrites_ = PanelKit::OwnWrites();
-    askedGeneration_ = generation_;
+    // A try's first round: what its answers are judged against.
+    if (answers_.empty()) {
+        answersWrites_ = PanelKit::OwnWrites();
+        answersGeneration_ = generation_;
+    }
     asker_->Ask(std::move(wanted), [this, runAfter](PanelKit::AgainAnswers answers, bool) {
         answered(std::move(answers), runAfter);
     });
@@ -613,15 +630,16 @@ void TReadBack::answered(PanelKit::AgainAnswers answers, bool runAfter) {
             startWaiting();
         return;
     }
-    // A write of the panel's own, or a new read, since the round was asked:
-    // its answers may be older than what the unit holds. Asked anew soon.
-    if (PanelKit::OwnWrites() != askedWrites_ || generation_ != askedGeneration_) {
+    // A write of the panel's own, or a new read, since the try began: its
+    // answers may be older than what the unit holds. Asked anew soon.
+    if (PanelKit::OwnWrites() != answersWrites_ || generation_ != answersGeneration_) {
+        answers_.clear();
         if (Waiting() && ended_)
             schedule(250);
         return;
     }
-    answers_ = std::move(answers);
-    answersWrites_ = askedWrites_;
+    for (auto& [key, answer] : answers)
+        answers_[key] = std::move(answer);
     ReadAgain();
 }
 

@@ -125,6 +125,10 @@ public:
     // result for its %1, in a warning box (none while reading again by
     // itself).
     bool Ok(int result, const QString& text);
+    // The outcome of a read that shows no box and ends no other read (one
+    // the unit was always read without: a version, a power source): true on
+    // success; otherwise its sections wait to be read again.
+    bool Quiet(int result);
     // SECTION's read succeeded: SHOW puts its values on the controls through
     // the checked setters. Filled unless a value was no number.
     void Fill(TReadSection* section, const std::function<void()>& show);
@@ -284,13 +288,13 @@ private:
     };
     std::vector<PendingRewrite> rewrites_;
     // Reading again off the window's thread: the thread, whether a round is
-    // out, the answers of the last (and the own writes and read when it was
-    // asked: later ones make its answers stale).
+    // out, the answers of the try under way (and the own writes and read
+    // when it began: later ones make its answers stale).
     std::unique_ptr<TReadAgainThread> asker_;
     bool asking_ = false;
     PanelKit::AgainAnswers answers_;
-    unsigned long answersWrites_ = 0, askedWrites_ = 0;
-    int generation_ = 0, askedGeneration_ = 0;
+    unsigned long answersWrites_ = 0;
+    int generation_ = 0, answersGeneration_ = 0;
     int failures_ = 0;   // answered reads and writes of a run that failed
     unsigned long requestsAtRun_ = 0;   // PanelKit::RequestsOut() as the reader began
     class QTimer* timer_ = nullptr;

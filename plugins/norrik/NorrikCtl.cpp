@@ -452,10 +452,7 @@ void TNorrikCtlForm::makeSections() {
     // written down to the limit. A source not read shows no box and ends no
     // other read; it waits, and the kit reads it again.
     if (powerSection_)
-        rb.Reader({powerSection_}, [this] {
-            if (readPowerSource() != 0)
-                ReadBack().Unread({powerSection_}, true);
-        });
+        rb.Reader({powerSection_}, [this] { ReadBack().Quiet(readPowerSource()); });
     for (int c = 0; c < model_.channels; ++c)
         rb.Reader({channelSections_[c]}, [this, c, failed] { ReadBack().Ok(readChannel(c), failed); });
     rb.Reader({masterMuteSection_}, [this, failed] { ReadBack().Ok(readMasterMute(), failed); });

@@ -367,13 +367,10 @@ void Tfrm_TessaroRev2Ctl::readOperationMode() {
     if (!Device)
         return;
     int mode = -1;
-    if (Device->GetOperationMode(&mode) == 0) {
-        OperationMode = static_cast<uint8_t>(mode);
-        ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
+    if (!ReadBack().Quiet(Device->GetOperationMode(&mode)))
         return;
-    }
-    if (!PanelKit::IsLost(rg_OperationMode) && !operationModeSection_->Waiting())
-        ReadBack().Unread({operationModeSection_}, true);
+    OperationMode = static_cast<uint8_t>(mode);
+    ReadBack().Fill(operationModeSection_, [&] { PanelKit::SetRadio(rg_OperationMode, mode); });
 }
 
 void Tfrm_TessaroRev2Ctl::applyDuckerPairing(int z) {

@@ -183,24 +183,12 @@ void TZunderCtlForm::showChannelWords(int c, const int32_t* w) {
 
 void TZunderCtlForm::channelRead(int c, const int32_t* w) {
     // The ratio has no control and is always 100: anything else, a word
-    // with no ratio at all included, is put back to 100. Written after the
-    // read, not inside it: a reader only shows what the unit answered (it
-    // may run more than once for one read).
+    // with no ratio at all included, is put back to 100. Its result is not
+    // looked at: the next read of the channel finds out again. Read again,
+    // the write goes out with the kit's reads, off the window's thread.
     const double ratio = UNCRUNCH_Compressor(4, w[2]);
-    ratioBack_[static_cast<size_t>(c)] = !std::isfinite(ratio) || std::trunc(ratio + 0.5) != 100.0;
-    if (ratioBack_[static_cast<size_t>(c)])
-        QMetaObject::invokeMethod(this, [this] { writeRatiosBack(); }, Qt::QueuedConnection);
-}
-
-void TZunderCtlForm::writeRatiosBack() {
-    for (int c = 0; c < model_.device.channels; ++c) {
-        if (!ratioBack_[static_cast<size_t>(c)] || Terminated() || DemoMode || !Device)
-            continue;
-        // Its result is not looked at: the next read of the channel finds
-        // out again.
-        ratioBack_[static_cast<size_t>(c)] = false;
+    if (!std::isfinite(ratio) || std::trunc(ratio + 0.5) != 100.0)
         Device->SetLimiterRatio(c, 100.0);
-    }
 }
 
 void TZunderCtlForm::GetControlData(TZunderK8CtrlData* r, int c) const {

@@ -48,10 +48,6 @@ protected:
 
 private:
     QWidget* buildStrip(int c);
-    // The ratios a read found other than 100, written back as 100.
-    void writeRatiosBack();
-
-    std::array<bool, 8> ratioBack_{};
 
     const TZunderFormModel& model_;
 };

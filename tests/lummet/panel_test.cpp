@@ -1035,11 +1035,10 @@ TEST(LummetPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
     }
 }
 
-TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
-    // After a lost write the kit reads again at growing intervals. While the
-    // unit stays silent each of those reads is one datagram, given up after
-    // a short wait, so the window is held for moments only, not for the
-    // twenty retries of the panel's own requests.
+TEST(LummetPanel, ASilentUnitIsAskedAgainAtGrowingIntervals) {
+    // After a lost write the kit reads again at growing intervals, one
+    // request a try (from its reading thread: the window is not held), and
+    // the boxes come back once the unit answers.
     const std::string ip = "127.0.32.34";
     auto& u = unit("Lummet", ip);
     Dialogs::Recorder rec;
@@ -1051,8 +1050,8 @@ TEST(LummetPanel, ASilentUnitIsAskedAgainBriefly) {
 TEST(LummetPanel, AUnitFarAwayGetsItsLostControlBack) {
     // A receiver 180 ms away answers late: the opening reads wait for it; a
     // group box whose SET it never answered is unknown; once it answers
-    // again, the kit's read (one try, its time-out following the unit's
-    // answers) reaches it and the boxes are back.
+    // again, the kit's read (its reading thread waits longer than the
+    // unit's distance) reaches it and the boxes are back.
     const std::string ip = "127.0.32.36";
     auto& u = unit("Lummet", ip);
     u.setDelay(std::chrono::milliseconds(180));
@@ -1075,7 +1074,11 @@ TEST(LummetPanel, AUnitFarAwayGetsItsLostControlBack) {
     EXPECT_TRUE(f->CheckBox[0]->isChecked());
     EXPECT_FALSE(f->CheckBox[1]->isChecked());
     EXPECT_EQ(f->ReadBack().Note(), QString());
-    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    // Asked once: the late answer to its first datagram was taken.
+    std::set<int32_t> reads;
+    for (const auto& e : env().journal(ip, 0xA0))
+        reads.insert(e.requestId);
+    EXPECT_EQ(reads.size(), 1u);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 

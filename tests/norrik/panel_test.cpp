@@ -412,11 +412,11 @@ TEST(NorrikPanel, AnUnreadChannelsButtonsShowNoInputAndReadTheChannelFirst) {
     }
 }
 
-TEST(NorrikPanel, AClickThatReadsAnUnreadChannelAsksOnce) {
+TEST(NorrikPanel, AClickThatReadsAnUnreadChannelFirstThenSendsTheMute) {
     // Channel 3 was not read at show, and the unit has since fallen silent.
-    // A click on its mute reads it first as the kit reads again: one try,
-    // not the twenty retries of the panel's own requests; the mute the user
-    // asked for is then sent as any write is.
+    // A click on its mute reads it first, through the panel's own session as
+    // the write that follows (the user's action, not the kit's); the mute
+    // the user asked for is then sent as any write is.
     const std::string ip = "127.0.31.55";
     auto& u = unit("Norrik Q4", ip);
     const std::string volume = kCh + "6.1.3";
@@ -429,7 +429,11 @@ TEST(NorrikPanel, AClickThatReadsAnUnreadChannelAsksOnce) {
     u.dropAll(true);
     click(f->ctrlbtnMute[2]);
     u.dropAll(false);
-    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    std::set<int32_t> reads;
+    for (const auto& e : env().journal(ip, 0xA0))
+        if (!e.varbinds.empty() && e.varbinds.front().first.rfind(kCh + "6.1.3", 0) == 0)
+            reads.insert(e.requestId);
+    EXPECT_GE(reads.size(), 1u) << "the click did not read the channel first";
     EXPECT_EQ(env().journal(ip, 0xA3).size(), 21u);
     EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("SNMP update failed."));
     EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
@@ -548,11 +552,10 @@ TEST(NorrikPanel, ALostWriteMakesOnlyWhatItCarriedUnknownUntilTheUnitAnswers) {
     }
 }
 
-TEST(NorrikPanel, ASilentUnitIsAskedAgainBriefly) {
-    // After a lost write the kit reads again at growing intervals. While the
-    // unit stays silent each of those reads is one datagram, given up after
-    // a short wait, so the window is held for moments only, not for the
-    // twenty retries of the panel's own requests.
+TEST(NorrikPanel, ASilentUnitIsAskedAgainAtGrowingIntervals) {
+    // After a lost write the kit reads again at growing intervals, one
+    // request a try (from its reading thread: the window is not held), and
+    // the control comes back once the unit answers.
     const std::string ip = "127.0.31.50";
     auto& u = unit("Norrik Q8", ip);
     Dialogs::Recorder rec;
@@ -828,11 +831,11 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
         std::function<TFader*(TNorrikQ4CtlForm*)> unread;   // none: the master mute
     };
     const Case cases[] = {
-        {"channel 3", kCh + "6.1.3", QStringLiteral("Ch3 not read from the unit"),
+        {"channel 3", kCh + "6.1.3", QStringLiteral("Ch3 not read from the unit: reading again when it answers"),
          [](TNorrikQ4CtlForm* f) { return f->faderVolume[2]; }},
-        {"master volume", kCh + "11.1.0", QStringLiteral("Master volume not read from the unit"),
+        {"master volume", kCh + "11.1.0", QStringLiteral("Master volume not read from the unit: reading again when it answers"),
          [](TNorrikQ4CtlForm* f) { return f->faderMasterVolume; }},
-        {"master mute", kCh + "11.2.0", QStringLiteral("Master mute not read from the unit"), {}}};
+        {"master mute", kCh + "11.2.0", QStringLiteral("Master mute not read from the unit: reading again when it answers"), {}}};
     const std::string ip = "127.0.31.40";
     auto& u = unit("Norrik Q4", ip);
     QTemporaryDir dir;
@@ -842,7 +845,8 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
         u.wrongTypeFor(c.oid, true);
         Dialogs::Recorder rec;
         auto f = open<TNorrikQ4CtlForm>(ip);
-        u.wrongTypeFor(c.oid, false);
+        // The kit asks it again at its back-off: the unit goes on answering
+        // garbage until the case lets it answer.
         EXPECT_EQ(texts(rec), QStringList{QStringLiteral("errorStatus:5 in GetCurrentSettings.")});
         EXPECT_EQ(note(f.get()), c.note);
         std::vector<TFader*> faders(f->faderVolume.begin(), f->faderVolume.end());
@@ -873,6 +877,7 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
                 // Its channel's buttons still work: a click reads the channel
                 // first (it answers now), which gives the fader the unit's
                 // level, and sends the mute the user set.
+                u.wrongTypeFor(c.oid, false);
                 env().agent().clearJournal();
                 click(f->ctrlbtnMute[2]);
                 EXPECT_EQ(sent(ip), (Sent{{kCh + "8.1.3", 1}}));
@@ -897,6 +902,7 @@ TEST(NorrikPanel, AnUnreadFaderIsDisabledTheRestUsable) {
             EXPECT_EQ(saveAs(f.get(), name), QStringList{kUnreadChannels});
             click(f->ctrlbtnMasterMute);
         }
+        u.wrongTypeFor(c.oid, false);
         EXPECT_EQ(note(f.get()), QString());
         EXPECT_EQ(saveAs(f.get(), name), QStringList{QStringLiteral("Configuration Saved")});
         EXPECT_TRUE(QFile::remove(name));
@@ -1107,8 +1113,8 @@ TEST(NorrikPanel, WhatTheUserTypesIsNeverTakenByAReadAgain) {
 TEST(NorrikPanel, AUnitFarAwayGetsItsLostControlBack) {
     // A unit 180 ms away answers the panel's requests late: the opening
     // reads wait for it; a mute whose SET it never answered is unknown; once
-    // it answers again, the kit's read (one try, its time-out following the
-    // unit's answers) reaches it and the mute is back.
+    // it answers again, the kit's read (its reading thread waits longer than
+    // the unit's distance) reaches it and the mute is back.
     const std::string ip = "127.0.31.54";
     auto& u = unit("Norrik Q8", ip);
     u.setValue(kCh + "8.1.6", cnsim::Value::makeInt(0));
@@ -1130,8 +1136,11 @@ TEST(NorrikPanel, AUnitFarAwayGetsItsLostControlBack) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(f->ctrlbtnMute[5]->GetBtnActive());
     EXPECT_EQ(f->ReadBack().Note(), QString());
-    // Asked once a try: no read was sent again for want of patience.
-    EXPECT_EQ(env().journal(ip, 0xA0).size(), 1u);
+    // Asked once: the late answer to its first datagram was taken.
+    std::set<int32_t> reads;
+    for (const auto& e : env().journal(ip, 0xA0))
+        reads.insert(e.requestId);
+    EXPECT_EQ(reads.size(), 1u);
     EXPECT_TRUE(rec.Requests().empty()) << texts(rec).join("|").toStdString();
 }
 

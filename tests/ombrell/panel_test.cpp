@@ -188,9 +188,13 @@ TEST(OmbrellPanel, AFailedReadWarnsAndThePanelStaysOpen) {
     // The volumes were not read: the faders stay disabled and the status says so.
     EXPECT_FALSE(f->fdr_Volume1->isEnabled());
     EXPECT_FALSE(f->fdr_Volume2->isEnabled());
-    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Not read from the unit"));
-    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(f->StatusPanel2->toolTip(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    EXPECT_EQ(f->StatusPanel2->Text(), QStringLiteral("Not read: reading again"));
     f->grab().save(screenshotPath(QStringLiteral("ombrell_trq100_unread")));
+    // The unit answers now: the refused read is asked again, and the faders
+    // come back.
+    EXPECT_TRUE(halvane::test::waitUntil([&] { return f->fdr_Volume1->isEnabled() && f->fdr_Volume2->isEnabled(); }))
+        << f->StatusPanel2->toolTip().toStdString();
 }
 
 TEST(OmbrellPanel, DemoModeShowsFiftyAndSendsNothing) {

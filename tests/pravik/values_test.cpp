@@ -154,8 +154,9 @@ TEST(PravikValues, AMidBandIsKeptAsTheUnitHasIt) {
         ASSERT_TRUE(again);
         EXPECT_EQ(IoWords::BandWord(1200, gain, *again), held(u, band("a")));
         // Past some 30 octaves many widths make one word: only the word tells.
-        if (r.octaves <= 30)
+        if (r.octaves <= 30) {
             EXPECT_NEAR(*again, r.octaves, 1e-4 * r.octaves);
+        }
         EXPECT_EQ(f->ReadBack().Note(), QString());
     }
 }

@@ -1089,12 +1089,12 @@ TEST(TessaroValues, TypingIntoABoxWhileItsPartIsReadAgainKeepsTheTextAndEnterSen
     }
 }
 
-TEST(TessaroValues, NothingIsReadAgainWhileTheStatusPollsGoUnanswered) {
+TEST(TessaroValues, TheStatusPollsGoingUnansweredDoNotStopTheReadingAgain) {
     // A lost fader write, then the unit silent: the status thread's polls
-    // go unanswered, and the panel sends no read of the waiting part
-    // meanwhile (each would hold the window); once the unit answers, the
-    // fader is read again. The meters are switched off, so the status
-    // thread alone says whether the unit answers.
+    // go unanswered, yet the kit's own session decides whether the unit
+    // answers: the waiting part is asked again meanwhile (aside from the
+    // window's thread, at the back-off), and once the unit answers the
+    // fader is read again. The meters are switched off.
     const gf::Model& m = gf::T42();
     const std::string ip = "127.0.59.10";
     cnsim::Unit& u = unitAt(m, ip);
@@ -1111,11 +1111,12 @@ TEST(TessaroValues, NothingIsReadAgainWhileTheStatusPollsGoUnanswered) {
     ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, std::chrono::seconds(5)));
     env().agent().clearJournal();
     waitUntil([] { return false; }, std::chrono::milliseconds(3000));
-    int reads = 0;
+    std::set<int32_t> reads;
     for (auto& e : env().journal(ip, 0xA0))
         for (auto& vb : e.varbinds)
-            reads += vb.first == gain;
-    EXPECT_EQ(reads, 0);
+            if (vb.first == gain)
+                reads.insert(e.requestId);
+    EXPECT_GE(reads.size(), 1u) << "the silent status polls stopped the reading again";
     EXPECT_FALSE(env().journal(ip, 0xA0).empty());   // the status polls
     u.dropRequestsNaming(gain, false);
     u.replug();

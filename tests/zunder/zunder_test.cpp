@@ -295,10 +295,13 @@ TEST(ZunderPanel, RatioReadBackLinksAndFailures) {
         EXPECT_FALSE(QFile::exists(name));
     }
     // The unit answers again: channels 4 to 8 are read by themselves within
-    // seconds, with no box, no reopen and no Load.
+    // seconds, with no box, no reopen and no Load; channel 6's ratio, found
+    // at 4 by that read, is put back to 100 with it.
     rec.Clear();
+    u.setValue(ratioOf(6), cnsim::Value::makeInt(w(CRUNCHER_Compressor(4, 4))));
     u.dropRequestsNaming(zk8(QString::fromStdString(ch(4, "Limiter/Compressor")), "dsp_bypass"), false);
     ASSERT_TRUE(waitUntil([&] { return f->GainFaders[7]->isEnabled(); }, 5000ms));
+    EXPECT_TRUE(waitUntil([&] { return u.value(ratioOf(6))->integer == -2126008811; }, 5000ms));
     for (int c = 0; c < 8; ++c)
         EXPECT_TRUE(f->MuteButtons[c]->isEnabled()) << c;
     EXPECT_TRUE(f->LinkBoxes[2]->isEnabled());
@@ -603,7 +606,8 @@ TEST(IoPanels, AWordWithNoNumberLeavesItsStripDisabled) {
         EXPECT_FALSE(p.f->LimiterAttackKnobs[0]->isEnabled());
         EXPECT_FALSE(p.f->GainFaders[0]->isEnabled());
         EXPECT_TRUE(p.f->GainFaders[1]->isEnabled());
-        EXPECT_EQ(p.panel2(), QStringLiteral("CH 1 not read from the unit"));
+        // Garbage from the unit: asked again at the back-off.
+        EXPECT_EQ(p.panel2(), QStringLiteral("CH 1 not read from the unit: reading again when it answers"));
     }
 }
 
@@ -617,12 +621,11 @@ TEST(ZunderPanel, V2LiveDelay) {
     Screenshots(p.f.get(), QStringLiteral("zunder_v2"));
 }
 
-TEST(ZunderPanel, ReadingAgainAsksOnceATryNotWithThePanelsRetries) {
-    // The panel's own requests wait 20 retries of 75 ms; what the kit reads
-    // again by itself goes through the device's quick session, one request a
-    // try, so a silent object holds the window a moment at most. Counted in
-    // requests, not in time: one try with the panel's session alone would be
-    // 21 of them.
+TEST(ZunderPanel, ReadingAgainAsksOneRequestATryAtGrowingIntervals) {
+    // What the kit reads again by itself goes out from its reading thread,
+    // one request a try (its datagrams the session's own tries: a silent
+    // object costs the window nothing), at growing intervals; once the
+    // object answers, the button is back.
     const std::string a = "127.0.31.16";
     auto& u = env().unit("Zunder V2", a);
     Panel p(TZunderFormModel::V2(), a, false);
@@ -634,12 +637,13 @@ TEST(ZunderPanel, ReadingAgainAsksOnceATryNotWithThePanelsRetries) {
     ASSERT_FALSE(f->LimiterBypassButtons[0]->isEnabled());
     env().agent().clearJournal();
     serveFor(2500ms);
-    size_t reads = 0;
+    std::set<int32_t> tries;
     for (const auto& e : env().journal(a, 0xA0))
         for (const auto& vb : e.varbinds)
-            reads += vb.first == bypass;
-    EXPECT_GE(reads, 1u);    // it does try
-    EXPECT_LE(reads, 6u);    // about 0.5, 1 and 2 s apart, once each
+            if (vb.first == bypass)
+                tries.insert(e.requestId);
+    EXPECT_GE(tries.size(), 1u);   // it does try
+    EXPECT_LE(tries.size(), 2u);   // each try waits its session out, then the back-off
     u.dropRequestsNaming(bypass, false);
     EXPECT_TRUE(waitUntil([&] { return f->LimiterBypassButtons[0]->isEnabled(); }, 10000ms));
 }
