@@ -49,7 +49,7 @@ namespace {
 
 // How long the panel is watched doing things by itself: long enough for
 // the kit's back-off (0.5 s doubling) to try several times.
-constexpr auto kWindow = 20s;
+constexpr auto kWindow = 10s;
 constexpr auto kFar = 180ms;
 
 // The objects CONTROL writes, learned on a unit of their own; the first of
