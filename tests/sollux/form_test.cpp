@@ -2935,6 +2935,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     for (const auto& e : hostRequests(h))
         EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
     EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
 
     // The unit is done: everything is read again and usable.
     cnsim::setSolluxPresetBusyPolls(host, 0);
@@ -2997,13 +2998,17 @@ TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
         ASSERT_TRUE(f.WatchingRecall());
         EXPECT_TRUE(f.RefusingWhileRecalling());
         ASSERT_TRUE(waitUntil([&] { return !f.RefusingWhileRecalling(); }, 60000ms));
-        if (!c.statusFails)
+        if (!c.statusFails) {
             EXPECT_GE(std::chrono::steady_clock::now() - started, c.deadline);
+        }
         host.failWith(0);
         EXPECT_TRUE(f.WatchingRecall());
         EXPECT_EQ(panel.panel2(), kNotSeen);
         EXPECT_TRUE(rec.Requests().empty());
         host.setDelay(400ms);
+        // Out of the panel's own session's reach from now on.
+        int32_t status = 0;
+        EXPECT_TRUE(Unanswered(f.Device->GetPresetStatus(&status)));
         for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         if (!c.shot.isEmpty()) {
