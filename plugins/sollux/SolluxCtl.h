@@ -4,8 +4,10 @@
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
 // processor address it refuses only leaves the host features disabled, and
-// one whose read went unanswered, or a host processor that does not answer,
-// leaves them disabled until it answers.
+// one the unit did not give (its read unanswered or refused, or both words
+// 0 after the open), or a host processor that does not answer, leaves them
+// disabled until it is given and answers: the kit reads both again by
+// itself, off the window's thread.
 #pragma once
 
 #include "PanelBase.h"

@@ -2935,7 +2935,12 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     for (const auto& e : hostRequests(h))
         EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
     EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
-    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    // All waits but the rooms, which the refresh read.
+    EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Host processor address, Analog I/O, Analog input 1-2")))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(f.ReadBack().Note().endsWith(QStringLiteral("Mixer CO 3+4, Preset load not read from the unit: "
+                                                            "reading again when it answers")))
+        << f.ReadBack().Note().toStdString();
 
     // The unit is done: everything is read again and usable.
     cnsim::setSolluxPresetBusyPolls(host, 0);
