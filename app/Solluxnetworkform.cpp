@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,14 @@ uint32_t plain(const int o[4]) {
 uint32_t SolluxHostWord(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (c & 0xFF) | ((d & 0xFF) << 8) | ((a & 0xFF) << 16) | ((b & 0xFF) << 24);
 }
+
+namespace {
+// The four octets a.b.c.d of a word SolluxHostWord made: the one reverse
+// of its byte order, for addresses and masks alike.
+std::array<uint32_t, 4> hostWordOctets(uint32_t w) {
+    return {(w >> 16) & 0xFF, (w >> 24) & 0xFF, w & 0xFF, (w >> 8) & 0xFF};
+}
+}  // namespace
 
 Tfrm_SolluxNetworkSetup::Tfrm_SolluxNetworkSetup(QWidget* owner, const std::string& ipAddress)
     : QDialog(owner), ipAddress_(ipAddress), session_(std::make_unique<DeviceSession>()) {
@@ -202,10 +211,8 @@ void Tfrm_SolluxNetworkSetup::FormShow() {
         rb_StaticIP->setChecked(true);
     lbl_SolluxIP->setText(QString::fromStdString(TCNDevice::HostWordToAddress(staticWord != 0 ? staticWord : dynamicWord)));
     if (staticWord != 0) {
-        const uint32_t hostA[4] = {(staticWord >> 16) & 0xFF, (staticWord >> 24) & 0xFF, staticWord & 0xFF,
-                                   (staticWord >> 8) & 0xFF};
-        const uint32_t maskA[4] = {(maskWordRead_ >> 16) & 0xFF, (maskWordRead_ >> 24) & 0xFF, maskWordRead_ & 0xFF,
-                                   (maskWordRead_ >> 8) & 0xFF};
+        const std::array<uint32_t, 4> hostA = hostWordOctets(staticWord);
+        const std::array<uint32_t, 4> maskA = hostWordOctets(maskWordRead_);
         for (int i = 0; i < 4; ++i) {
             ed_SolluxIP[i]->setText(QString::number(hostA[i]));
             ed_CobraNetIP[i]->setText(QString::number(entries[4].readOctets[size_t(i)]));

@@ -60,6 +60,9 @@ TSolluxCtlForm::TSolluxCtlForm(const PluginEntry::PanelArgs& args, Options optio
 
 void TSolluxCtlForm::makeSections() {
     TReadBack& rb = ReadBack();
+    // The host processor's address, read from the CobraNet interface: named
+    // while it is not known, though no control stands for it.
+    sections_.address = rb.Section(QStringLiteral("Host processor address"), {});
     std::vector<QWidget*> arm;
     for (const auto* groups : {&rgMicGain, &rgLineGain, &rgPwr, &rgOutBoost})
         arm.insert(arm.end(), groups->begin(), groups->end());
@@ -85,6 +88,9 @@ void TSolluxCtlForm::makeSections() {
     // The rooms: filled by a refresh that read them; Refresh itself stays
     // usable, so that they can be read.
     sections_.rooms = rb.Section(QStringLiteral("Rooms"), {w_Rooms, btn_WP4Set});
+    // A preset recall whose end was not seen: read until the host processor
+    // reports it done.
+    sections_.recall = rb.Section(QStringLiteral("Preset load"), {});
 }
 
 TSolluxCtlForm::~TSolluxCtlForm() {
@@ -142,20 +148,15 @@ void TSolluxCtlForm::makeRemoteThread() {
     };
     // Kept in front of the read-back's note, as the meters' is.
     rp.showRemoteError = LossReporter();
-    rp.hostAnswered = [self] {
-        if (self)
-            self->hostAnswered();
-    };
     RemoteThread = new TSolluxRemoteThread(Device->GetArmIPAddress(), rp);
-    // Its polls say whether the host processor answers: the kit reads
-    // nothing of it again while they go unanswered.
+    // Its good polls tell the kit that the host processor answers: what
+    // waits of it is tried then.
     AddThread(RemoteThread, ThreadRole::Other, TSolluxDevice::kHostAgent);
 }
 
 void TSolluxCtlForm::FormDestroy() {
-    for (QTimer* t : {recallWatch_, hostListen_})
-        if (t)
-            t->stop();
+    if (recallWatch_)
+        recallWatch_->stop();
     // Every thread ends by the kit's protocol (terminate, release any pause,
     // wait, free) before the device object goes.
     StopThreads();

@@ -4,8 +4,10 @@
 // host processor's rooms, wall controls and presets, and saves and loads
 // settings files. A fatal failure ends the whole application; a host
 // processor address it refuses only leaves the host features disabled, and
-// one whose read went unanswered, or a host processor that does not answer,
-// leaves them disabled until it answers.
+// one the unit did not give (its read unanswered or refused, or both words
+// 0 after the open), or a host processor that does not answer, leaves them
+// disabled until it is given and answers: the kit reads both again by
+// itself, off the window's thread.
 #pragma once
 
 #include "PanelBase.h"
@@ -59,17 +61,33 @@ public:
 // fast wheel would otherwise jump ten (or several) dB in one write. Nothing
 // is typed into it, and each step is sent as it comes: Esc has nothing to
 // abandon (putting back an earlier text would send that value again) and
-// never closes the panel.
+// never closes the panel. Both arrows step at either end, as the unit's
+// own up-down does: a step against an end leaves the value and says so
+// (SteppedAtEnd), for a unit whose value lies past that end.
 class TSingleStepSpinBox : public QSpinBox {
     Q_OBJECT
 public:
     using QSpinBox::QSpinBox;
+    // The direction of the step being taken: 1 up, -1 down, 0 outside one.
+    int Step() const { return step_; }
     void stepBy(int steps) override {
-        if (steps != 0)
-            QSpinBox::stepBy(steps > 0 ? 1 : -1);
+        if (steps == 0)
+            return;
+        step_ = steps > 0 ? 1 : -1;
+        const int before = value();
+        QSpinBox::stepBy(step_);
+        if (value() == before)
+            emit SteppedAtEnd();
+        step_ = 0;
     }
 
+signals:
+    void SteppedAtEnd();
+
 protected:
+    StepEnabled stepEnabled() const override {
+        return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             e->accept();
@@ -77,6 +95,9 @@ protected:
         }
         QSpinBox::keyPressEvent(e);
     }
+
+private:
+    int step_ = 0;
 };
 
 class TSolluxCtlForm : public TPanelBase {
@@ -176,7 +197,9 @@ public:
     void cb_RoomDClick();
     void btn_WP4RefreshClick();
     void btn_WP4SetClick();
-    void ud_WTVolumeClick(bool up);
+    // A step of the up-down (UP or down); MOVED: the up-down took it (else
+    // it stood at an end).
+    void ud_WTVolumeClick(bool up, bool moved = true);
     // An analog group the user clicked (CLEARED: the other gain group of
     // the same input, which the click emptied).
     void ArmIOControlClick(TRadioGroup* moved = nullptr, TRadioGroup* cleared = nullptr);
@@ -197,12 +220,15 @@ public:
 
     // Test hook: how the preset dialog waits (shorter deadlines in tests).
     std::function<void(TSolluxLoadSaveSel&)> ConfigurePresetWait;
-    // A recall whose wait the user cancelled: its status is still watched
-    // (until the unit is done, or the wait's deadline or failed reads end
-    // the watch).
+    // A recall whose end the wait did not see (cancelled, or given up): its
+    // status is still read, at the kit's pace, and the whole unit is read
+    // again once the host processor reports it done.
     bool WatchingRecall() const;
-    // The host processor did not answer a read: the panel runs without it
-    // until it answers again.
+    // Meanwhile, until the wait's deadline or its failed reads end it, a
+    // file Load, Save and a room Set are refused.
+    bool RefusingWhileRecalling() const { return recalling_; }
+    // The host processor did not answer the whole read's first request: the
+    // panel runs without it until it answers a read again.
     bool HostSilent() const { return hostSilent_; }
     // Why the panel refuses to write a settings file before its dialogs
     // (the host processor not used, an analog code no file holds); empty
@@ -235,8 +261,10 @@ private:
     void makeRemoteThread();
     void disableHostControls();
     // The read-back's readers, one per section (the host processor's as its
-    // second agent).
+    // second agent, its address as the CobraNet interface's).
     void makeReaders();
+    void readRecall();
+    void readHostAddress();
     void readHost();
     void readInput(int strip);
     void readOutput(int output);
@@ -248,19 +276,21 @@ private:
     // the read it left unanswered (WHAT).
     enum class HostRead { First, Analog, Rooms };
     QString hostFailed(int result, const QString& refused, HostRead what) const;
-    // The first host read of a pass went unanswered: the host features off,
-    // its sections unread until it answers again (hostAnswered).
+    // The whole read's first host request went unanswered: the host
+    // features off until a read of it is answered (hostHeard); its sections
+    // wait, read again by the kit.
     void hostSilence();
-    // The wall-control thread heard the host processor: its sections are
-    // read again.
-    void hostAnswered();
     // A host read was answered: the host features are back.
     void hostHeard();
-    // Every host section is read: the next silence waits the shortest again.
-    void hostAllRead();
-    // The host processor's address, unanswered at open, was read: its
+    // The host processor's address, not known at open, was read: its
     // session is open (the wall-control thread starts) or it was refused.
     void hostFound();
+    // The unit names no host processor now: said once, and the address is
+    // read again.
+    void noHostWord();
+    // A box from a reader, after the run (a box's own event loop would run
+    // the kit's timers inside it).
+    void warnLater(const QString& text);
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);
@@ -273,22 +303,25 @@ private:
     // The read-back's sections: the analog I/O word, each strip, the
     // mixer's three groups. Save refuses what they did not fill.
     struct Sections {
+        TReadSection* address = nullptr;   // the host processor's, as the unit gives it
         TReadSection* arm = nullptr;
         std::array<TReadSection*, 18> inputs{};
         std::array<TReadSection*, 6> outputs{};
         std::array<TReadSection*, 3> mixer{};
         TReadSection* rooms = nullptr;
+        TReadSection* recall = nullptr;    // a recall's end, read until seen
     } sections_;
     void makeSections();
     // A checked file onto the controls and the unit: the box text when a part was not loaded.
     std::optional<QString> applySettings(const sollux::TSolluxSettings& s);
     bool presetCommand(int preset, int command);
-    // After a cancelled recall: the unit's status polled until it is done,
-    // then everything read again; the watch ends at the wait's DEADLINE or
-    // after MAXFAILED failed status reads in a row, and says so.
+    // A recall whose end the wait did not see: every section waits, the
+    // recall's status is read by the kit until it is done, and then the
+    // whole unit; the refusals meanwhile end at the wait's DEADLINE or after
+    // MAXFAILED failed status reads in a row, which panel 2 says.
     void watchRecall(std::chrono::steady_clock::time_point deadline, int maxFailed);
-    void recallTick();
     void recallGaveUp();
+    void recallEnded();
     // While a recall the panel watches still runs, a file Load, Save and a
     // room Set are refused with the reason (true).
     bool refusedWhileRecalling();
@@ -297,17 +330,15 @@ private:
     std::optional<int32_t> unitArmWord() const;
 
     Options options_;
-    int udPrevious_ = 0;
     // The analog I/O word as the unit last gave or took it.
     std::optional<int32_t> armWord_;
-    QTimer* recallWatch_ = nullptr;
-    bool recalling_ = false;   // a cancelled recall's end not yet seen
+    QTimer* recallWatch_ = nullptr;   // the end of the refusals while a recall's end is unseen
+    bool recallUnseen_ = false;       // a recall's end not seen yet
+    bool recalling_ = false;          // and its refusals still hold
     int recallFailures_ = 0, recallMaxFailed_ = 8;
-    std::chrono::steady_clock::time_point recallDeadline_{};
     bool hostSilent_ = false;
-    bool hostRetry_ = false;      // silent, but heard since: its reads may go
-    int hostTries_ = 0;           // silences since every host section was last read
-    QTimer* hostListen_ = nullptr;   // when the remote thread is asked to say the host answers
+    bool hostVersionRead_ = false;    // lbl_ProcessorVer shows the unit's
+    bool noHostWordSaid_ = false;
     // The strips as the family shows them.
     TStripPanel strips_;
 };

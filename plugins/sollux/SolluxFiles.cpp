@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -126,15 +127,10 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
             WarningMsg(failed);
             return false;
         }
-        // A recall whose end was not seen may have changed anything.
-        ReadBack().UnreadAll();
-        if (wait.GaveUpAtDeadline()) {
-            WarningMsg(failed);
-            recallGaveUp();
-            return false;
-        }
-        // Only the status could not be had: the watch goes on asking for it
-        // until the wait's deadline and reads the unit again once it is done.
+        // A recall whose end was not seen may have changed anything: the
+        // panel reads the unit again once the host processor reports it
+        // done (a wait that ran to its deadline no longer refuses anything
+        // meanwhile).
         watchRecall(wait.Started() + wait.Deadline, std::numeric_limits<int>::max());
         WarningMsg(failed + QStringLiteral("\n\nThe panel reads the unit again once its host processor reports the "
                                            "preset loaded."));
@@ -142,54 +138,64 @@ bool TSolluxCtlForm::presetCommand(int preset, int command) {
     }
     if (r == TSolluxLoadSaveSel::kCancel && load) {
         // Cancel ends the wait, not the recall: until the unit is done
-        // nothing shown is what it holds. It is read again then, or the
-        // watch gives up where the wait would have.
-        ReadBack().UnreadAll();
+        // nothing shown is what it holds. It is read again then; the
+        // refusals meanwhile end where the wait would have given up.
         watchRecall(wait.Started() + wait.Deadline, wait.MaxFailedReads);
         return false;
     }
     return r == TSolluxLoadSaveSel::kFile;
 }
 
-bool TSolluxCtlForm::WatchingRecall() const { return recalling_; }
+bool TSolluxCtlForm::WatchingRecall() const { return recallUnseen_; }
+
+namespace {
+const QString kRecallNotSeen =
+    QStringLiteral("Preset load: its end not seen yet; the unit is read again once its host processor reports it done");
+}  // namespace
 
 void TSolluxCtlForm::watchRecall(std::chrono::steady_clock::time_point deadline, int maxFailed) {
     if (!recallWatch_) {
         recallWatch_ = new QTimer(this);
         recallWatch_->setObjectName(QStringLiteral("RecallWatch"));
         recallWatch_->setSingleShot(true);
-        recallWatch_->setInterval(250);
-        connect(recallWatch_, &QTimer::timeout, this, &TSolluxCtlForm::recallTick);
+        connect(recallWatch_, &QTimer::timeout, this, &TSolluxCtlForm::recallGaveUp);
     }
-    recalling_ = true;
+    recallUnseen_ = recalling_ = true;
     recallFailures_ = 0;
-    recallDeadline_ = deadline;
     recallMaxFailed_ = maxFailed;
-    recallWatch_->start(250);
-}
-
-void TSolluxCtlForm::recallTick() {
-    if (Terminated() || !Device)
-        return;
-    int32_t status = -1;
-    const int r = Device->GetPresetStatus(&status);
-    if (r == 0 && status == 0) {
-        recalling_ = false;
-        GetCurrentSettings();
-        return;
-    }
-    recallFailures_ = r == 0 ? 0 : recallFailures_ + 1;
-    if (recallFailures_ >= recallMaxFailed_ || std::chrono::steady_clock::now() >= recallDeadline_)
+    // Every section waits; the recall's own reader reads its status (off
+    // the window's thread, as the kit reads again) and holds the others
+    // until the host processor reports it done.
+    ReadBack().UnreadAll(true);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
         return recallGaveUp();
-    // A host processor that does not answer is asked less often.
-    recallWatch_->start(Unanswered(r) ? std::min(2000, 250 << std::min(recallFailures_, 3)) : 250);
+    recallWatch_->start(static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
 }
 
 void TSolluxCtlForm::recallGaveUp() {
-    // What the recall may have changed stays unread, and the panel says
-    // why: nothing brings it back but a new read of the whole unit.
+    // Where the wait would have given up, the refusals end, and panel 2
+    // says why nothing is read yet; the recall's end is still watched.
+    if (!recalling_)
+        return;
     recalling_ = false;
-    ShowLoss(QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+    if (recallWatch_)
+        recallWatch_->stop();
+    ShowLoss(kRecallNotSeen);
+}
+
+void TSolluxCtlForm::recallEnded() {
+    recallUnseen_ = recalling_ = false;
+    if (recallWatch_)
+        recallWatch_->stop();
+    // Whatever was set meanwhile (a file loaded after the refusals ended),
+    // the recall may have written over it: the whole unit is read again,
+    // by the kit, off the window's thread.
+    TReadBack& rb = ReadBack();
+    rb.UnreadAll(true);
+    rb.Fill(sections_.recall, [] {});
+    if (StatusPanel2 && StatusPanel2->Text() == kRecallNotSeen)
+        SetPanel2(QString());
 }
 
 bool TSolluxCtlForm::refusedWhileRecalling() {

@@ -82,12 +82,13 @@ void TSolluxCtlForm::bindHandlers() {
     connect(cb_Room[3], &QCheckBox::clicked, this, &TSolluxCtlForm::cb_RoomDClick);
     connect(btn_WP4Refresh, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WP4RefreshClick);
     connect(btn_WP4Set, &QPushButton::clicked, this, &TSolluxCtlForm::btn_WP4SetClick);
-    udPrevious_ = ud_WTVolume->value();
-    connect(ud_WTVolume, &QSpinBox::valueChanged, this, [this](int v) {
-        const bool up = v > udPrevious_;
-        udPrevious_ = v;
-        ud_WTVolumeClick(up);
+    // Each step of the up-down, as it comes; a value set from here raises none.
+    connect(ud_WTVolume, &QSpinBox::valueChanged, this, [this] {
+        if (ud_WTVolume->Step() != 0)
+            ud_WTVolumeClick(ud_WTVolume->Step() > 0);
     });
+    connect(ud_WTVolume, &TSingleStepSpinBox::SteppedAtEnd, this,
+            [this] { ud_WTVolumeClick(ud_WTVolume->Step() > 0, false); });
 }
 
 void TSolluxCtlForm::ArmIOControlClick(TRadioGroup* moved, TRadioGroup* cleared) {

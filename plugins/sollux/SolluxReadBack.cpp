@@ -1,9 +1,11 @@
 // The Sollux form's read-back: the demo values, then the unit's versions,
-// analog I/O, strips, rooms and crosspoints, each section with the read that
-// fills it, so that the kit can read it again by itself. The host processor
-// (version, analog I/O, rooms) is the second agent: when it does not answer,
-// the DSP reads on the CobraNet interface go on, and the panel runs without
-// it until it answers again.
+// the host processor's address, analog I/O, strips, rooms and crosspoints,
+// each section with the read that fills it, so that the kit can read it
+// again by itself. The host processor (version, analog I/O, rooms, a
+// recall's status) is the second agent: when it does not answer, the DSP
+// reads on the CobraNet interface go on, and the panel runs without it until
+// it answers again. Its address is read from the CobraNet interface, and
+// judged by it.
 #include "SolluxCtl.h"
 
 #include "Solluxdevice.h"
@@ -49,6 +51,8 @@ void TSolluxCtlForm::applyDemoValues() {
 
 void TSolluxCtlForm::makeReaders() {
     TReadBack& rb = ReadBack();
+    // The recall first: while its end is not seen, nothing else is read.
+    rb.Reader({sections_.recall}, [this] { readRecall(); }, TSolluxDevice::kHostAgent);
     rb.Reader({sections_.arm}, [this] { readHost(); }, TSolluxDevice::kHostAgent);
     for (int s = 0; s < 18; ++s)
         rb.Reader({sections_.inputs[s]}, [this, s] { readInput(s); });
@@ -57,11 +61,21 @@ void TSolluxCtlForm::makeReaders() {
     rb.Reader({sections_.rooms}, [this] { readRooms(); }, TSolluxDevice::kHostAgent);
     for (int g = 0; g < 3; ++g)
         rb.Reader({sections_.mixer[g]}, [this, g] { readCrosspoints(g); });
+    // The host's address, where it is not known yet, waits with what needs
+    // it. Its read goes to the CobraNet interface and is judged by it; last,
+    // so that an address word the unit never answers keeps none of the DSP
+    // reads from it.
+    rb.Reader({sections_.address, sections_.arm, sections_.rooms}, [this] { readHostAddress(); });
 }
 
 void TSolluxCtlForm::GetCurrentSettings() {
     // Every read-back starts from nothing read: after a preset recall what a
-    // read does not fill again is no longer what the unit holds.
+    // read does not fill again is no longer what the unit holds. A recall
+    // whose end was not seen is over by now (this read follows one that
+    // was), or never began.
+    recallUnseen_ = recalling_ = false;
+    if (recallWatch_)
+        recallWatch_->stop();
     TReadBack& rb = ReadBack();
     rb.Begin();
     if (DemoMode) {
@@ -77,48 +91,112 @@ void TSolluxCtlForm::GetCurrentSettings() {
     int32_t v[2] = {0, 0};
     const bool cobraNet = rb.Ok(Device->GetCobraNetVersion(v), kVersionFailed);
     lbl_CobraNetVer->setText(versionText(cobraNet ? v : nullptr));
-    if (hostOff())
+    if (hostOff()) {
         lbl_ProcessorVer->setText(versionText(nullptr));
+        hostVersionRead_ = false;
+    }
+    // An address known already needs no read: known even when a time-out
+    // passes its reader over.
+    if (!hostPending())
+        rb.Fill(sections_.address, [] {});
     rb.ReadAll();
-    // A host read that went unanswered ended the host's reads: they wait
-    // for the host processor itself, not for the next answer of the unit.
-    if (hostSilent_)
-        rb.Unread({sections_.arm, sections_.rooms});
     rb.End();
 }
 
-void TSolluxCtlForm::readHost() {
-    // 0. Its address, where its read went unanswered at open; 1. the host
-    // processor's version, 2. its analog I/O word (the groups raise no
-    // event when set from here).
-    if (DemoMode || !Device || hostRefused())
+void TSolluxCtlForm::warnLater(const QString& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TSolluxCtlForm>(this), text] {
+            if (self && !self->Terminated())
+                self->WarningMsg(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void TSolluxCtlForm::readRecall() {
+    TReadBack& rb = ReadBack();
+    if (!recallUnseen_ || DemoMode || !Device)
+        return rb.Fill(sections_.recall, [] {});
+    int32_t status = -1;
+    const int r = Device->GetPresetStatus(&status);
+    // As the wait counts them: failed reads in a row end the refusals, not
+    // the watch.
+    if (r != 0 && r != kNotAskedYet && ++recallFailures_ >= recallMaxFailed_)
+        recallGaveUp();
+    if (!rb.Ok(r, QStringLiteral("Unable to retrieve Preset status (error %1)")))
+        return;
+    recallFailures_ = 0;
+    // Still recalling: its status is read again at the kit's pace.
+    if (status != 0)
+        return;
+    recallEnded();
+}
+
+void TSolluxCtlForm::readHostAddress() {
+    // Where its read at construction went unanswered or was refused: read
+    // again from the CobraNet interface. Like everything else, held while
+    // a recall's end is not seen.
+    if (DemoMode || !Device || recallUnseen_)
         return;
     TReadBack& rb = ReadBack();
     if (hostPending()) {
         const int r = Device->ReadHostAddress();
+        if (r == TSolluxDevice::kNoHostWord) {
+            noHostWord();
+            // A failed try of the kit's, asked again at its interval.
+            if (PanelKit::Replay::Current())
+                rb.Ok(r, QString());
+            else
+                rb.Unread({sections_.address, sections_.arm, sections_.rooms}, true);
+            return;
+        }
         if (!rb.Ok(r, QStringLiteral("The unit's host processor address could not be read (error %1).") +
                           kHostAwaited))
             return;
         hostFound();
-        if (hostOff() || Terminated())
+        if (Terminated())
             return;
+        // What needs the host was passed over before its address was known:
+        // read now, by the kit, off the window's thread.
+        if (!hostRefused())
+            rb.Unread({sections_.arm, sections_.rooms}, true);
     }
-    if (hostSilent_ && !hostRetry_)
-        return rb.Unread({sections_.arm});
+    rb.Fill(sections_.address, [] {});
+}
+
+void TSolluxCtlForm::readHost() {
+    // 1. the host processor's version (at a whole read, or while it is not
+    // known), 2. its analog I/O word (the groups raise no event when set
+    // from here).
+    if (DemoMode || !Device || hostRefused() || hostPending() || recallUnseen_)
+        return;
+    TReadBack& rb = ReadBack();
     int32_t v[2] = {0, 0};
-    const int rv = Device->GetHostVersion(v);
-    const bool version = rb.Ok(rv, hostFailed(rv, kVersionFailed, HostRead::First));
-    lbl_ProcessorVer->setText(versionText(version ? v : nullptr));
-    // Nothing of this pass answered: the host processor is silent.
-    if (Unanswered(rv))
-        return hostSilence();
-    hostHeard();
+    const bool again = PanelKit::Replay::Current() != nullptr;
+    if (!again) {
+        const int rv = Device->GetHostVersion(v);
+        hostVersionRead_ = rb.Ok(rv, hostFailed(rv, kVersionFailed, HostRead::First));
+        lbl_ProcessorVer->setText(versionText(hostVersionRead_ ? v : nullptr));
+        // The first request of the whole read went unanswered: the host
+        // processor is silent.
+        if (Unanswered(rv))
+            return hostSilence();
+        hostHeard();
+    }
     int32_t word = 0;
     const int r = Device->GetAudioGain(&word);
-    // Unanswered after the version was: only this section waits, read
-    // again at the kit's growing interval.
+    // Read again: the version only while the label does not show it, asked
+    // after the word and no part of its section.
+    if (again && !hostVersionRead_ && Device->GetHostVersion(v) == 0) {
+        hostVersionRead_ = true;
+        lbl_ProcessorVer->setText(versionText(v));
+        hostHeard();
+    }
+    // Unanswered after the version was: this section waits, read again at
+    // the kit's growing interval.
     if (!rb.Ok(r, hostFailed(r, kFailed, HostRead::Analog)))
         return;
+    hostHeard();
     armWord_ = word;
     rb.Fill(sections_.arm, [&] {
         for (int k = 0; k < 2; ++k) {
@@ -134,31 +212,28 @@ void TSolluxCtlForm::readHost() {
             PanelKit::SetRadio(rgOutBoost[k], (word & (k == 0 ? 0x40 : 0x4000)) ? 0 : 1);
         }
     });
-    hostAllRead();
 }
 
 void TSolluxCtlForm::readInput(int s) {
     // The nine words and the high pass's filter words, which hold the part
     // of a hertz its frequency word cuts off.
     int32_t w[11] = {};
-    if (Device && ReadBack().Ok(Device->GetLocalInputChannelData(s, w), kFailed))
+    if (Device && !recallUnseen_ && ReadBack().Ok(Device->GetLocalInputChannelData(s, w), kFailed))
         ReadBack().Fill(sections_.inputs[s], [&] { strips_.ShowInputWords(s, w); });
 }
 
 void TSolluxCtlForm::readOutput(int o) {
     int32_t w[11] = {};
-    if (Device && ReadBack().Ok(Device->GetLocalOutputChannelData(o, w), kFailed))
+    if (Device && !recallUnseen_ && ReadBack().Ok(Device->GetLocalOutputChannelData(o, w), kFailed))
         ReadBack().Fill(sections_.outputs[o], [&] { strips_.ShowOutputWords(o, w); });
 }
 
 void TSolluxCtlForm::readRooms() {
     // Not before the host processor is known: the read of its address
     // decides (and keeps this section waiting meanwhile).
-    if (DemoMode || !Device || hostRefused() || hostPending())
+    if (DemoMode || !Device || hostRefused() || hostPending() || recallUnseen_)
         return;
     TReadBack& rb = ReadBack();
-    if (hostSilent_ && !hostRetry_)
-        return rb.Unread({sections_.rooms});
     TRoomSetup rs;
     const int r = Device->GetRemoteRoomSetup(rs);
     // A host processor that answered the analog word but not this read is
@@ -167,12 +242,11 @@ void TSolluxCtlForm::readRooms() {
         return;
     hostHeard();
     rb.Fill(sections_.rooms, [&] { showRooms(rs); });
-    hostAllRead();
 }
 
 void TSolluxCtlForm::readCrosspoints(int g) {
     int32_t w[36];
-    if (Device &&
+    if (Device && !recallUnseen_ &&
         ReadBack().Ok(Device->GetCrosspointData(g, w), QStringLiteral("SNMP status:%1 - CrosspointData in GetCrosspointSetup")))
         ReadBack().Fill(sections_.mixer[g], [&] {
             for (int k = 0; k < 2; ++k)
@@ -208,39 +282,19 @@ QString TSolluxCtlForm::hostFailed(int result, const QString& refused, HostRead 
 }
 
 void TSolluxCtlForm::hostSilence() {
-    // For the session, as a refused host processor: the DSP pages go on,
-    // what needs the host waits for it. Its wall-control thread, which
-    // polls it anyway, says when it answers again; each silence in a row
-    // waits longer before it listens, so that a host answering those polls
-    // but not the panel's reads is not asked over and over.
-    hostRetry_ = false;
+    // As a refused host processor: the DSP pages go on, what needs the
+    // host waits for it. Its sections wait (the time-out made them): the
+    // kit reads them again at its growing interval, and sooner once the
+    // wall-control thread hears the host.
     if (!hostSilent_) {
         hostSilent_ = true;
         disableHostControls();
     }
-    ReadBack().Unread({sections_.arm, sections_.rooms});
-    if (!hostListen_) {
-        hostListen_ = new QTimer(this);
-        hostListen_->setObjectName(QStringLiteral("HostListen"));
-        hostListen_->setSingleShot(true);
-        connect(hostListen_, &QTimer::timeout, this, [this] {
-            if (RemoteThread)
-                RemoteThread->WantHostAnswer();
-        });
-    }
-    hostListen_->start(hostTries_ == 0 ? 0 : std::min(4000, 250 << std::min(hostTries_, 4)));
-    ++hostTries_;
-}
-
-void TSolluxCtlForm::hostAllRead() {
-    // Only a host that gave every one of its sections is known to answer
-    // the panel's reads (not only the wall-control thread's polls).
-    if (sections_.arm->Read() && sections_.rooms->Read())
-        hostTries_ = 0;
 }
 
 void TSolluxCtlForm::hostFound() {
     ArmIPAddress = QString::fromStdString(Device->GetArmIPAddress());
+    noHostWordSaid_ = false;
     if (Terminated())
         return;
     if (hostRefused()) {
@@ -248,8 +302,7 @@ void TSolluxCtlForm::hostFound() {
         // said once, as at open.
         ReadBack().Unread({sections_.arm, sections_.rooms});
         if (Filled())
-            QMetaObject::invokeMethod(
-                this, [this] { WarningMsg(Device->HostRefusal()); }, Qt::QueuedConnection);
+            warnLater(Device->HostRefusal());
         return;
     }
     if (!Device->HasHostSession() || RemoteThread)
@@ -262,19 +315,25 @@ void TSolluxCtlForm::hostFound() {
         w->setEnabled(true);
 }
 
-void TSolluxCtlForm::hostAnswered() {
-    if (!hostSilent_ || Terminated() || DemoMode)
+void TSolluxCtlForm::noHostWord() {
+    if (noHostWordSaid_)
         return;
-    // The kit reads what the host holds again, quietly; the host features
-    // come back once that read is answered.
-    hostRetry_ = true;
-    ReadBack().Unread({sections_.arm, sections_.rooms}, true);
+    noHostWordSaid_ = true;
+    const QString text =
+        QStringLiteral("The unit's host processor address is not known: the unit names none (its address words read "
+                       "0).\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output "
+                       "settings need the host processor and are disabled until the unit names it. Settings files "
+                       "can be loaded (without the analog input and output settings) but not saved meanwhile.");
+    if (PanelKit::Replay::Current())
+        warnLater(text);
+    else
+        WarningMsg(text);
 }
 
 void TSolluxCtlForm::hostHeard() {
     if (!hostSilent_)
         return;
-    hostSilent_ = hostRetry_ = false;
+    hostSilent_ = false;
     for (QWidget* w : std::initializer_list<QWidget*>{gb_WT1Config, gb_WP4Config})
         w->setEnabled(true);
 }

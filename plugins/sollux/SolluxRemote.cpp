@@ -152,8 +152,10 @@ void TSolluxCtlForm::ShowVolume() {
     {
         const QSignalBlocker block(ud_WTVolume);
         ud_WTVolume->setValue(v);
-        udPrevious_ = ud_WTVolume->value();
     }
+    // The up-down stands for the target shown: its unit value is that
+    // target's volume as last polled (or set), each target its own.
+    PanelKit::RecordUnit(ud_WTVolume, v);
     edit_WTVolume->setText(QString::number(v));
     static const int thresholds[9] = {-26, -23, -20, -17, -14, -11, -8, -5, -2};
     for (int k = 0; k < 9; ++k)
@@ -171,27 +173,33 @@ void TSolluxCtlForm::ShowVolume() {
     }
 }
 
-void TSolluxCtlForm::ud_WTVolumeClick(bool up) {
+void TSolluxCtlForm::ud_WTVolumeClick(bool up, bool moved) {
     const int s = cb_WT1Selection->property("Tag").toInt();
     if (s < 1 || s > 24)
         return;
     int pos = ud_WTVolume->value();
     if (pos < -26)
         pos = up ? -26 : -100;
-    {
+    if (pos != ud_WTVolume->value()) {
         const QSignalBlocker block(ud_WTVolume);
         ud_WTVolume->setValue(pos);
-        udPrevious_ = pos;
     }
     if (DemoMode || Terminated() || !Device)
         return;
-    const std::optional<int> r = Write(ud_WTVolume, [&] { return Device->SetRemoteVolume(s - 1, pos); });
-    if (r == 0) {
+    // Every step that moved the up-down is sent; one against an end, only
+    // where the target's volume is not that end (a value past it).
+    auto send = [&] { return Device->SetRemoteVolume(s - 1, pos); };
+    const std::optional<int> r = moved ? WriteFor(ud_WTVolume, send) : Write(ud_WTVolume, send);
+    if (!r)
+        return;
+    if (*r == 0) {
         edit_WTVolume->setText(QString::number(pos));
         if (RemoteThread)
             RemoteThread->SetVolume(s - 1, pos);
-        ShowVolume();
     }
+    // Taken, the target's new volume; refused or lost, its volume as last
+    // polled.
+    ShowVolume();
 }
 
 void TSolluxCtlForm::identifyClick(QComboBox* box, QPushButton* button, TControlButton* indicator) {

@@ -157,34 +157,42 @@ void TSolluxDevice::learnHostAddress() {
     if (cn_.Abandoned())
         return;
     int32_t word = 0;
-    const int r = readHostWord(&word);
-    // A reply lost on the way is no refusal: the word is read again once
-    // the unit answers, and the host processor is used from then on.
-    if (Unanswered(r)) {
+    // A reply lost on the way, or an answer that is no number, is no
+    // address: the word is read again, and the host processor is used from
+    // then on.
+    if (readHostWord(&word) != 0) {
         hostPending_ = true;
         return;
     }
-    if (r != 0) {
-        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) +
-                       kWithoutHost;
-        return;
-    }
+    // The unit names no host processor at all: the panel cannot work.
+    if (word == 0)
+        return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     takeHostWord(word);
 }
 
 int TSolluxDevice::ReadHostAddress() {
     if (!hostPending_ || cn_.Abandoned())
         return 0;
-    int32_t word = 0;
-    const int r = readHostWord(&word);
-    if (Unanswered(r))
-        return r;
+    // Both words asked at once, neither request waiting for the other's
+    // answer: read again by the kit, a reader has the answers of one round
+    // of requests only.
+    const int rs = GetIntegerOID(0, kStaticHostWord);
+    const int32_t staticWord = lastValue_;
+    // Unanswered: the other would wait as long for nothing.
+    if (Unanswered(rs))
+        return rs;
+    const int rd = GetIntegerOID(0, kDynamicHostWord);
+    const int32_t dynamicWord = lastValue_;
+    if (rs != 0)
+        return rs;
+    if (staticWord == 0 && rd != 0)
+        return rd;
+    const int32_t word = staticWord != 0 ? staticWord : dynamicWord;
+    // Named by none of its words now (a unit set to a dynamic address it
+    // has not got yet): not known, never the end of the program.
+    if (word == 0)
+        return kNoHostWord;
     hostPending_ = false;
-    if (r != 0) {
-        hostRefusal_ = QStringLiteral("The unit's host processor address could not be read (error %1).").arg(r) +
-                       kWithoutHost;
-        return 0;
-    }
     takeHostWord(word);
     return 0;
 }
@@ -200,9 +208,6 @@ int TSolluxDevice::readHostWord(int32_t* word) {
 }
 
 void TSolluxDevice::takeHostWord(int32_t word) {
-    // The unit names no host processor at all: the panel cannot work.
-    if (word == 0)
-        return fatal(QStringLiteral("Invalid Sollux IP Configuration"));
     // The address comes from the unit and becomes a peer that receives the
     // community and our writes: only a plausible host beside the unit. One
     // refused (set on site for another network, or mistyped) leaves the DSP

@@ -94,13 +94,17 @@ public:
     // the address it refused, or saying that the unit refused to give it);
     // empty when it is, or while its address is still to be read.
     const QString& HostRefusal() const { return hostRefusal_; }
-    // The read of the host processor's address went unanswered: it is read
-    // again (ReadHostAddress) once the unit answers.
+    // The host processor's address is not known yet: its read at
+    // construction went unanswered or was refused. It is read again
+    // (ReadHostAddress).
     bool HostAddressPending() const { return hostPending_; }
+    // ReadHostAddress's result when the unit names no host processor (both
+    // address words read 0): the address stays unknown.
+    static constexpr int kNoHostWord = kRefusedWord;
     // Reads the host processor's address again while it is pending: 0 once
-    // the unit answered (the host session is then open, or HostRefusal says
-    // why not; a word of 0 is fatal, as at construction), else the result
-    // of the read that failed.
+    // it is known (the host session is then open, or HostRefusal says why
+    // not), kNoHostWord while the unit names none, else the result of the
+    // read that failed; the address stays pending on every failure.
     int ReadHostAddress();
     // The CobraNet firmware version's two numbers, from the CobraNet agent.
     int GetCobraNetVersion(int32_t v[2]);
@@ -131,8 +135,8 @@ private:
     void learnHostAddress();
     // The unit's host address word (the static one, else the dynamic one).
     int readHostWord(int32_t* word);
-    // WORD as the host processor's address: accepted (its session opened),
-    // refused, or fatal when it is 0.
+    // WORD (not 0) as the host processor's address: accepted (its session
+    // opened) or refused.
     void takeHostWord(int32_t word);
     void fatal(const QString& text);
     TDspDeviceCore* agent(int which);

@@ -77,8 +77,6 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
     if (r >= SNMP_MGMTAPI_TIMEOUT) {
         const bool timeout = SnmpMgrGetLastError() == SNMP_MGMTAPI_TIMEOUT;
         snmp_.DestroyList(copy);
-        // The panel reads nothing of the host processor while its polls go
-        // unanswered.
         if (timeout)
             NoteAnswer(false);
         if (Loss().Failed(timeout))
@@ -98,17 +96,11 @@ bool TSolluxRemoteThread::poll(const SnmpVarBindList& list, std::array<std::atom
             return false;
         }
     Loss().Succeeded();
-    Answered();   // the kit's read-again of the host hears it answers
+    // The host processor answers: what waits of it may be read again now.
+    Answered();
     for (UINT i = 0; i < copy.len; ++i)
         values[i] = copy.list[i].value.asnValue.number;
     snmp_.DestroyList(copy);
-    // Cleared only where the call runs: one a pause drops is posted again
-    // by the next good poll.
-    if (answerWanted_->load())
-        Synchronize([wanted = answerWanted_, f = panel_.hostAnswered] {
-            if (wanted->exchange(false) && f)
-                f();
-        });
     return true;
 }
 

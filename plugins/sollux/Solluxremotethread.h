@@ -20,9 +20,6 @@ public:
     struct Panel {
         std::function<void()> showVolume;                     // on the user-interface thread
         std::function<void(const QString&)> showRemoteError;  // status panel 2
-        // On the user-interface thread, after the first good poll once the
-        // panel asked (WantHostAnswer): the host processor answers again.
-        std::function<void()> hostAnswered;
     };
     TSolluxRemoteThread(std::string hostAddress, Panel panel);
     ~TSolluxRemoteThread() override;
@@ -34,9 +31,6 @@ public:
     int32_t Type(int address) const { return inRange(address, kAddresses) ? types_[address].load() : 0; }
     int32_t State(int address) const { return inRange(address, kAddresses) ? states_[address].load() : 0; }
     int32_t Volume(int target) const { return inRange(target, kTargets) ? volumes_[target].load() : 0; }
-    // The panel waits for the host processor to answer (a read of it went
-    // unanswered): the next good poll says so, once.
-    void WantHostAnswer() { *answerWanted_ = true; }
     // A volume the panel has just set (the next poll may replace it).
     void SetVolume(int target, int32_t v) {
         if (inRange(target, kTargets))
@@ -62,7 +56,6 @@ private:
 
     Panel panel_;
     std::shared_ptr<std::atomic<bool>> lossPending_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> answerWanted_ = std::make_shared<std::atomic<bool>>(false);
     SnmpVarBindList typeList_{}, stateList_{}, volumeList_{};
     std::array<std::atomic<int32_t>, kAddresses> types_{}, states_{};
     std::array<std::atomic<int32_t>, kTargets> volumes_{};

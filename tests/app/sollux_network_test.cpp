@@ -87,9 +87,12 @@ TEST_F(SolluxSetup, StaticSetupIsShownAndWrittenInTheHostWordOrder) {
     dlg.show();
     ASSERT_TRUE(dlg.rb_StaticIP->isChecked());
     EXPECT_EQ(dlg.lbl_SolluxIP->text(), "192.168.1.10");
-    EXPECT_EQ(dlg.ed_SolluxIP[3]->text(), "10");
+    const QString octets[4] = {"192", "168", "1", "10"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dlg.ed_SolluxIP[i]->text(), octets[i]) << i;
     EXPECT_EQ(dlg.ed_CobraNetIP[3]->text(), "20");
     EXPECT_EQ(dlg.ed_Subnet[2]->text(), "255");
+    EXPECT_EQ(dlg.ed_Subnet[3]->text(), "0");
     screenshot(&dlg, "sollux_network_setup");
 
     fill(dlg.ed_SolluxIP, {"192", "168", "1", "11"});

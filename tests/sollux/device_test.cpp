@@ -174,27 +174,20 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         const char* name;
         int32_t staticWord;
         int32_t dynamicWord;
-        const char* wrongType;   // answered with a value that is no number
         const char* fatal;
         const char* refusal;   // the panel runs without the host processor
         const std::vector<TSolluxDevice::Network>& local;
     } cases[] = {
-        {"static word wins", word("127.0.26.11"), 0, nullptr, nullptr, nullptr, local},
-        {"both zero", 0, 0, nullptr, "Invalid Sollux IP Configuration", nullptr, local},
-        // The unit refuses to give the word: the panel runs without the host
-        // processor, as for one it refuses. The word names the unit's own
-        // host processor, served: a device that used it all the same would
-        // show in its journal.
-        {"the word is no number", 0, kSelf, "1.3.3.3.1.2.7", nullptr,
-         "The unit's host processor address could not be read (error 5).", local},
-        {"this computer's address", 0, word(kOwn), nullptr, nullptr,
+        {"static word wins", word("127.0.26.11"), 0, nullptr, nullptr, local},
+        {"both zero", 0, 0, "Invalid Sollux IP Configuration", nullptr, local},
+        {"this computer's address", 0, word(kOwn), nullptr,
          "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer.", local},
-        {"outside the unit's network", 0, word(kOutside), nullptr, nullptr,
+        {"outside the unit's network", 0, word(kOutside), nullptr,
          "The unit's host processor address 127.0.27.200 is not used: it lies outside the network 127.0.27.0/25 "
          "through which this computer reaches the unit.",
          narrow},
         // Never served: only the device's own answer (no request sent) tells.
-        {"multicast", 0, word("224.0.0.9"), nullptr, nullptr,
+        {"multicast", 0, word("224.0.0.9"), nullptr,
          "The unit's host processor address 224.0.0.9 is not used: it is not the address of a single host.", local},
     };
     int n = 10;
@@ -207,8 +200,6 @@ TEST(SolluxDevice, HostConfigurationFailures) {
         // kSelf: the word of the unit's own host processor, as cnsim serves it.
         if (c.dynamicWord != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.dynamicWord));
-        if (c.wrongType)
-            u.wrongTypeFor(kCN + c.wrongType, true);
         env().agent().clearJournal();
         Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, c.local);
         EXPECT_FALSE(dev.d->HostAddressPending());
@@ -235,8 +226,6 @@ TEST(SolluxDevice, HostConfigurationFailures) {
                 EXPECT_EQ(dev.d->GetAudioGain(&got), 0);
             }
         }
-        if (c.wrongType)
-            u.wrongTypeFor(kCN + c.wrongType, false);
         // Every request of the device's life went to the unit itself (and,
         // when accepted, to its host processor).
         for (const auto& e : env().agent().journal())
@@ -246,9 +235,11 @@ TEST(SolluxDevice, HostConfigurationFailures) {
 }
 
 TEST(SolluxDevice, AHostAddressReadThatGoesUnansweredIsReadAgain) {
-    // A reply lost on the way is no refusal: no host session yet, nothing
-    // sent to any host processor, and the word read again later decides as
-    // it would have at construction.
+    // A reply lost on the way, or an answer that is no number, is no
+    // refusal: no host session yet, nothing sent to any host processor, and
+    // the word read again later decides as it would have at construction,
+    // but for a unit that names no host processor then: the address stays
+    // unknown (never an end of the program) until the unit names one.
     const std::string kOwn = "127.0.27.99";
     const std::vector<TSolluxDevice::Network> local = {{ip("127.0.0.1"), ip("255.0.0.0")},
                                                        {ip(kOwn.c_str()), ip("255.255.255.255")}};
@@ -256,17 +247,21 @@ TEST(SolluxDevice, AHostAddressReadThatGoesUnansweredIsReadAgain) {
         env().agent().addUnit("Sollux 18/6 Host", kOwn);
     struct Case {
         const char* name;
-        const char* dropped;
+        const char* dropped;   // the word whose requests are lost
+        const char* refused;   // or answered with no number
+        int failing;           // what a read gives meanwhile
         int32_t later;         // the dynamic word once it is answered; kSelf: the unit's own host
         const char* refusal;   // then
-        const char* fatal;
     } cases[] = {
-        {"static word lost, then the unit's host", "1.3.3.3.1.2.5", kSelf, nullptr, nullptr},
-        {"dynamic word lost, then the unit's host", "1.3.3.3.1.2.7", kSelf, nullptr, nullptr},
-        {"lost, then this computer's address", "1.3.3.3.1.2.7",
+        {"static word lost, then the unit's host", "1.3.3.3.1.2.5", nullptr, SNMP_MGMTAPI_TIMEOUT, kSelf, nullptr},
+        {"dynamic word lost, then the unit's host", "1.3.3.3.1.2.7", nullptr, SNMP_MGMTAPI_TIMEOUT, kSelf, nullptr},
+        {"dynamic word no number, then the unit's host", nullptr, "1.3.3.3.1.2.7", SNMP_ERRORSTATUS_GENERR, kSelf,
+         nullptr},
+        {"lost, then this computer's address", "1.3.3.3.1.2.7", nullptr, SNMP_MGMTAPI_TIMEOUT,
          static_cast<int32_t>(cnsim::solluxHostWord(ip(kOwn.c_str()))),
-         "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer.", nullptr},
-        {"lost, then no host at all", "1.3.3.3.1.2.7", 0, nullptr, "Invalid Sollux IP Configuration"},
+         "The unit's host processor address 127.0.27.99 is not used: it is an address of this computer."},
+        {"lost, then no host at all, then the unit's host", "1.3.3.3.1.2.7", nullptr, SNMP_MGMTAPI_TIMEOUT, 0,
+         nullptr},
     };
     int n = 40;
     for (const Case& c : cases) {
@@ -275,7 +270,12 @@ TEST(SolluxDevice, AHostAddressReadThatGoesUnansweredIsReadAgain) {
         n += 2;
         auto& u = env().unit(a);
         u.setValue(kCN + "1.3.3.3.1.2.5", cnsim::Value::makeInt(0));
-        u.dropRequestsNaming(kCN + c.dropped, true);
+        const std::optional<cnsim::Value> own = u.value(kCN + "1.3.3.3.1.2.7");
+        ASSERT_TRUE(own);
+        if (c.dropped)
+            u.dropRequestsNaming(kCN + c.dropped, true);
+        else
+            u.wrongTypeFor(kCN + c.refused, true);
         env().agent().clearJournal();
         Dev dev(a, QStringLiteral(HALVANE_BIN_DIR), false, local);
         EXPECT_TRUE(dev.fatal.isEmpty());
@@ -285,23 +285,33 @@ TEST(SolluxDevice, AHostAddressReadThatGoesUnansweredIsReadAgain) {
         EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
         int32_t got = 0;
         EXPECT_EQ(dev.d->GetAudioGain(&got), SNMP_ERRORSTATUS_GENERR);
-        // Still not answered: still pending.
-        EXPECT_EQ(dev.d->ReadHostAddress(), SNMP_MGMTAPI_TIMEOUT);
+        // Still not given: still pending.
+        EXPECT_EQ(dev.d->ReadHostAddress(), c.failing);
         EXPECT_TRUE(dev.d->HostAddressPending());
         for (const auto& e : env().agent().journal())
             EXPECT_EQ(e.unitAddress, a);
 
         if (c.later != kSelf)
             u.setValue(kCN + "1.3.3.3.1.2.7", cnsim::Value::makeInt(c.later));
-        u.dropRequestsNaming(kCN + c.dropped, false);
+        if (c.dropped)
+            u.dropRequestsNaming(kCN + c.dropped, false);
+        else
+            u.wrongTypeFor(kCN + c.refused, false);
+        if (c.later == 0) {
+            // Named by neither word: not known, and no end.
+            EXPECT_EQ(dev.d->ReadHostAddress(), TSolluxDevice::kNoHostWord);
+            EXPECT_TRUE(dev.d->HostAddressPending());
+            EXPECT_TRUE(dev.fatal.isEmpty()) << dev.fatal.join("|").toStdString();
+            EXPECT_TRUE(dev.d->HostRefusal().isEmpty());
+            EXPECT_FALSE(dev.d->HasHostSession());
+            u.setValue(kCN + "1.3.3.3.1.2.7", *own);
+        }
         EXPECT_EQ(dev.d->ReadHostAddress(), 0);
         EXPECT_FALSE(dev.d->HostAddressPending());
-        EXPECT_EQ(dev.fatal, c.fatal ? QStringList{QString::fromLatin1(c.fatal)} : QStringList());
-        if (c.refusal || c.fatal) {
-            if (c.refusal) {
-                EXPECT_TRUE(dev.d->HostRefusal().startsWith(QString::fromLatin1(c.refusal)))
-                    << dev.d->HostRefusal().toStdString();
-            }
+        EXPECT_TRUE(dev.fatal.isEmpty()) << dev.fatal.join("|").toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(dev.d->HostRefusal().startsWith(QString::fromLatin1(c.refusal)))
+                << dev.d->HostRefusal().toStdString();
             EXPECT_FALSE(dev.d->HasHostSession());
             EXPECT_EQ(dev.d->GetArmIPAddress(), "0.0.0.0");
             for (const auto& e : env().agent().journal())

@@ -43,7 +43,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <iomanip>
 
 using namespace solluxtest;
@@ -634,6 +636,142 @@ TEST(SolluxForm, RemoteSetupPage) {
     EXPECT_EQ(s[0].varbinds[0].second.integer, 255);
 }
 
+TEST(SolluxForm, TheWallVolumeSendsEveryStepForTheTargetShown) {
+    // The up-down shows the volume of one of 24 targets, as the wall-control
+    // thread polls it: that target's volume is the unit's value a step is
+    // judged by, each target its own. Every step, by an arrow, a key or the
+    // wheel, is one SET of the target's volume object with its new value:
+    // also a step onto the value last written for another target, a step
+    // back to a value the wall control moved away from, and the second of
+    // two zones muted in a row. A step against an end is sent only over a
+    // volume past that end. A refused step shows the target's own volume.
+    const std::string a = "127.0.28.164";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    Panel p(a, false);
+    TSolluxCtlForm& f = *p.f;
+    ASSERT_TRUE(f.RemoteThread);
+    ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->State(5) == 2; }));
+    TSingleStepSpinBox* ud = f.ud_WTVolume;
+    // Address 1 assigns target 1 (object index 0), address 5 target 3
+    // (index 2).
+    auto volume = [](int index) { return kHostTree + "4.1.1.2." + std::to_string(index); };
+    int shown = -1;
+    // Target INDEX of ADDRESS at V on the unit (the wall control's doing),
+    // shown as the thread polls it.
+    auto show = [&](int address, int index, int v) {
+        host.setValue(volume(index), cnsim::Value::makeInt(v));
+        ASSERT_TRUE(waitUntil([&] { return f.RemoteThread->Volume(index) == v; }));
+        if (shown != address) {
+            chooseItem(f.cb_WT1Selection, QStringLiteral("WT-1      QuenlorNet Address %1").arg(address));
+            shown = address;
+        }
+        ASSERT_TRUE(waitUntil([&] { return f.edit_WTVolume->text() == QString::number(v); }));
+        ASSERT_EQ(ud->value(), std::clamp(v, -100, 0));
+        ASSERT_TRUE(ud->isEnabled());
+    };
+    // The SETs of volumes since the journal was cleared, as (index, value).
+    auto volumeSets = [&] {
+        std::vector<std::pair<int, int64_t>> out;
+        for (const auto& e : sets(h))
+            for (int i = 0; i < 24; ++i)
+                if (e.varbinds[0].first == volume(i))
+                    out.push_back({i, e.varbinds[0].second.integer});
+        return out;
+    };
+    using Sent = std::vector<std::pair<int, int64_t>>;
+    auto wheel = [ud](int delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(ud->rect().center());
+        QWheelEvent e(at, ud->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+        QCoreApplication::sendEvent(ud, &e);
+    };
+    struct Method {
+        const char* name;
+        int dir;
+        std::function<void()> fire;
+    } methods[] = {
+        {"up arrow", 1, [ud] { clickArrow(ud, true); }},
+        {"down arrow", -1, [ud] { clickArrow(ud, false); }},
+        {"Up key", 1, [ud] { QTest::keyClick(ud, Qt::Key_Up); }},
+        {"Down key", -1, [ud] { QTest::keyClick(ud, Qt::Key_Down); }},
+        {"PageUp", 1, [ud] { QTest::keyClick(ud, Qt::Key_PageUp); }},
+        {"PageDown", -1, [ud] { QTest::keyClick(ud, Qt::Key_PageDown); }},
+        {"wheel up", 1, [&] { wheel(120, Qt::NoModifier); }},
+        {"wheel down", -1, [&] { wheel(-120, Qt::NoModifier); }},
+        {"Ctrl+wheel up", 1, [&] { wheel(120, Qt::ControlModifier); }},
+        {"fast wheel down", -1, [&] { wheel(-360, Qt::NoModifier); }},
+    };
+    paneldriver::Activate(&f);
+    for (const Method& m : methods) {
+        SCOPED_TRACE(m.name);
+        const int d = m.dir;
+        const int w = -20 + d;
+        // A step of target 1.
+        show(1, 0, -20);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_EQ(volumeSets(), (Sent{{0, w}}));
+        EXPECT_EQ(f.edit_WTVolume->text(), QString::number(w));
+        // Target 3, a step onto the value just written for target 1.
+        show(5, 2, w - d);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_EQ(volumeSets(), (Sent{{2, w}}));
+        EXPECT_EQ(host.value(volume(2))->integer, w);
+        // The wall control moves it away; a step back to where it was.
+        show(5, 2, w - d);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_EQ(volumeSets(), (Sent{{2, w}}));
+        EXPECT_EQ(ud->value(), w);
+        // The quietest step and muting, both ways: -26 and -100.
+        show(5, 2, d > 0 ? -100 : -26);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_EQ(volumeSets(), (Sent{{2, d > 0 ? -26 : -100}}));
+        // Against the end the target holds: nothing to send.
+        show(5, 2, d > 0 ? 0 : -100);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_TRUE(volumeSets().empty());
+        EXPECT_EQ(ud->value(), d > 0 ? 0 : -100);
+        // Against the end over a volume past it: the end.
+        show(5, 2, d > 0 ? 3 : -105);
+        env().agent().clearJournal();
+        m.fire();
+        EXPECT_EQ(volumeSets(), (Sent{{2, d > 0 ? 0 : -100}}));
+    }
+
+    // Two zones muted in a row.
+    show(1, 0, -26);
+    env().agent().clearJournal();
+    clickArrow(ud, false);
+    show(5, 2, -26);
+    clickArrow(ud, false);
+    EXPECT_EQ(volumeSets(), (Sent{{0, -100}, {2, -100}}));
+    EXPECT_EQ(host.value(volume(0))->integer, -100);
+    EXPECT_EQ(host.value(volume(2))->integer, -100);
+
+    // A refused step: the box shows target 3's own volume, not target 1's
+    // last written; the next step goes the way the user steps.
+    show(5, 2, -26);
+    host.addObject(volume(2), cnsim::Value::makeInt(-26), cnsim::Access::ReadOnly);
+    env().agent().clearJournal();
+    clickArrow(ud, false);
+    EXPECT_EQ(volumeSets(), (Sent{{2, -100}}));
+    EXPECT_EQ(p.panel2(), QStringLiteral("SNMP update failed."));
+    EXPECT_EQ(ud->value(), -26);
+    EXPECT_EQ(f.edit_WTVolume->text(), QStringLiteral("-26"));
+    host.addObject(volume(2), cnsim::Value::makeInt(-26), cnsim::Access::ReadWrite);
+    env().agent().clearJournal();
+    clickArrow(ud, false);
+    EXPECT_EQ(volumeSets(), (Sent{{2, -100}}));
+    EXPECT_EQ(host.value(volume(2))->integer, -100);
+    EXPECT_TRUE(p.panel2().isEmpty()) << p.panel2().toStdString();
+}
+
 TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     const std::string a = "127.0.28.8";
     env().unit(a);
@@ -715,7 +853,9 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     EXPECT_TRUE(sets(h).empty());
 
     // A unit that never finishes: the wait gives up at its deadline, nothing
-    // is read back, and panel 2 says the panel must be reopened.
+    // is read back meanwhile, and panel 2 says why; nothing is refused any
+    // more. Once the unit is done, everything is read again, without a
+    // reopen.
     rec.Clear();
     cnsim::setSolluxPresetBusyPolls(host, 0);
     int32_t st = 0;
@@ -728,27 +868,39 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     const auto t0 = std::chrono::steady_clock::now();
     clickButton(f.btn_LoadFile);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    const QString kSeenLater = QStringLiteral("Unable to retrieve Preset status\n\nThe panel reads the unit again "
+                                              "once its host processor reports the preset loaded.");
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status"));
-    for (auto& e : hostRequests(h))
-        EXPECT_NE(e.varbinds[0].first, kHostTree + "13.1.0");
+    EXPECT_EQ(rec.Requests()[0].text, kSeenLater);
     // A recall whose end was never seen may have changed anything: nothing
-    // shown counts as the unit's any more.
-    EXPECT_FALSE(f.WatchingRecall());
+    // shown counts as the unit's any more, and only its status is read.
+    EXPECT_TRUE(f.WatchingRecall());
+    EXPECT_FALSE(f.RefusingWhileRecalling());
     EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
-    EXPECT_EQ(p.panel2(), QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
-    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(p.panel2(), QStringLiteral("Preset load: its end not seen yet; the unit is read again once its host "
+                                         "processor reports it done"));
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    env().agent().clearJournal();
+    serveFor(1500ms);
+    for (auto& e : hostRequests(h))
+        EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
+    EXPECT_FALSE(hostRequests(h).empty());
+    for (auto& e : env().journal(a, 0xA0))
+        EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
+    env().unit(a).setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-9.0))));
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && f.fdrInGain[0]->isEnabled(); }, 10000ms))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_NEAR(f.fdrInGain[0]->GetFaderPosition(), -9.0, 0.001);
+    EXPECT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty(); }, 5000ms)) << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(p.panel2().isEmpty()) << p.panel2().toStdString();
+    EXPECT_EQ(rec.Requests().size(), 1u);
 
     // The host processor stops answering during the wait: the wait gives up
     // after its failed reads, and the panel goes on watching until the
     // deadline; once the host processor answers idle, everything is read
     // again and usable.
     rec.Clear();
-    cnsim::setSolluxPresetBusyPolls(host, 0);
-    while (f.Device->GetPresetStatus(&st) == 0 && st != 0) {
-    }
-    // Left from the deadline case: the panel reads the unit afresh first.
-    f.GetCurrentSettings();
     ASSERT_TRUE(f.fdrInGain[0]->isEnabled());
     cnsim::setSolluxPresetBusyPolls(host, 1000000);
     f.ConfigurePresetWait = [&host](TSolluxLoadSaveSel& w) {
@@ -760,8 +912,7 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     clickInNextSelection(QStringLiteral("btn_Preset5"));
     clickButton(f.btn_LoadFile);
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Unable to retrieve Preset status\n\nThe panel reads the unit "
-                                                     "again once its host processor reports the preset loaded."));
+    EXPECT_EQ(rec.Requests()[0].text, kSeenLater);
     EXPECT_TRUE(f.WatchingRecall());
     EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
     serveFor(1000ms);
@@ -1234,12 +1385,13 @@ TEST(SolluxForm, ASaveRefusesAValueReadPastItsControlNamingTheField) {
 
 TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     // The unit names a host processor the panel refuses (set on site for
-    // another network, mistyped, or this computer itself), or refuses to
-    // give its address: the panel opens, reads and writes the DSP, loads
-    // the DSP parts of a file, and leaves alone everything that needs the
-    // host processor, after one warning that says so. The address it would
-    // otherwise have used is served by the simulator, so that a request
-    // sent there would show in its journal.
+    // another network, mistyped, or this computer itself): the panel opens,
+    // reads and writes the DSP, loads the DSP parts of a file, and leaves
+    // alone everything that needs the host processor, after one warning
+    // that says so. The address it would otherwise have used is served by
+    // the simulator, so that a request sent there would show in its
+    // journal. (An address the unit does not give is read again:
+    // AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers.)
     const QString kWithout = QStringLiteral(
         "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings need "
         "the host processor and are disabled. Settings files can be loaded (without the analog input and output "
@@ -1250,16 +1402,14 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     struct Case {
         const char* name;
         const char* unit;
-        bool refuseHostWord;  // answered with a value that is no number
         std::string refused;  // the address the word names, where a request would have gone
         QString warning;
     } cases[] = {
-        {"this computer's address", "127.0.28.30", false, kOwn,
+        {"this computer's address", "127.0.28.30", kOwn,
          QStringLiteral("The unit's host processor address 127.0.28.99 is not used: it is an address of this computer.")},
-        // The word names the unit's own host processor, served and
-        // acceptable: only the unit's refusal keeps requests from it.
-        {"refused", "127.0.28.34", true, nextAddress("127.0.28.34"),
-         QStringLiteral("The unit's host processor address could not be read (error 5).")},
+        {"outside the network that reaches the unit", "127.0.28.34", "10.1.2.3",
+         QStringLiteral("The unit's host processor address 10.1.2.3 is not used: it lies outside the network "
+                        "127.0.0.0/8 through which this computer reaches the unit.")},
     };
     const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
     for (const Case& c : cases) {
@@ -1271,7 +1421,6 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
         u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
         u.setValue(oidOf("PreProcessing/CN4/High Pass Settings", "user_int_2"), cnsim::Value::makeInt(150));
         u.setValue(oidOf("18x6 Mixer", "input_2_output_3_send"), cnsim::Value::makeInt(536870912));
-        u.wrongTypeFor(kDynamic, c.refuseHostWord);
         Dialogs::Recorder rec;
         env().agent().clearJournal();
         TSolluxCtlForm::Options o;
@@ -1279,7 +1428,6 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
             return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
         };
         Panel p(a, false, true, o);
-        u.wrongTypeFor(kDynamic, false);
         TSolluxCtlForm& f = *p.f;
         EXPECT_FALSE(p.setup.Failed());
         EXPECT_FALSE(AppServices::TerminateRequested());
@@ -1306,7 +1454,7 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
                 EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
         EXPECT_TRUE(f.ck_Crosspoint[0][0]->isEnabled());
-        if (!c.refuseHostWord) {
+        if (c.refused == kOwn) {
             QDir().mkpath(kScreens);
             for (QWidget* page : {f.TabSheet1, f.TabSheet6}) {
                 f.PageControl1->setCurrentWidget(page);
@@ -1387,15 +1535,26 @@ TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     }
 }
 
+// How many times OID was asked of the unit at ADDRESS in the journal: one
+// request retried by its session counts once.
+size_t asked(const std::string& address, const std::string& oid) {
+    std::set<int32_t> ids;
+    for (const auto& e : env().journal(address, 0xA0))
+        for (const auto& vb : e.varbinds)
+            if (vb.first == oid)
+                ids.insert(e.requestId);
+    return ids.size();
+}
+
 TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItAnswers) {
-    // Two agents: a host processor that answers none of a pass's reads
-    // (served by nobody, or its first read dropped) ends only the host's
-    // reads. The DSP sections on the CobraNet interface are read and usable;
-    // the host features are off after one warning naming the host
-    // processor, as for one refused. One that answers some reads but not
-    // another is not silent: only what it left unanswered waits, read again
-    // at a growing interval, and the rest of the host's parts stay usable.
-    // Once it answers, everything is read and usable, with no reopen.
+    // Two agents: a host processor that answers none of the open's reads
+    // ends only the host's reads. The DSP sections on the CobraNet interface
+    // are read and usable; the host features are off after one warning
+    // naming the host processor, and what it holds waits, read again by the
+    // kit at its growing interval. One that answers some reads but not
+    // another is not silent: only what it left unanswered waits, and the
+    // rest of the host's parts stay usable. Once it answers, everything is
+    // read and usable, with no reopen.
     const std::vector<std::pair<uint32_t, uint32_t>> kLocal = {{0x7F000001u, 0xFF000000u}};
     const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
     const std::string kArm = kHostTree + "5.3.0";
@@ -1412,12 +1571,10 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
         QString box;          // %1: the host's address
         QString note;         // while it does not answer
         bool armUsable;       // meanwhile
-        size_t maxReads;      // GETs of DROPPED in four seconds meanwhile
+        size_t maxReads;      // requests naming DROPPED in four seconds meanwhile
     } cases[] = {
         {"served by nobody", "127.0.28.74", "127.0.28.91", {}, true, kSilent,
-         QStringLiteral("Analog I/O, Rooms not read from the unit"), false, 0},
-        {"its version read dropped", "127.0.28.76", nullptr, kHostTree + "13.1.0", true, kSilent,
-         QStringLiteral("Analog I/O, Rooms not read from the unit"), false, 8},
+         QStringLiteral("Analog I/O, Rooms not read from the unit: reading again when it answers"), false, 0},
         {"all but the rooms read", "127.0.28.84", nullptr, kHostTree + "3.1.0", false,
          QStringLiteral("The unit's host processor %1 did not answer the read of the rooms (error 40).\n\nThe rooms "
                         "cannot be set until the panel has read them: it reads them again when the host processor "
@@ -1513,11 +1670,7 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
         // never over and over.
         env().agent().clearJournal();
         serveFor(4000ms);
-        size_t reads = 0;
-        for (const auto& e : env().journal(h, 0xA0))
-            for (const auto& vb : e.varbinds)
-                if (vb.first == c.dropped)
-                    ++reads;
+        const size_t reads = asked(h, c.dropped);
         EXPECT_LE(reads, c.maxReads);
         if (!c.dropped.empty()) {
             EXPECT_GE(reads, 1u);
@@ -1575,44 +1728,61 @@ TEST(SolluxForm, AHostProcessorThatDoesNotAnswerLeavesTheDspPagesWorkingUntilItA
 }
 
 TEST(SolluxForm, AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers) {
-    // The read of the host processor's address goes unanswered at open: no
-    // refusal. The DSP pages work meanwhile; the address is read again once
-    // the unit answers, and then the host processor's parts are read, its
-    // wall-control thread polls and everything is usable, with no reopen.
-    // An address the unit then gives that the panel refuses stays refused.
+    // The read of the host processor's address goes unanswered at open, or
+    // the unit refuses it: no refusal of the host processor. The DSP pages
+    // work meanwhile, panel 2 names the address, and it is read again from
+    // the CobraNet interface (which its time-outs count against, never the
+    // DSP reads) at the kit's growing interval; then the host processor's
+    // parts are read, its wall-control thread polls and everything is
+    // usable, with no reopen. An address the unit then gives that the panel
+    // refuses stays refused; a unit that names none (both words 0) is said
+    // once and asked again, and never ends the program.
     const std::string kStatic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.5";
     const std::string kDynamic = "1.3.6.1.4.1.2680.1.3.3.3.1.2.7";
     const std::string kArm = kHostTree + "5.3.0";
     const std::string kOwn = "127.0.28.99";
     if (!env().agent().unit(kOwn))
         env().agent().addUnit("Sollux 18/6 Host", kOwn);
-    const QString kLost = QStringLiteral(
-        "The unit's host processor address could not be read (error 40).\n\nThe DSP pages work; the Remote Setup "
-        "page, the presets and the analog input and output settings need the host processor and are disabled until it "
-        "answers. Settings files can be loaded (without the analog input and output settings) but not saved "
-        "meanwhile.");
+    const QString kAwaited = QStringLiteral(
+        "\n\nThe DSP pages work; the Remote Setup page, the presets and the analog input and output settings need the "
+        "host processor and are disabled until it answers. Settings files can be loaded (without the analog input and "
+        "output settings) but not saved meanwhile.");
+    const QString kNone = QStringLiteral(
+        "The unit's host processor address is not known: the unit names none (its address words read 0).\n\nThe DSP "
+        "pages work; the Remote Setup page, the presets and the analog input and output settings need the host "
+        "processor and are disabled until the unit names it. Settings files can be loaded (without the analog input "
+        "and output settings) but not saved meanwhile.");
+    const QString kWaits =
+        QStringLiteral("Host processor address, Analog I/O, Rooms not read from the unit: reading again when it answers");
+    enum class Then { Given, Own, NoneThenGiven };
     struct Case {
         const char* name;
         const char* unit;
-        bool throughOpen;   // else only the first read and its retry are lost
-        bool own;           // the word names this computer's own address
+        bool throughOpen;   // until the test lifts it; else only the construction's read and its retry are lost
+        bool refused;       // the read answered with no number, not lost
+        Then then;
     } cases[] = {
-        {"lost once", "127.0.28.130", false, false},
-        {"lost through the open", "127.0.28.132", true, false},
-        {"lost, then this computer's address", "127.0.28.134", true, true},
+        {"lost once", "127.0.28.130", false, false, Then::Given},
+        {"lost through the open", "127.0.28.132", true, false, Then::Given},
+        {"refused through the open", "127.0.28.138", true, true, Then::Given},
+        {"lost, then this computer's address", "127.0.28.134", true, false, Then::Own},
+        {"lost at the open, then none, then given", "127.0.28.140", false, false, Then::NoneThenGiven},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
-        const std::string h = c.own ? kOwn : nextAddress(a);
+        const std::string h = c.then == Then::Own ? kOwn : nextAddress(a);
         auto& u = env().unit(a);
         in_addr named{};
         ASSERT_EQ(inet_pton(AF_INET, h.c_str(), &named), 1);
-        u.setValue(kDynamic, cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
+        const auto hostWord = static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)));
+        u.setValue(kDynamic, cnsim::Value::makeInt(c.then == Then::NoneThenGiven ? 0 : hostWord));
         u.setValue(oidOf("PreProcessing/MaxGain", "g_9"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-17.0))));
         const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
         env().host(a).setValue(kArm, cnsim::Value::makeInt(armWord));
-        if (c.throughOpen)
+        if (c.refused)
+            u.wrongTypeFor(kDynamic, true);
+        else if (c.throughOpen || c.then == Then::NoneThenGiven)
             u.dropRequestsNaming(kStatic, true);
         else
             u.dropNext(2);
@@ -1624,15 +1794,20 @@ TEST(SolluxForm, AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers) {
         };
         Panel p(a, false, true, o);
         TSolluxCtlForm& f = *p.f;
+        // Lost at the open only: the kit's reads get an answer.
+        if (c.then == Then::NoneThenGiven)
+            u.dropRequestsNaming(kStatic, false);
         EXPECT_FALSE(p.setup.Failed());
         EXPECT_FALSE(AppServices::TerminateRequested());
         EXPECT_NEAR(f.fdrInGain[8]->GetFaderPosition(), -17.0, 0.001);
         if (c.throughOpen) {
             ASSERT_EQ(rec.Requests().size(), 1u);
-            EXPECT_EQ(rec.Requests()[0].text, kLost);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("The unit's host processor address could not be read (error %1).")
+                              .arg(c.refused ? 5 : 40) +
+                          kAwaited);
             EXPECT_FALSE(f.RemoteThread);
-            EXPECT_EQ(f.ReadBack().Note(),
-                      QStringLiteral("Analog I/O, Rooms not read from the unit: reading again when it answers"));
+            EXPECT_EQ(f.ReadBack().Note(), kWaits);
             for (QWidget* w : std::initializer_list<QWidget*>{f.gb_WT1Config, f.gb_WP4Config, f.rgPwr[0], f.btn_WP4Set})
                 EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
             // The DSP pages work meanwhile.
@@ -1649,19 +1824,31 @@ TEST(SolluxForm, AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers) {
                                      "processor, which keeps the analog input and output settings, could not be "
                                      "read yet"));
             rec.Clear();
-            // Asked again at a growing interval, and nothing went to any
-            // host processor.
-            env().agent().clearJournal();
-            serveFor(3000ms);
-            size_t reads = 0;
-            for (const auto& e : env().journal(a, 0xA0))
-                reads += e.varbinds[0].first == kStatic ? 1 : 0;
-            EXPECT_GE(reads, 1u);
-            EXPECT_LE(reads, 6u);
+            // Once: a DSP write lost meanwhile comes back while the address
+            // read still fails (its failures are the address's own), and the
+            // address is asked again at a growing interval.
+            if (c.then == Then::Given && !c.refused) {
+                const std::string g5 = oidOf("PreProcessing/MaxGain", "g_5");
+                u.dropRequestsNaming(g5, true);
+                typeInto(f.fdrInGain[4], QStringLiteral("-8"));
+                u.dropRequestsNaming(g5, false);
+                EXPECT_FALSE(f.fdrInGain[4]->isEnabled());
+                EXPECT_TRUE(waitUntil([&] { return f.fdrInGain[4]->isEnabled(); }, 15000ms))
+                    << f.ReadBack().Note().toStdString();
+                // Asked again at a growing interval, and nothing went to any
+                // host processor.
+                env().agent().clearJournal();
+                serveFor(6000ms);
+                EXPECT_GE(asked(a, kStatic), 1u);
+                EXPECT_LE(asked(a, kStatic), 3u);
+            }
             EXPECT_TRUE(env().journal(h).empty());
+            EXPECT_EQ(f.ReadBack().Note(), kWaits);
+            EXPECT_TRUE(rec.Requests().empty());
             u.dropRequestsNaming(kStatic, false);
+            u.wrongTypeFor(kDynamic, false);
         }
-        if (c.own) {
+        if (c.then == Then::Own) {
             // The unit's answer names this computer: refused as at open, once.
             ASSERT_TRUE(waitUntil([&] { return !rec.Requests().empty(); }, 10000ms));
             serveFor(500ms);
@@ -1678,13 +1865,42 @@ TEST(SolluxForm, AHostAddressLostAtOpenIsReadAgainOnceTheUnitAnswers) {
             f.close();
             continue;
         }
+        if (c.then == Then::NoneThenGiven) {
+            // The open's read lost too; a later one, by the kit, finds both
+            // words 0: the host processor's address is not known, said once;
+            // no end of the program; the DSP pages stay, and the unit is
+            // asked again until it names one.
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text,
+                      QStringLiteral("The unit's host processor address could not be read (error 40).") + kAwaited);
+            ASSERT_TRUE(waitUntil([&] { return rec.Requests().size() > 1; }, 10000ms));
+            EXPECT_EQ(rec.Requests()[1].text, kNone);
+            EXPECT_FALSE(AppServices::TerminateRequested());
+            EXPECT_FALSE(f.Terminated());
+            env().agent().clearJournal();
+            serveFor(4000ms);
+            EXPECT_GE(asked(a, kDynamic), 1u);
+            EXPECT_EQ(rec.Requests().size(), 2u);
+            EXPECT_EQ(f.ReadBack().Note(), kWaits);
+            EXPECT_FALSE(f.RemoteThread);
+            EXPECT_FALSE(f.gb_WT1Config->isEnabled());
+            EXPECT_FALSE(f.rgPwr[0]->isEnabled());
+            env().agent().clearJournal();
+            typeInto(f.fdrInGain[2], QStringLiteral("-14"));
+            ASSERT_EQ(sets(a).size(), 1u);
+            EXPECT_TRUE(sets(a)[0].answered);
+            EXPECT_TRUE(env().journal(h).empty());
+            rec.Clear();
+            u.setValue(kDynamic, cnsim::Value::makeInt(hostWord));
+        }
         // Read, used and polled without a reopen.
         ASSERT_TRUE(waitUntil([&] { return f.RemoteThread && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
-                              15000ms))
+                              30000ms))
             << f.ReadBack().Note().toStdString();
         EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
         EXPECT_TRUE(f.gb_WT1Config->isEnabled() && f.gb_WP4Config->isEnabled());
         EXPECT_EQ(f.GetArmIP(), QString::fromStdString(h));
+        EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V 1.5"));
         EXPECT_EQ(selected(f.rgLineGain[0]), 2);
         EXPECT_EQ(selected(f.rgMicGain[1]), 4);
         EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
@@ -1815,6 +2031,11 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
     const QString kArmText = QStringLiteral(
         "Load Error: Cannot load Arm Control data\n\nLoaded: Analog input 1-2, CobraNet input 1-16, Analog output "
         "1-2, CobraNet output 1-4\nNot loaded: Analog I/O, ") + kNotLoadedMixer;
+    const QString kMixerText = QStringLiteral(
+        "Load Error: Cannot load Matrix Mixer Crosspoint DSP value data\n\nLoaded: Analog input 1-2, CobraNet input "
+        "1-16, Analog output 1-2, CobraNet output 1-4, Analog I/O, Mixer Out1+Out2\nNot loaded: Mixer CO 1+2, Mixer CO "
+        "3+4");
+    auto db = [](int32_t w) { return w == 0 ? -100.0 : 20.0 * std::log10(w / 536870912.0); };
     const Golden unitValues = MakeGolden(1), fileValues = MakeGolden(0);
     // RefusedAfterItsItems: the part's record is refused after its
     // automixer and NOM items, which differ from the unit's, were clicked
@@ -1833,7 +2054,8 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         std::function<double(TSolluxCtlForm&)> shown;
         double kept, fromFile;
         QString note;        // while it is not known
-        QString saveRefusal;
+        QString saveRefusal; // none: Save takes the crosspoints from the unit
+        std::string later = oidOf("18x6 Mixer", "input_1_output_1_send");   // of a part after it
     } cases[] = {
         {"CobraNet input 2 unanswered", "127.0.28.48", false, oidOf("PreProcessing/MaxGain", "g_4"), Fault::Unanswered,
          kInputText, [](TSolluxCtlForm& f) { return f.fdrInGain[3]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[2]; },
@@ -1861,6 +2083,30 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
          [](TSolluxCtlForm& f) { return f.fdrInGain[7]; }, [](TSolluxCtlForm& f) { return f.fdrInGain[6]; },
          [](TSolluxCtlForm& f) { return f.fdrInGain[7]->GetFaderPosition(); }, unitValues.in[7].gain,
          fileValues.in[7].gain, QString(), QString()},
+        // The crosspoint words of one output pair go in one SET; each is a
+        // word the unit reads back, so a pair refused or lost is shown, or
+        // read again, as the unit holds it.
+        {"Mixer CO 1+2 unanswered", "127.0.28.142", false, oidOf("18x6 Mixer", "input_4_output_3_send"),
+         Fault::Unanswered, kMixerText, [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][2]; },
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][0]; },
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][2]->GetKnobPosition(); }, db(unitValues.crosspoints[39]),
+         db(fileValues.crosspoints[39]), QStringLiteral("Mixer CO 1+2 not read from the unit: reading again when it answers"),
+         QString(), oidOf("18x6 Mixer", "input_1_output_5_send")},
+        {"Mixer CO 1+2 refused", "127.0.28.144", false, oidOf("18x6 Mixer", "input_4_output_3_send"), Fault::Refused,
+         kMixerText, [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][2]; },
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][0]; },
+         [](TSolluxCtlForm& f) { return f.ck_Crosspoint[3][2]->GetKnobPosition(); }, db(unitValues.crosspoints[39]),
+         db(fileValues.crosspoints[39]), QString(), QString(), oidOf("18x6 Mixer", "input_1_output_5_send")},
+    };
+    // What the panel's knobs show is the unit's 108 crosspoint words.
+    auto mixerAsTheUnit = [&db](TSolluxCtlForm& f, cnsim::Unit& u) {
+        for (int o = 0; o < 6; ++o)
+            for (int i = 0; i < 18; ++i) {
+                const std::string oid = oidOf("18x6 Mixer", QStringLiteral("input_%1_output_%2_send").arg(i + 1).arg(o + 1));
+                EXPECT_NEAR(f.ck_Crosspoint[i][o]->GetKnobPosition(), db(static_cast<int32_t>(u.value(oid)->integer)),
+                            0.0005001)
+                    << i << " to " << o;
+            }
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1887,9 +2133,8 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
         EXPECT_EQ(*target.value(c.object), before);
         EXPECT_TRUE(c.loaded(f)->isEnabled());
         for (const auto& e : sets(a))
-            EXPECT_NE(e.varbinds[0].first, oidOf("18x6 Mixer", "input_1_output_1_send"));
-        EXPECT_NEAR(f.ck_Crosspoint[0][0]->GetKnobPosition(), 20.0 * std::log10(unitValues.crosspoints[0] / 536870912.0),
-                    0.0005001);
+            EXPECT_NE(e.varbinds[0].first, c.later);
+        EXPECT_NEAR(f.ck_Crosspoint[0][4]->GetKnobPosition(), db(unitValues.crosspoints[72]), 0.0005001);
         if (c.fault == Fault::RefusedAfterItsItems) {
             // The strip's items differ between the file and the unit: each
             // was clicked and its own SET taken before the record was refused.
@@ -1926,21 +2171,27 @@ TEST(SolluxForm, ALoadPartTheUnitDoesNotTakeEndsTheLoadAndTheUnitsValuesComeBack
             EXPECT_TRUE(c.failed(f)->isEnabled());
             EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
             EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+            if (c.saveRefusal.isEmpty())
+                mixerAsTheUnit(f, env().unit(a));
             continue;
         }
         // The part shows the file's values but counts as unread; Save
         // refuses it before any file is asked for.
         EXPECT_FALSE(c.failed(f)->isEnabled());
         EXPECT_EQ(f.ReadBack().Note(), c.note);
-        rec.Clear();
-        clickInNextSelection(QStringLiteral("btn_File"));
-        clickButton(f.btn_SaveFile);
-        ASSERT_EQ(rec.Requests().size(), 1u);
-        EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
+        if (!c.saveRefusal.isEmpty()) {
+            rec.Clear();
+            clickInNextSelection(QStringLiteral("btn_File"));
+            clickButton(f.btn_SaveFile);
+            ASSERT_EQ(rec.Requests().size(), 1u);
+            EXPECT_EQ(rec.Requests()[0].text, c.saveRefusal);
+        }
         // Read again by itself: what the unit kept, and usable.
         EXPECT_TRUE(waitUntil([&] { return c.failed(f)->isEnabled(); }, 10000ms));
         EXPECT_NEAR(c.shown(f), c.kept, 0.0005) << "the file's is " << c.fromFile;
         EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+        if (c.saveRefusal.isEmpty())
+            mixerAsTheUnit(f, env().unit(a));
     }
 }
 
@@ -2532,12 +2783,13 @@ TEST(SolluxForm, AnAnalogClickCarriesWhatTheUnitHoldsForTheOtherGroups) {
     host.replug();
 }
 
-TEST(SolluxForm, WhileTheWallControlPollsGoUnansweredNothingOfTheHostIsReadAgain) {
+TEST(SolluxForm, AHostThatStopsAnsweringIsReadAgainAtTheKitsIntervalOnceItAnswers) {
     // The host processor stops answering mid-session; an analog click is
-    // then lost. The wall-control thread's polls go unanswered, so the
-    // panel asks the host processor nothing while they do (and calls it
-    // silent on no read of its own); once it answers, the analog I/O is
-    // read again and usable.
+    // then lost. What it carried waits: the kit asks for it at its growing
+    // interval, whatever the wall-control thread's polls say, and a lost
+    // write makes no silent host (no box; the other host features stay).
+    // Once it answers, the analog I/O is read again, the word alone (the
+    // host's version is known), and usable.
     const std::string a = "127.0.28.156";
     env().unit(a);
     cnsim::Unit& host = env().host(a);
@@ -2548,24 +2800,68 @@ TEST(SolluxForm, WhileTheWallControlPollsGoUnansweredNothingOfTheHostIsReadAgain
     ASSERT_TRUE(f.RemoteThread);
     ASSERT_TRUE(waitUntil([&] { return f.PollsHeard(TSolluxDevice::kHostAgent); }, 5000ms));
     host.unplug();
-    ASSERT_TRUE(waitUntil([&] { return f.PollsUnanswered(TSolluxDevice::kHostAgent); }, 5000ms));
     env().agent().clearJournal();
     clickItem(f.rgPwr[0], 1 - selected(f.rgPwr[0]));
     ASSERT_EQ(env().journal(h, 0xA3).size(), 2u);   // the SET and its retry, unanswered
     ASSERT_FALSE(f.rgPwr[0]->isEnabled());
+    EXPECT_TRUE(f.ReadBack().Waiting());
     env().agent().clearJournal();
-    serveFor(3000ms);
+    serveFor(4000ms);
+    // A try, and then a longer wait before the next: each try waits about a
+    // second for the host before it counts as unanswered.
+    const size_t tries = asked(h, kHostTree + "5.3.0");
+    EXPECT_GE(tries, 1u);
+    EXPECT_LE(tries, 3u);
     for (const auto& e : hostRequests(h))
-        ADD_FAILURE() << "asked while silent: " << e.varbinds[0].first;
+        EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.3.0");
     EXPECT_FALSE(f.HostSilent());
+    EXPECT_TRUE(f.gb_WT1Config->isEnabled());
     const int32_t meanwhile = 0x1F | (0x35 << 8) | 0x10000 | 0x4000;
     host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(meanwhile));
+    env().agent().clearJournal();
     host.replug();
-    ASSERT_TRUE(waitUntil([&] { return f.rgPwr[0]->isEnabled() && f.ReadBack().Note().isEmpty(); }, 10000ms))
+    ASSERT_TRUE(waitUntil([&] { return f.rgPwr[0]->isEnabled() && f.ReadBack().Note().isEmpty(); }, 15000ms))
         << f.ReadBack().Note().toStdString();
     EXPECT_EQ(selected(f.rgLineGain[0]), 1);
     EXPECT_EQ(selected(f.rgMicGain[1]), 5);
+    EXPECT_EQ(asked(h, kHostTree + "13.1.0"), 0u);
     EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+}
+
+TEST(SolluxForm, AHostThatNeverAnswersItsVersionIsUsedOnceItAnswersTheRest) {
+    // The host processor answers everything but its version, the open's
+    // first read of it: it is called silent, once, and what it holds waits.
+    // The kit reads that by itself: the host features come back, and the
+    // version is not asked over and over (the label says it is not known).
+    const std::string a = "127.0.28.160";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    const std::string h = nextAddress(a);
+    const int32_t armWord = 0x3F | (0x15 << 8) | 0x20000 | 0x40;
+    host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(armWord));
+    host.dropRequestsNaming(kHostTree + "13.1.0", true);
+    Dialogs::Recorder rec;
+    Panel panel(a, false);
+    TSolluxCtlForm& f = *panel.f;
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_TRUE(rec.Requests()[0].text.startsWith(
+        QStringLiteral("The unit's host processor %1 does not answer (error 40).").arg(QString::fromStdString(h))));
+    EXPECT_TRUE(f.HostSilent());
+    EXPECT_FALSE(f.gb_WT1Config->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !f.HostSilent() && f.rgPwr[0]->isEnabled() && f.btn_WP4Set->isEnabled(); },
+                          10000ms))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(f.gb_WT1Config->isEnabled() && f.gb_WP4Config->isEnabled());
+    EXPECT_EQ(selected(f.rgLineGain[0]), 2);
+    EXPECT_EQ(selected(f.rgMicGain[1]), 4);
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
+    EXPECT_EQ(f.lbl_ProcessorVer->text(), QStringLiteral("V x.x"));
+    env().agent().clearJournal();
+    serveFor(5000ms);
+    EXPECT_EQ(asked(h, kHostTree + "13.1.0"), 0u);
+    EXPECT_TRUE(hostRequests(h).empty());
+    EXPECT_EQ(rec.Requests().size(), 1u);
+    host.dropRequestsNaming(kHostTree + "13.1.0", false);
 }
 
 TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
@@ -2593,7 +2889,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     u.setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-30.0))));
 
     // Until the unit is done nothing shown counts as its own.
-    EXPECT_EQ(panel.panel2(), QStringLiteral("Not read from the unit"));
+    EXPECT_EQ(panel.panel2(), QStringLiteral("Not read from the unit: reading again when it answers"));
     for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.rgMicGain[1], f.fdrInGain[0], f.fdrOutGain[3],
                                                       f.ck_Crosspoint[4][4], f.btn_WP4Set})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
@@ -2643,6 +2939,12 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     for (const auto& e : hostRequests(h))
         EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
     EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
+    // All waits but the rooms, which the refresh read.
+    EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Host processor address, Analog I/O, Analog input 1-2")))
+        << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(f.ReadBack().Note().endsWith(QStringLiteral("Mixer CO 3+4, Preset load not read from the unit: "
+                                                            "reading again when it answers")))
+        << f.ReadBack().Note().toStdString();
 
     // The unit is done: everything is read again and usable.
     cnsim::setSolluxPresetBusyPolls(host, 0);
@@ -2658,11 +2960,15 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
-TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
-    // The watch after Cancel has the wait's limits: its deadline, and
-    // failed status reads in a row. Giving up, it says so in panel 2;
-    // what the recall may have changed stays unread, and is not read
-    // behind the user's back (the recall may still be writing it).
+TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
+    // The watch after Cancel has the wait's limits, its deadline and failed
+    // status reads in a row: there the refusals end (a file Load works
+    // again) and panel 2 says why nothing is read. The recall's status is
+    // still read, by the kit, and nothing else: once the host processor
+    // reports it done, the whole unit is read again, with no reopen. The
+    // host processor is then farther than the panel's own session reaches
+    // (75 ms, twice): only the kit's reading thread hears it, so nothing of
+    // the watch can hold the window.
     struct Case {
         const char* name;
         const char* unit;
@@ -2673,42 +2979,45 @@ TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
         {"status unreadable", "127.0.28.70", true, 30s, {}},
         {"never finishes", "127.0.28.72", false, 1500ms, QStringLiteral("sollux_recall_not_seen.png")},
     };
+    const QString kNotSeen = QStringLiteral(
+        "Preset load: its end not seen yet; the unit is read again once its host processor reports it done");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string a = c.unit;
-        env().unit(a);
+        cnsim::Unit& u = env().unit(a);
         cnsim::Unit& host = env().host(a);
         const std::string h = nextAddress(a);
         Panel panel(a, false);
         TSolluxCtlForm& f = *panel.f;
         Dialogs::Recorder rec;
-        f.ConfigurePresetWait = [&c](TSolluxLoadSaveSel& w) { w.Deadline = c.deadline; };
+        // Failed reads end the wait sooner than the deadline: eight of them
+        // take two seconds at its pace, far more at the kit's.
+        f.ConfigurePresetWait = [&c](TSolluxLoadSaveSel& w) {
+            w.Deadline = c.deadline;
+            w.MaxFailedReads = c.statusFails ? 3 : 8;
+        };
         cnsim::setSolluxPresetBusyPolls(host, 1000000);
         clickInNextSelection(QStringLiteral("btn_Preset4"));
-        cancelNextWait();
+        cancelNextWait([&host, &c](TSolluxLoadSaveSel*) {
+            if (c.statusFails)
+                host.failWith(5);
+        });
         const auto started = std::chrono::steady_clock::now();
         clickButton(f.btn_LoadFile);
         ASSERT_TRUE(f.WatchingRecall());
-        if (c.statusFails)
-            host.failWith(5);
-        ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall(); }, 10000ms));
-        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(f.RefusingWhileRecalling());
+        ASSERT_TRUE(waitUntil([&] { return !f.RefusingWhileRecalling(); }, 60000ms));
+        if (!c.statusFails) {
+            EXPECT_GE(std::chrono::steady_clock::now() - started, c.deadline);
+        }
         host.failWith(0);
-        // Eight failed reads a quarter of a second apart, or the deadline.
-        if (c.statusFails)
-            EXPECT_LT(took, 10s);
-        else
-            EXPECT_GE(took, c.deadline);
-        EXPECT_EQ(panel.panel2(), QStringLiteral("Preset load: its end was not seen; reopen the panel to read the unit"));
+        EXPECT_TRUE(f.WatchingRecall());
+        EXPECT_EQ(panel.panel2(), kNotSeen);
         EXPECT_TRUE(rec.Requests().empty());
-        // Nothing more is polled or read; everything stays unread.
-        env().agent().clearJournal();
-        serveFor(1500ms);
-        for (const auto& e : hostRequests(h))
-            ADD_FAILURE() << e.varbinds[0].first;
-        EXPECT_TRUE(env().journal(a, 0xA0).size() <= 20u);   // the meters' polls only
-        for (const auto& e : env().journal(a, 0xA0))
-            EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
+        host.setDelay(400ms);
+        // Out of the panel's own session's reach from now on.
+        int32_t status = 0;
+        EXPECT_TRUE(Unanswered(f.Device->GetPresetStatus(&status)));
         for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         if (!c.shot.isEmpty()) {
@@ -2717,20 +3026,57 @@ TEST(SolluxForm, ACancelledRecallsWatchGivesUpWhereTheWaitWouldAndSaysSo) {
             serveFor(50ms);
             EXPECT_TRUE(f.grab().save(kScreens + QStringLiteral("/") + c.shot));
         }
-        // The panel no longer waits for the recall: Save says what it says
-        // of a panel not read.
+        // Only the recall's status is read meanwhile.
+        env().agent().clearJournal();
+        serveFor(1500ms);
+        for (const auto& e : hostRequests(h))
+            EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
+        for (const auto& e : env().journal(a, 0xA0))
+            EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
+        // Nothing refused any more: a file Load offers its selection window,
+        // and Save says what it says of a panel not read.
+        rec.Clear();
         clickInNextSelection(QStringLiteral("btn_File"));
         clickButton(f.btn_SaveFile);
         ASSERT_EQ(rec.Requests().size(), 1u);
         EXPECT_EQ(rec.Requests()[0].text,
                   QStringLiteral("Save Error: Could not write Local Input Channel data\n\nnot read from the unit"));
+        rec.Clear();
+        bool selection = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&selection] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TSolluxLoadSaveSel*>(w); d && d->isVisible()) {
+                    selection = true;
+                    d->done(TSolluxLoadSaveSel::kCancel);
+                }
+        });
+        watch.start();
+        clickButton(f.btn_LoadFile);
+        watch.stop();
+        EXPECT_TRUE(selection);
+        EXPECT_TRUE(rec.Requests().empty()) << rec.Requests().front().text.toStdString();
+        // The host processor reports the recall done: the unit is read
+        // again, showing what the recall left.
+        u.setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-33.0))));
+        cnsim::setSolluxPresetBusyPolls(host, 0);
+        ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && f.fdrInGain[0]->isEnabled() && f.rgPwr[0]->isEnabled(); },
+                              20000ms))
+            << f.ReadBack().Note().toStdString();
+        EXPECT_NEAR(f.fdrInGain[0]->GetFaderPosition(), -33.0, 0.001);
+        EXPECT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty(); }, 10000ms)) << f.ReadBack().Note().toStdString();
+        EXPECT_FALSE(panel.panel2().contains(QStringLiteral("Preset load"))) << panel.panel2().toStdString();
+        EXPECT_TRUE(rec.Requests().empty());
+        host.setDelay(0ms);
         cnsim::setSolluxPresetBusyPolls(host, 3);
     }
 }
 
 TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     // The unit refuses the read of the rooms at open (an answer that is no
-    // number): the rooms are not known, and the refusal is not asked again.
+    // number): the rooms are not known, and are asked again at the kit's
+    // growing interval until the unit gives them.
     const std::string a = "127.0.28.62";
     env().unit(a);
     cnsim::Unit& host = env().host(a);
@@ -2738,11 +3084,10 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     Dialogs::Recorder rec;
     host.wrongTypeFor(kHostTree + "1.1.0", true);
     Panel panel(a, false);
-    host.wrongTypeFor(kHostTree + "1.1.0", false);
     TSolluxCtlForm& f = *panel.f;
     ASSERT_EQ(rec.Requests().size(), 1u);
     EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("errorStatus:5 in GetCurrentSettings."));
-    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Rooms not read from the unit"));
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Rooms not read from the unit: reading again when it answers"));
     EXPECT_FALSE(f.btn_WP4Set->isEnabled());
     EXPECT_FALSE(f.edit_Name[0]->isEnabled());
     EXPECT_TRUE(f.btn_WP4Refresh->isEnabled());
@@ -2750,6 +3095,14 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     env().agent().clearJournal();
     clickButton(f.btn_WP4Set);
     EXPECT_TRUE(sets(h).empty());
+    serveFor(2500ms);
+    EXPECT_GE(asked(h, kHostTree + "1.1.0"), 1u);
+    EXPECT_LE(asked(h, kHostTree + "1.1.0"), 4u);
+    EXPECT_FALSE(f.btn_WP4Set->isEnabled());
+    EXPECT_EQ(rec.Requests().size(), 1u);
+    host.wrongTypeFor(kHostTree + "1.1.0", false);
+    ASSERT_TRUE(waitUntil([&] { return f.btn_WP4Set->isEnabled(); }, 10000ms)) << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(f.ReadBack().Note().isEmpty()) << f.ReadBack().Note().toStdString();
 
     // Refresh reads the rooms; Set then writes what the user changed only.
     clickButton(f.btn_WP4Refresh);
@@ -2783,11 +3136,9 @@ TEST(SolluxForm, RoomsAreSetOnlyOnceARefreshReadThem) {
     clickButton(f.btn_WP4Set);
     EXPECT_TRUE(sets(h).empty());
     serveFor(4000ms);
-    size_t roomReads = 0;
-    for (const auto& e : env().journal(h, 0xA0))
-        roomReads += e.varbinds.size() > 1 && e.varbinds[1].first == kHostTree + "3.1.0" ? 1 : 0;
+    const size_t roomReads = asked(h, kHostTree + "3.1.0");
     EXPECT_GE(roomReads, 1u);
-    EXPECT_LE(roomReads, 6u);
+    EXPECT_LE(roomReads, 3u);
     EXPECT_FALSE(f.HostSilent());
     EXPECT_TRUE(f.gb_WT1Config->isEnabled());
     ASSERT_TRUE(f.rgOutBoost[1]->isEnabled());
