@@ -301,7 +301,10 @@ const DrivenPanel& sollux() {
                     {.what = "crosspoint", .control = "ck0102", .atMax = true, .past = 6.0}},
         .pastEndMissing = QStringLiteral("no value box of its own"),
         .steps = {{.control = "cklOutParaFreq11", .unitValue = 1000.4, .typed = "1000"}},
-        .stepEntriesWhy = QStringLiteral("its wall-volume up-down (ud_WTVolume): written with the Sollux wall-volume mend"),
+        .stepEntriesWhy = QStringLiteral("its wall-volume up-down (ud_WTVolume) steps the volume of the target a chosen "
+                                         "wall control shows, on the host processor: every step of it (arrows, keys, "
+                                         "wheel, each target its own unit value) is "
+                                         "SolluxForm.TheWallVolumeSendsEveryStepForTheTargetShown"),
         .typing = {.typed = "fdrOutGain1", .box = "", .lost = "cklOutLimitRelease1", .behind = -20.0, .text = "-7"},
     };
     return s;
