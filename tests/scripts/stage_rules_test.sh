@@ -650,6 +650,8 @@ grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the unlisted program is no
 printf '# the good stage\nskips    nothing to check here  # it says so\n' >expected.skips
 check "a skip the stage expects, for its listed reason, passes" 0 "1 1 0" expected build \
   --inventory good.inventory --expected-skips expected.skips -L good
+grep -q "^  skips: nothing to check here$" "$work/out.txt" ||
+  { echo "FAIL: the expected skip is not listed with its reason"; cat "$work/out.txt"; fail=1; }
 : >none.skips
 check "a skip the stage does not expect fails it" 1 "1 0 1" unexpected build \
   --inventory good.inventory --expected-skips none.skips -L good
