@@ -12,14 +12,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace cnsim {
 
@@ -63,6 +66,37 @@ uint16_t boundPortOf(int fd) {
     socklen_t len = sizeof sa;
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
     return ntohs(sa.sin_port);
+}
+
+// The ports for an agent asked for any free port, in the order to try them.
+// None is one the system hands out by itself (to a socket bound to port 0,
+// or sending unbound: ip_local_port_range of this network namespace). Such a
+// port could go to a client that shares the wildcard address
+// (SO_REUSEADDR, as a QUdpSocket binds) beside the agent's shared sockets,
+// and a unit added later would then find its port taken. The ports above
+// that range come first (tests bind fixed ports below it), from a random
+// place, so that agents starting at once rarely try the same one.
+std::vector<uint16_t> freePortCandidates() {
+    unsigned low = 32768, high = 60999;  // the kernel's default
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
+        unsigned a = 0, b = 0;
+        if (std::fscanf(f, "%u %u", &a, &b) == 2 && a <= b && b <= 65535) {
+            low = a;
+            high = b;
+        }
+        std::fclose(f);
+    }
+    std::vector<uint16_t> above, below;
+    for (unsigned p = high + 1; p <= 65535; ++p) above.push_back(uint16_t(p));
+    for (unsigned p = 1024; p < low; ++p) below.push_back(uint16_t(p));
+    std::random_device rd;
+    auto rotate = [&](std::vector<uint16_t>& v) {
+        if (!v.empty()) std::rotate(v.begin(), v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rd), v.end());
+    };
+    rotate(above);
+    rotate(below);
+    above.insert(above.end(), below.begin(), below.end());
+    return above;
 }
 
 }  // namespace
@@ -345,29 +379,39 @@ void Agent::start() {
             d->socks.push_back(fd);
             d->boundPort = boundPortOf(fd);
         } else {
-            // A free port is chosen now, so port() holds it before any unit
-            // is bound: on the loopback broadcast address, which loopback
-            // units share and which is harmless to any other. Being shared,
-            // it may be the port another simulator was given, or a client
-            // may hold it on the wildcard: then a unit's bind finds it taken
-            // and another port is chosen.
-            for (int attempt = 1;; ++attempt) {
-                try {
-                    if (o.port == 0) {
-                        std::string err;
-                        int fd = openUdp(0x7FFFFFFFu, 0, true, &err);
-                        if (fd < 0) throw std::runtime_error("cnsim: " + err);
-                        d->boundPort = boundPortOf(fd);
-                        d->socks.push_back(fd);
-                        d->bcastSock[0x7FFFFFFFu] = fd;
+            if (o.port != 0) {
+                for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
+            } else {
+                // Any free port: claimed on the loopback broadcast address
+                // (which loopback units share and which is harmless to any
+                // other) before any unit is bound, so port() holds it from
+                // now on. The claim is bound alone, then shared like the
+                // units' sockets: another agent asked for any port cannot
+                // take the same one, and it fails where something holds the
+                // port on the wildcard address. A unit already added whose
+                // address and port are taken sends us to the next port.
+                const std::vector<uint16_t> ports = freePortCandidates();
+                std::string err = "no port outside the system's own range";
+                bool bound = false;
+                for (size_t i = 0; i < ports.size() && i < 200 && !bound; ++i) {
+                    int fd = openUdp(0x7FFFFFFFu, ports[i], false, &err);
+                    if (fd < 0 && errno == EADDRINUSE) continue;
+                    if (fd < 0) throw std::runtime_error("cnsim: " + err);
+                    int one = 1;
+                    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+                    d->boundPort = ports[i];
+                    d->socks.push_back(fd);
+                    d->bcastSock[0x7FFFFFFFu] = fd;
+                    try {
+                        for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
+                        bound = true;
+                    } catch (const PortTaken& e) {
+                        err = std::string(e.what()).substr(std::strlen("cnsim: "));
+                        d->closeSocketsLocked();
+                        d->boundPort = 0;
                     }
-                    for (uint32_t unit : d->core.unitAddresses()) d->openUnitLocked(unit);
-                    break;
-                } catch (const PortTaken&) {
-                    if (o.port != 0 || attempt == 20) throw;
-                    d->closeSocketsLocked();
-                    d->boundPort = 0;
                 }
+                if (!bound) throw std::runtime_error("cnsim: cannot find a free port: " + err);
             }
         }
         d->running = true;

@@ -89,7 +89,10 @@ public:
 };
 
 struct Options {
-    uint16_t port = 16161;                // 0 takes a free port; port() tells which
+    // 0 takes a free port, one the system never hands out by itself (outside
+    // net.ipv4.ip_local_port_range), so no client can be given it while
+    // units are added; port() tells which.
+    uint16_t port = 16161;
     std::string community = "quombex";
     // Empty: each unit's own address and its subnet's broadcast address are
     // bound, so the simulator is reached only where its units live.

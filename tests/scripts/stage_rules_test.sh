@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/ctest-stage against small throwaway projects whose tests
-# pass, skip, end with 0 without saying they passed, hit undefined
-# behaviour, race (in plain C++ and in Qt code, under the application's own
-# event loop too), leak, or do not exist at all.
+# pass, skip (as expected or not), end with 0 without saying they passed,
+# hit undefined behaviour, race (in plain C++ and in Qt code, under the
+# application's own event loop and in a gtest case's body too), leak, or do
+# not exist at all.
 # The sanitized programs are built with the sanitizer trees' own compile
 # options (cmake/HalvaneSanitize.cmake) and run with the stages' own run-time
 # options (scripts/sanitizer-env), so a blind spot there fails this test.
@@ -51,7 +52,7 @@ if(NOT DROP_LABEL)
 endif()
 # Skipped by the pattern gtest_discover_tests sets: gtest's own skip line
 # for the test itself, and one that only a child's run printed.
-add_test(NAME Suite.Skips COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
+add_test(NAME Suite.Skips COMMAND ${EXIT_STATUS} sh -c "echo 'case.cpp:3: Skipped'; echo 'no unit to ask here'; echo '[  SKIPPED ] Suite.Skips (0 ms)'; echo '[  SKIPPED ] Suite.Skips'; echo 'a farewell at exit'")
 add_test(NAME Suite.FailsWithChildOutput COMMAND ${EXIT_STATUS} sh -c "echo '[  SKIPPED ] Inner.Case'; echo 'Failure'; exit 1")
 set_tests_properties(Suite.Skips Suite.FailsWithChildOutput PROPERTIES
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
@@ -102,6 +103,8 @@ cat >project/verdicts.cpp <<'CPP'
 #include <cstdio>
 #include <cstdlib>
 TEST(Verdict, Passes) { EXPECT_EQ(1, 1); }
+// Turned off by its name: ctest does not run it, and counts it skipped.
+TEST(Verdict, DISABLED_TurnedOff) { EXPECT_EQ(1, 1); }
 // The failure is recorded, then something ends the program with 0 before
 // gtest can say so.
 TEST(Premature, FailsThenTheProgramEndsWithZero) {
@@ -119,7 +122,13 @@ TEST(Reported, PassesOverAChildsReport) {
     std::fprintf(stderr, "==4242==WARNING: ThreadSanitizer: data race (pid=4242)\n");
 }
 CPP
-echo 'int main() { return 77; }' >project/skips.cpp
+cat >project/skips.cpp <<'CPP'
+#include <cstdio>
+int main() {
+    std::puts("skips: nothing to check here");
+    return 77;
+}
+CPP
 echo 'int main() { return 0; }' >project/silent.cpp
 cat >project/undefined.cpp <<'CPP'
 #include <climits>
@@ -216,7 +225,14 @@ CPP
 # read's stack is the slot, one Qt Core frame, then the caller of the
 # function that ran the loop; exec() is called from main, so that is glibc's
 # start of main, and an entry naming glibc (race:libc.so.6,
-# race:__libc_start_call_main) or main fails it.
+# race:__libc_start_call_main) or main fails it. The stage's own programs
+# are gtest programs, whose windows' events are served while a test body
+# waits: there the caller is the test body, called from the uninstrumented
+# GoogleTest (TestBody, then testing::internal's
+# HandleExceptionsInMethodIfSupported), so the same race in a gtest case,
+# built and registered as halvane_add_gtest does, fails an entry naming
+# those frames (race:TestBody, race:testing::, race:testing::internal,
+# race:HandleExceptionsInMethodIfSupported).
 mkdir -p tsanqt
 cat >tsanqt/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
@@ -236,7 +252,62 @@ foreach(case slot list widget datagram filterevent filterint eventoverride clean
 endforeach()
 add_test(NAME qt.timerslot COMMAND qt_races timerslot)
 set_tests_properties(qt.timerslot PROPERTIES LABELS qttimerslot ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# A gtest program as halvane_add_gtest makes one (cmake/HalvaneTest.cmake):
+# the project's GoogleTest and its main, the cases found by
+# gtest_discover_tests, each run through tests/support/exit-status.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(gtest_races gtest_races.cpp)
+target_link_libraries(gtest_races PRIVATE GTest::gtest GTest::gtest_main Qt6::Widgets)
+gtest_discover_tests(gtest_races DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gtesttimerslot)
 CMAKE
+cat >tsanqt/gtest_races.cpp <<'CPP'
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+QApplication* app() {
+    static int argc = 1;
+    static char name[] = "gtest_races";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return instance;
+}
+}  // namespace
+
+// A std::thread writes an int; a timer slot reads it on the window's thread
+// while the test body waits, serving the window's events as the project's
+// tests wait (glib's dispatcher, as the program runs).
+TEST(TimerSlot, ReadsWhatAThreadWroteWhileTheTestBodyWaits) {
+    app();
+    ASSERT_TRUE(std::strstr(QAbstractEventDispatcher::instance()->metaObject()->className(), "Glib"));
+    int shared = 0;
+    int seen = 0;
+    std::atomic<bool> written{false}, read{false};
+    std::thread writer([&] {
+        shared = 42;  // MARK gtest-timer-write
+        written.store(true, std::memory_order_relaxed);  // orders nothing
+    });
+    QTimer::singleShot(0, app(), [&] {
+        while (!written.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        seen = shared;  // MARK gtest-timer-read
+        read.store(true, std::memory_order_relaxed);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!read.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    writer.join();
+    EXPECT_EQ(seen, 42);
+}
+CPP
 cat >tsanqt/qt_races.cpp <<'CPP'
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -575,6 +646,52 @@ check "a program dropped from a stage fails it" 1 "0 1 1" good dropped --invento
 grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the dropped program is not named"; cat "$work/out.txt"; fail=1; }
 check "a program missing from the inventory fails the stage" 1 "1 1 1" good build --inventory short.inventory -L good
 grep -q "^  passes$" "$work/out.txt" || { echo "FAIL: the unlisted program is not named"; cat "$work/out.txt"; fail=1; }
+# Skips against the stage's list of the skips it expects, with their reasons.
+printf '# the good stage\nskips    nothing to check here  # it says so\n' >expected.skips
+check "a skip the stage expects, for its listed reason, passes" 0 "1 1 0" expected build \
+  --inventory good.inventory --expected-skips expected.skips -L good
+grep -q "^  skips: nothing to check here$" "$work/out.txt" ||
+  { echo "FAIL: the expected skip is not listed with its reason"; cat "$work/out.txt"; fail=1; }
+: >none.skips
+check "a skip the stage does not expect fails it" 1 "1 0 1" unexpected build \
+  --inventory good.inventory --expected-skips none.skips -L good
+grep -q "^  skips: skips: nothing to check here$" "$work/out.txt" ||
+  { echo "FAIL: the unexpected skip is not named with its reason"; cat "$work/out.txt"; fail=1; }
+check "a gtest case's skip the stage does not expect fails it" 1 "0 0 1" unexpectedgtest build \
+  --expected-skips none.skips -L realskip
+grep -q "^  Suite.Skips: no unit to ask here$" "$work/out.txt" ||
+  { echo "FAIL: the unexpected gtest skip is not named with its reason"; cat "$work/out.txt"; fail=1; }
+check "a DISABLED_ gtest case the stage does not expect fails it" 1 "1 0 1" disabled build \
+  --expected-skips none.skips -R '^Verdict\.(Passes|TurnedOff)$'
+grep -q "^  Verdict.TurnedOff: (disabled)$" "$work/out.txt" ||
+  { echo "FAIL: the disabled case is not named"; cat "$work/out.txt"; fail=1; }
+echo 'Verdict.TurnedOff  turned off until the unit answers' >disabled.skips
+check "a DISABLED_ gtest case the stage expects passes" 0 "1 1 0" expecteddisabled build \
+  --expected-skips disabled.skips -R '^Verdict\.(Passes|TurnedOff)$'
+echo 'skips  nothing to ask here' >other.skips
+check "a skip for another reason than the listed one fails the stage" 1 "1 0 1" otherreason build \
+  --expected-skips other.skips -L good
+printf 'skips  nothing to check here\npasses  it has nothing to check\n' >ran.skips
+check "an expected skip that ran and passed fails the stage" 1 "0 1 1" ranexpected build \
+  --expected-skips ran.skips -L good
+grep -A1 "expects them to skip" "$work/out.txt" | grep -q "^  passes$" ||
+  { echo "FAIL: the expected skip that passed is not named"; cat "$work/out.txt"; fail=1; }
+printf 'skips  nothing to check here\nGone.Renamed  it was renamed\n' >stale.skips
+check "an expected skip the stage does not have fails it" 1 "1 1 1" staleskip build \
+  --expected-skips stale.skips -L good
+grep -q "^  Gone.Renamed$" "$work/out.txt" || { echo "FAIL: the stale entry is not named"; cat "$work/out.txt"; fail=1; }
+echo 'skips' >noreason.skips
+check "an expected skip without its reason fails the stage" 1 "1 0 2" noreason build \
+  --expected-skips noreason.skips -L good
+# A skip expected only of a run as root, or only of one that is not.
+if [ "$(id -u)" -eq 0 ]; then me=root other=user; else me=user other=root; fi
+echo "skips  $me: nothing to check here" >mine.skips
+echo "skips  $other: nothing to check here" >theirs.skips
+check "a skip expected of this user's run passes" 0 "1 1 0" myskip build --expected-skips mine.skips -L good
+check "a skip expected only of the other kind of run fails" 1 "1 0 1" theirskip build \
+  --expected-skips theirs.skips -L good
+check "a stage whose expected skips cannot be read fails" 1 "0 0 1" noskips build \
+  --expected-skips no-such.skips -L good
 check "a skip line of the test's own is a skip" 0 "0 1 0" realskip build -L realskip
 check "a skip line a failing test printed from a child is a failure" 1 "0 0 1" childskip build -L childskip
 grep -q "^  Suite.FailsWithChildOutput$" "$work/out.txt" || { echo "FAIL: the false skip is not named"; cat "$work/out.txt"; fail=1; }
@@ -616,10 +733,11 @@ qtrace() {  # label, description, marks...
   check "$what" 1 "0 0 1" "$label" tsanqt-build -L "^$label\$"
   grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/$label.log" ||
     { echo "FAIL: $what: no race reported"; cat "$work/logs/$label.log"; fail=1; return; }
-  local mark line
+  local mark at
   for mark in "$@"; do
-    line=$(grep -n "// MARK $mark\$" tsanqt/qt_races.cpp | cut -d: -f1)
-    grep -q "qt_races.cpp:$line " "$work/logs/$label.log" ||
+    # FILE:LINE of the mark, as a report names it.
+    at=$(grep -Hn "// MARK $mark\$" tsanqt/*.cpp | cut -d: -f1,2)
+    grep -q "${at#tsanqt/} " "$work/logs/$label.log" ||
       { echo "FAIL: $what: the report does not show the line marked $mark"; cat "$work/logs/$label.log"; fail=1; }
   done
 }
@@ -635,6 +753,8 @@ qtrace qteventoverride "an event() override reading an int the posting thread wr
   override-int-write override-int-read
 qtrace qttimerslot "an int a thread wrote, read in a timer slot under the application's loop, fails its test" \
   timer-write timer-read
+qtrace gtesttimerslot "an int a thread wrote, read in a timer slot while a gtest case's body waits, fails its test" \
+  gtest-timer-write gtest-timer-read
 check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.

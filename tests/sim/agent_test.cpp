@@ -1,14 +1,22 @@
 // The in-process agent, driven through net-snmp's client library and raw
 // datagrams: object semantics, faults, journal, description files, threads.
 #include "snmp_client.h"
+#include "tests/support/Spawn.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 using cnsim::Access;
@@ -554,6 +562,179 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     EXPECT_THROW(b.start(), std::runtime_error) << "the unit's address and port are taken";
     a.stop();
     a.stop();  // twice is harmless
+}
+
+// --- the port an agent takes when asked for any ---
+
+namespace {
+
+// Set in the copy of this program that runs in a network namespace of its own.
+const char kOwnNamespace[] = "HALVANE_CNSIM_OWN_NAMESPACE";
+
+// The ports the system hands out by itself, read here apart from the agent.
+std::pair<unsigned, unsigned> systemPorts() {
+    unsigned low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    return {low, high};
+}
+
+bool loopbackUp() {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &r) == 0;
+    r.ifr_flags |= IFF_UP;
+    up = up && ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    close(s);
+    return up;
+}
+
+// A UDP socket on ADDRESS:PORT (0: the system's choice), shared as a
+// QUdpSocket binds it; -1 when it cannot be had.
+int udpSocket(uint32_t address, uint16_t port, bool shared) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (shared) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t portOf(int fd) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.sin_port);
+}
+
+// Whether the unit at ADDRESS:PORT answers a GET, asked from FD.
+bool answers(int fd, const std::string& address, uint16_t port) {
+    static uint16_t id = 500;
+    const simtest::Bytes get = simtest::getSysDescr(++id);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    if (sendto(fd, get.data(), get.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    simtest::Bytes buf(65536);
+    while (poll(&p, 1, 5000) > 0) {
+        const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
+        if (n > 0 && simtest::responseId(simtest::Bytes(buf.begin(), buf.begin() + n)) == id) return true;
+    }
+    return false;
+}
+
+std::string thisProgram() {
+    char path[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return {};
+}
+
+}  // namespace
+
+// Units added after the agent started (a test's unit, a BOOTP unit taking
+// its address) are bound to the agent's port then. Whatever the system has
+// handed out meanwhile must not hold it: a client that shares the wildcard
+// address (as a QUdpSocket binds) or another agent asked for any port.
+// Shown in a network namespace whose system hands out one port only, so
+// that every such client and agent is given that very port.
+TEST(CnsimAgentPort, UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut) {
+    if (!std::getenv(kOwnNamespace)) {
+        cnsim::Options o;
+        o.port = 0;
+        cnsim::Agent here(o);
+        here.start();
+        const auto [low, high] = systemPorts();
+        EXPECT_TRUE(here.port() < low || here.port() > high)
+            << here.port() << " is one this system hands out (" << low << "-" << high << ")";
+
+        const std::string unshare = onPath("unshare");
+        if (unshare.empty()) GTEST_SKIP() << "unshare is missing";
+        const auto log = std::filesystem::temp_directory_path() / ("cnsim-port-" + std::to_string(getpid()));
+        testsupport::Spawned inside;
+        testsupport::Spawned::Options so;
+        so.env = {{kOwnNamespace, "1"}};
+        so.output = log.string();
+        ASSERT_TRUE(inside.start(unshare,
+                                 {"-rn", thisProgram(),
+                                  "--gtest_filter=CnsimAgentPort.UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut"},
+                                 so));
+        ASSERT_TRUE(inside.wait(std::chrono::seconds(90))) << inside.output();
+        const std::string out = inside.output();
+        std::filesystem::remove(log);
+        if (out.find("[==========]") == std::string::npos && out.rfind("unshare:", 0) == 0)
+            GTEST_SKIP() << "network namespaces are not permitted here: " << out;
+        EXPECT_TRUE(inside.exitCode() == 0 && out.find("[  PASSED  ] 1 test.") != std::string::npos) << out;
+        return;
+    }
+
+    ASSERT_TRUE(loopbackUp());
+    const uint16_t kOnly = 40000;
+    std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << kOnly << " " << kOnly << "\n";
+    ASSERT_EQ(systemPorts(), std::make_pair(unsigned(kOnly), unsigned(kOnly)));
+    // Asks from a port of its own: the system has none left to give.
+    const int asker = udpSocket(0x7F000001, kOnly - 1, false);
+    ASSERT_GE(asker, 0);
+
+    using Cleanup = std::vector<std::function<void()>>;
+    struct Case {
+        const char* what;
+        bool systemsChoice;  // the port taken is the one the system hands out
+        // Takes a port beside the agent; the port it took.
+        std::function<uint16_t(Cleanup&)> takeAPort;
+    };
+    const std::vector<Case> cases = {
+        {"a client sharing the wildcard address", true,
+         [](Cleanup& cleanup) -> uint16_t {
+             const int client = udpSocket(INADDR_ANY, 0, true);
+             if (client < 0) return 0;
+             cleanup.push_back([client] { close(client); });
+             return portOf(client);
+         }},
+        {"another agent asked for any port, then given the same unit", false,
+         [](Cleanup& cleanup) -> uint16_t {
+             cnsim::Options o;
+             o.port = 0;
+             auto other = std::make_shared<cnsim::Agent>(o);
+             other->addUnit("generic", "127.0.0.4");
+             other->start();
+             other->addUnit("generic", "127.0.0.3");
+             cleanup.push_back([other] { other->stop(); });
+             return other->port();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cnsim::Options o;
+        o.port = 0;
+        cnsim::Agent agent(o);
+        agent.addUnit("generic", "127.0.0.2");
+        agent.start();
+        Cleanup cleanup;
+        const uint16_t taken = c.takeAPort(cleanup);
+        if (c.systemsChoice) EXPECT_EQ(taken, kOnly);
+        EXPECT_NE(taken, agent.port());
+        EXPECT_NO_THROW(agent.addUnit("generic", "127.0.0.3"));
+        EXPECT_TRUE(answers(asker, "127.0.0.3", agent.port()));
+        EXPECT_TRUE(answers(asker, "127.0.0.2", agent.port()));
+        for (auto& f : cleanup) f();
+    }
+    close(asker);
 }
 
 // --- description files ---

@@ -1,5 +1,7 @@
 // What the panel tests share: one application per test program, and cnsim
-// in this process on a free port, named in a temporary settings folder.
+// in this process on a free port, named in a temporary settings folder. The
+// agent takes a port the system never hands out by itself (cnsim.h), so a
+// unit added during a test is bound however busy the machine is.
 #pragma once
 
 #include "cnsim.h"
