@@ -727,7 +727,9 @@ TEST(CnsimAgentPort, UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut) {
         agent.start();
         Cleanup cleanup;
         const uint16_t taken = c.takeAPort(cleanup);
-        if (c.systemsChoice) EXPECT_EQ(taken, kOnly);
+        if (c.systemsChoice) {
+            EXPECT_EQ(taken, kOnly);
+        }
         EXPECT_NE(taken, agent.port());
         EXPECT_NO_THROW(agent.addUnit("generic", "127.0.0.3"));
         EXPECT_TRUE(answers(asker, "127.0.0.3", agent.port()));
