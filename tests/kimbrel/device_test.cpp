@@ -472,6 +472,31 @@ TEST(KimbrelDevice, FailuresSendNothingOrLeaveTheOutputAlone) {
     u.failWith(0);
 }
 
+// An answer later than the session's time-out: the session sends the request
+// again and the unit answers each copy. The journal the tests count by shows
+// one request, answered, so that no count moves with the machine's load; a
+// request never answered keeps its copies, the session's own retries.
+TEST(KimbrelDevice, ALateAnswerIsOneRequestInTheJournal) {
+    Kim kim("127.0.26.23");
+    cnsim::Unit& u = *env().agent().unit(kim.address);
+    u.setDelay(std::chrono::milliseconds(120));   // the session waits 75 ms
+    ASSERT_EQ(kim.d->SetStereoLink(1), 0);
+    u.setDelay(std::chrono::milliseconds(0));
+    size_t copies = 0;
+    for (const auto& e : env().agent().journal())
+        copies += e.unitAddress == kim.address && e.pduType == kSet;
+    EXPECT_GE(copies, 2u);
+    const auto sets = kim.sets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_TRUE(sets[0].answered);
+
+    env().agent().clearJournal();
+    u.dropAll(true);
+    EXPECT_EQ(kim.d->SetStereoLink(0), 40);
+    u.dropAll(false);
+    EXPECT_EQ(kim.sets().size(), 2u);   // the request and its retry
+}
+
 TEST(KimbrelDevice, ChannelAndMatrixOperationsNameTheirObjectsInTheDesignedOrder) {
     Kim kim("127.0.26.21");
     auto& d = *kim.d;

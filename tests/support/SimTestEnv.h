@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,12 +48,30 @@ public:
             return *u;
         return agent_->addUnit(model, address);
     }
-    // Journal entries for ADDRESS of the given PDU type (0 = any).
+    // The requests to ADDRESS of the given PDU type (0 = any). On a busy
+    // machine an answer can come after the session's time-out, and the
+    // session sends its request again: copies of an answered request (its
+    // id) are one request, the answered copy. A request never answered
+    // keeps every copy, the session's own retries.
     std::vector<cnsim::JournalEntry> journal(const std::string& address, uint8_t pdu = 0) const {
-        std::vector<cnsim::JournalEntry> out;
+        std::vector<cnsim::JournalEntry> all;
+        std::map<std::pair<int32_t, uint8_t>, const cnsim::JournalEntry*> answered;
         for (auto& e : agent_->journal())
             if (e.unitAddress == address && (pdu == 0 || e.pduType == pdu))
+                all.push_back(std::move(e));
+        for (const auto& e : all)
+            if (e.answered)
+                answered.try_emplace({e.requestId, e.pduType}, &e);
+        std::vector<cnsim::JournalEntry> out;
+        for (const auto& e : all) {
+            auto it = answered.find({e.requestId, e.pduType});
+            if (it == answered.end())
                 out.push_back(e);
+            else if (it->second) {
+                out.push_back(*it->second);
+                it->second = nullptr;  // its other copies are folded into it
+            }
+        }
         return out;
     }
 

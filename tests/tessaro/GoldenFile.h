@@ -115,6 +115,10 @@ inline int U8(const QByteArray& b, int at) { return static_cast<uint8_t>(b[at]);
 
 inline Settings Read(const QByteArray& f, const Model& m) {
     Settings s{};
+    if (f.size() != m.size()) {  // a save that failed: nothing to read, and no read past the end
+        ADD_FAILURE() << "a settings file of " << f.size() << " bytes, not " << m.size();
+        return s;
+    }
     for (int c = 0; c < 8; ++c) {
         const int r = 45 + 64 * c;
         s.in[c] = {F64(f, r), U8(f, r + 8), F64(f, r + 16), I32(f, r + 24), I32(f, r + 28),
