@@ -548,7 +548,7 @@ void TReadBack::ReadAgain() {
     // Never under the user's hand (a button held, a box being typed into),
     // nor behind another window's back.
     QWidget* modal = QApplication::activeModalWidget();
-    if (QApplication::mouseButtons() != Qt::NoButton || Typing() || (modal && modal != panel_)) {
+    if (QApplication::mouseButtons() != Qt::NoButton || Typing() || (modal && modal != panel_) || held_ > 0) {
         schedule(250);
         return;
     }

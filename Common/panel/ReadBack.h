@@ -222,6 +222,21 @@ public:
     // Whether the user is typing into a value box of the panel (the focus in
     // a line edit whose text was changed and not yet committed).
     bool Typing() const;
+    // Holds reading again and rewrites while the returned object lives, as
+    // another modal window does: an action of the panel that turns an event
+    // loop of its own while the unit works (a store of its settings).
+    class Held {
+    public:
+        explicit Held(TReadBack* rb) : rb_(rb) { ++rb_->held_; }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() { --rb_->held_; }
+
+    private:
+        TReadBack* rb_;
+    };
+    [[nodiscard]] std::unique_ptr<Held> Hold() { return std::make_unique<Held>(this); }
+    bool HeldNow() const { return held_ > 0; }
     // The sections CONTROL belongs to (listed, or inside a listed box).
     std::vector<TReadSection*> SectionsOf(const QObject* control) const;
     // What the panel enables and disables by its own rules (a list disabled
@@ -275,6 +290,7 @@ private:
     int agent_ = 0;                 // the agent being read
     const ReaderEntry* current_ = nullptr;
     bool quiet_ = false;            // reading again: no boxes
+    int held_ = 0;                  // Hold()s alive
     bool ended_ = false;   // the note is shown from the end of the read-back on
     std::function<void()> enableRules_;
     std::function<void()> onWaiting_;
