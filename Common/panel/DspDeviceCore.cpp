@@ -39,7 +39,9 @@ TDspDeviceCore::~TDspDeviceCore() {
 
 int TDspDeviceCore::exchange(BYTE pdu, SnmpVarBindList& list) {
     ++PanelKit::t_out;
-    if (PanelKit::Replay* replay = PanelKit::Replay::Current())
+    // A user's write is never answered from the kit's reading again: it goes
+    // to the unit, whatever runs around it.
+    if (PanelKit::Replay* replay = PanelKit::Replay::Current(); replay && !PanelKit::UserWriteOpen())
         return replay->Exchange(address_, timeoutMs_, retries_, pdu, list);
     if (pdu == SNMP_PDU_SET) {
         PanelKit::NoteOwnWrite();

@@ -79,27 +79,12 @@ void TPanelBase::AddThread(TThread* t, ThreadRole role, int agent) {
     t->SetOnFatal(this, [this](const QString& text) { TerminateApp(text); });
     // A good poll tells the read-back that the unit answers again.
     if (auto* p = dynamic_cast<TPanelPollThread*>(t))
-        p->SetAnswered([self = QPointer<TPanelBase>(this)] {
+        p->SetAnswered([self = QPointer<TPanelBase>(this), agent](bool afterSilence) {
             if (self)
-                self->readBack_->UnitAnswered();
+                self->readBack_->UnitAnswered(
+                    afterSilence ? TReadBack::Answer::PollAfterSilence : TReadBack::Answer::Poll, agent);
         });
     threads_.push_back({t, role, agent});
-}
-
-bool TPanelBase::PollsUnanswered(int agent) const {
-    for (const Registered& r : threads_)
-        if (r.agent == agent && r.thread->Started() && !r.thread->Finished())
-            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread); p && p->Unanswered())
-                return true;
-    return false;
-}
-
-bool TPanelBase::PollsHeard(int agent) const {
-    for (const Registered& r : threads_)
-        if (r.agent == agent)
-            if (auto* p = dynamic_cast<TPanelPollThread*>(r.thread); p && p->Heard())
-                return true;
-    return false;
 }
 
 void TPanelBase::StartThreads() {
@@ -228,7 +213,7 @@ void TPanelBase::Sent(QObject* control, int result) {
     SetStatus(result);
     if (result == 0) {
         ValueSet(control);
-        readBack_->UnitAnswered();
+        readBack_->UnitAnswered(TReadBack::Answer::Write);
     } else if (Unanswered(result)) {
         readBack_->Lost(carried);
     } else {

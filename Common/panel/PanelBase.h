@@ -69,12 +69,6 @@ public:
     // The panel owns T from here on; meters follow "Meters Enabled". AGENT:
     // the unit's agent its polls ask (as the read-back's readers name them).
     void AddThread(TThread* t, ThreadRole role, int agent = 0);
-    // Whether the polls of AGENT go unanswered now (a poll thread of it counts
-    // time-outs).
-    bool PollsUnanswered(int agent) const;
-    // Whether a poll thread of AGENT has heard the unit (only such a thread
-    // can tell that it went silent).
-    bool PollsHeard(int agent) const;
     // Starts every registered thread (outside demo mode).
     void StartThreads();
     // Pauses the running threads (with METERSONLY only the meter threads)

@@ -3,6 +3,8 @@
 #include "DspDeviceCore.h"
 #include "platform/dspxml/dspconductorxml.h"
 
+#include <utility>
+
 namespace PollGroups {
 
 std::vector<TPollEntry> NumberedBlocks(const std::string& prefix, const std::string& suffix, int first, int count,
@@ -115,20 +117,24 @@ void TPanelPollThread::CountLoss(bool timeout) {
 }
 
 void TPanelPollThread::NoteAnswer(bool answered) {
-    (answered ? lastAnswerMs_ : lastSilenceMs_) = nowMs();
+    const int64_t now = nowMs();
+    if (!answered) {
+        lastSilenceMs_ = now;
+        return;
+    }
+    // A second or more without an answer before this one (or none ever).
+    afterSilence_ = lastSilenceMs_ > lastAnswerMs_ && (lastAnswerMs_ == 0 || now - lastAnswerMs_ >= 1000);
+    lastAnswerMs_ = now;
 }
 
 void TPanelPollThread::Answered() {
-    if (answered_ && answerWanted_->exchange(false))
-        Synchronize(answered_);
-}
-
-bool TPanelPollThread::Unanswered() const {
-    // A unit this thread never heard (one farther away than its session
-    // waits, whose answers come too late) says nothing of the unit's
-    // silence: the panel's own session may still reach it.
-    const int64_t silence = lastSilenceMs_.load(), answer = lastAnswerMs_.load();
-    return answer > 0 && silence > answer && nowMs() - silence < 5000;
+    if (!answered_)
+        return;
+    const bool afterSilence = std::exchange(afterSilence_, false);
+    // After a silence the panel hears it in any case; otherwise only once it
+    // asked.
+    if (answerWanted_->exchange(false) || afterSilence)
+        Synchronize([f = answered_, afterSilence] { f(afterSilence); });
 }
 
 TPanelPollThread::PollResult TPanelPollThread::Poll(const SnmpVarBindList& prepared, std::vector<uint32_t>& raw,

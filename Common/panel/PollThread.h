@@ -95,16 +95,12 @@ public:
     void SetPeriod(std::chrono::milliseconds slice, int slices);
     void SetShowUpdateFailed(ShowUpdateFailed f) { showUpdateFailed_ = std::move(f); }
     // Runs on the user-interface thread after the first good poll once the
-    // panel asked (WantAnswer): the unit answers again. Set before the start.
-    void SetAnswered(std::function<void()> f) { answered_ = std::move(f); }
+    // panel asked (WantAnswer), and after every good poll that follows at
+    // least a second of unanswered ones (AFTERSILENCE): the unit answers
+    // again. Set before the start.
+    void SetAnswered(std::function<void(bool afterSilence)> f) { answered_ = std::move(f); }
     void WantAnswer() { *answerWanted_ = true; }
     int TimeoutCount() const { return loss_.Count(); }
-    // Whether the unit, heard before, left this thread's last poll
-    // unanswered a moment ago (a thread that stopped polling, its meters
-    // switched off, or that never heard the unit, says nothing).
-    bool Unanswered() const;
-    // Whether some poll of this thread has been answered.
-    bool Heard() const { return lastAnswerMs_.load() > 0; }
 
     // The unit's word read as the meters take it: value + 1, unsigned.
     static uint32_t Raw(const AsnAny& v) { return v.asnValue.unsigned32 + 1u; }
@@ -150,7 +146,8 @@ protected:
     // Counts a failed poll by the loss rule, reporting when it says so.
     void CountLoss(bool timeout);
     // The unit answered a poll (ANSWERED, an error status included) or left
-    // it unanswered: for Unanswered. Poll and CountLoss note it themselves.
+    // it unanswered: Answered tells a silence's end by it. Poll and CountLoss
+    // note it themselves.
     void NoteAnswer(bool answered);
     // A good poll: the panel hears that the unit answers, when it asked
     // (WantAnswer). Poll says it itself; a thread that polls by itself calls it.
@@ -171,10 +168,13 @@ private:
     Session sessionSpec_;
     std::shared_ptr<std::atomic<bool>> lossPending_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> answerWanted_ = std::make_shared<std::atomic<bool>>(false);
-    std::function<void()> answered_;
+    std::function<void(bool afterSilence)> answered_;
     TLossCounter loss_;
     ShowUpdateFailed showUpdateFailed_;
-    std::atomic<int64_t> lastAnswerMs_{0}, lastSilenceMs_{0};
+    // The thread's own: when the unit last answered and last left a poll
+    // unanswered, and whether the last answer followed a silence.
+    int64_t lastAnswerMs_ = 0, lastSilenceMs_ = 0;
+    bool afterSilence_ = false;
     std::atomic<int> sliceMs_{10};
     std::atomic<int> slices_{20};
 };

@@ -4,6 +4,7 @@
 #include "Snmpcommon.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -66,6 +67,7 @@ Replay::~Replay() { t_replay = outer_; }
 Replay* Replay::Current() { return t_replay; }
 
 int Replay::Exchange(const std::string& address, int timeoutMs, int retries, BYTE pdu, SnmpVarBindList& list) {
+    last_ = address;
     std::string key = AgainKey(address, pdu, list);
     if (auto it = answers_.find(key); it != answers_.end()) {
         const AgainAnswer& a = *it->second;
@@ -108,16 +110,24 @@ TReadAgainThread::TReadAgainThread() { SetName("ReadAgain"); }
 
 TReadAgainThread::~TReadAgainThread() { Stop(); }
 
-void TReadAgainThread::Ask(std::vector<PanelKit::AgainRequest> requests, Done done) {
+void TReadAgainThread::Ask(std::vector<PanelKit::AgainRequest> requests, bool newTry,
+                           std::set<std::string> silentBefore, Done done) {
     {
         std::lock_guard<std::mutex> lock(m_);
         if (stop_)
             return;
-        round_ = std::make_unique<Round>(Round{std::move(requests), std::move(done)});
+        round_ = std::make_unique<Round>(Round{std::move(requests), newTry, std::move(silentBefore), std::move(done)});
     }
     cv_.notify_all();
-    if (!Started())
-        Resume();
+    if (!Started()) {
+        try {
+            Resume();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m_);
+            round_.reset();
+            throw;
+        }
+    }
 }
 
 void TReadAgainThread::Stop() {
@@ -138,6 +148,16 @@ void TReadAgainThread::Execute() {
     bool (*const stopping)(void*) = [](void* self) {
         return static_cast<TReadAgainThread*>(self)->stopping_.load();
     };
+    // Within one try: the addresses found silent (their later requests are
+    // not sent: each would wait as long for nothing) and those heard.
+    std::set<std::string> silent, heard;
+    // Per address, the round trip of its last answers (the longest of a
+    // round), in ms.
+    std::map<std::string, int64_t> rtt;
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+    };
     for (;;) {
         std::unique_ptr<Round> round;
         {
@@ -147,38 +167,93 @@ void TReadAgainThread::Execute() {
                 break;
             round = std::move(round_);
         }
+        // Per address: how many of its requests in a row went unanswered (an
+        // address the last try found silent is taken as silent again at its
+        // first request unanswered), and the session of the last one.
+        std::map<std::string, int> streak;
+        if (round->newTry) {
+            silent.clear();
+            heard.clear();
+            for (const std::string& a : round->silentBefore)
+                streak[a] = 1;
+        }
         auto answers = std::make_shared<PanelKit::AgainAnswers>();
-        std::set<std::string> silent;
-        bool unanswered = false;
+        std::map<std::string, LPSNMP_MGR_SESSION> last;
+        std::set<std::string> fresh;   // addresses whose round trip this round measured
         for (PanelKit::AgainRequest& q : round->requests) {
-            // After a time-out the unit's other requests would wait as long
-            // for nothing: they are asked at the next try.
-            if (stopping_ || silent.count(q.address))
+            if (stopping_)
+                break;
+            auto a = std::make_shared<PanelKit::AgainAnswer>();
+            if (silent.count(q.address)) {
+                a->result = kNotAskedYet;
+                (*answers)[q.key] = std::move(a);
                 continue;
+            }
+            // A request its agent left unanswered last time, while answering
+            // the rest, waits only as long as that agent's answers take
+            // (twice the longest this round, in steps of a quarter second).
+            int retries = q.retries;
+            if (q.quick && rtt.count(q.address)) {
+                const int waitMs =
+                    std::min(PanelKit::kReadAgainWaitMs, (static_cast<int>(2 * rtt[q.address] + 100) / 250 + 1) * 250);
+                retries = std::min(q.retries, std::max(1, (waitMs + q.timeoutMs - 1) / q.timeoutMs - 1));
+            }
             const std::string sk =
-                q.address + ' ' + std::to_string(q.timeoutMs) + ' ' + std::to_string(q.retries) + ' ' + q.community;
+                q.address + ' ' + std::to_string(q.timeoutMs) + ' ' + std::to_string(retries) + ' ' + q.community;
             LPSNMP_MGR_SESSION& s = sessions[sk];
             if (!s)
-                s = snmp.CreateSnmpManager(nullptr, q.address, q.community, q.timeoutMs, q.retries);
-            auto a = std::make_shared<PanelKit::AgainAnswer>();
+                s = snmp.CreateSnmpManager(nullptr, q.address, q.community, q.timeoutMs, retries);
             if (!s) {
                 a->result = SNMP_MGMTAPI_INVALID_SESSION;
             } else {
+                const auto sent = std::chrono::steady_clock::now();
                 const SnmpRequestResult r = SnmpMgrRequestRawUntil(s, q.pdu, &q.list, stopping, this);
                 if (stopping_)
                     break;
                 a->result = r.systemError ? r.systemError : r.errorStatus;
                 a->list = std::move(q.list);
+                last[q.address] = s;
+                if (!Unanswered(a->result))
+                    rtt[q.address] = fresh.insert(q.address).second ? since(sent)
+                                                                    : std::max(rtt[q.address], since(sent));
             }
+            // One object unanswered is that object's silence; a second in a
+            // row is the agent's, for the rest of the try.
             if (Unanswered(a->result)) {
-                silent.insert(q.address);
-                unanswered = true;
+                if (++streak[q.address] >= 2)
+                    silent.insert(q.address);
+            } else if (s) {
+                streak[q.address] = 0;
+                heard.insert(q.address);
             }
             (*answers)[q.key] = std::move(a);
         }
+        // An agent whose one request went unanswered and that said nothing
+        // else: asked once whether it is there at all.
+        for (const auto& [address, n] : streak) {
+            const auto session = last.find(address);
+            if (stopping_ || n == 0 || silent.count(address) || heard.count(address) || session == last.end())
+                continue;
+            SnmpVarBindList probe;
+            if (!snmp.CreateList(probe, 1) || !snmp.AddOidToList(probe, kProbe, 0)) {
+                snmp.DestroyList(probe);
+                continue;
+            }
+            const auto sent = std::chrono::steady_clock::now();
+            const SnmpRequestResult r = SnmpMgrRequestRawUntil(session->second, SNMP_PDU_GET, &probe, stopping, this);
+            snmp.DestroyList(probe);
+            if (stopping_)
+                break;
+            if (Unanswered(r.systemError ? r.systemError : r.errorStatus)) {
+                silent.insert(address);
+            } else {
+                heard.insert(address);
+                rtt[address] = since(sent);
+            }
+        }
         if (stopping_)
             break;
-        Synchronize([done = round->done, answers, unanswered] { done(*answers, unanswered); });
+        Synchronize([done = round->done, answers, heard] { done(*answers, heard); });
     }
     // A session whose request was given up still holds it: closed here, never
     // used again.

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ struct AgainRequest {
     std::string address;
     std::string community;
     int timeoutMs = 75;
-    int retries = 0;
+    int retries = 0;          // as many as reach a unit farther than its own session does
+    // Unanswered in the last try while its agent answered the rest: asked
+    // with a wait as long as that agent's answers take, so that it holds
+    // nothing back long.
+    bool quick = false;
     BYTE pdu = SNMP_PDU_GET;
     SnmpVarBindList list;     // the names, and a SET's values
 };
@@ -66,11 +71,15 @@ public:
     // What the pass asked for that has no answer yet, in order, once each.
     std::vector<AgainRequest> TakeWanted();
     bool Wanted() const { return !wanted_.empty(); }
+    // The address of the last request exchanged (whose outcome a reader is
+    // judging now).
+    const std::string& LastAddress() const { return last_; }
 
 private:
     const AgainAnswers& answers_;
     std::vector<AgainRequest> wanted_;
     std::string community_;
+    std::string last_;
     Replay* outer_;
 };
 
@@ -87,18 +96,26 @@ void NoteOwnWrite();
 
 class TReadAgainThread : public TThread {
 public:
-    // Runs on the window's thread with a round's answers; UNANSWERED: some
-    // request went unanswered (the requests after it to that address were
-    // not sent).
-    using Done = std::function<void(PanelKit::AgainAnswers answers, bool unanswered)>;
+    // Runs on the window's thread with a round's answers (a request not
+    // reached, since its address was found silent, is answered
+    // kNotAskedYet) and the addresses heard so far in the try: any answer,
+    // a refusal included, tells that the agent there is alive.
+    using Done = std::function<void(PanelKit::AgainAnswers answers, std::set<std::string> heard)>;
     TReadAgainThread();
     ~TReadAgainThread() override;
 
-    // Sends REQUESTS (one round) and hands the answers to DONE. Started on
-    // the first round; one round at a time.
-    void Ask(std::vector<PanelKit::AgainRequest> requests, Done done);
+    // Sends REQUESTS (one round) and hands the answers to DONE; NEWTRY: the
+    // first round of a try, SILENTBEFORE the addresses the last try found
+    // silent (one request unanswered says so again). Started on the first
+    // round (a refusal of the system is thrown); one round at a time.
+    void Ask(std::vector<PanelKit::AgainRequest> requests, bool newTry, std::set<std::string> silentBefore,
+             Done done);
     // Ends the thread: a request under way is given up within about 50 ms.
     void Stop();
+
+    // What is asked of an agent to tell whether it is alive when the only
+    // request of a round to it went unanswered: any answer will do.
+    static constexpr const char* kProbe = "1.3.6.1.2.1.1.3.0";   // sysUpTime
 
 protected:
     void Execute() override;
@@ -106,6 +123,8 @@ protected:
 private:
     struct Round {
         std::vector<PanelKit::AgainRequest> requests;
+        bool newTry;
+        std::set<std::string> silentBefore;
         Done done;
     };
     std::mutex m_;

@@ -78,8 +78,16 @@ void TReadBack::Begin() {
     agent_ = 0;
     ended_ = false;
     timer_->stop();
-    step_ = 0;
-    quietUntil_ = QDeadlineTimer();
+    // A try under way is over: its answers are older than this read.
+    trying_ = false;
+    prompt_ = false;
+    unansweredKeys_.clear();
+    silentAddresses_.clear();
+    heardLast_.clear();
+    for (ReaderEntry& r : readers_)
+        r.pace = {};
+    for (PendingRewrite& w : rewrites_)
+        w.pace = {};
     PanelKit::DropWrite();
     // What an earlier read kept may have changed since (at the first read
     // nothing was kept yet).
@@ -94,7 +102,7 @@ void TReadBack::Begin() {
     refresh();
 }
 
-void TReadBack::run(const ReaderEntry& r) {
+void TReadBack::run(ReaderEntry& r) {
     agent_ = r.agent;
     if (!Go()) {
         // Skipped after its agent's time-out: read once the unit answers.
@@ -107,12 +115,13 @@ void TReadBack::run(const ReaderEntry& r) {
     current_ = &r;
     requestsAtRun_ = PanelKit::RequestsOut();
     r.read();
+    r.asked = PanelKit::RequestsOut() != requestsAtRun_;
     current_ = nullptr;
     agent_ = 0;
 }
 
 void TReadBack::ReadAll() {
-    for (const ReaderEntry& r : readers_)
+    for (ReaderEntry& r : readers_)
         run(r);
 }
 
@@ -121,6 +130,7 @@ bool TReadBack::Go() const { return !timedOut_.count(agent_) && !panel_->Termina
 bool TReadBack::Ok(int result, const QString& text) {
     if (result == 0)
         return true;
+    noteOutcome(result);
     // Asked off the window's thread: the reader runs again with its answer.
     if (result == kNotAskedYet) {
         if (current_)
@@ -130,10 +140,11 @@ bool TReadBack::Ok(int result, const QString& text) {
     }
     if (!quiet_)
         panel_->WarningMsg(text.arg(result));
-    else
-        ++failures_;
     if (Unanswered(result)) {
-        timedOut_.insert(agent_);
+        // At show, one box says it and the agent's later reads wait; read
+        // again, an unanswered request is its own object's silence only.
+        if (!quiet_)
+            timedOut_.insert(agent_);
         if (current_)
             for (TReadSection* s : current_->sections)
                 s->again_ = true;
@@ -152,12 +163,21 @@ bool TReadBack::Ok(int result, const QString& text) {
 bool TReadBack::Quiet(int result) {
     if (result == 0)
         return true;
+    noteOutcome(result);
     if (current_)
         for (TReadSection* s : current_->sections)
             s->again_ = true;
-    if (quiet_ && result != kNotAskedYet)
-        ++failures_;
     return false;
+}
+
+void TReadBack::noteOutcome(int result) {
+    if (!quiet_ || !current_ || current_->outcome != Outcome::None)
+        return;
+    current_->outcome = result == kNotAskedYet ? Outcome::NotReached
+                        : Unanswered(result)   ? Outcome::Unanswered
+                                               : Outcome::Refused;
+    if (PanelKit::Replay* replay = PanelKit::Replay::Current())
+        current_->failAddress = replay->LastAddress();
 }
 
 void TReadBack::Fill(TReadSection* section, const std::function<void()>& show) {
@@ -457,13 +477,21 @@ void TReadBack::runRewrites() {
         const bool ready = std::all_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) {
             return s->filled_ && s->pending_.empty() && s->lost_.empty() && !s->again_;
         });
-        if (!ready || timedOut_.count(w.agent) || panel_->Terminated()) {
+        // Sent as soon as its own sections are read, whatever another
+        // section got; one that waits for a value read elsewhere keeps its
+        // own pace.
+        const bool due = tryPrompted_ || !w.pace.due || w.pace.due->hasExpired();
+        if (!ready || !due || panel_->Terminated()) {
             ++i;
             continue;
         }
+        w.outcome = Outcome::None;
+        w.failAddress.clear();
         PanelKit::BeginWrite(nullptr);
         const int r = w.write();
         PanelKit::DropWrite();
+        if (PanelKit::Replay* replay = PanelKit::Replay::Current())
+            w.failAddress = replay->LastAddress();
         if (r == 0) {
             for (TReadSection* s : w.sections)
                 --s->rewrites_;
@@ -474,39 +502,24 @@ void TReadBack::runRewrites() {
                 enableRules_();
             continue;
         }
-        // Sent off the window's thread, or waiting for a value still read
-        // again: written at the next run.
-        if (r == kNotAskedYet || r == kNotRead) {
-            ++i;
+        ++i;
+        if (r == kNotAskedYet) {
+            // Sent off the window's thread (written at the next run), or not
+            // reached since its agent fell silent.
+            w.outcome = Outcome::NotReached;
             continue;
         }
-        ++failures_;
-        if (Unanswered(r)) {
-            timedOut_.insert(w.agent);
-        } else if (++w.refusals >= 2) {
-            // Refused twice (by the unit, or by the device object before
-            // sending): asking again gives the same. Said once, and given up.
-            for (TReadSection* s : w.sections)
-                --s->rewrites_;
-            const QString text = QStringLiteral("%1 could not be written (error %2): the unit refused them.\n\n"
-                                                "What the panel shows of them may differ from what the unit holds.")
-                                     .arg(w.what)
-                                     .arg(r);
-            rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
-            // Not inside the run: a box's own event loop would run the kit's timers.
-            QMetaObject::invokeMethod(
-                panel_,
-                [p = QPointer<TPanelBase>(panel_), text] {
-                    if (p && !p->Terminated())
-                        p->WarningMsg(text);
-                },
-                Qt::QueuedConnection);
+        if (r == kNotRead) {
+            // Waits for a value still read again elsewhere.
+            w.outcome = Outcome::Waits;
             continue;
         }
-        // Read again before the next try: the unit may have changed meanwhile.
+        // Unanswered or refused: read again before the next write, the unit
+        // may have changed meanwhile.
+        w.outcome = Unanswered(r) ? Outcome::Unanswered : Outcome::Refused;
+        w.result = r;
         for (TReadSection* s : w.sections)
             s->again_ = true;
-        ++i;
     }
 }
 
@@ -520,33 +533,89 @@ bool TReadBack::Typing() const {
 void TReadBack::startWaiting() {
     if (panel_->DemoMode || panel_->Terminated())
         return;
-    if (onWaiting_)
-        onWaiting_();
-    if (!timer_->isActive())
-        schedule(retryMs());
+    scheduleNext();
 }
 
 void TReadBack::schedule(int ms) { timer_->start(ms); }
 
-void TReadBack::UnitAnswered() {
-    if (!Waiting() || !ended_ || asking_)
+void TReadBack::scheduleNext() {
+    if (!ended_ || panel_->DemoMode || panel_->Terminated())
         return;
-    // A unit that answers its polls but not what waits (one object's
-    // requests dropped) is not asked again before the interval of the last
-    // try is over.
-    if (!quietUntil_.hasExpired())
+    // A round out: the try's end schedules what follows.
+    if (asking_)
         return;
-    schedule(0);
+    if (!Waiting()) {
+        timer_->stop();
+        return;
+    }
+    // The panel's threads say when the unit answers.
+    if (onWaiting_)
+        onWaiting_();
+    // What waits and was not tried yet is tried soon.
+    auto first = [](Pace& p) {
+        if (!p.due)
+            p.due = QDeadlineTimer(kFirstTryMs);
+    };
+    qint64 soonest = -1;
+    auto consider = [&](const Pace& p) {
+        const qint64 left = p.due->remainingTime();
+        if (soonest < 0 || left < soonest)
+            soonest = left;
+    };
+    for (ReaderEntry& r : readers_)
+        if (!r.pace.follows &&
+            std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; })) {
+            first(r.pace);
+            consider(r.pace);
+        }
+    for (PendingRewrite& w : rewrites_)
+        if (std::none_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) { return s->again_; })) {
+            first(w.pace);
+            consider(w.pace);
+        }
+    if (prompt_)
+        soonest = 0;
+    if (soonest < 0)
+        timer_->stop();
+    else
+        schedule(static_cast<int>(std::min<qint64>(soonest, 60000)));
+}
+
+void TReadBack::UnitAnswered(Answer how, int agent) {
+    if (!ended_ || panel_->DemoMode || panel_->Terminated() || !Waiting())
+        return;
+    if (how == Answer::Poll) {
+        // A unit that answers its polls while one object stays silent or
+        // refused is not asked again before that object's pace: only what
+        // waited on the agent's silence is tried now.
+        bool any = false;
+        for (ReaderEntry& r : readers_)
+            if (r.agent == agent && r.pace.silentAgent) {
+                r.pace.due = QDeadlineTimer(0);
+                any = true;
+            }
+        if (!any)
+            return;
+    } else {
+        prompt_ = true;
+    }
+    scheduleNext();
 }
 
 void TReadBack::ReadAgain() {
-    if (!ended_ || quiet_ || panel_->DemoMode || panel_->Terminated() || !Waiting())
+    if (!ended_ || quiet_ || panel_->DemoMode || panel_->Terminated())
         return;
     // A round is out: its answers bring the next run.
     if (asking_)
         return;
+    if (!Waiting()) {
+        trying_ = false;
+        answers_.clear();
+        timer_->stop();
+        return;
+    }
     // Never under the user's hand (a button held, a box being typed into),
-    // nor behind another window's back.
+    // nor behind another window's back, nor while the panel holds it.
     QWidget* modal = QApplication::activeModalWidget();
     if (QApplication::mouseButtons() != Qt::NoButton || Typing() || (modal && modal != panel_) || held_ > 0) {
         schedule(250);
@@ -555,21 +624,72 @@ void TReadBack::ReadAgain() {
     // A read never runs inside a user's write.
     Q_ASSERT_X(!PanelKit::WriteOpen(), "TReadBack::ReadAgain", "a write was left open");
     PanelKit::DropWrite();
-    // Answers older than a write of the panel's own may not be what the
-    // unit holds now.
-    if (PanelKit::OwnWrites() != answersWrites_ || generation_ != answersGeneration_)
+    // Answers older than a write of the panel's own, or than a new read, may
+    // not be what the unit holds now: the try starts over.
+    if (trying_ && (PanelKit::OwnWrites() != answersWrites_ || generation_ != answersGeneration_)) {
+        trying_ = false;
         answers_.clear();
+    }
+    if (!trying_ && !beginTry()) {
+        scheduleNext();
+        return;
+    }
+    runTry();
+}
+
+bool TReadBack::beginTry() {
+    const bool all = prompt_;
+    tryReaders_.clear();
+    bool anyDue = false;
+    for (std::size_t i = 0; i < readers_.size(); ++i) {
+        const ReaderEntry& r = readers_[i];
+        if (std::none_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
+            continue;
+        const bool due = all || !r.pace.due || r.pace.due->hasExpired();
+        if (due || r.pace.follows)
+            tryReaders_.push_back(i);
+        anyDue = anyDue || (due && !r.pace.follows);
+    }
+    const bool rewriteDue = std::any_of(rewrites_.begin(), rewrites_.end(), [all](const PendingRewrite& w) {
+        return std::none_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) { return s->again_; }) &&
+               (all || !w.pace.due || w.pace.due->hasExpired());
+    });
+    prompt_ = false;
+    // Followers alone start no try: they wait for another's read.
+    if ((tryReaders_.empty() || (!anyDue && !all)) && !rewriteDue)
+        return false;
+    trying_ = true;
+    tryPrompted_ = all;
+    newTry_ = true;
+    answers_.clear();
+    heard_.clear();
+    answersWrites_ = PanelKit::OwnWrites();
+    answersGeneration_ = generation_;
+    for (ReaderEntry& r : readers_) {
+        r.outcome = Outcome::None;
+        r.failAddress.clear();
+    }
+    for (PendingRewrite& w : rewrites_)
+        w.outcome = Outcome::None;
+    return true;
+}
+
+void TReadBack::runTry() {
     // The readers run here against the reading thread's answers; what they
     // ask that has none yet is asked by that thread.
     std::vector<PanelKit::AgainRequest> wanted;
-    failures_ = 0;
     {
         PanelKit::Replay replay(answers_);
         quiet_ = true;
         timedOut_.clear();
-        for (const ReaderEntry& r : readers_)
-            if (std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
-                run(r);
+        for (std::size_t i : tryReaders_) {
+            ReaderEntry& r = readers_[i];
+            if (std::none_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; }))
+                continue;
+            r.outcome = Outcome::None;
+            r.failAddress.clear();
+            run(r);
+        }
         runRewrites();
         timedOut_.clear();
         quiet_ = false;
@@ -578,61 +698,174 @@ void TReadBack::ReadAgain() {
     refresh();
     noteChanged();
     timer_->stop();
-    // What the unit answered failed (refused, or went unanswered): the next
-    // try waits longer, even for an answer of the unit's polls. Only answers
-    // that lead to further requests are followed at once; a write a reader
-    // made (what its read showed needs) goes out in any case.
-    if (failures_ > 0) {
-        step_ = std::min(step_ + 1, 16);
-        quietUntil_.setRemainingTime(retryMs());
-        wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
-                                    [](const PanelKit::AgainRequest& q) { return q.pdu != SNMP_PDU_SET; }),
-                     wanted.end());
-        answers_.clear();
-        if (!wanted.empty())
-            return ask(std::move(wanted), false);
-    } else if (!wanted.empty()) {
-        // The answers of this try so far stay: a reader or a rewrite of
-        // several requests in turn gets each of them answered once.
-        return ask(std::move(wanted), true);
-    }
-    answers_.clear();
-    if (!Waiting()) {
-        step_ = 0;
-        quietUntil_ = QDeadlineTimer();
+    if (wanted.empty())
+        return endTry();
+    // What went unanswered last time is asked after the rest: one silent
+    // object never stands before the others.
+    std::stable_partition(wanted.begin(), wanted.end(),
+                          [this](const PanelKit::AgainRequest& q) { return !unansweredKeys_.count(q.key); });
+    for (PanelKit::AgainRequest& q : wanted)
+        q.quick = unansweredKeys_.count(q.key) && heardLast_.count(q.address);
+    ask(std::move(wanted));
+}
+
+void TReadBack::fail(Pace& pace, Outcome outcome, const std::string& address) {
+    const bool silentAgent =
+        (outcome == Outcome::Unanswered || outcome == Outcome::NotReached) && !heard_.count(address);
+    pace.silentAgent = silentAgent;
+    pace.follows = false;
+    if (silentAgent) {
+        // Nothing answered there: tried again soon, so that what waits is
+        // back soon after the unit answers again.
+        pace.due = QDeadlineTimer(kSilentPaceMs);
+        if (!address.empty())
+            silentAddresses_.insert(address);
         return;
     }
-    startWaiting();
+    // Refused, or one object silent while its agent answered: the back-off.
+    pace.step = std::min(pace.step + 1, 16);
+    pace.due = QDeadlineTimer(retryMs(pace.step));
 }
 
-void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted, bool runAfter) {
-    if (!asker_)
-        asker_ = std::make_unique<TReadAgainThread>();
-    asking_ = true;
-    // A try's first round: what its answers are judged against.
-    if (answers_.empty()) {
-        answersWrites_ = PanelKit::OwnWrites();
-        answersGeneration_ = generation_;
+void TReadBack::endTry() {
+    trying_ = false;
+    tryPrompted_ = false;
+    unansweredKeys_.clear();
+    for (const auto& [key, answer] : answers_)
+        if (Unanswered(answer->result))
+            unansweredKeys_.insert(key);
+    answers_.clear();
+    silentAddresses_.clear();
+    heardLast_ = heard_;
+    // A rewrite that failed is its sections' failure: their readers are
+    // paced by it.
+    std::set<std::size_t> judged(tryReaders_.begin(), tryReaders_.end());
+    for (const PendingRewrite& w : rewrites_) {
+        if (w.outcome != Outcome::Unanswered && w.outcome != Outcome::NotReached && w.outcome != Outcome::Refused)
+            continue;
+        for (std::size_t i = 0; i < readers_.size(); ++i) {
+            ReaderEntry& r = readers_[i];
+            const bool covers = std::any_of(r.sections.begin(), r.sections.end(), [&](const TReadSection* s) {
+                return std::find(w.sections.begin(), w.sections.end(), s) != w.sections.end();
+            });
+            if (!covers)
+                continue;
+            if (r.outcome == Outcome::None) {
+                r.outcome = w.outcome;
+                r.failAddress = w.failAddress;
+            }
+            judged.insert(i);
+        }
     }
-    asker_->Ask(std::move(wanted), [this, runAfter](PanelKit::AgainAnswers answers, bool) {
-        answered(std::move(answers), runAfter);
-    });
+    for (std::size_t i : judged) {
+        ReaderEntry& r = readers_[i];
+        const bool waiting =
+            std::any_of(r.sections.begin(), r.sections.end(), [](const TReadSection* s) { return s->again_; });
+        if (!waiting) {
+            r.pace = {};
+        } else if (r.outcome != Outcome::None) {
+            fail(r.pace, r.outcome, r.failAddress);
+        } else if (r.asked) {
+            // Answered, yet it waits: a state the unit reports (a recall
+            // under way), asked again at the short pace.
+            r.pace.follows = r.pace.silentAgent = false;
+            r.pace.due = QDeadlineTimer(kSilentPaceMs);
+        } else {
+            // It asked nothing: it waits for another reader's read.
+            r.pace = {};
+            r.pace.follows = true;
+        }
+        r.outcome = Outcome::None;
+    }
+    for (std::size_t i = 0; i < rewrites_.size();) {
+        PendingRewrite& w = rewrites_[i];
+        const Outcome o = w.outcome;
+        w.outcome = Outcome::None;
+        if (o == Outcome::Refused && ++w.refusals >= 2) {
+            // Refused twice (by the unit, or by the device object before
+            // sending): asking again gives the same. Said once, and given up;
+            // its sections were read just before it.
+            for (TReadSection* s : w.sections) {
+                --s->rewrites_;
+                if (s->filled_ && s->pending_.empty() && s->lost_.empty())
+                    s->again_ = false;
+            }
+            const QString text = QStringLiteral("%1 could not be written (error %2): the unit refused them.\n\n"
+                                                "What the panel shows of them may differ from what the unit holds.")
+                                     .arg(w.what)
+                                     .arg(w.result);
+            rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
+            // Not inside the run: a box's own event loop would run the kit's timers.
+            QMetaObject::invokeMethod(
+                panel_,
+                [p = QPointer<TPanelBase>(panel_), text] {
+                    if (p && !p->Terminated())
+                        p->WarningMsg(text);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+        if (o == Outcome::Waits)
+            fail(w.pace, Outcome::Refused, std::string());
+        else if (o != Outcome::None)
+            w.pace = {};   // its sections' readers pace it
+        ++i;
+    }
+    scheduleNext();
 }
 
-void TReadBack::answered(PanelKit::AgainAnswers answers, bool runAfter) {
+void TReadBack::ask(std::vector<PanelKit::AgainRequest> wanted) {
+    try {
+        if (!asker_)
+            asker_ = std::make_unique<TReadAgainThread>();
+        asking_ = true;
+        asker_->Ask(std::move(wanted), std::exchange(newTry_, false), silentAddresses_,
+                    [this](PanelKit::AgainAnswers answers, std::set<std::string> heard) {
+                        answered(std::move(answers), std::move(heard));
+                    });
+    } catch (const std::exception& e) {
+        asking_ = false;
+        refusedThread(e.what());
+    }
+}
+
+void TReadBack::refusedThread(const char* what) {
+    // The panel stays; what waits is tried again at the back-off.
+    trying_ = false;
+    answers_.clear();
+    for (std::size_t i : tryReaders_)
+        fail(readers_[i].pace, Outcome::Refused, std::string());
+    for (PendingRewrite& w : rewrites_)
+        fail(w.pace, Outcome::Refused, std::string());
+    if (!refusalSaid_) {
+        refusalSaid_ = true;
+        const QString text =
+            QStringLiteral("The unit cannot be read again for now: the system refused a thread (%1). "
+                           "Reading again is tried later.")
+                .arg(QString::fromLocal8Bit(what));
+        QMetaObject::invokeMethod(
+            panel_,
+            [p = QPointer<TPanelBase>(panel_), text] {
+                if (p && !p->Terminated())
+                    p->WarningMsg(text);
+            },
+            Qt::QueuedConnection);
+    }
+    scheduleNext();
+}
+
+void TReadBack::answered(PanelKit::AgainAnswers answers, std::set<std::string> heard) {
     asking_ = false;
     if (panel_->Terminated())
         return;
-    // Writes sent aside while the reads back off: the next try stays where
-    // the back-off put it.
-    if (!runAfter) {
-        if (Waiting() && ended_)
-            startWaiting();
+    if (!trying_) {
+        scheduleNext();
         return;
     }
     // A write of the panel's own, or a new read, since the try began: its
     // answers may be older than what the unit holds. Asked anew soon.
     if (PanelKit::OwnWrites() != answersWrites_ || generation_ != answersGeneration_) {
+        trying_ = false;
         answers_.clear();
         if (Waiting() && ended_)
             schedule(250);
@@ -640,6 +873,7 @@ void TReadBack::answered(PanelKit::AgainAnswers answers, bool runAfter) {
     }
     for (auto& [key, answer] : answers)
         answers_[key] = std::move(answer);
+    heard_.insert(heard.begin(), heard.end());
     ReadAgain();
 }
 

@@ -23,15 +23,18 @@
 // kit runs them again by itself, without boxes, for what waits: a control a
 // lost write made unknown, a section whose read (or load) went unanswered,
 // words the unit cannot read back that must be written again (`Rewrite`).
-// It tries once the unit answers (a thread's good poll, a SET it took) and
-// otherwise at growing intervals (0.5 s up to a minute); never while a
-// mouse button is down, while a value box the user typed into has the
-// focus, or while another window is modal.
+// Each reader has its own pace (a refusal, or one object's silence, backs
+// off from 0.5 s to a minute; a silent agent is tried every 1.5 s), and an
+// answer after silence (a SET the unit took, a poll after a second of
+// silence) tries all that waits at once; never while a mouse button is down,
+// while a value box the user typed into has the focus, while another window
+// is modal, or while the panel holds it (a store in the unit).
 // Its requests go out from a reading thread of its own (ReadAgain.h): the
 // readers run on the window's thread against the answers that thread
-// brought back, so a unit far away or silent costs the window nothing. A
-// unit's agents (a Sollux host processor beside its CobraNet interface) time
-// out on their own: a silent agent ends only its own reads.
+// brought back, so a unit far away or silent costs the window nothing. One
+// object that stays silent or refused holds back no other: each reader
+// fills its section from its own answers. A unit's agents (a Sollux host
+// processor beside its CobraNet interface) are judged apart.
 #pragma once
 
 #include <QString>
@@ -43,7 +46,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QObject;
@@ -187,9 +192,13 @@ public:
     // The same for each of CONTROLS (what the write carried, a linked
     // partner's controls it would have set).
     void Lost(const std::vector<QObject*>& controls);
-    // The unit answered (a thread's poll, a SET it took): what waits is read
-    // again soon.
-    void UnitAnswered();
+    // The unit answered: a SET of the user's it took, or a good poll of a
+    // thread of AGENT's (AFTERSILENCE: one that follows at least a second of
+    // unanswered polls). A taken SET, or a poll after silence, starts a try
+    // of all that waits at once, whatever its pace; a plain good poll starts
+    // one only for what waits on that agent's silence.
+    enum class Answer { Write, Poll, PollAfterSilence };
+    void UnitAnswered(Answer how = Answer::Write, int agent = 0);
     // Whether something waits to be read again.
     bool Waiting() const;
     // Runs the readers of what waits now, against what the reading thread
@@ -254,31 +263,67 @@ public:
     static QString JoinNames(const QStringList& names);
 
 private:
+    // How the kit paces what it reads or writes again: what the unit
+    // answered with a refusal, or left unanswered while it answered other
+    // requests (one object's silence), waits 0.5 s, doubling up to a minute;
+    // what waits on a silent agent, or on a state the unit reports (a recall
+    // under way), is tried again at a short fixed pace, so that it comes
+    // back soon after the unit does; a reader that asked nothing (it waits
+    // for another's read) follows the others' tries.
+    struct Pace {
+        int step = 0;
+        std::optional<QDeadlineTimer> due;   // none: not tried yet
+        bool silentAgent = false;            // the last try found its agent silent
+        bool follows = false;                // runs with any try, sets no time of its own
+    };
+    // What a reader (or a rewrite) got in the last run of a try.
+    enum class Outcome { None, Unanswered, NotReached, Refused, Waits };
+    static constexpr int kFirstTryMs = 500;     // what starts waiting is tried after
+    static constexpr int kSilentPaceMs = 1500;  // the pace against a silent agent, or a state awaited
     struct ReaderEntry {
         std::vector<TReadSection*> sections;
         std::function<void()> read;
         int agent;
+        Pace pace = {};
+        Outcome outcome = Outcome::None;
+        std::string failAddress = {};
+        bool asked = false;   // it sent a request in its last run
     };
     void refresh();
     // Panel 2 follows the note, unless it shows something else.
     void noteChanged();
     void makeUnread(TReadSection* s, bool forget = true);
-    void run(const ReaderEntry& r);
+    void run(ReaderEntry& r);
     void schedule(int ms);
     void startWaiting();
     // A control no longer unknown.
     void known(QObject* control);
     // SECTION holds the unit's values again: what was unknown in it is known.
     void regained(TReadSection* section);
-    // How long the next try waits: 0.5 s, doubling, up to a minute.
-    int retryMs() const { return std::min(60000, 500 << std::min(step_, 7)); }
-    // The rewrites whose sections are read now: sent (failures counted).
+    // The wait after STEP failures: 0.5 s, doubling, up to a minute.
+    static int retryMs(int step) { return std::min(60000, 500 << std::min(step, 7)); }
+    // The rewrites whose sections are read now: sent.
     void runRewrites();
-    // Hands what a run asked to the reading thread; RUNAFTER: the readers run
-    // again with the answers at once.
-    void ask(std::vector<PanelKit::AgainRequest> wanted, bool runAfter);
+    // A try: the readers (and rewrites) due, or all that wait when an answer
+    // prompted it; false when nothing is due.
+    bool beginTry();
+    // One run of the try's readers against the answers so far; what they
+    // ask that has none yet goes to the reading thread, else the try ends.
+    void runTry();
+    // The try's end: each reader's pace by what it got.
+    void endTry();
+    void fail(Pace& pace, Outcome outcome, const std::string& address);
+    // The timer for the earliest of what waits.
+    void scheduleNext();
+    // Hands what a run asked to the reading thread.
+    void ask(std::vector<PanelKit::AgainRequest> wanted);
     // A round's answers, on the window's thread.
-    void answered(PanelKit::AgainAnswers answers, bool runAfter);
+    void answered(PanelKit::AgainAnswers answers, std::set<std::string> heard);
+    // The reading thread could not be started: said once, and tried again
+    // later.
+    void refusedThread(const char* what);
+    // The outcome of a failed read of the reader running now.
+    void noteOutcome(int result);
     // A load wrote SECTION: a rewrite that waits for it is no longer needed.
     void dropRewrites(const TReadSection* section);
 
@@ -288,7 +333,7 @@ private:
     std::set<QWidget*> disabled_;   // what this object disabled
     std::set<int> timedOut_;        // agents that did not answer
     int agent_ = 0;                 // the agent being read
-    const ReaderEntry* current_ = nullptr;
+    ReaderEntry* current_ = nullptr;
     bool quiet_ = false;            // reading again: no boxes
     int held_ = 0;                  // Hold()s alive
     bool ended_ = false;   // the note is shown from the end of the read-back on
@@ -301,23 +346,40 @@ private:
         std::function<int()> write;
         int agent;
         int refusals = 0;
+        int result = 0;   // what the unit last answered it
+        Pace pace = {};
+        Outcome outcome = Outcome::None;
+        std::string failAddress = {};
     };
     std::vector<PendingRewrite> rewrites_;
     // Reading again off the window's thread: the thread, whether a round is
-    // out, the answers of the try under way (and the own writes and read
-    // when it began: later ones make its answers stale).
+    // out, the try under way (its readers, the answers so far, the addresses
+    // heard, and the own writes and read when it began: later ones make its
+    // answers stale).
     std::unique_ptr<TReadAgainThread> asker_;
     bool asking_ = false;
+    bool trying_ = false;
+    bool newTry_ = false;           // the try's next round is its first
+    bool tryPrompted_ = false;      // an answer started it: all that waits is tried
+    bool prompt_ = false;           // an answer asks for a try of all that waits
+    bool refusalSaid_ = false;
+    std::vector<std::size_t> tryReaders_;
     PanelKit::AgainAnswers answers_;
+    std::set<std::string> heard_;
+    // Requests unanswered in the last try: asked after the rest in the next,
+    // so that one silent object never stands before the others.
+    std::set<std::string> unansweredKeys_;
+    // Addresses the last try found silent: their first request unanswered
+    // in the next try is enough to say so again.
+    std::set<std::string> silentAddresses_;
+    // Addresses the last try heard.
+    std::set<std::string> heardLast_;
     unsigned long answersWrites_ = 0;
     int generation_ = 0, answersGeneration_ = 0;
-    int failures_ = 0;   // answered reads and writes of a run that failed
     unsigned long requestsAtRun_ = 0;   // PanelKit::RequestsOut() as the reader began
     class QTimer* timer_ = nullptr;
-    int step_ = 0;                  // how long the next try waits
     bool firstBegin_ = true;
     bool deferred_ = false;         // disabling waits for the end of the read
-    QDeadlineTimer quietUntil_;     // no try on an answer before this
     // The section a Fill is filling, and what its values gave.
     struct Filling {
         bool noNumber = false;

@@ -55,6 +55,8 @@ void DropWrite() { t_write = Write{}; }
 
 bool WriteOpen() { return t_write.open; }
 
+bool UserWriteOpen() { return t_write.open && t_write.sender; }
+
 bool WriteCarriesUnknown() { return t_write.open && t_write.unknown; }
 
 }  // namespace PanelKit

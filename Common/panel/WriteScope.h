@@ -25,6 +25,9 @@ void Carry(const QObject* control, bool unknown);
 std::vector<QObject*> EndWrite(QObject* sender);
 // Whether a write is open.
 bool WriteOpen();
+// Whether a write of a control the user moved is open (not the kit's own
+// writing again, which has no sender).
+bool UserWriteOpen();
 // Drops an open write (a flow that starts something else: a Save, a Load,
 // a read).
 void DropWrite();

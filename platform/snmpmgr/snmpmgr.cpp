@@ -332,7 +332,8 @@ int awaitedAnswer(int op, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic)
 }
 
 // snmp_sess_synch_response's own loop, looking at STOP between waits of at
-// most 50 ms. Given up: STAT_ERROR, and the request stays with the session.
+// most 50 ms: the select sleeps until the next retry is due, never longer
+// than that. Given up: STAT_ERROR, and the request stays with the session.
 int synchResponseUntil(LPSNMP_MGR_SESSION session, netsnmp_pdu* pdu, netsnmp_pdu** response, bool (*stop)(void*),
                        void* stopArg)
 {
@@ -348,7 +349,9 @@ int synchResponseUntil(LPSNMP_MGR_SESSION session, netsnmp_pdu* pdu, netsnmp_pdu
         if (stop(stopArg))
             break;
         int numfds = 0;
-        int block = 0;
+        // Block 1 asks the library for its own next time-out; with 0 it only
+        // lowers TV, and a zero TV would make the select return at once.
+        int block = 1;
         timeval tv{};
         NETSNMP_LARGE_FD_ZERO(&fdset);
         snmp_sess_select_info2(sessp, &numfds, &fdset, &tv, &block);

@@ -321,6 +321,8 @@ private:
     // MAXFAILED failed status reads in a row, which panel 2 says.
     void watchRecall(std::chrono::steady_clock::time_point deadline, int maxFailed);
     void recallGaveUp();
+    // Leaves the host address section read where the address is known.
+    void keepHostAddress();
     void recallEnded();
     // While a recall the panel watches still runs, a file Load, Save and a
     // room Set are refused with the reason (true).

@@ -167,10 +167,17 @@ void TSolluxCtlForm::watchRecall(std::chrono::steady_clock::time_point deadline,
     // the window's thread, as the kit reads again) and holds the others
     // until the host processor reports it done.
     ReadBack().UnreadAll(true);
+    keepHostAddress();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return recallGaveUp();
     recallWatch_->start(static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+}
+
+void TSolluxCtlForm::keepHostAddress() {
+    // A recall does not move the host processor: an address known stays so.
+    if (!DemoMode && Device && !hostPending())
+        ReadBack().Fill(sections_.address, [] {});
 }
 
 void TSolluxCtlForm::recallGaveUp() {
@@ -194,6 +201,7 @@ void TSolluxCtlForm::recallEnded() {
     TReadBack& rb = ReadBack();
     rb.UnreadAll(true);
     rb.Fill(sections_.recall, [] {});
+    keepHostAddress();
     if (StatusPanel2 && StatusPanel2->Text() == kRecallNotSeen)
         SetPanel2(QString());
 }

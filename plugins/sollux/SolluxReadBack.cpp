@@ -168,7 +168,11 @@ void TSolluxCtlForm::readHost() {
     // 1. the host processor's version (at a whole read, or while it is not
     // known), 2. its analog I/O word (the groups raise no event when set
     // from here).
-    if (DemoMode || !Device || hostRefused() || hostPending() || recallUnseen_)
+    // A host the panel does not use leaves nothing waiting that can never
+    // be read.
+    if (!DemoMode && Device && hostRefused())
+        return ReadBack().Unread({sections_.arm});
+    if (DemoMode || !Device || hostPending() || recallUnseen_)
         return;
     TReadBack& rb = ReadBack();
     int32_t v[2] = {0, 0};
@@ -231,7 +235,9 @@ void TSolluxCtlForm::readOutput(int o) {
 void TSolluxCtlForm::readRooms() {
     // Not before the host processor is known: the read of its address
     // decides (and keeps this section waiting meanwhile).
-    if (DemoMode || !Device || hostRefused() || hostPending() || recallUnseen_)
+    if (!DemoMode && Device && hostRefused())
+        return ReadBack().Unread({sections_.rooms});
+    if (DemoMode || !Device || hostPending() || recallUnseen_)
         return;
     TReadBack& rb = ReadBack();
     TRoomSetup rs;

@@ -10,9 +10,14 @@
 #include "tests/tessaro/TessaroTestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <optional>
+#include <set>
+
+#include <unistd.h>
 
 using namespace tessarotest;
 
@@ -238,7 +243,7 @@ TEST(DspDeviceCore, AReplayNotesRequestsAndTheReadingThreadAsksThem) {
 
     TReadAgainThread thread;
     std::optional<PanelKit::AgainAnswers> got;
-    thread.Ask(std::move(wanted), [&](PanelKit::AgainAnswers a, bool) { got = std::move(a); });
+    thread.Ask(std::move(wanted), true, {}, [&](PanelKit::AgainAnswers a, std::set<std::string>) { got = std::move(a); });
     ASSERT_TRUE(halvane::test::waitUntil([&] { return got.has_value(); }, std::chrono::seconds(5)));
     const auto sets = env().journal(ip, 0xA3);
     ASSERT_EQ(sets.size(), 2u);
@@ -259,9 +264,11 @@ TEST(DspDeviceCore, AReplayNotesRequestsAndTheReadingThreadAsksThem) {
 }
 
 // The reading thread waits for a unit farther away than the panel's own
-// session reaches (75 ms and one retry here), a time-out ends that unit's
-// requests of the round, and a thread told to stop gives up a request long
-// before its session's wait is over.
+// session reaches (75 ms and one retry here). Silence belongs to an object:
+// after a time-out the next request is asked, and only a second time-out in
+// a row (or no answer to the probe, when nothing else was asked) takes the
+// unit as silent, its later requests of the try not sent. A thread told to
+// stop gives up a request long before its session's wait is over.
 TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
     using namespace std::chrono_literals;
     const std::string ip = "127.0.26.32";
@@ -271,27 +278,34 @@ TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
     o.retries = 1;
     TDspDeviceCore core(o);
     core.OpenSession(QStringLiteral("open"));
-    std::string g, f;
-    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml",
-                             {{"Input Processing/MaxGain", "g_1", &g}, {"Input Processing/MaxGain", "g_2", &f}}));
-    auto note = [&](bool both) {
+    std::string g, f, h;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g},
+                                                        {"Input Processing/MaxGain", "g_2", &f},
+                                                        {"Input Processing/MaxGain", "g_3", &h}}));
+    auto note = [&](std::vector<std::string*> which) {
         PanelKit::AgainAnswers none;
         PanelKit::Replay replay(none);
         int32_t w = 0;
-        core.Get({&g}, &w);
-        if (both)
-            core.Get({&f}, &w);
+        for (std::string* o : which)
+            core.Get({o}, &w);
         return replay.TakeWanted();
     };
-    auto round = [&](TReadAgainThread& t, std::vector<PanelKit::AgainRequest> q) {
-        std::optional<PanelKit::AgainAnswers> got;
-        bool unanswered = false;
-        t.Ask(std::move(q), [&](PanelKit::AgainAnswers a, bool u) {
-            got = std::move(a);
-            unanswered = u;
+    struct Round {
+        PanelKit::AgainAnswers answers;
+        std::set<std::string> heard;
+    };
+    auto round = [&](TReadAgainThread& t, std::vector<PanelKit::AgainRequest> q, bool newTry = true) {
+        std::optional<Round> got;
+        t.Ask(std::move(q), newTry, {}, [&](PanelKit::AgainAnswers a, std::set<std::string> heard) {
+            got = Round{std::move(a), std::move(heard)};
         });
-        EXPECT_TRUE(halvane::test::waitUntil([&] { return got.has_value(); }, 10s));
-        return std::make_pair(got.value_or(PanelKit::AgainAnswers{}), unanswered);
+        EXPECT_TRUE(halvane::test::waitUntil([&] { return got.has_value(); }, 20s));
+        return got.value_or(Round{});
+    };
+    auto result = [&](const PanelKit::AgainAnswers& a, std::string* o) {
+        PanelKit::Replay replay(a);
+        int32_t w = 0;
+        return core.Get({o}, &w);
     };
 
     unit.setDelay(400ms);
@@ -299,23 +313,49 @@ TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
     EXPECT_TRUE(Unanswered(core.Get({&g}, &w))) << "the own session reached a unit 400 ms away";
     {
         TReadAgainThread t;
-        const auto [answers, unanswered] = round(t, note(false));
-        EXPECT_FALSE(unanswered);
-        PanelKit::Replay replay(answers);
-        EXPECT_EQ(core.Get({&g}, &w), 0);
+        const Round r = round(t, note({&g}));
+        EXPECT_EQ(r.heard, std::set<std::string>{ip});
+        EXPECT_EQ(result(r.answers, &g), 0);
     }
     unit.setDelay(0ms);
 
+    // One object never answered: the requests after it are asked and
+    // answered, and the unit is heard.
+    unit.dropRequestsNaming(g, true);
+    {
+        TReadAgainThread t;
+        const Round r = round(t, note({&g, &f, &h}));
+        EXPECT_TRUE(Unanswered(result(r.answers, &g)));
+        EXPECT_EQ(result(r.answers, &f), 0) << "a silent object kept the next request from being asked";
+        EXPECT_EQ(result(r.answers, &h), 0);
+        EXPECT_EQ(r.heard, std::set<std::string>{ip});
+        // Alone in its round: the unit is asked whether it is there at all.
+        const Round alone = round(t, note({&g}));
+        EXPECT_TRUE(Unanswered(result(alone.answers, &g)));
+        EXPECT_EQ(alone.heard, std::set<std::string>{ip});
+    }
+    unit.dropRequestsNaming(g, false);
+
+    // The whole unit silent: two time-outs in a row, and the third request
+    // is not sent (answered kNotAskedYet), nor in the try's next round.
     unit.unplug();
     env().agent().clearJournal();
     {
         TReadAgainThread t;
-        const auto [answers, unanswered] = round(t, note(true));
-        EXPECT_TRUE(unanswered);
-        EXPECT_EQ(answers.size(), 1u) << "the second request was sent to a unit that had just timed out";
-        PanelKit::Replay replay(answers);
-        EXPECT_TRUE(Unanswered(core.Get({&g}, &w)));
-        EXPECT_EQ(core.Get({&f}, &w), kNotAskedYet);
+        const Round r = round(t, note({&g, &f, &h}));
+        EXPECT_TRUE(r.heard.empty());
+        EXPECT_TRUE(Unanswered(result(r.answers, &g)));
+        EXPECT_TRUE(Unanswered(result(r.answers, &f)));
+        EXPECT_EQ(result(r.answers, &h), kNotAskedYet);
+        std::set<int32_t> ids;
+        for (const auto& e : env().journal(ip, 0xA0))
+            ids.insert(e.requestId);
+        EXPECT_EQ(ids.size(), 2u) << "a request was sent to a unit found silent";
+        const Round next = round(t, note({&h}), false);
+        EXPECT_EQ(result(next.answers, &h), kNotAskedYet);
+        // Alone and unanswered: the probe goes unanswered too.
+        const Round alone = round(t, note({&g}));
+        EXPECT_TRUE(alone.heard.empty());
     }
 
     // A session that waits 7.5 s for nothing: the stop comes first.
@@ -332,11 +372,76 @@ TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
         q = replay.TakeWanted();
     }
     auto t = std::make_unique<TReadAgainThread>();
-    t->Ask(std::move(q), [](PanelKit::AgainAnswers, bool) { ADD_FAILURE() << "a stopped round was handed over"; });
+    t->Ask(std::move(q), true, {}, [](PanelKit::AgainAnswers, std::set<std::string>) {
+        ADD_FAILURE() << "a stopped round was handed over";
+    });
     ASSERT_TRUE(halvane::test::waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 5s));
     const auto start = std::chrono::steady_clock::now();
     t.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the stop waited out the session";
+    unit.replug();
+    EXPECT_TRUE(fatal.isEmpty());
+}
+
+namespace {
+
+// The processor time (user and system) of this process's thread named NAME,
+// from its entry under /proc; negative when there is none.
+double threadCpuSeconds(const std::string& name) {
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != QByteArray::fromStdString(name))
+            continue;
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // After the name's closing parenthesis: state is field 3, utime 14, stime 15.
+        const QByteArray all = stat.readAll();
+        const QList<QByteArray> f = all.mid(all.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 13)
+            return -1;
+        return (f[11].toDouble() + f[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The reading thread sleeps while it waits for a silent unit: five seconds of
+// waiting cost it a small fraction of a core, however long its session's
+// time-out.
+TEST(DspDeviceCore, TheReadingThreadSleepsWhileItWaits) {
+    using namespace std::chrono_literals;
+    const std::string ip = "127.0.26.33";
+    cnsim::Unit& unit = env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore::Options o = options(ip, &fatal);
+    o.timeoutMs = 8000;
+    o.retries = 0;
+    TDspDeviceCore core(o);
+    core.OpenSession(QStringLiteral("open"));
+    std::string g;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    std::vector<PanelKit::AgainRequest> q;
+    {
+        PanelKit::AgainAnswers none;
+        PanelKit::Replay replay(none);
+        int32_t w = 0;
+        core.Get({&g}, &w);
+        q = replay.TakeWanted();
+    }
+    unit.unplug();
+    env().agent().clearJournal();
+    auto t = std::make_unique<TReadAgainThread>();
+    t->Ask(std::move(q), true, {}, [](PanelKit::AgainAnswers, std::set<std::string>) {});
+    ASSERT_TRUE(halvane::test::waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 5s));
+    const double before = threadCpuSeconds("ReadAgain");
+    ASSERT_GE(before, 0) << "no reading thread found";
+    halvane::test::waitUntil([] { return false; }, 5s);
+    const double used = threadCpuSeconds("ReadAgain") - before;
+    EXPECT_LT(used, 0.25) << "the reading thread used " << used << " s of processor time in 5 s of waiting";
+    t.reset();
     unit.replug();
     EXPECT_TRUE(fatal.isEmpty());
 }

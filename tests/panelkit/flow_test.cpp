@@ -1096,6 +1096,12 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
     TwoStripPanel p;
     Dialogs::Recorder rec;
     p.open();
+    // The unit answers (a SET it took): what waits is tried at once,
+    // whatever its pace.
+    auto answeredAgain = [&] {
+        p.ReadBack().UnitAnswered();
+        p.ReadBack().ReadAgain();
+    };
     std::vector<double> rewritten;
     int rewriteAnswer = SNMP_MGMTAPI_TIMEOUT;
     p.ReadBack().Rewrite({p.strips[0]}, QStringLiteral("CH 1 send words"), [&] {
@@ -1106,12 +1112,12 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
     EXPECT_TRUE(p.ReadBack().Waiting());
     EXPECT_EQ(p.ReadBack().Note(), QStringLiteral("CH 1 send words not written: writing again when it answers"));
     p.unit[0] = -12;
-    p.ReadBack().ReadAgain();
+    answeredAgain();
     ASSERT_EQ(rewritten.size(), 1u);
     EXPECT_EQ(rewritten[0], -12);   // from the control as read just before
     EXPECT_FALSE(p.strips[0]->Read());
     rewriteAnswer = 0;
-    p.ReadBack().ReadAgain();
+    answeredAgain();
     EXPECT_EQ(rewritten.size(), 2u);
     EXPECT_TRUE(p.strips[0]->Read());
     EXPECT_FALSE(p.ReadBack().Waiting());
@@ -1124,11 +1130,11 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
         ++refused;
         return SNMP_ERRORSTATUS_READONLY;
     });
-    p.ReadBack().ReadAgain();
+    answeredAgain();
     EXPECT_EQ(refused, 1);
     EXPECT_TRUE(rec.Requests().empty());
     EXPECT_TRUE(p.ReadBack().Waiting());
-    p.ReadBack().ReadAgain();
+    answeredAgain();
     EXPECT_EQ(refused, 2);
     EXPECT_FALSE(p.ReadBack().Waiting());
     EXPECT_TRUE(p.strips[0]->Read());
@@ -1137,7 +1143,7 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
     EXPECT_EQ(rec.Requests().front().text,
               QStringLiteral("CH 1 send words could not be written (error 4): the unit refused them.\n\n"
                              "What the panel shows of them may differ from what the unit holds."));
-    p.ReadBack().ReadAgain();
+    answeredAgain();
     EXPECT_EQ(refused, 2) << "a rewrite given up was tried again";
     // A load that sets the section ends the wait without a rewrite.
     p.ReadBack().Rewrite({p.strips[1]}, QStringLiteral("CH 2 send words"), [&] { return 5; });

@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <tuple>
 
 using namespace paneldriver;
 using namespace drivenpanels;
@@ -402,8 +403,7 @@ TEST_P(ReadAgain, AUnitThatSlowsAfterOpeningGetsItsLostControlBack) {
         }
     EXPECT_TRUE(isBack) << tag << "the lost control did not come back; panel 2: \"" << p.panel2().toStdString()
                         << "\"; its object asked " << asked << " times (" << answered
-                        << " answered, late or not); the polls "
-                        << (p->PollsUnanswered(0) ? "go unanswered" : "are answered");
+                        << " answered, late or not)";
     EXPECT_EQ(p->ReadBack().Note(), QString()) << tag;
     for (cnsim::Unit* x : {u.unit, u.hostUnit})
         if (x)
@@ -464,6 +464,214 @@ TEST_P(ReadAgain, AUnitSilentAtOpeningThatAnswersLateIsReadWhole) {
         if (x)
             x->setDelay(0ms);
 }
+
+// ---- one object silent or refused, and what waits behind it -------------------
+
+// The objects of the GETs the panel sends at opening that name none of
+// AVOID, in order: the first object of each, "host " before the host's.
+std::vector<std::string> readAtOpening(const DrivenPanel& s, const std::vector<std::string>& avoid) {
+    Units u = FreshUnits(s);
+    Agent().clearJournal();
+    Opened p(s, u.main);
+    std::vector<std::string> out;
+    if (!p.filled)
+        return out;
+    for (const cnsim::JournalEntry& e : Agent().journal()) {
+        if (e.pduType != 0xA0 || (e.unitAddress != u.main && e.unitAddress != u.host) || e.varbinds.empty())
+            continue;
+        const std::string prefix = e.unitAddress == u.host ? "host " : "";
+        if (std::any_of(e.varbinds.begin(), e.varbinds.end(), [&](const auto& vb) {
+                return std::find(avoid.begin(), avoid.end(), prefix + vb.first) != avoid.end();
+            }))
+            continue;
+        const std::string key = prefix + e.varbinds.front().first;
+        if (std::find(out.begin(), out.end(), key) == out.end())
+            out.push_back(key);
+    }
+    return out;
+}
+
+enum class Fault { Unanswered, Refused };
+void PrintTo(Fault f, std::ostream* os) {
+    *os << (f == Fault::Unanswered ? "Unanswered" : "Refused");
+}
+
+// Whatever the note names, unchanged for a while: what the kit reads again
+// by itself is over, but for what cannot be read.
+QString settledNote(TPanelBase* p) {
+    QString note;
+    for (int i = 0; i < 30; ++i) {
+        note = p->ReadBack().Note();
+        serveFor(2500ms);
+        if (p->ReadBack().Note() == note)
+            break;
+    }
+    return note;
+}
+
+class SilentObject : public testing::TestWithParam<std::tuple<Panel, Fault>> {};
+
+// One object the unit never answers (or refuses at every try), read before
+// everything else at opening, and so first among what waits: the rest is
+// read all the same, and a write of another control lost meanwhile comes
+// back within 2 s of its own object answering, panel 2 then naming only
+// what the silent object's read fills.
+TEST_P(SilentObject, HoldsBackNothingElse) {
+    const DrivenPanel& s = *std::get<0>(GetParam());
+    const Fault fault = std::get<1>(GetParam());
+    const QString lostName = s.typing.lost;
+    const std::string how = fault == Fault::Unanswered ? " never answered" : " refused at every try";
+    const Learned lost = learn(s, lostName);
+    ASSERT_FALSE(lost.written.empty()) << s.name << " " << lost.why.toStdString();
+    // The lost control's own read: every object of the GETs that name it.
+    std::vector<std::string> own = lost.written;
+    {
+        Units u = FreshUnits(s);
+        Agent().clearJournal();
+        Opened p(s, u.main);
+        for (const cnsim::JournalEntry& e : Agent().journal()) {
+            const std::string prefix = e.unitAddress == u.host ? "host " : "";
+            if (e.pduType == 0xA0 && std::any_of(e.varbinds.begin(), e.varbinds.end(), [&](const auto& vb) {
+                    return std::find(lost.written.begin(), lost.written.end(), prefix + vb.first) !=
+                           lost.written.end();
+                }))
+                for (const auto& vb : e.varbinds)
+                    own.push_back(prefix + vb.first);
+        }
+    }
+    const std::vector<std::string> others = readAtOpening(s, own);
+    if (others.empty()) {
+        std::cout << "[" << s.name << "] no row: the panel reads nothing apart from " << lostName.toStdString()
+                  << "'s own request, so an object never answered there is the whole unit's silence (the "
+                     "silent-unit rows)\n";
+        return;
+    }
+    bool tried = false;
+    for (const std::string& silent : others) {
+        const std::string tag = "[" + s.name + ", " + silent + how + ", " + lostName.toStdString() + " lost] ";
+        Units u = FreshUnits(s);
+        cnsim::Unit* un = nullptr;
+        const std::string oid = oidOf(u, silent, &un);
+        if (fault == Fault::Unanswered)
+            un->dropRequestsNaming(oid, true);
+        else
+            un->removeObject(oid);
+        Dialogs::Recorder rec;   // the opening's box for the failed read
+        Opened p(s, u.main, 60s);
+        if (!p.filled || p->Terminated()) {
+            std::cout << tag << "the panel does not open without it: the next object read at opening is taken\n";
+            continue;
+        }
+        const std::optional<Control> l = Find(s, p.get(), lostName);
+        ASSERT_TRUE(l) << tag;
+        EXPECT_TRUE(waitUntil([&] { return l->widget->isEnabled(); }, 60s))
+            << tag << "what waited behind the silent object was not read; panel 2: \"" << p.panel2().toStdString()
+            << "\"";
+        const QString waits = settledNote(p.get());
+        EXPECT_FALSE(waits.isEmpty()) << tag << "nothing waits for the silent object";
+
+        // A write of the other control lost, then its object answered.
+        cnsim::Unit* lu = nullptr;
+        const std::string lostOid = oidOf(u, lost.written.front(), &lu);
+        lu->dropRequestsNaming(lostOid, true);
+        Agent().clearJournal();
+        moveOnce(*l);
+        if (l->widget->isEnabled() && SetRequestsTo(u).empty()) {
+            // A write of it needs what the silent object's read gives (a
+            // link word): not sent, nothing lost.
+            lu->dropRequestsNaming(lostOid, false);
+            std::cout << tag << "its write needs the silent object's read: the next object read at opening is taken\n";
+            continue;
+        }
+        tried = true;
+        EXPECT_FALSE(l->widget->isEnabled()) << tag << "the lost control stays enabled; sent " << sent(u).toStdString();
+        lu->dropRequestsNaming(lostOid, false);
+        QElapsedTimer answered;
+        answered.start();
+        const bool isBack = waitUntil([&] { return l->widget->isEnabled() && p->ReadBack().Note() == waits; }, 30s);
+        const qint64 took = answered.elapsed();
+        EXPECT_TRUE(isBack) << tag << "the lost control did not come back; panel 2: \"" << p.panel2().toStdString()
+                            << "\"";
+        EXPECT_LE(took, 2000) << tag << "the lost control came back " << took << " ms after its object answered";
+        EXPECT_EQ(p->ReadBack().Note(), waits) << tag;
+        std::cout << tag << "back " << took << " ms after its object answered; panel 2 names \""
+                  << waits.toStdString() << "\"\n";
+        break;
+    }
+    EXPECT_TRUE(tried) << s.name << ": no object read at opening lets the panel open, and "
+                       << lostName.toStdString() << " be written, without it";
+}
+
+INSTANTIATE_TEST_SUITE_P(TessaroFamily, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("Tessaro42"), PanelNamed("TessaroRev2")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Sollux, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("Sollux")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Kimbrel, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("Kimbrel"), PanelNamed("KimbrelPoE")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Pravik, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("PravikK8"), PanelNamed("PravikV2"),
+                                                          PanelNamed("PravikJ3")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Zunder, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("ZunderK8"), PanelNamed("ZunderV2")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Norrik, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("NorrikQ4"), PanelNamed("NorrikQ8")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Lummet, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("Lummet")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+INSTANTIATE_TEST_SUITE_P(Ombrell, SilentObject,
+                         testing::Combine(testing::Values(PanelNamed("Ombrell_TRQ100")),
+                                          testing::Values(Fault::Unanswered, Fault::Refused)));
+
+// ---- a long silence ------------------------------------------------------------
+
+class LongSilence : public testing::TestWithParam<Panel> {};
+
+// A write lost as the unit falls silent for 70 s (its polls unanswered as
+// long, the kit's tries too): once it answers again, every waiting control
+// is back within 3 s, whatever the back-off reached meanwhile.
+TEST_P(LongSilence, EverythingWaitingIsBackWithinThreeSecondsOfTheUnitAnswering) {
+    const DrivenPanel& s = *GetParam();
+    const QString lostName = s.typing.lost;
+    const std::string tag = "[" + s.name + " silent 70 s after " + lostName.toStdString() + " lost] ";
+    Units u = FreshUnits(s);
+    Opened p(s, u.main);
+    ASSERT_TRUE(p.filled) << tag;
+    const std::optional<Control> l = Find(s, p.get(), lostName);
+    ASSERT_TRUE(l) << tag;
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->unplug();
+    moveOnce(*l);
+    ASSERT_TRUE(p->ReadBack().Waiting()) << tag;
+    serveFor(70s);
+    EXPECT_TRUE(p->ReadBack().Waiting()) << tag;
+    for (cnsim::Unit* un : {u.unit, u.hostUnit})
+        if (un)
+            un->replug();
+    QElapsedTimer answered;
+    answered.start();
+    const bool isBack = waitUntil([&] { return back(p.get(), *l) && p->ReadBack().Note().isEmpty(); }, 90s);
+    const qint64 took = answered.elapsed();
+    EXPECT_TRUE(isBack) << tag << "not back; panel 2: \"" << p.panel2().toStdString() << "\"";
+    EXPECT_LE(took, 3000) << tag << "back " << took << " ms after the unit answered";
+    std::cout << tag << "back " << took << " ms after the unit answered\n";
+}
+
+// One panel of each family.
+INSTANTIATE_TEST_SUITE_P(TessaroFamily, LongSilence, testing::Values(PanelNamed("Tessaro42")));
+INSTANTIATE_TEST_SUITE_P(Sollux, LongSilence, testing::Values(PanelNamed("Sollux")));
+INSTANTIATE_TEST_SUITE_P(Kimbrel, LongSilence, testing::Values(PanelNamed("Kimbrel")));
+INSTANTIATE_TEST_SUITE_P(Pravik, LongSilence, testing::Values(PanelNamed("PravikK8")));
+INSTANTIATE_TEST_SUITE_P(Zunder, LongSilence, testing::Values(PanelNamed("ZunderV2")));
+INSTANTIATE_TEST_SUITE_P(Norrik, LongSilence, testing::Values(PanelNamed("NorrikQ4")));
+INSTANTIATE_TEST_SUITE_P(Lummet, LongSilence, testing::Values(PanelNamed("Lummet")));
+INSTANTIATE_TEST_SUITE_P(Ombrell, LongSilence, testing::Values(PanelNamed("Ombrell_TRQ100")));
 
 INSTANTIATE_OVER_THE_PANELS(ReadAgain);
 

@@ -7,6 +7,7 @@
 #include "tests/support/PanelDriver.h"
 #include "tests/support/SilenceListener.h"
 #include "PanelMeterThread.h"
+#include "ReadAgain.h"
 #include "SolluxCtl.h"
 #include "Solluxdevice.h"
 #include "Solluxloadsave.h"
@@ -879,7 +880,11 @@ TEST(SolluxForm, PresetsWaitForTheUnitAndGiveUpOnADeadline) {
     EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
     EXPECT_EQ(p.panel2(), QStringLiteral("Preset load: its end not seen yet; the unit is read again once its host "
                                          "processor reports it done"));
-    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    // The host's address excepted: a recall does not move it.
+    EXPECT_EQ(f.ReadBack().Note(),
+              QStringLiteral("Analog I/O, Analog input 1-2, CobraNet input 1-16, Analog output 1-2, CobraNet output 1-4, "
+                             "Mixer Out1+Out2, Mixer CO 1+2, Mixer CO 3+4, Rooms, Preset load not read from the unit: "
+                             "reading again when it answers"));
     env().agent().clearJournal();
     serveFor(1500ms);
     for (auto& e : hostRequests(h))
@@ -2798,7 +2803,13 @@ TEST(SolluxForm, AHostThatStopsAnsweringIsReadAgainAtTheKitsIntervalOnceItAnswer
     TSolluxCtlForm& f = *panel.f;
     Dialogs::Recorder rec;
     ASSERT_TRUE(f.RemoteThread);
-    ASSERT_TRUE(waitUntil([&] { return f.PollsHeard(TSolluxDevice::kHostAgent); }, 5000ms));
+    // The wall-control thread has heard the host.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto all = env().journal(h);
+            return std::any_of(all.begin(), all.end(), [](const cnsim::JournalEntry& e) { return e.answered; });
+        },
+        5000ms));
     host.unplug();
     env().agent().clearJournal();
     clickItem(f.rgPwr[0], 1 - selected(f.rgPwr[0]));
@@ -2807,13 +2818,15 @@ TEST(SolluxForm, AHostThatStopsAnsweringIsReadAgainAtTheKitsIntervalOnceItAnswer
     EXPECT_TRUE(f.ReadBack().Waiting());
     env().agent().clearJournal();
     serveFor(4000ms);
-    // A try, and then a longer wait before the next: each try waits about a
-    // second for the host before it counts as unanswered.
+    // A try, and then a wait before the next: each try waits about a second
+    // for the word, and as long for the probe that tells whether the host
+    // is there at all, before the host counts as silent.
     const size_t tries = asked(h, kHostTree + "5.3.0");
     EXPECT_GE(tries, 1u);
     EXPECT_LE(tries, 3u);
     for (const auto& e : hostRequests(h))
-        EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.3.0");
+        EXPECT_TRUE(e.varbinds[0].first == kHostTree + "5.3.0" || e.varbinds[0].first == TReadAgainThread::kProbe)
+            << e.varbinds[0].first;
     EXPECT_FALSE(f.HostSilent());
     EXPECT_TRUE(f.gb_WT1Config->isEnabled());
     const int32_t meanwhile = 0x1F | (0x35 << 8) | 0x10000 | 0x4000;
@@ -2888,8 +2901,10 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     host.setValue(kHostTree + "5.3.0", cnsim::Value::makeInt(recalled));
     u.setValue(oidOf("PreProcessing/MaxGain", "g_1"), cnsim::Value::makeInt(word(CRUNCHER_Gain(-30.0))));
 
-    // Until the unit is done nothing shown counts as its own.
-    EXPECT_EQ(panel.panel2(), QStringLiteral("Not read from the unit: reading again when it answers"));
+    // Until the unit is done nothing shown counts as its own, but the host's
+    // address, which a recall does not move.
+    EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Analog I/O, Analog input 1-2")))
+        << f.ReadBack().Note().toStdString();
     for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.rgMicGain[1], f.fdrInGain[0], f.fdrOutGain[3],
                                                       f.ck_Crosspoint[4][4], f.btn_WP4Set})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
@@ -2939,8 +2954,8 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     for (const auto& e : hostRequests(h))
         EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
     EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
-    // All waits but the rooms, which the refresh read.
-    EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Host processor address, Analog I/O, Analog input 1-2")))
+    // All waits but the rooms, which the refresh read, and the host's address.
+    EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Analog I/O, Analog input 1-2")))
         << f.ReadBack().Note().toStdString();
     EXPECT_TRUE(f.ReadBack().Note().endsWith(QStringLiteral("Mixer CO 3+4, Preset load not read from the unit: "
                                                             "reading again when it answers")))
@@ -2948,7 +2963,7 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
 
     // The unit is done: everything is read again and usable.
     cnsim::setSolluxPresetBusyPolls(host, 0);
-    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && f.fdrInGain[0]->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && !f.ReadBack().Waiting(); }));
     EXPECT_NEAR(f.fdrInGain[0]->GetFaderPosition(), -30.0, 0.001);
     EXPECT_EQ(f.rgMicGain[0]->ItemIndex(), 4);
     EXPECT_EQ(f.rgPwr[0]->ItemIndex(), 1);

@@ -12,6 +12,7 @@
 // both panels shows whole.
 #include "GoldenFile.h"
 #include "StripRecords.h"
+#include "TControlButton.h"
 #include "Tessarorev2device.h"
 #include "TessaroTestSupport.h"
 #include "UnitValues.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <map>
@@ -1106,9 +1108,16 @@ TEST(TessaroValues, TheStatusPollsGoingUnansweredDoNotStopTheReadingAgain) {
     u.dropRequestsNaming(gain, true);
     user::dragHandle(p->fdr_InGain[0], -20);
     ASSERT_FALSE(p->fdr_InGain[0]->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return p->PollsHeard(0); }, std::chrono::seconds(5)));
+    // The status polls: every GET that does not name the gain.
+    auto polls = [&](bool answered) {
+        size_t n = 0;
+        for (auto& e : env().journal(ip, 0xA0))
+            n += e.answered == answered && std::none_of(e.varbinds.begin(), e.varbinds.end(),
+                                                        [&](const auto& vb) { return vb.first == gain; });
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return polls(true) > 0; }, std::chrono::seconds(5)));
     u.unplug();
-    ASSERT_TRUE(waitUntil([&] { return p->PollsUnanswered(0); }, std::chrono::seconds(5)));
     env().agent().clearJournal();
     waitUntil([] { return false; }, std::chrono::milliseconds(3000));
     std::set<int32_t> reads;
@@ -1117,7 +1126,7 @@ TEST(TessaroValues, TheStatusPollsGoingUnansweredDoNotStopTheReadingAgain) {
             if (vb.first == gain)
                 reads.insert(e.requestId);
     EXPECT_GE(reads.size(), 1u) << "the silent status polls stopped the reading again";
-    EXPECT_FALSE(env().journal(ip, 0xA0).empty());   // the status polls
+    EXPECT_GE(polls(false), 2u) << "the status polls stopped while the unit was silent";
     u.dropRequestsNaming(gain, false);
     u.replug();
     EXPECT_TRUE(waitUntil([&] { return p->fdr_InGain[0]->isEnabled(); }, std::chrono::seconds(8)));
@@ -2000,4 +2009,71 @@ TEST(TessaroValues, EveryKnobAndFaderShowsWholeInsideItsBox) {
                 << box->contentsRect().width() << "x" << box->contentsRect().height();
         }
     }
+}
+
+TEST(TessaroValues, AnAnswerFetchedBeforeTheUsersWriteIsNeverShownAfterIt) {
+    // Inputs 1 and 2 each lose a gain write; input 2's object stays silent,
+    // so the reading thread's round holds input 1's answer while it waits
+    // for input 2. Meanwhile the user clicks input 1's high-pass bypass, and
+    // the unit takes it. The round's answer, fetched before that write, is
+    // never shown: the button shows the user's value at every turn of the
+    // event loop until input 1 is read again, and then too.
+    const gf::Model& m = gf::T42();
+    const std::string ip = "127.0.59.12";
+    cnsim::Unit& u = unitAt(m, ip);
+    Panel p(m, ip);
+    Dialogs::Recorder quiet;
+    user::click(p->cb_MetersEnabled);
+    const std::string g1 = oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_1"));
+    const std::string g2 = oid(m, QStringLiteral("Input Processing/MaxGain"), QStringLiteral("g_2"));
+    TControlButton* bypass = p->cbtn_InHighPassBypass[0];
+    const double before = *PanelKit::Shown(bypass);
+    {
+        // Both lost before the kit tries: one try asks both, in turn.
+        const auto held = p->ReadBack().Hold();
+        u.dropRequestsNaming(g2, true);
+        user::dragHandle(p->fdr_InGain[1], -20);
+        u.dropRequestsNaming(g1, true);
+        user::dragHandle(p->fdr_InGain[0], -20);
+        u.dropRequestsNaming(g1, false);
+        // Past the first wait of both.
+        waitUntil([] { return false; }, std::chrono::milliseconds(700));
+        env().agent().clearJournal();
+    }
+    ASSERT_FALSE(p->fdr_InGain[0]->isEnabled());
+    ASSERT_TRUE(bypass->isEnabled());
+    auto names = [](const cnsim::JournalEntry& e, const std::string& o) {
+        return std::any_of(e.varbinds.begin(), e.varbinds.end(), [&](const auto& vb) { return vb.first == o; });
+    };
+    // Input 1 answered, input 2 asked and not answered: the round is out.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bool one = false, two = false;
+            for (const auto& e : env().journal(ip, 0xA0)) {
+                one = one || (names(e, g1) && e.answered);
+                two = two || (one && names(e, g2));
+            }
+            return two;
+        },
+        std::chrono::seconds(10)));
+    ASSERT_FALSE(p->fdr_InGain[0]->isEnabled()) << "input 1 was shown before the round was over";
+    env().agent().clearJournal();
+    user::click(bypass);
+    const double users = *PanelKit::Shown(bypass);
+    ASSERT_NE(users, before);
+    ASSERT_EQ(env().journal(ip, 0xA3).size(), 1u);
+    ASSERT_TRUE(env().journal(ip, 0xA3)[0].answered);
+    std::vector<double> shown;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { shown.push_back(*PanelKit::Shown(bypass)); });
+    sample.start(0);
+    EXPECT_TRUE(waitUntil([&] { return p->fdr_InGain[0]->isEnabled(); }, std::chrono::seconds(10)));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    sample.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](double v) { return v == users; }))
+        << "the bypass showed the answer fetched before the user's write";
+    EXPECT_EQ(*PanelKit::Shown(bypass), users);
+    u.dropRequestsNaming(g2, false);
+    EXPECT_TRUE(quiet.Requests().empty());
 }
