@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -457,6 +458,26 @@ void TReadBack::Rewrite(const std::vector<TReadSection*>& sections, const QStrin
 
 bool TReadBack::RewriteWaits(const TReadSection* section) const {
     return section && section->rewrites_ > 0;
+}
+
+QStringList TReadBack::Rewriting(const std::vector<TReadSection*>& sections) const {
+    QStringList out;
+    for (const PendingRewrite& w : rewrites_)
+        if (!out.contains(w.what) && std::any_of(w.sections.begin(), w.sections.end(), [&](const TReadSection* s) {
+                return std::find(sections.begin(), sections.end(), s) != sections.end();
+            }))
+            out << w.what;
+    return out;
+}
+
+std::unique_ptr<TReadBack::Held> TReadBack::Hold() {
+    auto held = std::make_unique<Held>(this);
+    while (asking_ && !panel_->Terminated()) {
+        QEventLoop wait;
+        QTimer::singleShot(10, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return held;
 }
 
 void TReadBack::dropRewrites(const TReadSection* section) {

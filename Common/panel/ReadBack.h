@@ -224,6 +224,9 @@ public:
                  int agent = 0);
     // Whether a rewrite of SECTION waits.
     bool RewriteWaits(const TReadSection* section) const;
+    // What waits to be written again for any of SECTIONS, as the note names
+    // it ("Crosspoint words"), each once.
+    QStringList Rewriting(const std::vector<TReadSection*>& sections) const;
     // What follows the values of controls put back (a meter that follows
     // a list, a list enabled under another's choice): run after PutBack,
     // with the panel's enable rules.
@@ -233,7 +236,10 @@ public:
     bool Typing() const;
     // Holds reading again and rewrites while the returned object lives, as
     // another modal window does: an action of the panel that turns an event
-    // loop of its own while the unit works (a store of its settings).
+    // loop of its own while the unit works (a store of its settings). A
+    // round already out with the reading thread is let end first (the user's
+    // input waits meanwhile), so that none of its requests reach the unit
+    // under the hold.
     class Held {
     public:
         explicit Held(TReadBack* rb) : rb_(rb) { ++rb_->held_; }
@@ -244,7 +250,7 @@ public:
     private:
         TReadBack* rb_;
     };
-    [[nodiscard]] std::unique_ptr<Held> Hold() { return std::make_unique<Held>(this); }
+    [[nodiscard]] std::unique_ptr<Held> Hold();
     bool HeldNow() const { return held_ > 0; }
     // The sections CONTROL belongs to (listed, or inside a listed box).
     std::vector<TReadSection*> SectionsOf(const QObject* control) const;

@@ -16,9 +16,11 @@
 //   - the requests the panel sent from its own thread (SendLog: what it sent
 //     by itself, the user doing nothing), how many of them the unit left
 //     unanswered, and the requests of its threads.
+//   - the reading thread's processor time per second of the stretch, all of
+//     which it spends waiting for the unit or between its tries.
 // Printed against the goals: at most 100 ms, at most 2 %; the verdict is the
 // awake measure's (a busy machine's scheduling does not inflate it), the
-// timer's figures beside it.
+// timer's figures beside it; the reading thread at most 2 % of a core.
 #include "panel_stall.h"
 
 #include "LoopWatch.h"
@@ -35,6 +37,7 @@
 #include "bench/SendLog.h"
 #include "sim/cnsim.h"
 #include "tests/support/PanelDriver.h"
+#include "tests/support/ThreadCpu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,6 +56,7 @@ namespace {
 
 constexpr double kGoalStallMs = 100.0;
 constexpr double kGoalShare = 0.02;
+constexpr double kGoalThreadCpu = 0.02;   // of a core
 constexpr int kTickMs = 10;
 
 const QString kFolder = QStringLiteral(HALVANE_BIN_DIR);
@@ -132,6 +136,7 @@ struct Figures {
     double tickStallMs = 0, tickBlockedMs = 0;   // the 10 ms timer: longest and summed time past its period
     double awakeMs = 0, awakeBlockedMs = 0;      // the awake stretches: longest, and those over 10 ms summed
     int own = 0, ownUnanswered = 0, ownRepeated = 0, threads = 0;
+    double readingCpu = 0;   // the reading thread's processor time per second
 };
 
 // The event loop run for SECONDS, measured.
@@ -160,11 +165,13 @@ Figures measure(cnsim::Agent& agent, int seconds) {
     });
     agent.clearJournal();
     panelbench::sendlog::Clear();
+    const double cpuBefore = std::max(0.0, halvane::test::ThreadCpuSeconds("ReadAgain"));
     QEventLoop run;
     QTimer::singleShot(seconds * 1000, &run, &QEventLoop::quit);
     tick.start();
     run.exec();
     tick.stop();
+    f.readingCpu = (std::max(0.0, halvane::test::ThreadCpuSeconds("ReadAgain")) - cpuBefore) / seconds;
 
     std::set<int32_t> ids;
     std::set<int32_t> mine;
@@ -190,13 +197,16 @@ void print(const BenchPanel& p, const char* scenario, int seconds, const Figures
     const double window = seconds * 1000.0;
     // The verdict is the awake measure's, which a busy machine's scheduling
     // does not inflate; the timer's figures stand beside it.
-    const double ratio = std::max(f.awakeMs / kGoalStallMs, f.awakeBlockedMs / window / kGoalShare);
+    const double ratio = std::max({f.awakeMs / kGoalStallMs, f.awakeBlockedMs / window / kGoalShare,
+                                   f.readingCpu / kGoalThreadCpu});
     std::printf("%s, one lost write then %s for %d s: longest stall %.0f ms awake (goal <= %.0f ms), blocked "
-                "%.2f %% awake over 10 ms (goal <= %.0f %%), ratio %.2f (target <= 1.0)%s; by the 10 ms timer "
+                "%.2f %% awake over 10 ms (goal <= %.0f %%), reading thread %.2f %% of a core (goal <= %.0f %%), "
+                "ratio %.2f (target <= 1.0)%s; by the 10 ms timer "
                 "%.0f ms and %.2f %%; requests of its own %d (%d unanswered, %d sent again), of its threads %d\n",
                 p.name, scenario, seconds, f.awakeMs, kGoalStallMs, 100.0 * f.awakeBlockedMs / window,
-                100.0 * kGoalShare, ratio, ratio <= 1.0 ? "" : "  OVER TARGET", f.tickStallMs,
-                100.0 * f.tickBlockedMs / window, f.own, f.ownUnanswered, f.ownRepeated, f.threads);
+                100.0 * kGoalShare, 100.0 * f.readingCpu, 100.0 * kGoalThreadCpu, ratio,
+                ratio <= 1.0 ? "" : "  OVER TARGET", f.tickStallMs, 100.0 * f.tickBlockedMs / window, f.own,
+                f.ownUnanswered, f.ownRepeated, f.threads);
     std::fflush(stdout);
 }
 

@@ -7,17 +7,14 @@
 #include "platform/dspxml/dspconductorxml.h"
 #include "tests/support/Description.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/ThreadCpu.h"
 #include "tests/tessaro/TessaroTestSupport.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 
 #include <cmath>
 #include <optional>
 #include <set>
-
-#include <unistd.h>
 
 using namespace tessarotest;
 
@@ -383,31 +380,6 @@ TEST(DspDeviceCore, TheReadingThreadReachesAFarUnitAndStopsAtOnce) {
     EXPECT_TRUE(fatal.isEmpty());
 }
 
-namespace {
-
-// The processor time (user and system) of this process's thread named NAME,
-// from its entry under /proc; negative when there is none.
-double threadCpuSeconds(const std::string& name) {
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != QByteArray::fromStdString(name))
-            continue;
-        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        // After the name's closing parenthesis: state is field 3, utime 14, stime 15.
-        const QByteArray all = stat.readAll();
-        const QList<QByteArray> f = all.mid(all.lastIndexOf(')') + 2).split(' ');
-        if (f.size() < 13)
-            return -1;
-        return (f[11].toDouble() + f[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    return -1;
-}
-
-}  // namespace
-
 // The reading thread sleeps while it waits for a silent unit: five seconds of
 // waiting cost it a small fraction of a core, however long its session's
 // time-out.
@@ -436,10 +408,10 @@ TEST(DspDeviceCore, TheReadingThreadSleepsWhileItWaits) {
     auto t = std::make_unique<TReadAgainThread>();
     t->Ask(std::move(q), true, {}, [](PanelKit::AgainAnswers, std::set<std::string>) {});
     ASSERT_TRUE(halvane::test::waitUntil([&] { return !env().journal(ip, 0xA0).empty(); }, 5s));
-    const double before = threadCpuSeconds("ReadAgain");
+    const double before = halvane::test::ThreadCpuSeconds("ReadAgain");
     ASSERT_GE(before, 0) << "no reading thread found";
     halvane::test::waitUntil([] { return false; }, 5s);
-    const double used = threadCpuSeconds("ReadAgain") - before;
+    const double used = halvane::test::ThreadCpuSeconds("ReadAgain") - before;
     EXPECT_LT(used, 0.25) << "the reading thread used " << used << " s of processor time in 5 s of waiting";
     t.reset();
     unit.replug();

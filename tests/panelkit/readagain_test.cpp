@@ -19,6 +19,7 @@
 #include "tests/support/DrivenPanels.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PanelDriver.h"
+#include "tests/support/ThreadRefusal.h"
 
 #include "bench/SendLog.h"
 #include "DspDeviceCore.h"
@@ -627,6 +628,42 @@ INSTANTIATE_TEST_SUITE_P(Lummet, SilentObject,
 INSTANTIATE_TEST_SUITE_P(Ombrell, SilentObject,
                          testing::Combine(testing::Values(PanelNamed("Ombrell_TRQ100")),
                                           testing::Values(Fault::Unanswered, Fault::Refused)));
+
+// ---- a reading thread the system refuses ------------------------------------------
+
+// The system refuses the panel's reading thread at the first read again: the
+// panel stays, says so once, and reads again once threads can be had.
+TEST(ReadAgainThread, ARefusedThreadIsSaidOnceAndTriedAgainLater) {
+    const DrivenPanel& s = *ByName("Tessaro42");
+    const QString lostName = s.typing.lost;
+    const Learned lost = learn(s, lostName);
+    ASSERT_FALSE(lost.written.empty()) << lost.why.toStdString();
+    Units u = FreshUnits(s);
+    Opened p(s, u.main);
+    ASSERT_TRUE(p.filled);
+    const std::optional<Control> l = Find(s, p.get(), lostName);
+    ASSERT_TRUE(l);
+    Dialogs::Recorder rec;
+    std::pair<cnsim::Unit*, std::string> dropped;
+    {
+        halvane::test::ThreadRefusal refusal;
+        if (!refusal.Refused())
+            GTEST_SKIP() << "the system could not be made to refuse threads here";
+        ASSERT_TRUE(loseWrite(u, p, *l, lost, &dropped));
+        dropped.first->dropRequestsNaming(dropped.second, false);
+        ASSERT_TRUE(waitUntil([&] { return !rec.Requests().empty(); }, 10s)) << "the refusal was not said";
+        serveFor(3s);
+        EXPECT_FALSE(p->Terminated());
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_TRUE(p->ReadBack().Waiting());
+        ASSERT_EQ(rec.Requests().size(), 1u) << "the refusal was said more than once";
+        EXPECT_TRUE(rec.Requests().front().text.contains(QStringLiteral("refused a thread")))
+            << rec.Requests().front().text.toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return back(p.get(), *l); }, 70s))
+        << "not read again once threads could be had; panel 2: \"" << p.panel2().toStdString() << "\"";
+    EXPECT_EQ(rec.Requests().size(), 1u);
+}
 
 // ---- a long silence ------------------------------------------------------------
 

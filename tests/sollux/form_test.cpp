@@ -2975,6 +2975,39 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     cnsim::setSolluxPresetBusyPolls(host, 3);
 }
 
+TEST(SolluxForm, ARecallWatchedThroughAMinuteOfHostSilenceIsReadSoonAfterTheHostReportsItDone) {
+    // A preset load cancelled while the unit goes on recalling; its host
+    // processor then falls silent for 70 s. Once it answers again and
+    // reports the recall done, the whole panel is read again within 3 s,
+    // whatever the kit's pace reached meanwhile.
+    const std::string a = "127.0.28.74";
+    env().unit(a);
+    cnsim::Unit& host = env().host(a);
+    Panel panel(a, false);
+    TSolluxCtlForm& f = *panel.f;
+    Dialogs::Recorder rec;
+    cnsim::setSolluxPresetBusyPolls(host, 1000000);
+    clickInNextSelection(QStringLiteral("btn_Preset2"));
+    cancelNextWait();
+    clickButton(f.btn_LoadFile);
+    ASSERT_TRUE(f.WatchingRecall());
+    host.unplug();
+    serveFor(70s);
+    EXPECT_TRUE(f.WatchingRecall());
+    EXPECT_FALSE(f.fdrInGain[0]->isEnabled());
+    cnsim::setSolluxPresetBusyPolls(host, 0);
+    host.replug();
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return !f.WatchingRecall() && !f.ReadBack().Waiting(); }, 60000ms))
+        << f.ReadBack().Note().toStdString();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - answered);
+    EXPECT_LE(took.count(), 3000) << "read again " << took.count() << " ms after the host reported the recall done";
+    for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(f.ReadBack().Note(), QString());
+    cnsim::setSolluxPresetBusyPolls(host, 3);
+}
+
 TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
     // The watch after Cancel has the wait's limits, its deadline and failed
     // status reads in a row: there the refusals end (a file Load works
