@@ -22,11 +22,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QLabel>
+#include <QEventLoop>
 #include <QSignalBlocker>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,9 +88,71 @@ auto Both(const std::array<A*, 8>& a, const std::array<B*, 8>& b) {
     return [&a, &b](int c, int p) { return Pairs{{a[c], a[p]}, {b[c], b[p]}}; };
 }
 
-// Store as Default with the panel's progress bar and panel 2.
-inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::string& address, int deadlineMs) {
+// Whether CONTROL holds the unit's value, unmoved. A word built from a value
+// that is not the unit's (a linked partner's strip whose section is unread,
+// or a part a lost write left unknown) marks the open write as carrying an
+// unknown: the device core then sends it to neither channel, and panel 2
+// names what is being read.
+inline bool FromUnit(const QObject* control) {
+    if (PanelKit::ShowsUnit(control))
+        return true;
+    PanelKit::Carry(control, true);
+    return false;
+}
+
+// What waits to be written again (TReadBack::Rewrite), as panel 2 names it
+// ("Mono mix crosspoints"); empty when nothing does.
+inline QString WaitingWords(const TReadBack& rb, const std::vector<TReadSection*>& sections) {
+    if (std::none_of(sections.begin(), sections.end(), [&rb](const TReadSection* s) { return rb.RewriteWaits(s); }))
+        return QString();
+    const QString tail = QStringLiteral(" not written: writing again when it answers");
+    for (const QString& part : rb.Note().split(QStringLiteral("; ")))
+        if (part.endsWith(tail))
+            return part.chopped(tail.size());
+    return QStringLiteral("Words");
+}
+
+// Whether what keeps SECTIONS from Save is words waiting to be written
+// again (the mixer a link word stands for): a rewrite waits for every one
+// of them not read, and none holds a value a lost write left unknown.
+inline bool OnlyRewriting(const TReadBack& rb, const std::vector<TReadSection*>& sections) {
+    bool any = false;
+    for (const TReadSection* s : sections) {
+        if (!s || s->Read())
+            continue;
+        if (!s->Lost().empty() || !rb.RewriteWaits(s))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// A round of the reading thread already out is let finish before the unit
+// is asked to store: none of its requests may reach the unit meanwhile.
+inline void WaitForRound(TPanelBase* panel) {
+    while (panel->ReadBack().Asking() && !panel->Terminated()) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+// Store as Default with the panel's progress bar and panel 2. Refused while
+// words of SECTIONS wait to be written again (the unit would store what it
+// holds before they are); while the store runs, nothing is read or written
+// again, as under a modal window.
+inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::string& address, int deadlineMs,
+                     const std::vector<TReadSection*>& sections) {
     if (panel->DemoMode || !store || panel->Terminated())
+        return false;
+    if (const QString words = WaitingWords(panel->ReadBack(), sections); !words.isEmpty()) {
+        panel->WarningMsg(QStringLiteral("Store as Default: ") + words +
+                          QStringLiteral(" not written to the unit: writing again when it answers"));
+        return false;
+    }
+    const std::unique_ptr<TReadBack::Held> held = panel->ReadBack().Hold();
+    WaitForRound(panel);
+    if (panel->Terminated())
         return false;
     QPointer<TPanelBase> self(panel);
     TStoreAsDefault::Ui ui;
@@ -241,6 +307,8 @@ struct FileParts {
     std::function<bool()> generalRead;    // the read-back (or a load) filled them
     std::function<bool()> channelsRead;   // the read-back filled every channel
     std::function<void()> store;      // Store as Default
+    // Only words waiting to be written again keep them from being read.
+    std::function<bool()> generalRewriting, channelsRewriting;
 };
 
 inline PanelFiles::Flow FileFlow(const FileParts& p) {
@@ -249,9 +317,11 @@ inline PanelFiles::Flow FileFlow(const FileParts& p) {
     f.size = p.size;
     f.sections.push_back({QStringLiteral("Save Error: Could not write Control data")});
     if (p.general) {
-        f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), p.generalRead});
+        f.sections.push_back({QStringLiteral("Save Error: Could not write General data"), p.generalRead,
+                              p.generalRewriting});
     }
-    f.sections.push_back({QStringLiteral("Save Error: Could not write Local Channel data"), p.channelsRead});
+    f.sections.push_back(
+        {QStringLiteral("Save Error: Could not write Local Channel data"), p.channelsRead, p.channelsRewriting});
     f.freezeAfterSave = QStringLiteral("Do you also wish to freeze this devices setup so it\npowers up with the same "
                                        "configuration just saved?");
     f.freezeAfterLoad = QStringLiteral("Configuration loaded.\n\nDo you wish to freeze this setup so this device "

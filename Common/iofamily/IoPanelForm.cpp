@@ -399,11 +399,18 @@ void TIoPanelForm::bindGainAndDelay() {
     // The gain word carries mute and invert, the mute-invert word both
     // buttons: what the user did not touch goes as the unit has it. A linked
     // partner takes the words the write sets, and its gain word is made of
-    // its own part of the strip the write leaves (see IoDevice::Strip).
+    // its own part of the strip the write leaves (see IoDevice::Strip). The
+    // write carries that strip: while a part of it is not the unit's (its
+    // channel unread, refused, or lost) the write goes to neither channel,
+    // or the partner would play a gain nobody set.
     const auto partnerStrip = [this](int p) -> std::optional<IoDevice::Strip> {
         if (p < 0)
             return std::nullopt;
-        return IoDevice::Strip{Value(GainFaders[p]), Value(MuteButtons[p]), Value(InvertButtons[p])};
+        const IoDevice::Strip s{Value(GainFaders[p]), Value(MuteButtons[p]), Value(InvertButtons[p])};
+        for (const QObject* c : {static_cast<QObject*>(GainFaders[p]), static_cast<QObject*>(MuteButtons[p]),
+                                 static_cast<QObject*>(InvertButtons[p])})
+            IoPanel::FromUnit(c);
+        return s;
     };
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",
            [this, partnerStrip](int c, int p, TFader* f) {
@@ -441,8 +448,17 @@ void TIoPanelForm::bindGainAndDelay() {
 
 // ---- settings files and Store as Default ---------------------------------------------
 
+std::vector<TReadSection*> TIoPanelForm::sectionsOf() const {
+    std::vector<TReadSection*> all;
+    if (generalSection_)
+        all.push_back(generalSection_);
+    all.insert(all.end(), channelSections_.begin(), channelSections_.begin() + frame_.channels);
+    return all;
+}
+
 bool TIoPanelForm::storeAsDefault() {
-    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs);
+    return IoPanel::RunStore(this, store_.get(), GetDeviceIP().toStdString(), options_.storeDeadlineMs,
+                             sectionsOf());
 }
 
 void TIoPanelForm::btnFreezeSetupClick() {
@@ -451,9 +467,16 @@ void TIoPanelForm::btnFreezeSetupClick() {
 }
 
 PanelFiles::Flow TIoPanelForm::fileFlow() {
-    PanelFiles::Flow f = IoPanel::FileFlow({frame_.shortName, frame_.fileSize, frame_.generalSection,
-                                            [this] { return GeneralRead(); }, [this] { return ChannelsRead(); },
-                                            [this] { storeAsDefault(); }});
+    const std::vector<TReadSection*> channels(channelSections_.begin(), channelSections_.begin() + frame_.channels);
+    PanelFiles::Flow f = IoPanel::FileFlow(
+        {.shortName = frame_.shortName,
+         .size = frame_.fileSize,
+         .general = frame_.generalSection,
+         .generalRead = [this] { return GeneralRead(); },
+         .channelsRead = [this] { return ChannelsRead(); },
+         .store = [this] { storeAsDefault(); },
+         .generalRewriting = [this] { return IoPanel::OnlyRewriting(ReadBack(), {generalSection_}); },
+         .channelsRewriting = [this, channels] { return IoPanel::OnlyRewriting(ReadBack(), channels); }});
     fileParts(f);
     return f;
 }

@@ -211,6 +211,8 @@ protected:
     // A button over its small caption, as the strips show their bypasses.
     static QVBoxLayout* Labelled(QWidget* w, const QString& caption);
     bool storeAsDefault();
+    // Every section of the read-back: the link word's, then the channels'.
+    std::vector<TReadSection*> sectionsOf() const;
     // The flags of the boxes as the unit has them (as the user set them,
     // for a box the user moved).
     std::vector<uint8_t> generalFlags() const;

@@ -193,13 +193,14 @@ void TKimbrelCtlFormBase::bindChannels() {
 namespace {
 // What a linked partner keeps of its gain strip that a write leaves alone
 // (its fader under a mute or invert write, its buttons under a gain write):
-// its own gain word is made with it. A part a lost write left unknown is
-// carried all the same, so that the write is not sent.
+// its own gain word is made with it. A part that is not the unit's (its
+// channel unread, or a lost write left it unknown) is carried as unknown,
+// so that the write is not sent.
 TKimbrelDeviceBase::PartnerGain partnerGain(bool muteInvert, const TFader* fader, const TControlButton* mute,
                                             const TControlButton* invert) {
     if (muteInvert)
-        return {follows(fader), false, false};
-    return {0.0, followsOn(mute), followsOn(invert)};
+        return {partnerPart(fader), false, false};
+    return {0.0, partnerPart(mute) != 0.0, partnerPart(invert) != 0.0};
 }
 }  // namespace
 

@@ -54,6 +54,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The unit's store and its progress (cnsim's settings store).
+const std::string kStoreOid = "1.3.6.1.3.9999.0.1.0", kProgressOid = "1.3.6.1.3.9999.0.2.0";
+
 // A save whose SECTION the panel did not read: refused with its text before
 // any file dialog, so no file is written.
 void expectSaveRefusesUnread(TKimbrelCtlFormBase* f, Dialogs::Recorder& rec, const QString& section) {
@@ -470,6 +473,95 @@ TEST(KimbrelForm, AStoreShowsItsProgressInPanel2AndOnTheBar) {
     EXPECT_EQ(panel2(f.get()), QStringLiteral("Settings saved..."));
     EXPECT_EQ(f->ProgressBar->value(), 0);
     EXPECT_TRUE(f->isEnabled());
+    EXPECT_EQ(store.storesCompleted(), 1);
+}
+
+// While the unit stores its settings nothing is read or written again, as
+// under a modal window: a threshold whose write was lost, its object
+// answering again from the store's start, is read only once the store is
+// over; no request but the store's own (and the device poll's) reaches the
+// unit meanwhile.
+TEST(KimbrelForm, NothingIsReadOrWrittenAgainWhileAStoreRuns) {
+    const std::string ip = "127.0.28.70";
+    auto& u = unit(false, ip);
+    cnsim::SettingsStore store(u, 2500ms);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    const std::string threshold = oidOf(false, "CH1 Input Processing/Compressor/Compressor", "threshold");
+    u.dropRequestsNaming(threshold, true);
+    change(f->Ch[0].cklCompThresh, -30);
+    ASSERT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (store.storesStarted() > 0) {
+            u.dropRequestsNaming(threshold, false);
+            answer.stop();
+        }
+    });
+    answer.start(10);
+    // Asked for while a round of the reading thread is out (its request
+    // unanswered): the round ends before the store begins.
+    ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Asking(); }, 5000ms));
+    rec.Clear();
+    env().agent().clearJournal();
+    click(f->btnFreezeSetup);
+    const auto journal = env().agent().journal();
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Settings saved..."));
+    EXPECT_EQ(store.storesCompleted(), 1);
+    EXPECT_TRUE(rec.Requests().empty());
+    bool storing = false;
+    int during = 0;
+    for (const auto& e : journal) {
+        if (e.unitAddress != ip)
+            continue;
+        for (const auto& [oid, value] : e.varbinds) {
+            const bool own = oid == kStoreOid || oid == kProgressOid;
+            storing = storing || (own && e.pduType == kSet);
+            if (storing && !own && oid.rfind("1.3.6.1.2.1.", 0) != 0) {
+                ADD_FAILURE() << "during the store: " << oid;
+                ++during;
+            }
+        }
+    }
+    EXPECT_TRUE(storing);
+    EXPECT_EQ(during, 0);
+    ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklCompThresh->isEnabled(); }, 10000ms))
+        << f->ReadBack().Note().toStdString();
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+}
+
+// Store as Default while the crosspoint words wait to be written again (a
+// solo whose row went unanswered) is refused, naming them, as Save is:
+// nothing is stored. Once the unit has taken them it stores.
+TEST(KimbrelForm, AStoreIsRefusedWhileTheCrosspointWordsWait) {
+    const std::string ip = "127.0.28.71";
+    auto& u = unit(false, ip);
+    cnsim::SettingsStore store(u, 200ms);
+    Dialogs::Recorder rec;
+    auto f = open(false, ip);
+    const std::string row = oidOf(false, "Input Buttons", "user_int_6");
+    u.dropRequestsNaming(row, true);
+    click(f->cbtnMatrixInSolo[1]);
+    ASSERT_TRUE(f->ReadBack().Note().endsWith(QStringLiteral("Crosspoint words not written: writing again when it answers")))
+        << f->ReadBack().Note().toStdString();
+    rec.Clear();
+    env().agent().clearJournal();
+    click(f->btnFreezeSetup);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text,
+              QStringLiteral("Store as Default: Crosspoint words not written to the unit: writing again when it answers"));
+    EXPECT_EQ(store.storesStarted(), 0);
+    for (const auto& e : sets(ip))
+        for (const auto& vb : e.varbinds)
+            EXPECT_NE(vb.first, kStoreOid);
+    u.dropRequestsNaming(row, false);
+    ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+        << f->ReadBack().Note().toStdString();
+    rec.Clear();
+    click(f->btnFreezeSetup);
+    EXPECT_TRUE(rec.Requests().empty());
+    EXPECT_EQ(panel2(f.get()), QStringLiteral("Settings saved..."));
     EXPECT_EQ(store.storesCompleted(), 1);
 }
 

@@ -1282,6 +1282,149 @@ TEST(KimbrelValues, ALinkedGainMuteOrInvertGivesEachChannelTheWordOfItsOwnStrip)
     }
 }
 
+// A linked gain, mute or invert carries the partner's strip. On every
+// linked pair of both panels, with the partner's channel refused or never
+// answered at opening, the sender's gain, mute and invert go to neither
+// channel: no SET, the unit's registers as they were, the sender showing
+// the unit's value again, panel 2 naming the partner. Once the partner
+// answers and the kit has read it, each move is sent, each channel with the
+// word of its own strip (worked out here from a model of the two strips).
+TEST(KimbrelValues, ALinkedGainMuteOrInvertWaitsUntilThePartnerIsRead) {
+    struct Model {
+        int dB;
+        bool mute, invert;
+        int32_t word() const { return mute ? 0 : (invert ? -1 : 1) * w(CRUNCHER_Gain(dB)); }
+        int32_t bits() const { return (mute ? 1 : 0) + (invert ? 2 : 0); }
+    };
+    enum class Move { Gain, Mute, Invert };
+    struct Row {
+        bool poe, output;
+        int sender;   // the partner is the next channel
+        int32_t link;
+        bool dropped; // else refused
+    };
+    std::vector<Row> rows;
+    for (bool dropped : {true, false}) {
+        for (bool poe : {false, true})
+            for (int pair = 0; pair < 2; ++pair)
+                rows.push_back({poe, false, 2 * pair, 1 << pair, dropped});
+        for (int pair = 0; pair < 2; ++pair)
+            rows.push_back({true, true, 2 * pair, 4 << pair, dropped});
+    }
+    int n = 0;
+    for (const Row& r : rows) {
+        const int s = r.sender, p = r.sender + 1;
+        const std::string chain = r.output ? " Output Processing/" : " Input Processing/";
+        SCOPED_TRACE(std::string(r.poe ? "PoE" : "4 I/O") + chain + std::to_string(s + 1) + "-" +
+                     std::to_string(p + 1) + (r.dropped ? " never answered" : " refused"));
+        const std::string ip = "127.0.36." + std::to_string(10 + n);
+        const Move first = std::array{Move::Gain, Move::Mute, Move::Invert}[n % 3];
+        ++n;
+        auto& u = unit(r.poe, ip);
+        struct Regs {
+            std::string word, gain, bits;
+        };
+        const auto regsOf = [&](int c) {
+            const std::string ch = "CH" + std::to_string(c + 1) + chain;
+            const std::string regs = r.poe ? ch + "Gain Settings" : ch + "Ch" + std::to_string(c + 1) + " Gain";
+            return Regs{oidOf(r.poe, ch + "Gain", "g"), oidOf(r.poe, regs, "user_int_1"), oidOf(r.poe, regs, "user_int_2")};
+        };
+        const Regs regs[2] = {regsOf(s), regsOf(p)};
+        const std::string faulty = oidOf(
+            r.poe, "CH" + std::to_string(p + 1) + chain + (r.output ? "Limiter/Compressor" : "Compressor/Compressor"),
+            "threshold");
+        Model strips[2] = {{-10, first == Move::Mute, false}, {-40, first == Move::Gain, false}};
+        setWord(u, oidOf(r.poe, "StereoLink", "user_int_1"), r.link);
+        for (int k : {0, 1}) {
+            setWord(u, regs[k].word, strips[k].word());
+            setWord(u, regs[k].gain, strips[k].dB);
+            setWord(u, regs[k].bits, strips[k].bits());
+        }
+        const cnsim::Value kept = *u.value(faulty);
+        const auto fault = [&](bool on) {
+            if (r.dropped)
+                u.dropRequestsNaming(faulty, on);
+            else if (on)
+                u.removeObject(faulty);
+            else
+                u.addObject(faulty, kept);
+        };
+        const auto expectUnitHolds = [&] {
+            for (int k : {0, 1}) {
+                SCOPED_TRACE(k ? "partner" : "sender");
+                EXPECT_EQ(wordOf(u, regs[k].word), strips[k].word());
+                EXPECT_EQ(wordOf(u, regs[k].gain), strips[k].dB);
+                EXPECT_EQ(wordOf(u, regs[k].bits), strips[k].bits());
+            }
+        };
+        Dialogs::Recorder quiet;
+        fault(true);
+        auto f = open(r.poe, ip);
+        const Form::Channel &sc = f->Ch[s], &pc = f->Ch[p];
+        TFader* fader = r.output ? sc.fdrOutGain : sc.fdrGain;
+        TControlButton* mute = r.output ? sc.cbtnOutGainMute : sc.cbtnGainMute;
+        TControlButton* invert = r.output ? sc.cbtnOutGainInvert : sc.cbtnGainInvert;
+        TFader* pFader = r.output ? pc.fdrOutGain : pc.fdrGain;
+        TControlButton* pMute = r.output ? pc.cbtnOutGainMute : pc.cbtnGainMute;
+        TControlButton* pInvert = r.output ? pc.cbtnOutGainInvert : pc.cbtnGainInvert;
+        ASSERT_TRUE(fader->isEnabled());
+        ASSERT_FALSE(pFader->isEnabled());
+        const auto act = [&](Move m) {
+            switch (m) {
+            case Move::Gain: change(fader, -12); break;
+            case Move::Mute: click(mute); break;
+            case Move::Invert: click(invert); break;
+            }
+        };
+        const QString partner = (r.poe ? (r.output ? QStringLiteral("Output CH ") : QStringLiteral("Input CH "))
+                                       : QStringLiteral("CH ")) +
+                                QString::number(p + 1);
+        env().agent().clearJournal();
+        for (Move m : {Move::Gain, Move::Mute, Move::Invert}) {
+            SCOPED_TRACE(int(m));
+            act(m);
+            EXPECT_TRUE(sets(ip).empty());
+            EXPECT_EQ(fader->GetFaderPosition(), strips[0].dB);
+            EXPECT_EQ(mute->GetBtnActive(), strips[0].mute);
+            EXPECT_EQ(invert->GetBtnActive(), strips[0].invert);
+            const QString shown = panel2(f.get());
+            EXPECT_TRUE(shown.startsWith(partner) && shown.contains(QStringLiteral(" not read"))) << shown.toStdString();
+        }
+        expectUnitHolds();
+
+        fault(false);
+        ASSERT_TRUE(waitUntil([&] { return pFader->isEnabled() && note(f.get()).isEmpty(); }, 15000ms))
+            << note(f.get()).toStdString();
+        for (int k = 0; k < 3; ++k) {
+            const Move m = std::array{Move::Gain, Move::Mute, Move::Invert}[(int(first) + k) % 3];
+            SCOPED_TRACE(int(m));
+            Model& x = strips[0];
+            Model& y = strips[1];
+            if (m == Move::Gain) {
+                x.dB = y.dB = -12;
+            } else {
+                (m == Move::Mute ? x.mute : x.invert) ^= true;
+                y.mute = x.mute;
+                y.invert = x.invert;
+            }
+            // The first move gives the partner another word than the
+            // sender's strip would.
+            if (k == 0) {
+                const Model sender = x;
+                EXPECT_NE(y.word(), sender.word());
+            }
+            env().agent().clearJournal();
+            act(m);
+            EXPECT_EQ(sets(ip).size(), 1u);
+            expectUnitHolds();
+            EXPECT_EQ(pFader->GetFaderPosition(), y.dB);
+            EXPECT_EQ(pMute->GetBtnActive(), y.mute);
+            EXPECT_EQ(pInvert->GetBtnActive(), y.invert);
+            EXPECT_EQ(panel2(f.get()), QString());
+        }
+    }
+}
+
 // The crosspoint value box over a knob a lost write left unknown takes no
 // entry: nothing is sent, the knob and the box keep the level it had, and
 // panel 2 says what waits. Once the level is read again, the box sends.

@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The unit's store and its progress (cnsim's settings store).
+const std::string kStoreOid = "1.3.6.1.3.9999.0.1.0", kProgressOid = "1.3.6.1.3.9999.0.2.0";
+
 struct Panel : PanelOf<TPravikCtlForm, TPravikFormModel> {
     using PanelOf::PanelOf;
     // A box as the test needs it before the input under test: set through
@@ -583,6 +586,85 @@ TEST(PravikPanel, StoreAsDefaultGivesUpAtItsDeadline) {
     EXPECT_TRUE(p.f->isEnabled());
 }
 
+TEST(PravikPanel, AStoreWaitsForWordsToBeWrittenAndNothingIsReadAgainWhileItRuns) {
+    // Store as Default while the mono-mix crosspoints wait to be written
+    // again is refused, naming them, and nothing is stored: the unit would
+    // keep a mixer half written. Once they are written it stores. While it
+    // stores, the kit reads nothing again (a threshold whose write was lost,
+    // its object answering again from the store's start): no request but
+    // the store's own reaches the unit until it is over, and the threshold
+    // is read afterwards.
+    const std::string a = "127.0.29.60";
+    auto& u = env().unit("Pravik K8", a);
+    u.setValue(k8("StereoLink", "user_int_1"), cnsim::Value::makeInt(0));
+    cnsim::SettingsStore store(u, 2500ms);
+    Dialogs::Recorder rec;
+    Panel p(TPravikFormModel::K8(), a, false);
+    auto* f = p.f.get();
+    ASSERT_TRUE(f->Filled());
+    const std::string chunk = k8("17x8 Mixer", "input_6_output_1_send");
+    u.dropRequestsNaming(chunk, true);
+    ClickOn(f->MonoMixBoxes[0]);
+    ASSERT_TRUE(f->ReadBack().Note().endsWith(QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
+        << f->ReadBack().Note().toStdString();
+    rec.Clear();
+    env().agent().clearJournal();
+    ClickOn(f->btnFreezeSetup);
+    ASSERT_EQ(rec.Requests().size(), 1u);
+    EXPECT_EQ(rec.Requests()[0].kind, Dialogs::Kind::Warning);
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Store as Default: Mono mix crosspoints not written to the unit: "
+                                                     "writing again when it answers"));
+    EXPECT_EQ(store.storesStarted(), 0);
+    for (const auto& e : env().journal(a, 0xA3))
+        for (const auto& vb : e.varbinds)
+            EXPECT_NE(vb.first, kStoreOid);
+    u.dropRequestsNaming(chunk, false);
+    ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
+        << f->ReadBack().Note().toStdString();
+
+    // A threshold write never answered: its channel waits to be read again.
+    const std::string threshold = k8("CH3 Input Processing/Compressor/Compressor", "threshold");
+    u.dropRequestsNaming(threshold, true);
+    p.turn(f->CompThresholdKnobs[2], -30);
+    ASSERT_FALSE(f->CompThresholdKnobs[2]->isEnabled());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (store.storesStarted() > 0) {
+            u.dropRequestsNaming(threshold, false);
+            answer.stop();
+        }
+    });
+    answer.start(10);
+    // Asked for while a round of the reading thread is out (its request
+    // unanswered): the round ends before the store begins.
+    ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Asking(); }, 5000ms));
+    rec.Clear();
+    env().agent().clearJournal();
+    ClickOn(f->btnFreezeSetup);
+    const auto journal = env().journal(a);
+    EXPECT_EQ(p.panel2(), QStringLiteral("Settings saved..."));
+    EXPECT_EQ(store.storesCompleted(), 1);
+    EXPECT_TRUE(rec.Requests().empty());
+    bool storing = false;
+    int during = 0;
+    for (const auto& e : journal) {
+        for (const auto& [oid, value] : e.varbinds) {
+            const bool own = oid == kStoreOid || oid == kProgressOid;
+            storing = storing || (own && e.pduType == 0xA3);
+            if (storing && !own) {
+                ADD_FAILURE() << "during the store: " << oid;
+                ++during;
+            }
+        }
+    }
+    EXPECT_TRUE(storing);
+    EXPECT_EQ(during, 0);
+    // Read once the store is over.
+    ASSERT_TRUE(waitUntil([&] { return f->CompThresholdKnobs[2]->isEnabled(); }, 10000ms))
+        << f->ReadBack().Note().toStdString();
+    EXPECT_EQ(f->ReadBack().Note(), QString());
+}
+
 TEST(PravikPanel, V2DelayAndReductionBars) {
     const std::string a = "127.0.29.7";
     env().unit("Pravik V2", a);
@@ -924,8 +1006,8 @@ TEST(PravikPanel, ALoadTheUnitStopsAnsweringCountsOnlyWhatItTook) {
     rec.Clear();
     f->btn_SaveFileClick();
     ASSERT_EQ(rec.Requests().size(), 1u);
-    EXPECT_EQ(rec.Requests()[0].text,
-              QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+    EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write General data\n\nnot written to the "
+                                                     "unit: writing again when it answers"));
     // The unit answers: channel 4 is read again by itself and shows what the
     // unit kept (the part never reached it), and the mixer is written, with
     // no box, no reopen, no Load.

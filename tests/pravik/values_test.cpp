@@ -287,6 +287,7 @@ TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
         std::function<void(TPravikCtlForm*)> act;
         std::vector<int> boxes;   // links, then mono mixes, as the unit holds them after
         bool single;
+        bool boxesKnown = false;  // the unit's word is known while its mixer waits
     };
     const Case cases[] = {
         {"K8 mono mix, chunk 1 lost", &TPravikFormModel::K8(), "PravikK8", "Pravik K8", "127.0.32.80",
@@ -305,7 +306,7 @@ TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
              EXPECT_TRUE(boxes[2].startsWith(QStringLiteral("Load Error: Cannot load Mono Mix data\n\n")))
                  << boxes[2].toStdString();
          },
-         {1, 0, 1, 1, 0, 0, 1, 0}, false},
+         {1, 0, 1, 1, 0, 0, 1, 0}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,11 +327,15 @@ TEST(PravikValues, AMixerTheUnitTookInPartIsWrittenAgainOnceTheLinkWordIsRead) {
             QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
             << f->ReadBack().Note().toStdString();
         {
+            // Boxes the action left unknown are named as not read; a load
+            // whose word the unit took waits only for its mixer.
             Dialogs::Recorder rec;
             f->btn_SaveFileClick();
             ASSERT_EQ(rec.Requests().size(), 1u);
             EXPECT_EQ(rec.Requests()[0].text,
-                      QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+                      QStringLiteral("Save Error: Could not write General data\n\n") +
+                          (c.boxesKnown ? QStringLiteral("not written to the unit: writing again when it answers")
+                                        : QStringLiteral("not read from the unit")));
         }
         if (c.m == &TPravikFormModel::K8() && c.dropped && std::string(c.name).find("load") == std::string::npos) {
             // Panel 2 as it shows the note after the next action that succeeds.
@@ -551,11 +556,13 @@ TEST(PravikValues, ALoadEndingAfterTheLinkWordWritesTheMixerOnceTheUnitAnswers) 
             QStringLiteral("Mono mix crosspoints not written: writing again when it answers")))
             << f->ReadBack().Note().toStdString();
         {
+            // The link word was written and is known: what keeps the section
+            // from Save is the mixer not yet written.
             Dialogs::Recorder rec;
             f->btn_SaveFileClick();
             ASSERT_EQ(rec.Requests().size(), 1u);
-            EXPECT_EQ(rec.Requests()[0].text,
-                      QStringLiteral("Save Error: Could not write General data\n\nnot read from the unit"));
+            EXPECT_EQ(rec.Requests()[0].text, QStringLiteral("Save Error: Could not write General data\n\nnot written "
+                                                             "to the unit: writing again when it answers"));
         }
         ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Note().isEmpty(); }, 10000ms))
             << f->ReadBack().Note().toStdString();

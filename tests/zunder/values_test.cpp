@@ -967,6 +967,153 @@ TEST(IoValues, AMoveWhileTheLinkWordIsUnknownIsWrittenToNeitherChannel) {
     }
 }
 
+TEST(IoValues, ALinkedGainMuteOrInvertWaitsUntilThePartnerIsRead) {
+    // A linked gain, mute or invert gives the partner the gain word of its
+    // own strip. On every linked pair of the three panels that have links,
+    // with the partner's read refused or never answered at opening, the
+    // sender's gain, mute and invert each go to neither channel: no SET, the
+    // unit's words as they were, the sender showing the unit's value again
+    // and panel 2 naming the partner. Once the partner answers, the kit reads
+    // it by itself and each move is sent, every channel with the word of its
+    // own strip (worked out here from a model of the two strips).
+    struct Strip {
+        int dB;
+        bool mute, invert;
+        int64_t word() const { return mute ? 0 : (invert ? -1 : 1) * int64_t(w(CRUNCHER_Gain(dB))); }
+        int bits() const { return (mute ? 1 : 0) + (invert ? 2 : 0); }
+    };
+    enum class Move { Gain, Mute, Invert };
+    struct Row {
+        const Model* m;
+        int sender;   // from 0; the partner is the next channel
+        int bit;      // of the pair's link box in the unit's word
+        bool dropped; // else refused
+    };
+    std::vector<Row> rows;
+    for (bool dropped : {true, false}) {
+        for (int k = 0; k < 4; ++k) {
+            rows.push_back({&kPravikK8, 2 * k, k, dropped});
+            rows.push_back({&kZunderK8, 2 * k, k, dropped});
+        }
+        for (int k = 0; k < 2; ++k)
+            rows.push_back({&kPravikJ3, 2 * k + 1, k, dropped});
+    }
+    int n = 0;
+    for (const Row& r : rows) {
+        const bool inputs = r.m != &kZunderK8;
+        const int s = r.sender, p = r.sender + 1;
+        SCOPED_TRACE(std::string(r.m->file) + " CH" + std::to_string(s + 1) + "-CH" + std::to_string(p + 1) +
+                     (r.dropped ? " never answered" : " refused"));
+        const std::string a = "127.0.34." + std::to_string(10 + n);
+        // Each row leads with another move, from strips on which that move
+        // gives the partner another word than the sender's strip would.
+        const Move first = std::array{Move::Gain, Move::Mute, Move::Invert}[n % 3];
+        ++n;
+        const auto at = [&](int ch, const char* block, const char* param) {
+            return oid(r.m->file,
+                       QStringLiteral("CH%1 %2 Processing/%3").arg(ch + 1).arg(inputs ? "Input" : "Output", block),
+                       param);
+        };
+        const std::string faulty = at(p, inputs ? "Compressor/Compressor" : "Limiter/Compressor", "threshold");
+        auto& u = env().unit(r.m->unit, a);
+        Strip strips[2] = {{-10, first == Move::Mute, false}, {-40, first == Move::Gain, false}};
+        u.setValue(oid(r.m->file, "StereoLink", "user_int_1"), cnsim::Value::makeInt(1 << r.bit));
+        for (int k : {0, 1}) {
+            const int ch = k ? p : s;
+            u.setValue(at(ch, "Gain", "g"), cnsim::Value::makeInt(strips[k].word()));
+            u.setValue(at(ch, "Gain Settings", "user_int_1"), cnsim::Value::makeInt(strips[k].dB));
+            u.setValue(at(ch, "Gain Settings", "user_int_2"), cnsim::Value::makeInt(strips[k].bits()));
+        }
+        const cnsim::Value kept = *u.value(faulty);
+        const auto fault = [&](bool on) {
+            if (r.dropped) {
+                u.dropRequestsNaming(faulty, on);
+            } else if (on) {
+                u.removeObject(faulty);
+            } else {
+                u.addObject(faulty, kept);
+            }
+        };
+        const auto expectUnitHolds = [&] {
+            for (int k : {0, 1}) {
+                const int ch = k ? p : s;
+                SCOPED_TRACE(ch + 1);
+                EXPECT_EQ(u.value(at(ch, "Gain", "g"))->integer, strips[k].word());
+                EXPECT_EQ(u.value(at(ch, "Gain Settings", "user_int_1"))->integer, strips[k].dB);
+                EXPECT_EQ(u.value(at(ch, "Gain Settings", "user_int_2"))->integer, strips[k].bits());
+            }
+        };
+        Dialogs::Recorder quiet;
+        fault(true);
+        Opened o;
+        r.m->open(o, a);
+        TIoPanelForm* f = o.f.get();
+        ASSERT_TRUE(f->Filled());
+        ASSERT_TRUE(f->LinkBoxes[size_t(r.bit)]->isChecked());
+        ASSERT_TRUE(f->GainFaders[s]->isEnabled());
+        ASSERT_FALSE(f->GainFaders[p]->isEnabled());
+        const auto act = [&](Move m) {
+            switch (m) {
+            case Move::Gain: TypeInto(f->GainFaders[s], QStringLiteral("-12")); break;
+            case Move::Mute: ClickOn(f->MuteButtons[s]); break;
+            case Move::Invert: ClickOn(f->InvertButtons[s]); break;
+            }
+        };
+        const QString partner = QStringLiteral("CH %1").arg(p + 1);
+        env().agent().clearJournal();
+        for (Move m : {Move::Gain, Move::Mute, Move::Invert}) {
+            SCOPED_TRACE(int(m));
+            act(m);
+            EXPECT_TRUE(env().journal(a, 0xA3).empty());
+            EXPECT_EQ(f->GainFaders[s]->GetFaderPosition(), strips[0].dB);
+            EXPECT_EQ(f->MuteButtons[s]->GetBtnActive(), strips[0].mute);
+            EXPECT_EQ(f->InvertButtons[s]->GetBtnActive(), strips[0].invert);
+            const QString shown = o.f->StatusPanel2->Text();
+            EXPECT_TRUE(shown.startsWith(partner) && shown.contains(QStringLiteral(" not read")))
+                << shown.toStdString();
+        }
+        expectUnitHolds();
+        if (r.m == &kZunderK8 && s == 0 && r.dropped) {
+            QDir().mkpath(QStringLiteral(HALVANE_BIN_DIR "/../screenshots"));
+            EXPECT_TRUE(f->grab().save(QStringLiteral(HALVANE_BIN_DIR "/../screenshots/zunder_k8_partner_unread.png")));
+        }
+
+        fault(false);
+        ASSERT_TRUE(waitUntil([&] { return f->GainFaders[p]->isEnabled() && f->ReadBack().Note().isEmpty(); },
+                              15000ms))
+            << f->ReadBack().Note().toStdString();
+        for (int k = 0; k < 3; ++k) {
+            const Move m = std::array{Move::Gain, Move::Mute, Move::Invert}[(int(first) + k) % 3];
+            SCOPED_TRACE(int(m));
+            // The sender's move; the partner takes the register it writes
+            // and keeps the rest of its own strip.
+            Strip& x = strips[0];
+            Strip& y = strips[1];
+            if (m == Move::Gain) {
+                x.dB = y.dB = -12;
+            } else {
+                (m == Move::Mute ? x.mute : x.invert) ^= true;
+                y.mute = x.mute;
+                y.invert = x.invert;
+            }
+            const bool sameAsSender = x.word() == y.word();
+            env().agent().clearJournal();
+            act(m);
+            EXPECT_EQ(env().journal(a, 0xA3).size(), 1u);
+            expectUnitHolds();
+            if (k == 0) {
+                // The first move is one where the sender's strip would have
+                // given the partner another word.
+                EXPECT_FALSE(sameAsSender);
+            }
+            EXPECT_EQ(f->GainFaders[p]->GetFaderPosition(), y.dB);
+            EXPECT_EQ(f->MuteButtons[p]->GetBtnActive(), y.mute);
+            EXPECT_EQ(f->InvertButtons[p]->GetBtnActive(), y.invert);
+            EXPECT_EQ(o.f->StatusPanel2->Text(), QString());
+        }
+    }
+}
+
 TEST(IoPanels, EveryPanelOpensWithItsMetersDark) {
     // The Pravik K8 and J3 draw their level meters at zero as they are shown;
     // the Pravik V2 and the Zunder panels have no such step, and their
