@@ -88,30 +88,6 @@ auto Both(const std::array<A*, 8>& a, const std::array<B*, 8>& b) {
     return [&a, &b](int c, int p) { return Pairs{{a[c], a[p]}, {b[c], b[p]}}; };
 }
 
-// Whether CONTROL holds the unit's value, unmoved. A word built from a value
-// that is not the unit's (a linked partner's strip whose section is unread,
-// or a part a lost write left unknown) marks the open write as carrying an
-// unknown: the device core then sends it to neither channel, and panel 2
-// names what is being read.
-inline bool FromUnit(const QObject* control) {
-    if (PanelKit::ShowsUnit(control))
-        return true;
-    PanelKit::Carry(control, true);
-    return false;
-}
-
-// What waits to be written again (TReadBack::Rewrite), as panel 2 names it
-// ("Mono mix crosspoints"); empty when nothing does.
-inline QString WaitingWords(const TReadBack& rb, const std::vector<TReadSection*>& sections) {
-    if (std::none_of(sections.begin(), sections.end(), [&rb](const TReadSection* s) { return rb.RewriteWaits(s); }))
-        return QString();
-    const QString tail = QStringLiteral(" not written: writing again when it answers");
-    for (const QString& part : rb.Note().split(QStringLiteral("; ")))
-        if (part.endsWith(tail))
-            return part.chopped(tail.size());
-    return QStringLiteral("Words");
-}
-
 // Whether what keeps SECTIONS from Save is words waiting to be written
 // again (the mixer a link word stands for): a rewrite waits for every one
 // of them not read, and none holds a value a lost write left unknown.
@@ -127,16 +103,6 @@ inline bool OnlyRewriting(const TReadBack& rb, const std::vector<TReadSection*>&
     return any;
 }
 
-// A round of the reading thread already out is let finish before the unit
-// is asked to store: none of its requests may reach the unit meanwhile.
-inline void WaitForRound(TPanelBase* panel) {
-    while (panel->ReadBack().Asking() && !panel->Terminated()) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-}
-
 // Store as Default with the panel's progress bar and panel 2. Refused while
 // words of SECTIONS wait to be written again (the unit would store what it
 // holds before they are); while the store runs, nothing is read or written
@@ -145,13 +111,12 @@ inline bool RunStore(TPanelBase* panel, TStoreAsDefault* store, const std::strin
                      const std::vector<TReadSection*>& sections) {
     if (panel->DemoMode || !store || panel->Terminated())
         return false;
-    if (const QString words = WaitingWords(panel->ReadBack(), sections); !words.isEmpty()) {
-        panel->WarningMsg(QStringLiteral("Store as Default: ") + words +
+    if (const QStringList words = panel->ReadBack().Rewriting(sections); !words.isEmpty()) {
+        panel->WarningMsg(QStringLiteral("Store as Default: ") + words.join(QStringLiteral(", ")) +
                           QStringLiteral(" not written to the unit: writing again when it answers"));
         return false;
     }
     const std::unique_ptr<TReadBack::Held> held = panel->ReadBack().Hold();
-    WaitForRound(panel);
     if (panel->Terminated())
         return false;
     QPointer<TPanelBase> self(panel);

@@ -409,7 +409,7 @@ void TIoPanelForm::bindGainAndDelay() {
         const IoDevice::Strip s{Value(GainFaders[p]), Value(MuteButtons[p]), Value(InvertButtons[p])};
         for (const QObject* c : {static_cast<QObject*>(GainFaders[p]), static_cast<QObject*>(MuteButtons[p]),
                                  static_cast<QObject*>(InvertButtons[p])})
-            IoPanel::FromUnit(c);
+            PanelKit::CarryUnitOnly(c);
         return s;
     };
     family(GainFaders, &TFader::OnChange, "Error in InputGainChange.",

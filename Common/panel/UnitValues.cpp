@@ -199,6 +199,13 @@ bool ShowsUnit(const QObject* c) {
     return shown && *shown == st->shown;
 }
 
+bool CarryUnitOnly(const QObject* c) {
+    if (ShowsUnit(c))
+        return true;
+    Carry(c, true);
+    return false;
+}
+
 bool PastRange(const QObject* c, double v) {
     if (auto* k = qobject_cast<const TLabeledKnob*>(c))
         return PastEnd(v, k->GetMin(), k->GetMax());

@@ -68,6 +68,11 @@ bool Entered(const QObject* control);
 bool UserMoved(QObject* control);
 // Whether CONTROL shows the unit's recorded value and nothing moved it since.
 bool ShowsUnit(const QObject* control);
+// A value the open write takes from CONTROL that must be the unit's (a
+// linked partner's own part of its word): where CONTROL does not show the
+// unit's value (its section unread, refused, or a part lost), the write
+// carries an unknown and is sent nowhere. Whether it shows the unit's.
+bool CarryUnitOnly(const QObject* control);
 
 // What a value control (knob, fader, button, radio group, list, check box,
 // slider, spin box) shows as a number; nothing for any other object.

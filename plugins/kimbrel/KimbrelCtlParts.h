@@ -86,20 +86,9 @@ inline bool followsOn(const QObject* c) { return follows(c) != 0.0; }
 // never got (its read refused or unanswered), or a lost write left unknown,
 // is carried as unknown, so that the write goes to neither channel.
 inline double partnerPart(const QObject* c) {
-    if (c && !PanelKit::ShowsUnit(c))
-        PanelKit::Carry(c, true);
+    if (c)
+        PanelKit::CarryUnitOnly(c);
     return follows(c);
-}
-// What waits to be written again, as panel 2 names it ("Crosspoint words"),
-// while a rewrite of one of SECTIONS waits; empty otherwise.
-inline QString waitingWords(const TReadBack& rb, const std::vector<TReadSection*>& sections) {
-    if (std::none_of(sections.begin(), sections.end(), [&rb](const TReadSection* s) { return rb.RewriteWaits(s); }))
-        return QString();
-    const QString tail = QStringLiteral(" not written: writing again when it answers");
-    for (const QString& part : rb.Note().split(QStringLiteral("; ")))
-        if (part.endsWith(tail))
-            return part.chopped(tail.size());
-    return QStringLiteral("Words");
 }
 // What the panel keeps as the unit's value of K (what it shows when none),
 // without carrying it in a write: for decoding the words it is part of.

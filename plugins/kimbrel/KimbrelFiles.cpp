@@ -176,19 +176,14 @@ QString TKimbrelCtlFormBase::StoreProgressText(double percent) {
 void TKimbrelCtlFormBase::storeInUnit() {
     // Words the unit holds as a mix of two states would be stored with it:
     // refused until they are written again, as Save is.
-    if (const QString words = waitingWords(ReadBack(), matrixSections()); !words.isEmpty()) {
-        WarningMsg(QStringLiteral("Store as Default: ") + words +
+    if (const QStringList words = ReadBack().Rewriting(matrixSections()); !words.isEmpty()) {
+        WarningMsg(QStringLiteral("Store as Default: ") + words.join(QStringLiteral(", ")) +
                    QStringLiteral(" not written to the unit: writing again when it answers"));
         return;
     }
     // Nothing is read or written again while the unit stores, as under a
     // modal window; a round already out ends before the store begins.
     const std::unique_ptr<TReadBack::Held> held = ReadBack().Hold();
-    while (ReadBack().Asking() && !Terminated()) {
-        QEventLoop wait;
-        QTimer::singleShot(10, &wait, &QEventLoop::quit);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    }
     if (Terminated())
         return;
     const std::string ip = Device->GetIPAddress();
