@@ -69,12 +69,9 @@ void TToneForm::FormCreate() {
         Dialogs::ShowWarning(QStringLiteral("ToneForm: Unable to retrieve values"), nullptr, QStringLiteral("Warning"));
         return;
     }
-    // The knobs clamp the values into their ranges; the words stay the
-    // unit's, so that an end entered over a word past it is still sent.
+    // The knobs clamp the values into their ranges.
     labknobFreq->SetKnobPosition(UNCRUNCH_SineWaveGenerator(1, w[0]));
     labknobGain->SetKnobPosition(SineLevelOfWord(w[1]));
-    unitFrequency_ = w[0];
-    unitLevel_ = w[1];
 }
 
 void TToneForm::showEvent(QShowEvent* e) {
@@ -88,24 +85,16 @@ void TToneForm::report(int result) {
         options_.status(options_.failureText);
 }
 
-void TToneForm::write(TLabeledKnob* knob, int which, std::optional<int32_t>& unit, int (ISineDevice::*set)(int32_t)) {
+void TToneForm::write(TLabeledKnob* knob, int which, int (ISineDevice::*set)(int32_t)) {
     if (options_.demo || !device_ || !knob->UserEntry())
         return;
+    // Sent even when it makes the word the dialog read or wrote last: the
+    // generator may have been set since by other means, and nothing here
+    // reads it again while the dialog is open.
     const auto word = cruncher::toWord(CRUNCHER_SineWaveGenerator(which, knob->GetKnobPosition()));
-    if (word && unit && *word == *unit)
-        return;
-    const int r = word ? (device_->*set)(*word) : 3;
-    // A failed write leaves the knob as the user set it, the unit's word
-    // not known: the next entry is sent whatever it makes.
-    if (r == 0)
-        unit = *word;
-    else
-        unit.reset();
-    report(r);
+    report(word ? (device_->*set)(*word) : 3);
 }
 
-void TToneForm::labknobFreqChange(TLabeledKnob*) {
-    write(labknobFreq, 1, unitFrequency_, &ISineDevice::SetSineFrequency);
-}
+void TToneForm::labknobFreqChange(TLabeledKnob*) { write(labknobFreq, 1, &ISineDevice::SetSineFrequency); }
 
-void TToneForm::labknobGainChange(TLabeledKnob*) { write(labknobGain, 0, unitLevel_, &ISineDevice::SetSineLevel); }
+void TToneForm::labknobGainChange(TLabeledKnob*) { write(labknobGain, 0, &ISineDevice::SetSineLevel); }

@@ -62,14 +62,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The write of KNOB's entry: nothing for an input that entered nothing
-    // (a plain click, Enter on a box left as given) or for an entry whose
-    // word is the one the unit holds.
-    void write(TLabeledKnob* knob, int which, std::optional<int32_t>& unit, int (ISineDevice::*set)(int32_t));
+    // The write of KNOB's entry: every real entry, nothing for an input that
+    // entered nothing (a plain click, Enter on a box left as given).
+    void write(TLabeledKnob* knob, int which, int (ISineDevice::*set)(int32_t));
     void report(int result);
     ISineDevice* device_;
     Options options_;
-    // The generator's words as the unit holds them: read at creation, or
-    // the last the unit took; none while not known (a failed read or write).
-    std::optional<int32_t> unitFrequency_, unitLevel_;
 };

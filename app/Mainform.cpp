@@ -892,6 +892,9 @@ void TfrmMainForm::lv_DevicesSelectItem() {
         if (!isSelectedDevice(mac)) {
             ClearPages();
             DisablePages();
+            // Its own row clicked back while it is not heard cannot bring
+            // them back either: the pass that finds it heard again does.
+            selectedPagesCleared_ = selectedMac_.has_value();
         }
         return;
     }
@@ -900,6 +903,7 @@ void TfrmMainForm::lv_DevicesSelectItem() {
 
 void TfrmMainForm::selectRow(QTreeWidgetItem* item) {
     TrackSelection();
+    selectedPagesCleared_ = false;
     if (!selectedMac_) return;
     TCNDevice* dev = SelectedDevice();
     const bool partner = !demo_ && dev && dev->IsPartnerController();
@@ -911,7 +915,7 @@ void TfrmMainForm::selectRow(QTreeWidgetItem* item) {
 
 void TfrmMainForm::followHighlightedRow(const std::vector<DiscoveredDevice>& list) {
     QTreeWidgetItem* item = selectedItem();
-    if (demo_ || !item || highlightedIsSelected()) return;
+    if (demo_ || !item || (highlightedIsSelected() && !selectedPagesCleared_)) return;
     const std::string mac = item->data(0, kMacRole).toString().toStdString();
     long age = 0;  // as DeviceAge: 0 for a unit discovery does not list
     for (const DiscoveredDevice& d : list)
@@ -1062,6 +1066,7 @@ bool TfrmMainForm::isSelectedDevice(const std::string& mac) const {
 void TfrmMainForm::selectedRowActivated(const DeviceRow& row, WalkRecord& rec) {
     syncRow(row);
     TrackSelection();
+    selectedPagesCleared_ = false;
     if (!selectedMac_) return;
     auto* dev = static_cast<DeviceRecord&>(rec).dev.get();
     const bool partner = dev->IsPartnerController();

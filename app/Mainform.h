@@ -170,7 +170,9 @@ private:
     // 2 s): its pages are filled and read.
     void selectRow(QTreeWidgetItem* item);
     // After a pass: a highlighted row that could not be selected when it was
-    // clicked (not heard for 2 s) is selected once its unit is heard again.
+    // clicked (not heard for 2 s) is selected once its unit is heard again;
+    // so is the selected device's own row clicked back after such a click
+    // cleared its pages.
     void followHighlightedRow(const std::vector<halvane::DiscoveredDevice>& list);
     // The highlighted row is the selected device's: the only unit any
     // command acts on. While another row is highlighted, every command
@@ -277,6 +279,9 @@ private:
     std::vector<std::unique_ptr<TMainFormSysThread>> sysReaders_;
     std::vector<std::unique_ptr<TMainFormBundleThread>> bundleReaders_;
     std::optional<std::string> selectedMac_;  // the selected device, by MAC
+    // A click on another row it could not select cleared the selected
+    // device's pages; they are filled again once its own row is selected.
+    bool selectedPagesCleared_ = false;
     // Units whose records a dialog holds while the timer runs under it: a
     // pass frees none of them.
     std::vector<std::string> recordsInUse_;

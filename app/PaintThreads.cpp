@@ -3,11 +3,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace halvane {
 
@@ -20,6 +23,8 @@ std::condition_variable gateCv;
 int started = 0;
 uint64_t startRound = 0;  // the current round of starts
 uint64_t released = 0;    // tasks of rounds up to this one may end
+// A start was refused: the pool counts that thread for the rest of the run.
+std::atomic<bool> refusedOnce{false};
 }  // namespace
 
 bool KeepPaintThreads() {
@@ -55,10 +60,20 @@ bool KeepPaintThreads() {
     }
     gateCv.notify_all();
     if (running == wanted) return true;
+    refusedOnce = true;
     std::fprintf(stderr, "Halvane: %d of %d painting threads could be started; the window may stop painting while "
-                         "the system refuses threads\n",
+                         "the system refuses threads, and at Quit the program ends without waiting for the "
+                         "toolkit's threads\n",
                  running, wanted);
     return false;
+}
+
+int EndProgram(int code) {
+    if (!refusedOnce) return code;
+    // Nothing of ours is left to finish: only the toolkit's own clean-up is
+    // skipped, which would wait for good.
+    std::fflush(nullptr);
+    ::_exit(code);
 }
 
 }  // namespace halvane

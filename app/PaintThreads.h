@@ -15,4 +15,10 @@ inline constexpr int kPaintThreads = 4;
 // ending. False, said on stderr, when not all of them could be started now.
 bool KeepPaintThreads();
 
+// The program's last step, once the window and its threads are gone: gives
+// CODE back for main to return. After a refusal in KeepPaintThreads the pool
+// counts a thread that never started, and the toolkit's wait for its pool
+// at exit would never end; the process then ends here, with CODE.
+int EndProgram(int code);
+
 }  // namespace halvane

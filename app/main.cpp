@@ -2,6 +2,7 @@
 #include "Aboutbox.h"
 #include "DescriptorLimit.h"
 #include "Mainform.h"
+#include "PaintThreads.h"
 
 #include "platform/dialogs/app.h"
 #include "platform/dialogs/dialogs.h"
@@ -64,12 +65,14 @@ int main(int argc, char** argv) {
     halvane::RaiseDescriptorLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Halvane");
+    int code = 1;
     try {
-        return run(app);
+        code = run(app);
     } catch (const std::exception& e) {
         Dialogs::ShowError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         Dialogs::ShowError(QString());
     }
-    return 1;
+    // The window and its threads are gone: what is left is the toolkit's.
+    return halvane::EndProgram(code);
 }

@@ -2,10 +2,11 @@
 // units: only the unit whose row is highlighted, and only while it is the
 // selected device; a command that asks a question never works through a
 // record freed under it; the shown window keeps painting when threads are
-// refused.
+// refused, and a program whose threads were refused at start still ends.
 #include "DescriptorLimit.h"
 #include "PagesTestSupport.h"
 
+#include "tests/support/Spawn.h"
 #include "tests/support/ThreadRefusal.h"
 
 #include <QAction>
@@ -442,33 +443,64 @@ TEST_F(Selection, EveryCommandUnderARowThatIsNotTheSelectedDeviceActsOnNothing) 
 }
 
 // A row clicked while its unit was not heard for 2 s is not selected; once
-// the unit is heard again, the next pass selects it, pages and all.
+// the unit is heard again, the next pass selects it, pages and all. So is
+// the selected unit's own row, clicked back after such a click cleared its
+// pages while it was not heard either. No pass runs while the units are
+// silent, so the rows read active throughout and no unit passes through
+// "found" (whose step to active fills the pages on its own).
 TEST_F(Selection, AHighlightedRowIsSelectedOnceItsUnitIsHeardAgain) {
-    startUnits({"127.0.63.10", "127.0.63.11"}, 0, "generic");
-    ASSERT_TRUE(waitFor([&] { return state(row("127.0.63.10")) == 3 && state(row("127.0.63.11")) == 3; }, 20000))
+    startUnits({"127.0.63.10", "127.0.63.11", "127.0.63.15"}, 0, "generic");
+    const std::vector<QString> all{"127.0.63.10", "127.0.63.11", "127.0.63.15"};
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(all.begin(), all.end(), [&](const QString& a) { return state(row(a)) == 3; }); },
+        20000))
         << rowsShown();
-    QTreeWidgetItem* a = row("127.0.63.10");
-    QTreeWidgetItem* b = row("127.0.63.11");
-    ASSERT_TRUE(select(a));
-    form_->deviceUpdater()->setInterval(600000);
-    agent_->unit(ipOf(b))->unplug();
-    ASSERT_TRUE(waitFor([&] { return age(b) > 2100; }, 10000));
-    click(b);
-    EXPECT_EQ(selectedIp(), ipOf(a));
-    EXPECT_FALSE(child<QWidget>("TabSheetSystem")->isEnabled());
-    EXPECT_TRUE(form_->PanelText(1).isEmpty());
-
-    agent_->unit(ipOf(b))->replug();
-    ASSERT_TRUE(waitFor([&] { return age(b) < 1000; }, 10000));
-    form_->deviceUpdater()->setInterval(250);
+    struct Case {
+        const char* name;
+        const char* selected;  // selected, pages filled, to begin with
+        const char* other;     // clicked while not heard
+        bool clickedBack;      // then the selected unit's row, not heard either
+    };
+    const Case cases[] = {
+        {"another unit's row", "127.0.63.10", "127.0.63.11", false},
+        {"the selected unit's row clicked back", "127.0.63.11", "127.0.63.15", true},
+    };
+    auto* system = child<QWidget>("TabSheetSystem");
     auto* location = child<QLineEdit>("ed_SysLocation");
-    EXPECT_TRUE(waitFor([&] { return selectedIp() == ipOf(b); }, 10000)) << selectedIp();
-    EXPECT_TRUE(waitFor([&] { return child<QWidget>("TabSheetSystem")->isEnabled() && location->text() == "Rack " + b->text(TfrmMainForm::ColIp); },
-                        10000))
-        << location->text().toStdString();
-    EXPECT_EQ(form_->PanelText(1), b->text(TfrmMainForm::ColIp));
-    EXPECT_EQ(form_->lv_Devices()->currentItem(), b);
-    EXPECT_TRUE(boxes_.Requests().empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem* a = row(c.selected);
+        QTreeWidgetItem* b = row(c.other);
+        ASSERT_TRUE(select(a));
+        form_->deviceUpdater()->setInterval(600000);
+        agent_->unit(ipOf(b))->unplug();
+        if (c.clickedBack) agent_->unit(ipOf(a))->unplug();
+        ASSERT_TRUE(waitFor([&] { return age(b) > 2100 && (!c.clickedBack || age(a) > 2100); }, 10000));
+        click(b);
+        if (c.clickedBack) click(a);
+        EXPECT_EQ(selectedIp(), ipOf(a));
+        EXPECT_FALSE(system->isEnabled());
+        EXPECT_TRUE(location->text().isEmpty());
+        EXPECT_TRUE(form_->PanelText(1).isEmpty());
+
+        // The highlighted row's unit answers again, before it could read lost.
+        QTreeWidgetItem* heard = c.clickedBack ? a : b;
+        agent_->unit(ipOf(heard))->replug();
+        ASSERT_TRUE(waitFor([&] { return age(heard) < 1000; }, 10000));
+        form_->deviceUpdater()->setInterval(250);
+        EXPECT_TRUE(waitFor([&] { return selectedIp() == ipOf(heard); }, 10000)) << selectedIp();
+        EXPECT_TRUE(waitFor([&] { return system->isEnabled() && location->text() == "Rack " + heard->text(TfrmMainForm::ColIp); },
+                            10000))
+            << location->text().toStdString();
+        EXPECT_TRUE(readersDone());
+        EXPECT_EQ(state(heard), 3);
+        EXPECT_EQ(form_->PanelText(1), heard->text(TfrmMainForm::ColIp));
+        EXPECT_EQ(form_->lv_Devices()->currentItem(), heard);
+        EXPECT_TRUE(boxes_.Requests().empty());
+        for (QTreeWidgetItem* r : {a, b}) agent_->unit(ipOf(r))->replug();
+        ASSERT_TRUE(waitFor([&] { return age(a) < 1000 && age(b) < 1000 && state(a) == 3 && state(b) == 3; }, 20000))
+            << rowsShown();
+    }
 }
 
 // Ends the process with a message when a step takes too long: a paint that
@@ -525,6 +557,35 @@ TEST_F(Selection, TheShownWindowPaintsWhileThreadsAreRefusedAfterAQuietSpell) {
     EXPECT_EQ(shot.size(), form_->size());
     EXPECT_EQ(state(row("127.0.63.12")), 3);
     screenshot(form_.get(), "threads_refused_window_shown");
+}
+
+// The window built while the system refuses threads, which are then allowed
+// again: the program still ends at Quit, as its own process (the toolkit's
+// wait at exit for its pool would otherwise never end), having said once why
+// it ends without waiting. Started as a child, so that a hang fails the test
+// instead of stopping it.
+TEST(PaintThreads, AProgramWhoseThreadsWereRefusedAtStartEndsAtQuit) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const std::string out = config.filePath("output").toStdString();
+    testsupport::Spawned child;
+    testsupport::Spawned::Options o;
+    o.env = {{"XDG_CONFIG_HOME", config.path().toStdString()}, {"QT_QPA_PLATFORM", "offscreen"}};
+    o.output = out;
+    const std::string program = (QCoreApplication::applicationDirPath() + "/refused_start_child").toStdString();
+    ASSERT_TRUE(child.start(program, {}, o)) << program;
+    // A child that ends at all ends within seconds; one that does not, never.
+    const bool ended = child.wait(std::chrono::seconds(90));
+    if (!ended) child.stop();
+    const std::string said = child.output();
+    ASSERT_TRUE(ended) << "still running at Quit; its output:\n" << said;
+    if (child.exitCode() == 77) GTEST_SKIP() << "threads could not be refused here";
+    EXPECT_TRUE(child.exitedNormally());
+    EXPECT_EQ(child.exitCode(), 0) << said;
+    const std::string line = "and at Quit the program ends without waiting for the toolkit's threads";
+    const size_t first = said.find(line);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
 }
 
 }  // namespace

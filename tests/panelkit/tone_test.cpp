@@ -1,9 +1,9 @@
 // The test-tone dialog as each plug-in opens it from its panel, against cnsim,
 // driven by real mouse and key input: the unit's words set the knobs, a
 // failed read warns and still writes the first change, a failed write puts
-// the plug-in's own text in panel 2, and only an entry whose word is not the
-// unit's is sent (a plain click, Enter on a box left as given, or the unit's
-// own word typed send nothing).
+// the plug-in's own text in panel 2, and every real entry is sent, whatever
+// word the dialog read or wrote before (a plain click and Enter on a box left
+// as given enter nothing and send nothing).
 #include "KimbrelCtl.h"
 #include "PanelBase.h"
 #include "TLabeledKnob.h"
@@ -174,7 +174,7 @@ TEST(ToneDialog, EachPanelsCaptionWordsAndFailureTexts) {
     }
 }
 
-TEST(ToneDialog, OnlyAnEntryOfAnotherWordThanTheUnitsIsSent) {
+TEST(ToneDialog, EveryEntryIsSentAndNothingElse) {
     // The unit holds 22 kHz (past the knob's 20 kHz top) and a level word a
     // hair from 0 dB's (the knob shows 0, whose word is -13421772).
     const int32_t past = 1968526677;
@@ -213,37 +213,84 @@ TEST(ToneDialog, OnlyAnEntryOfAnotherWordThanTheUnitsIsSent) {
             auto sent = setsOf(c.ip, omega);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].varbinds[0].second.integer, word(20000, 1));
-            // Typed: 1 kHz, then again the same (the unit's word now), then
-            // a step back to what the unit held before.
+            // Typed: 1 kHz, the same again, then 20 kHz: each entry sent.
             env().agent().clearJournal();
             user::type(freq, QStringLiteral("1k"));
             user::type(freq, QStringLiteral("1000"));
             user::type(freq, QStringLiteral("20k"));
             sent = setsOf(c.ip, omega);
-            ASSERT_EQ(sent.size(), 2u);
+            ASSERT_EQ(sent.size(), 3u);
             EXPECT_EQ(sent[0].varbinds[0].second.integer, word(1000, 1));
-            EXPECT_EQ(sent[1].varbinds[0].second.integer, word(20000, 1));
-            // The level typed as the knob shows it makes another word than
-            // the unit's: sent; typed again: the unit's word, nothing.
+            EXPECT_EQ(sent[1].varbinds[0].second.integer, word(1000, 1));
+            EXPECT_EQ(sent[2].varbinds[0].second.integer, word(20000, 1));
+            // The level typed as the knob shows it: 0 dB's own word, not the
+            // unit's odd one.
             env().agent().clearJournal();
             ASSERT_EQ(level->GetKnobPosition(), 0);
-            user::type(level, QStringLiteral("0"));
             user::type(level, QStringLiteral("0"));
             sent = setsOf(c.ip, gain);
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].varbinds[0].second.integer, word(0, 0));
-            EXPECT_NE(sent[0].varbinds[0].second.integer, oddLevel);
-            // A write the unit never answered: what it holds is not known,
-            // so an entry of the word it held before is sent.
-            u.dropRequestsNaming(gain, true);
-            user::type(level, QStringLiteral("-30"));
-            u.dropRequestsNaming(gain, false);
-            EXPECT_EQ(u.value(gain)->integer, word(0, 0));
-            env().agent().clearJournal();
-            user::type(level, QStringLiteral("0"));
-            EXPECT_EQ(setsOf(c.ip, gain).size(), 1u);
             EXPECT_EQ(u.value(gain)->integer, word(0, 0));
         });
+        EXPECT_TRUE(rec.Requests().empty());
+        panel->close();
+    }
+}
+
+// The unit's tone set by other means while the dialog is open (another
+// controller, a restart with its stored tone): an entry of the word the
+// dialog read at opening, or of the word it wrote last, is sent all the same.
+TEST(ToneDialog, AnEntryIsSentAfterTheUnitsToneChangedBehindTheDialog) {
+    struct Row {
+        const char* name;
+        const char* knob;
+        bool frequency;
+        const char* first;   // typed before the change; none: the word read at opening
+        int32_t behind;      // what the unit is set to meanwhile
+        const char* again;   // then typed
+        double value;        // what it makes
+    };
+    const Row rows[] = {
+        {"the frequency read at opening", "labknobFreq", true, nullptr, word(440, 1), "1k", 1000},
+        {"the frequency written last", "labknobFreq", true, "2k", word(440, 1), "2k", 2000},
+        {"the level read at opening", "labknobGain", false, nullptr, word(-30, 0), "-20", -20},
+        {"the level written last", "labknobGain", false, "-10", word(-30, 0), "-10", -10},
+    };
+    for (const PanelCase& c : panels(34)) {
+        SCOPED_TRACE(c.model);
+        auto& u = env().unitOf(c.model, c.ip);
+        const std::string omega = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("omega"));
+        const std::string gain = halvane::test::descriptionOid(c.file, QStringLiteral("Sine"), QStringLiteral("gain"));
+        ASSERT_FALSE(omega.empty() || gain.empty());
+        Dialogs::Recorder rec;
+        PluginEntry::PanelArgs a;
+        a.ipAddress = QString::fromStdString(c.ip);
+        auto panel = c.make(a);
+        panel->show();
+        QCoreApplication::processEvents();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            // Opened on 1 kHz at -20 dB.
+            u.setValue(omega, cnsim::Value::makeInt(word(1000, 1)));
+            u.setValue(gain, cnsim::Value::makeInt(word(-20, 0)));
+            const std::string& oid = r.frequency ? omega : gain;
+            const int which = r.frequency ? 1 : 0;
+            withTone(panel.get(), [&](QDialog* tone) {
+                TLabeledKnob* k = knob(tone, r.knob);
+                if (r.first) {
+                    user::type(k, QString::fromLatin1(r.first));
+                    ASSERT_EQ(u.value(oid)->integer, word(r.value, which));
+                }
+                u.setValue(oid, cnsim::Value::makeInt(r.behind));
+                env().agent().clearJournal();
+                user::type(k, QString::fromLatin1(r.again));
+                const auto sent = setsOf(c.ip, oid);
+                ASSERT_EQ(sent.size(), 1u);
+                EXPECT_EQ(sent[0].varbinds[0].second.integer, word(r.value, which));
+            });
+            EXPECT_EQ(u.value(oid)->integer, word(r.value, which));
+        }
         EXPECT_TRUE(rec.Requests().empty());
         panel->close();
     }
