@@ -417,3 +417,29 @@ TEST(DspDeviceCore, TheReadingThreadSleepsWhileItWaits) {
     unit.replug();
     EXPECT_TRUE(fatal.isEmpty());
 }
+
+// A user's write is never answered from the kit's replay: whatever runs
+// around it, it goes to the unit through the core's own session.
+TEST(DspDeviceCore, AUsersWriteInsideAReplayGoesToTheUnit) {
+    const std::string ip = "127.0.26.34";
+    cnsim::Unit& unit = env().unit(ip);
+    QStringList fatal;
+    TDspDeviceCore core(options(ip, &fatal));
+    core.OpenSession(QStringLiteral("open"));
+    std::string g;
+    ASSERT_TRUE(core.Resolve("Tessaro42Rev2[DSP].xml", {{"Input Processing/MaxGain", "g_1", &g}}));
+    QCheckBox moved;
+    PanelKit::AgainAnswers none;
+    PanelKit::Replay replay(none);
+    PanelKit::BeginWrite(&moved);
+    EXPECT_EQ(core.Set({{&g, 321}}), 0);
+    PanelKit::EndWrite(&moved);
+    EXPECT_FALSE(replay.Wanted()) << "the user's write was noted for the reading thread";
+    EXPECT_EQ(unit.value(g)->integer, 321);
+    // The kit's own writing again (no control) is noted.
+    PanelKit::BeginWrite(nullptr);
+    EXPECT_EQ(core.Set({{&g, 322}}), kNotAskedYet);
+    PanelKit::DropWrite();
+    EXPECT_TRUE(replay.Wanted());
+    EXPECT_TRUE(fatal.isEmpty());
+}

@@ -1388,6 +1388,43 @@ TEST(SolluxForm, ASaveRefusesAValueReadPastItsControlNamingTheField) {
     }
 }
 
+TEST(SolluxForm, ARefusedHostLeavesNothingWaitingAfterALostDspRead) {
+    // The unit names this computer as its host processor, and one DSP read
+    // goes unanswered at the opening, so that the reads after it (the host
+    // address's among them) wait. Once the unit answers, everything the
+    // panel can read is read, and nothing waits for the host the panel does
+    // not use: the analog I/O and the rooms are named as not read, not as
+    // being read again.
+    const std::string kOwn = "127.0.28.99";
+    if (!env().agent().unit(kOwn))
+        env().agent().addUnit("Sollux 18/6 Host", kOwn);
+    const std::string a = "127.0.28.36";
+    auto& u = env().unit(a);
+    in_addr named{};
+    ASSERT_EQ(inet_pton(AF_INET, kOwn.c_str(), &named), 1);
+    u.setValue("1.3.6.1.4.1.2680.1.3.3.3.1.2.7",
+               cnsim::Value::makeInt(static_cast<int32_t>(cnsim::solluxHostWord(ntohl(named.s_addr)))));
+    const std::string gain = oidOf("PreProcessing/MaxGain", "g_1");
+    u.dropRequestsNaming(gain, true);
+    Dialogs::Recorder rec;
+    TSolluxCtlForm::Options o;
+    o.localNetworks = [&] {
+        return std::vector<std::pair<uint32_t, uint32_t>>{{0x7F000001u, 0xFF000000u}, {0x7F001C63u, 0xFFFFFFFFu}};
+    };
+    Panel p(a, false, true, o);
+    TSolluxCtlForm& f = *p.f;
+    ASSERT_TRUE(f.ReadBack().Waiting());
+    u.dropRequestsNaming(gain, false);
+    EXPECT_TRUE(waitUntil([&] { return !f.ReadBack().Waiting(); }, 20000ms)) << f.ReadBack().Note().toStdString();
+    EXPECT_TRUE(f.fdrInGain[0]->isEnabled());
+    EXPECT_EQ(f.ReadBack().Note(), QStringLiteral("Analog I/O, Rooms not read from the unit"));
+    // And it stays so: nothing is tried for them.
+    env().agent().clearJournal();
+    serveFor(2000ms);
+    EXPECT_FALSE(f.ReadBack().Waiting());
+    EXPECT_TRUE(env().journal(kOwn).empty());
+}
+
 TEST(SolluxForm, WithoutItsHostProcessorThePanelKeepsTheDspPagesWorking) {
     // The unit names a host processor the panel refuses (set on site for
     // another network, mistyped, or this computer itself): the panel opens,
