@@ -58,6 +58,16 @@ void TPanelBase::end(const QString& text, bool panelOnly) {
 
 void TPanelBase::WarningMsg(const QString& text) { Dialogs::ShowWarning(text, this); }
 
+void TPanelBase::WarningLater(const QString& text) {
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TPanelBase>(this), text] {
+            if (self && !self->Terminated())
+                self->WarningMsg(text);
+        },
+        Qt::QueuedConnection);
+}
+
 TFatalReporter TPanelBase::FatalReporter() {
     QPointer<TPanelBase> self(this);
     return [self](const QString& text) {

@@ -58,6 +58,9 @@ public:
     // end as TerminateApp, or only the panel's when PANELONLY.
     void InitialiseFailed(const QString& text, bool panelOnly = false);
     void WarningMsg(const QString& text);
+    // WarningMsg once the event loop is back, unless the panel ends first:
+    // for what runs where a box's own event loop must not (a read again).
+    void WarningLater(const QString& text);
     // For device objects and threads, at construction: reaches TerminateApp
     // on the user-interface thread.
     TFatalReporter FatalReporter();

@@ -817,13 +817,7 @@ void TReadBack::endTry() {
                                      .arg(w.result);
             rewrites_.erase(rewrites_.begin() + static_cast<std::ptrdiff_t>(i));
             // Not inside the run: a box's own event loop would run the kit's timers.
-            QMetaObject::invokeMethod(
-                panel_,
-                [p = QPointer<TPanelBase>(panel_), text] {
-                    if (p && !p->Terminated())
-                        p->WarningMsg(text);
-                },
-                Qt::QueuedConnection);
+            panel_->WarningLater(text);
             continue;
         }
         if (o == Outcome::Waits)
@@ -864,13 +858,7 @@ void TReadBack::refusedThread(const char* what) {
             QStringLiteral("The unit cannot be read again for now: the system refused a thread (%1). "
                            "Reading again is tried later.")
                 .arg(QString::fromLocal8Bit(what));
-        QMetaObject::invokeMethod(
-            panel_,
-            [p = QPointer<TPanelBase>(panel_), text] {
-                if (p && !p->Terminated())
-                    p->WarningMsg(text);
-            },
-            Qt::QueuedConnection);
+        panel_->WarningLater(text);
     }
     scheduleNext();
 }

@@ -288,9 +288,6 @@ private:
     // The unit names no host processor now: said once, and the address is
     // read again.
     void noHostWord();
-    // A box from a reader, after the run (a box's own event loop would run
-    // the kit's timers inside it).
-    void warnLater(const QString& text);
     void setRoomChecked(int room, bool on);
     void roomClick(int room);
     void checkTarget(int tag);

@@ -103,16 +103,6 @@ void TSolluxCtlForm::GetCurrentSettings() {
     rb.End();
 }
 
-void TSolluxCtlForm::warnLater(const QString& text) {
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<TSolluxCtlForm>(this), text] {
-            if (self && !self->Terminated())
-                self->WarningMsg(text);
-        },
-        Qt::QueuedConnection);
-}
-
 void TSolluxCtlForm::readRecall() {
     TReadBack& rb = ReadBack();
     if (!recallUnseen_ || DemoMode || !Device)
@@ -308,7 +298,7 @@ void TSolluxCtlForm::hostFound() {
         // said once, as at open.
         ReadBack().Unread({sections_.arm, sections_.rooms});
         if (Filled())
-            warnLater(Device->HostRefusal());
+            WarningLater(Device->HostRefusal());
         return;
     }
     if (!Device->HasHostSession() || RemoteThread)
@@ -331,7 +321,7 @@ void TSolluxCtlForm::noHostWord() {
                        "settings need the host processor and are disabled until the unit names it. Settings files "
                        "can be loaded (without the analog input and output settings) but not saved meanwhile.");
     if (PanelKit::Replay::Current())
-        warnLater(text);
+        WarningLater(text);
     else
         WarningMsg(text);
 }

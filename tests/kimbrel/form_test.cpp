@@ -25,6 +25,7 @@
 #include "platform/dspxml/dspconductorxml.h"
 #include "platform/firmware/firmware.h"
 #include "settings_store.h"
+#include "tests/support/StoreWatch.h"
 
 #include <QMouseEvent>
 #include <QCheckBox>
@@ -55,7 +56,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The unit's store and its progress (cnsim's settings store).
-const std::string kStoreOid = "1.3.6.1.3.9999.0.1.0", kProgressOid = "1.3.6.1.3.9999.0.2.0";
+using halvane::test::kStoreOid;
 
 // A save whose SECTION the panel did not read: refused with its text before
 // any file dialog, so no file is written.
@@ -488,17 +489,9 @@ TEST(KimbrelForm, NothingIsReadOrWrittenAgainWhileAStoreRuns) {
     Dialogs::Recorder rec;
     auto f = open(false, ip);
     const std::string threshold = oidOf(false, "CH1 Input Processing/Compressor/Compressor", "threshold");
-    u.dropRequestsNaming(threshold, true);
+    halvane::test::AnsweredOnceStoring answer(store, u, threshold);
     change(f->Ch[0].cklCompThresh, -30);
     ASSERT_FALSE(f->Ch[0].cklCompThresh->isEnabled());
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (store.storesStarted() > 0) {
-            u.dropRequestsNaming(threshold, false);
-            answer.stop();
-        }
-    });
-    answer.start(10);
     // Asked for while a round of the reading thread is out (its request
     // unanswered): the round ends before the store begins.
     ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Asking(); }, 5000ms));
@@ -510,21 +503,9 @@ TEST(KimbrelForm, NothingIsReadOrWrittenAgainWhileAStoreRuns) {
     EXPECT_EQ(store.storesCompleted(), 1);
     EXPECT_TRUE(rec.Requests().empty());
     bool storing = false;
-    int during = 0;
-    for (const auto& e : journal) {
-        if (e.unitAddress != ip)
-            continue;
-        for (const auto& [oid, value] : e.varbinds) {
-            const bool own = oid == kStoreOid || oid == kProgressOid;
-            storing = storing || (own && e.pduType == kSet);
-            if (storing && !own && oid.rfind("1.3.6.1.2.1.", 0) != 0) {
-                ADD_FAILURE() << "during the store: " << oid;
-                ++during;
-            }
-        }
-    }
+    for (const std::string& oid : halvane::test::RequestsWhileStoring(journal, ip, &storing))
+        ADD_FAILURE() << "during the store: " << oid;
     EXPECT_TRUE(storing);
-    EXPECT_EQ(during, 0);
     ASSERT_TRUE(waitUntil([&] { return f->Ch[0].cklCompThresh->isEnabled(); }, 10000ms))
         << f->ReadBack().Note().toStdString();
     EXPECT_EQ(f->ReadBack().Note(), QString());

@@ -19,6 +19,7 @@
 #include "platform/discovery/hrcheck.h"
 #include "platform/dialogs/dialogs.h"
 #include "settings_store.h"
+#include "tests/support/StoreWatch.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The unit's store and its progress (cnsim's settings store).
-const std::string kStoreOid = "1.3.6.1.3.9999.0.1.0", kProgressOid = "1.3.6.1.3.9999.0.2.0";
+using halvane::test::kStoreOid;
 
 struct Panel : PanelOf<TPravikCtlForm, TPravikFormModel> {
     using PanelOf::PanelOf;
@@ -624,17 +625,9 @@ TEST(PravikPanel, AStoreWaitsForWordsToBeWrittenAndNothingIsReadAgainWhileItRuns
 
     // A threshold write never answered: its channel waits to be read again.
     const std::string threshold = k8("CH3 Input Processing/Compressor/Compressor", "threshold");
-    u.dropRequestsNaming(threshold, true);
+    halvane::test::AnsweredOnceStoring answer(store, u, threshold);
     p.turn(f->CompThresholdKnobs[2], -30);
     ASSERT_FALSE(f->CompThresholdKnobs[2]->isEnabled());
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (store.storesStarted() > 0) {
-            u.dropRequestsNaming(threshold, false);
-            answer.stop();
-        }
-    });
-    answer.start(10);
     // Asked for while a round of the reading thread is out (its request
     // unanswered): the round ends before the store begins.
     ASSERT_TRUE(waitUntil([&] { return f->ReadBack().Asking(); }, 5000ms));
@@ -646,19 +639,9 @@ TEST(PravikPanel, AStoreWaitsForWordsToBeWrittenAndNothingIsReadAgainWhileItRuns
     EXPECT_EQ(store.storesCompleted(), 1);
     EXPECT_TRUE(rec.Requests().empty());
     bool storing = false;
-    int during = 0;
-    for (const auto& e : journal) {
-        for (const auto& [oid, value] : e.varbinds) {
-            const bool own = oid == kStoreOid || oid == kProgressOid;
-            storing = storing || (own && e.pduType == 0xA3);
-            if (storing && !own) {
-                ADD_FAILURE() << "during the store: " << oid;
-                ++during;
-            }
-        }
-    }
+    for (const std::string& oid : halvane::test::RequestsWhileStoring(journal, a, &storing))
+        ADD_FAILURE() << "during the store: " << oid;
     EXPECT_TRUE(storing);
-    EXPECT_EQ(during, 0);
     // Read once the store is over.
     ASSERT_TRUE(waitUntil([&] { return f->CompThresholdKnobs[2]->isEnabled(); }, 10000ms))
         << f->ReadBack().Note().toStdString();
