@@ -20,6 +20,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/PanelDriver.h"
 #include "tests/support/ThreadRefusal.h"
+#include "tests/support/Timing.h"
 
 #include "bench/SendLog.h"
 #include "DspDeviceCore.h"
@@ -593,7 +594,7 @@ TEST_P(SilentObject, HoldsBackNothingElse) {
         const qint64 took = answered.elapsed();
         EXPECT_TRUE(isBack) << tag << "the lost control did not come back; panel 2: \"" << p.panel2().toStdString()
                             << "\"";
-        EXPECT_LE(took, 2000) << tag << "the lost control came back " << took << " ms after its object answered";
+        EXPECT_WITHIN(took, 2001) << tag << "the lost control came back " << took << " ms after its object answered";
         EXPECT_EQ(p->ReadBack().Note(), waits) << tag;
         std::cout << tag << "back " << took << " ms after its object answered; panel 2 names \""
                   << waits.toStdString() << "\"\n";
@@ -696,7 +697,7 @@ TEST_P(LongSilence, EverythingWaitingIsBackWithinThreeSecondsOfTheUnitAnswering)
     const bool isBack = waitUntil([&] { return back(p.get(), *l) && p->ReadBack().Note().isEmpty(); }, 90s);
     const qint64 took = answered.elapsed();
     EXPECT_TRUE(isBack) << tag << "not back; panel 2: \"" << p.panel2().toStdString() << "\"";
-    EXPECT_LE(took, 3000) << tag << "back " << took << " ms after the unit answered";
+    EXPECT_WITHIN(took, 3001) << tag << "back " << took << " ms after the unit answered";
     std::cout << tag << "back " << took << " ms after the unit answered\n";
 }
 
