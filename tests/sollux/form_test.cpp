@@ -2991,7 +2991,8 @@ TEST(SolluxForm, ACancelledRecallIsWatchedAndReadAgainOnceTheUnitIsDone) {
     ASSERT_TRUE(waitUntil([&] { return env().journal(h, 0xA0).size() >= 2; }));
     for (const auto& e : hostRequests(h))
         EXPECT_EQ(e.varbinds[0].first, kHostTree + "5.2.0");
-    EXPECT_TRUE(env().journal(a, 0xA0).size() <= 4u);   // the meters' polls only
+    for (const auto& e : env().journal(a, 0xA0))   // the meters' polls only
+        EXPECT_NE(e.varbinds[0].first, oidOf("PreProcessing/MaxGain", "g_1"));
     // All waits but the rooms, which the refresh read, and the host's address.
     EXPECT_TRUE(f.ReadBack().Note().startsWith(QStringLiteral("Analog I/O, Analog input 1-2")))
         << f.ReadBack().Note().toStdString();
