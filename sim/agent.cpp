@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -443,7 +444,15 @@ void Agent::start() {
         throw;
     }
     d->stopping = false;
-    d->thread = std::thread([impl = d.get()] { impl->run(); });
+    d->thread = std::thread([impl = d.get(), ahead = o.ahead] {
+        if (ahead) {
+            const id_t self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, self);
+            if (errno == 0) (void)setpriority(PRIO_PROCESS, self, std::max(-20, nice - 10));  // refused: as it was
+        }
+        impl->run();
+    });
 }
 
 void Agent::stop() {

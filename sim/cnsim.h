@@ -116,6 +116,12 @@ struct Options {
     // Where a model's own DSP description file is looked up; empty means the
     // folder of the running executable.
     std::string dataDir;
+    // The agent's thread runs ahead of the process's other threads (a nice
+    // value 10 below its creator's) where the system permits it
+    // (CAP_SYS_NICE, RLIMIT_NICE); else at its creator's. A test's
+    // in-process unit then answers within a panel's short wait however many
+    // tests share the cores: waiting for a core is what made it late.
+    bool ahead = false;
 };
 
 class Agent {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -609,6 +610,48 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     EXPECT_THROW(b.start(), std::runtime_error) << "the unit's address and port are taken";
     a.stop();
     a.stop();  // twice is harmless
+}
+
+namespace {
+// The threads of this process.
+std::set<int> threads() {
+    std::set<int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) out.insert(std::stoi(e.path().filename()));
+    return out;
+}
+int niceOf(int tid) {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno ? INT_MIN : n;
+}
+}  // namespace
+
+// An agent asked to run ahead gets a nice value 10 below its creator's where
+// the system permits it, and its creator's where not; any other agent its
+// creator's.
+TEST(CnsimAgentSetup, AnAgentAheadRunsBeforeTheProcesssOtherThreads) {
+    const int mine = niceOf(static_cast<int>(gettid()));
+    ASSERT_NE(mine, INT_MIN);
+    bool permitted = false;
+    std::thread([&] { permitted = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), mine - 10) == 0; }).join();
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "ahead" : "not ahead");
+        cnsim::Options o;
+        o.port = 0;
+        o.ahead = ahead;
+        cnsim::Agent a(o);
+        a.addUnit("generic", "127.0.0.2");
+        const std::set<int> before = threads();
+        a.start();
+        // Its thread sets its own priority as it starts: a request answered
+        // comes after that.
+        EXPECT_TRUE(Client("127.0.0.2", a.port()).get({kSysDescr}).ok());
+        std::vector<int> started;
+        for (int t : threads())
+            if (!before.count(t)) started.push_back(t);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(niceOf(started[0]), ahead && permitted ? mine - 10 : mine) << (permitted ? "permitted" : "not permitted");
+    }
 }
 
 // --- the port an agent takes when asked for any ---
