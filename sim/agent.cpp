@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,15 +69,9 @@ uint16_t boundPortOf(int fd) {
     return ntohs(sa.sin_port);
 }
 
-// The ports for an agent asked for any free port, in the order to try them.
-// None is one the system hands out by itself (to a socket bound to port 0,
-// or sending unbound: ip_local_port_range of this network namespace). Such a
-// port could go to a client that shares the wildcard address
-// (SO_REUSEADDR, as a QUdpSocket binds) beside the agent's shared sockets,
-// and a unit added later would then find its port taken. The ports above
-// that range come first (tests bind fixed ports below it), from a random
-// place, so that agents starting at once rarely try the same one.
-std::vector<uint16_t> freePortCandidates() {
+// The range of ports the system hands out by itself (to a socket bound to
+// port 0, or sending unbound): ip_local_port_range of this network namespace.
+std::pair<unsigned, unsigned> systemPortRange() {
     unsigned low = 32768, high = 60999;  // the kernel's default
     if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "re")) {
         unsigned a = 0, b = 0;
@@ -86,9 +81,20 @@ std::vector<uint16_t> freePortCandidates() {
         }
         std::fclose(f);
     }
+    return {low, high};
+}
+
+// The ports for an agent asked for any free port, in the order to try them.
+// None is one the system hands out by itself: such a port could go to a
+// client that shares the wildcard address (SO_REUSEADDR, as a QUdpSocket
+// binds) beside the agent's shared sockets, and a unit added later would
+// then find its port taken. The ports above that range come first (tests
+// bind fixed ports below it), from a random place, so that agents starting
+// at once rarely try the same one.
+std::vector<uint16_t> freePortCandidates(std::pair<unsigned, unsigned> range) {
     std::vector<uint16_t> above, below;
-    for (unsigned p = high + 1; p <= 65535; ++p) above.push_back(uint16_t(p));
-    for (unsigned p = 1024; p < low; ++p) below.push_back(uint16_t(p));
+    for (unsigned p = range.second + 1; p <= 65535; ++p) above.push_back(uint16_t(p));
+    for (unsigned p = 1024; p < range.first; ++p) below.push_back(uint16_t(p));
     std::random_device rd;
     auto rotate = [&](std::vector<uint16_t>& v) {
         if (!v.empty()) std::rotate(v.begin(), v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rd), v.end());
@@ -244,7 +250,8 @@ struct Agent::Impl {
             // Not a unit's own address: a broadcast, which the core hands
             // only to the units of that subnet.
             const bool bcast = core.unitAt(dest) == nullptr;
-            auto replies = core.handleDatagram(buf.data(), static_cast<size_t>(n), dest, bcast);
+            const uint64_t sender = uint64_t(ntohl(peer.sin_addr.s_addr)) << 16 | ntohs(peer.sin_port);
+            auto replies = core.handleDatagram(buf.data(), static_cast<size_t>(n), dest, bcast, sender);
             // A unit moved by this request is on its new address before the
             // answer goes out (from the old address), so whoever reads the
             // answer finds it there.
@@ -390,16 +397,18 @@ void Agent::start() {
                 // take the same one, and it fails where something holds the
                 // port on the wildcard address. A unit already added whose
                 // address and port are taken sends us to the next port.
-                const std::vector<uint16_t> ports = freePortCandidates();
+                const auto range = systemPortRange();
+                const std::string rangeText =
+                    "net.ipv4.ip_local_port_range = " + std::to_string(range.first) + " " + std::to_string(range.second);
                 std::string err = "no port outside the system's own range";
                 bool bound = false;
-                for (size_t i = 0; i < ports.size() && i < 200 && !bound; ++i) {
-                    int fd = openUdp(0x7FFFFFFFu, ports[i], false, &err);
-                    if (fd < 0 && errno == EADDRINUSE) continue;
+                auto claim = [&](uint16_t port) {
+                    int fd = openUdp(0x7FFFFFFFu, port, false, &err);
+                    if (fd < 0 && errno == EADDRINUSE) return;
                     if (fd < 0) throw std::runtime_error("cnsim: " + err);
                     int one = 1;
                     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-                    d->boundPort = ports[i];
+                    d->boundPort = boundPortOf(fd);
                     d->socks.push_back(fd);
                     d->bcastSock[0x7FFFFFFFu] = fd;
                     try {
@@ -410,8 +419,23 @@ void Agent::start() {
                         d->closeSocketsLocked();
                         d->boundPort = 0;
                     }
+                };
+                const std::vector<uint16_t> ports = freePortCandidates(range);
+                for (size_t i = 0; i < ports.size() && i < 200 && !bound; ++i) claim(ports[i]);
+                if (!bound) {
+                    // A system whose range leaves no port outside it (or
+                    // none free): its own choice, which a client sharing the
+                    // wildcard address may be given too. Said once, so that
+                    // a unit later found without its port is understood.
+                    static std::atomic<bool> said{false};
+                    if (!said.exchange(true))
+                        std::fprintf(stderr,
+                                     "cnsim: no free port outside the ports the system hands out (%s): "
+                                     "taking one it hands out\n",
+                                     rangeText.c_str());
+                    for (int i = 0; i < 200 && !bound; ++i) claim(0);
                 }
-                if (!bound) throw std::runtime_error("cnsim: cannot find a free port: " + err);
+                if (!bound) throw std::runtime_error("cnsim: cannot find a free port (" + rangeText + "): " + err);
             }
         }
         d->running = true;
@@ -420,7 +444,15 @@ void Agent::start() {
         throw;
     }
     d->stopping = false;
-    d->thread = std::thread([impl = d.get()] { impl->run(); });
+    d->thread = std::thread([impl = d.get(), ahead = o.ahead] {
+        if (ahead) {
+            const id_t self = static_cast<id_t>(gettid());
+            errno = 0;
+            const int nice = getpriority(PRIO_PROCESS, self);
+            if (errno == 0) (void)setpriority(PRIO_PROCESS, self, std::max(-20, nice - 10));  // refused: as it was
+        }
+        impl->run();
+    });
 }
 
 void Agent::stop() {

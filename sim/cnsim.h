@@ -76,6 +76,11 @@ public:
     virtual void failWith(int errorStatus, int errorIndex = 1) = 0;  // 0 clears
     virtual void wrongTypeFor(const Oid& oid, bool on) = 0;  // answer OCTET STRING for an INTEGER, or INTEGER otherwise
     virtual void setDelay(std::chrono::milliseconds d) = 0;
+    // Answers a request only from its n-th copy on (a client's retries: the
+    // same request id from the same sender); the earlier copies go
+    // unanswered. The client's wait for the first copy then always ends
+    // unanswered, however fast or loaded the machine. n <= 1 clears.
+    virtual void answerFromCopy(int n) = 0;
     virtual void unplug() = 0;                         // stops answering entirely
     virtual void replug() = 0;
     // The unit restarts: an address taken by a SET of the current-address
@@ -91,7 +96,8 @@ public:
 struct Options {
     // 0 takes a free port, one the system never hands out by itself (outside
     // net.ipv4.ip_local_port_range), so no client can be given it while
-    // units are added; port() tells which.
+    // units are added; port() tells which. Where no such port is free (a
+    // range of 1024-65535), one the system hands out, said once on stderr.
     uint16_t port = 16161;
     std::string community = "quombex";
     // Empty: each unit's own address and its subnet's broadcast address are
@@ -110,6 +116,12 @@ struct Options {
     // Where a model's own DSP description file is looked up; empty means the
     // folder of the running executable.
     std::string dataDir;
+    // The agent's thread runs ahead of the process's other threads (a nice
+    // value 10 below its creator's) where the system permits it
+    // (CAP_SYS_NICE, RLIMIT_NICE); else at its creator's. A test's
+    // in-process unit then answers within a panel's short wait however many
+    // tests share the cores: waiting for a core is what made it late.
+    bool ahead = false;
 };
 
 class Agent {

@@ -166,6 +166,13 @@ void UnitImpl::setDelay(std::chrono::milliseconds d) {
     delay_ = d.count() > 0 ? d : std::chrono::milliseconds{0};
 }
 
+void UnitImpl::answerFromCopy(int n) {
+    std::lock_guard lk(mu_);
+    answerFromCopy_ = n > 1 ? n : 0;
+    copies_.clear();
+    copiesOrder_.clear();
+}
+
 void UnitImpl::unplug() { std::lock_guard lk(mu_); unplugged_ = true; }
 void UnitImpl::replug() { std::lock_guard lk(mu_); unplugged_ = false; }
 
@@ -235,7 +242,7 @@ bool acceptable(const Value& stored, const Value& incoming) {
 }  // namespace
 
 UnitImpl::Outcome UnitImpl::handle(const ber::Message& req, const std::string& community,
-                                   size_t maxMessage) {
+                                   size_t maxMessage, uint64_t sender) {
     std::unique_lock lk(mu_);
     if (unplugged_ || req.community != community || dropAll_) return {};
     if (dropNext_ > 0) {
@@ -244,6 +251,19 @@ UnitImpl::Outcome UnitImpl::handle(const ber::Message& req, const std::string& c
     }
     for (const auto& vb : req.varbinds)
         if (dropNaming_.count(vb.oid)) return {};
+    if (answerFromCopy_ > 1) {
+        const std::pair key{sender, req.requestId};
+        auto [it, fresh] = copies_.try_emplace(key, 0);
+        if (fresh) {
+            copiesOrder_.push_back(key);
+            constexpr size_t kCopiesKept = 1024;  // a flood of requests stays bounded
+            if (copiesOrder_.size() > kCopiesKept) {
+                copies_.erase(copiesOrder_.front());
+                copiesOrder_.pop_front();
+            }
+        }
+        if (++it->second < answerFromCopy_) return {};
+    }
     const auto delay = delay_;
     Outcome o;
     if (failStatus_ != 0) {
@@ -430,7 +450,7 @@ UnitImpl* Core::unitAt(uint32_t addressHostOrder) {
 }
 
 std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, uint32_t destHostOrder,
-                                              bool destIsBroadcast) {
+                                              bool destIsBroadcast, uint64_t sender) {
     {
         std::lock_guard lk(journalMu_);
         ++datagrams_;
@@ -453,7 +473,7 @@ std::vector<Core::Reply> Core::handleDatagram(const uint8_t* data, size_t len, u
 
     std::vector<Reply> replies;
     for (UnitImpl* u : targets) {
-        auto o = u->handle(*msg, opt_.community, opt_.maxMessageSize);
+        auto o = u->handle(*msg, opt_.community, opt_.maxMessageSize, sender);
         JournalEntry e;
         e.unitAddress = u->address();
         e.pduType = msg->pduType;

@@ -42,6 +42,7 @@ public:
     void failWith(int errorStatus, int errorIndex) override;
     void wrongTypeFor(const Oid& oid, bool on) override;
     void setDelay(std::chrono::milliseconds d) override;
+    void answerFromCopy(int n) override;
     void unplug() override;
     void replug() override;
     void restart() override;
@@ -56,8 +57,10 @@ public:
         std::chrono::milliseconds delay{0};
     };
     // Runs on the agent thread. Generators and SET callbacks are called with
-    // no lock held, so they may use this unit's API.
-    Outcome handle(const ber::Message& req, const std::string& community, size_t maxMessage);
+    // no lock held, so they may use this unit's API. SENDER tells one
+    // client's copies of a request from another's (0 when unknown).
+    Outcome handle(const ber::Message& req, const std::string& community, size_t maxMessage,
+                   uint64_t sender = 0);
 
 private:
     struct Object {
@@ -86,6 +89,11 @@ private:
     int failStatus_ = 0;
     int failIndex_ = 0;
     std::chrono::milliseconds delay_{0};
+    // answerFromCopy: copies seen of each (sender, request id), the newest
+    // kCopiesKept requests only.
+    int answerFromCopy_ = 0;
+    std::map<std::pair<uint64_t, int32_t>, int> copies_;
+    std::deque<std::pair<uint64_t, int32_t>> copiesOrder_;
 };
 
 // Identifier text to arcs, or std::invalid_argument naming the text.
@@ -119,8 +127,10 @@ public:
     // One received datagram sent to DEST. A datagram to an address no unit
     // has is, when the caller says it was a broadcast, served by the units
     // of that broadcast's subnet (every unit for the limited broadcast).
+    // SENDER: the sender's address and port (address << 16 | port), 0 when
+    // unknown.
     std::vector<Reply> handleDatagram(const uint8_t* data, size_t len, uint32_t destHostOrder,
-                                      bool destIsBroadcast);
+                                      bool destIsBroadcast, uint64_t sender = 0);
 
     std::vector<JournalEntry> journal() const;
     uint64_t journalDropped() const;

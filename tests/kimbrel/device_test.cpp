@@ -472,20 +472,28 @@ TEST(KimbrelDevice, FailuresSendNothingOrLeaveTheOutputAlone) {
     u.failWith(0);
 }
 
-// An answer later than the session's time-out: the session sends the request
-// again and the unit answers each copy. The journal the tests count by shows
-// one request, answered, so that no count moves with the machine's load; a
-// request never answered keeps its copies, the session's own retries.
+// An answer later than the session's time-out: the unit answers only the
+// request's second copy, so the session's first wait ends unanswered however
+// fast or loaded the machine, and the session sends the request again. The
+// write succeeds, and the journal the tests count by shows one request,
+// answered, so that no count moves with the machine's load; a request never
+// answered keeps its copies, the session's own retries.
 TEST(KimbrelDevice, ALateAnswerIsOneRequestInTheJournal) {
     Kim kim("127.0.26.23");
     cnsim::Unit& u = *env().agent().unit(kim.address);
-    u.setDelay(std::chrono::milliseconds(120));   // the session waits 75 ms
-    ASSERT_EQ(kim.d->SetStereoLink(1), 0);
-    u.setDelay(std::chrono::milliseconds(0));
-    size_t copies = 0;
+    u.answerFromCopy(2);
+    const int result = kim.d->SetStereoLink(1);
+    u.answerFromCopy(0);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(u.value(bare(kim.d->StereoLink)), cnsim::Value::makeInt(1));
+    std::vector<cnsim::JournalEntry> copies;
     for (const auto& e : env().agent().journal())
-        copies += e.unitAddress == kim.address && e.pduType == kSet;
-    EXPECT_GE(copies, 2u);
+        if (e.unitAddress == kim.address && e.pduType == kSet)
+            copies.push_back(e);
+    ASSERT_EQ(copies.size(), 2u);   // the request and the session's retry
+    EXPECT_EQ(copies[0].requestId, copies[1].requestId);
+    EXPECT_FALSE(copies[0].answered);
+    EXPECT_TRUE(copies[1].answered);
     const auto sets = kim.sets();
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_TRUE(sets[0].answered);

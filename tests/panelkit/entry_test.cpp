@@ -323,6 +323,41 @@ TEST_P(Entries, ATextTypedBetweenDisplayStepsSendsTheWordsItMakes) {
 
 INSTANTIATE_OVER_THE_PANELS(Entries);
 
+// The objects a control writes are learned from the writes it sends,
+// answered or not: a unit that answers later than the panel's short session
+// waits (a busy machine) teaches the same objects as one that answers at
+// once. The unit here answers none of the panel's copies of a write.
+TEST(LearnedObjects, AWriteTheUnitNeverAnsweredTeachesTheSameObjects) {
+    for (const char* name : {"Kimbrel", "KimbrelPoE"}) {
+        const DrivenPanel& s = *ByName(name);
+        ASSERT_FALSE(s.steps.empty()) << name;
+        const QString control = s.steps.front().control;
+        const std::string tag = std::string("[") + name + " " + control.toStdString() + "] ";
+        Learned answered;
+        {
+            Units u = FreshUnits(s);
+            Opened p(s, u.main);
+            ASSERT_TRUE(p.filled) << tag;
+            answered = LearnObjects(s, p.get(), u, control);
+            ASSERT_TRUE(answered.why.isEmpty()) << tag << answered.why.toStdString();
+            ASSERT_FALSE(answered.objects.empty()) << tag;
+        }
+        Units u = FreshUnits(s);
+        Opened p(s, u.main);
+        ASSERT_TRUE(p.filled) << tag;
+        Dialogs::Recorder rec;
+        u.unit->answerFromCopy(1000);
+        const Learned unanswered = LearnObjects(s, p.get(), u, control);
+        const std::vector<SetRequest> sets = SetRequestsTo(u);
+        u.unit->answerFromCopy(0);
+        EXPECT_TRUE(unanswered.why.isEmpty()) << tag << unanswered.why.toStdString();
+        EXPECT_EQ(unanswered.objects, answered.objects) << tag;
+        ASSERT_FALSE(sets.empty()) << tag;
+        for (const SetRequest& r : sets)
+            EXPECT_FALSE(r.taken) << tag << "request " << r.requestId;
+    }
+}
+
 // One step of a row: a key by its name ("Up", "PageDown") or "wheel up" /
 // "wheel down" at the control's centre. False for a name it does not know.
 bool step(QWidget* w, const QString& input) {

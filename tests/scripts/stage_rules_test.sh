@@ -226,13 +226,7 @@ CPP
 # function that ran the loop; exec() is called from main, so that is glibc's
 # start of main, and an entry naming glibc (race:libc.so.6,
 # race:__libc_start_call_main) or main fails it. The stage's own programs
-# are gtest programs, whose windows' events are served while a test body
-# waits: there the caller is the test body, called from the uninstrumented
-# GoogleTest (TestBody, then testing::internal's
-# HandleExceptionsInMethodIfSupported), so the same race in a gtest case,
-# built and registered as halvane_add_gtest does, fails an entry naming
-# those frames (race:TestBody, race:testing::, race:testing::internal,
-# race:HandleExceptionsInMethodIfSupported).
+# are gtest programs (the project tsangtest below).
 mkdir -p tsanqt
 cat >tsanqt/CMakeLists.txt <<CMAKE
 cmake_minimum_required(VERSION 3.20)
@@ -252,62 +246,7 @@ foreach(case slot list widget datagram filterevent filterint eventoverride clean
 endforeach()
 add_test(NAME qt.timerslot COMMAND qt_races timerslot)
 set_tests_properties(qt.timerslot PROPERTIES LABELS qttimerslot ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-# A gtest program as halvane_add_gtest makes one (cmake/HalvaneTest.cmake):
-# the project's GoogleTest and its main, the cases found by
-# gtest_discover_tests, each run through tests/support/exit-status.
-find_package(GTest REQUIRED)
-include(GoogleTest)
-add_executable(gtest_races gtest_races.cpp)
-target_link_libraries(gtest_races PRIVATE GTest::gtest GTest::gtest_main Qt6::Widgets)
-gtest_discover_tests(gtest_races DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gtesttimerslot)
 CMAKE
-cat >tsanqt/gtest_races.cpp <<'CPP'
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <cstring>
-#include <thread>
-#include <gtest/gtest.h>
-
-namespace {
-QApplication* app() {
-    static int argc = 1;
-    static char name[] = "gtest_races";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return instance;
-}
-}  // namespace
-
-// A std::thread writes an int; a timer slot reads it on the window's thread
-// while the test body waits, serving the window's events as the project's
-// tests wait (glib's dispatcher, as the program runs).
-TEST(TimerSlot, ReadsWhatAThreadWroteWhileTheTestBodyWaits) {
-    app();
-    ASSERT_TRUE(std::strstr(QAbstractEventDispatcher::instance()->metaObject()->className(), "Glib"));
-    int shared = 0;
-    int seen = 0;
-    std::atomic<bool> written{false}, read{false};
-    std::thread writer([&] {
-        shared = 42;  // MARK gtest-timer-write
-        written.store(true, std::memory_order_relaxed);  // orders nothing
-    });
-    QTimer::singleShot(0, app(), [&] {
-        while (!written.load(std::memory_order_relaxed))
-            std::this_thread::yield();
-        seen = shared;  // MARK gtest-timer-read
-        read.store(true, std::memory_order_relaxed);
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!read.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    writer.join();
-    EXPECT_EQ(seen, 42);
-}
-CPP
 cat >tsanqt/qt_races.cpp <<'CPP'
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -564,6 +503,120 @@ int main(int argc, char** argv) {
 }
 CPP
 
+# The stage's own programs: gtest programs, each built by halvane_add_gtest
+# (cmake/HalvaneTest.cmake, included here as the tree includes it) into the
+# tree's tests-bin folder, named NAME_test from NAME_test.cpp under tests/,
+# linking the code under test as static libraries, in a tree named as
+# scripts/test names it (build-thread). A report's frames carry those file
+# and module names as well as the functions', so an entry naming any of
+# them hides every race of the stage, the product's too, and fails here:
+# the test body's (race:TestBody, race:testing::, race:testing::internal,
+# race:HandleExceptionsInMethodIfSupported: GoogleTest's uninstrumented
+# frames call it), the folder's (race:tests-bin, race:build-thread), the
+# programs' and their sources' (race:_test, race:_test.cpp). The windows'
+# events are served while a test body waits; a timer slot reads there what
+# a thread wrote. The second case races inside the static library alone.
+mkdir -p tsangtest/tests/races tsangtest/tests/support tsangtest/Common/racing
+cp "$src/tests/support/exit-status" tsangtest/tests/support/
+cat >tsangtest/CMakeLists.txt <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(StageRulesGtest CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(HALVANE_SANITIZE thread)
+include("$src/cmake/HalvaneSanitize.cmake")
+include("$src/cmake/HalvaneTest.cmake")
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(GTest REQUIRED)
+enable_testing()
+find_package(Threads REQUIRED)
+add_library(racing STATIC Common/racing/Racing.cpp)
+target_link_libraries(racing PUBLIC Threads::Threads)
+halvane_add_gtest(NAME races_test SOURCES tests/races/races_test.cpp LIBS racing LABELS tsan)
+CMAKE
+cat >tsangtest/Common/racing/Racing.h <<'CPP'
+#pragma once
+// Writes an int on a thread of its own and reads it back here, nothing
+// ordering the two; the int read.
+int RaceInTheLibrary();
+CPP
+cat >tsangtest/Common/racing/Racing.cpp <<'CPP'
+#include "Racing.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+int shared = 0;
+}
+
+int RaceInTheLibrary() {
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        shared = 42;  // MARK lib-write
+        written.store(true, std::memory_order_relaxed);  // orders nothing
+    });
+    while (!written.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    const int seen = shared;  // MARK lib-read
+    writer.join();
+    return seen;
+}
+CPP
+cat >tsangtest/tests/races/races_test.cpp <<'CPP'
+#include "Common/racing/Racing.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+QApplication* app() {
+    static int argc = 1;
+    static char name[] = "races_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return instance;
+}
+}  // namespace
+
+// A std::thread writes an int; a timer slot reads it on the window's thread
+// while the test body waits, serving the window's events as the project's
+// tests wait (glib's dispatcher, as the program runs).
+TEST(TimerSlot, ReadsWhatAThreadWroteWhileTheTestBodyWaits) {
+    app();
+    ASSERT_TRUE(std::strstr(QAbstractEventDispatcher::instance()->metaObject()->className(), "Glib"));
+    int shared = 0;
+    int seen = 0;
+    std::atomic<bool> written{false}, read{false};
+    std::thread writer([&] {
+        shared = 42;  // MARK gtest-timer-write
+        written.store(true, std::memory_order_relaxed);  // orders nothing
+    });
+    QTimer::singleShot(0, app(), [&] {
+        while (!written.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        seen = shared;  // MARK gtest-timer-read
+        read.store(true, std::memory_order_relaxed);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!read.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    writer.join();
+    EXPECT_EQ(seen, 42);
+}
+
+// The code under test races within itself, called from the test body.
+TEST(Library, RacesWithinItself) {
+    EXPECT_EQ(RaceInTheLibrary(), 42);
+}
+CPP
+
 # The AddressSanitizer stage: a test that skips, and then leaks.
 mkdir -p asan
 cat >asan/CMakeLists.txt <<CMAKE
@@ -603,6 +656,7 @@ configure project build "-DEXIT_STATUS=$src/tests/support/exit-status"
 configure project dropped -DDROP_LABEL=ON "-DEXIT_STATUS=$src/tests/support/exit-status"
 configure tsan tsan-build
 configure tsanqt tsanqt-build
+configure tsangtest build-thread
 configure asan asan-build
 printf '# the good stage\npasses\nskips  # skips on purpose\n' >good.inventory
 echo skips >short.inventory
@@ -685,13 +739,30 @@ check "an expected skip without its reason fails the stage" 1 "1 0 2" noreason b
   --expected-skips noreason.skips -L good
 # A skip expected only of a run as root, or only of one that is not.
 if [ "$(id -u)" -eq 0 ]; then me=root other=user; else me=user other=root; fi
-echo "skips  $me: nothing to check here" >mine.skips
-echo "skips  $other: nothing to check here" >theirs.skips
-check "a skip expected of this user's run passes" 0 "1 1 0" myskip build --expected-skips mine.skips -L good
+# (Each in a folder of its own: the stages' files beside each other are held
+# to each other's skips of one kind of run, below.)
+mkdir -p mine theirs
+echo "skips  $me: nothing to check here" >mine/mine.skips
+echo "skips  $other: nothing to check here" >theirs/theirs.skips
+check "a skip expected of this user's run passes" 0 "1 1 0" myskip build --expected-skips mine/mine.skips -L good
 check "a skip expected only of the other kind of run fails" 1 "1 0 1" theirskip build \
-  --expected-skips theirs.skips -L good
+  --expected-skips theirs/theirs.skips -L good
 check "a stage whose expected skips cannot be read fails" 1 "0 0 1" noskips build \
   --expected-skips no-such.skips -L good
+# A skip for one kind of run that another stage's file lists (the files
+# beside the stage's own) is in the stage's own file too, for each test the
+# stage has: else a run of that kind fails this stage for nothing.
+mkdir -p stages-missing stages-kept
+printf 'skips  another reason here\npasses  %s: only the other kind of run skips it\nGone.Elsewhere  %s: not in this stage\n' \
+  "$other" "$other" | tee stages-missing/main.skips >stages-kept/main.skips
+echo 'skips  nothing to check here' >stages-missing/tsan.skips
+printf 'skips  nothing to check here\npasses  %s: only the other kind of run skips it\n' "$other" >stages-kept/tsan.skips
+check "a skip of the other kind of run another stage lists for a test of this one fails it when missing" 1 "1 1 1" \
+  missingskip build --expected-skips stages-missing/tsan.skips -L good
+grep -q "^  passes $other: only the other kind of run skips it (as main.skips has it)$" "$work/out.txt" ||
+  { echo "FAIL: the missing skip is not named"; cat "$work/out.txt"; fail=1; }
+check "a skip of the other kind of run listed in every stage that has the test passes" 0 "1 1 0" \
+  keptskip build --expected-skips stages-kept/tsan.skips -L good
 check "a skip line of the test's own is a skip" 0 "0 1 0" realskip build -L realskip
 check "a skip line a failing test printed from a child is a failure" 1 "0 0 1" childskip build -L childskip
 grep -q "^  Suite.FailsWithChildOutput$" "$work/out.txt" || { echo "FAIL: the false skip is not named"; cat "$work/out.txt"; fail=1; }
@@ -726,20 +797,26 @@ check "mutexes taken in opposite orders fail their test" 1 "0 0 1" lockorder tsa
 grep -q "WARNING: ThreadSanitizer: lock-order-inversion" "$work/logs/lockorder.log" ||
   { echo "FAIL: the lock-order inversion is not reported"; cat "$work/logs/lockorder.log"; fail=1; }
 
-# A Qt race of ours is reported, and the report shows our marked lines.
-qtrace() {  # label, description, marks...
-  local label=$1 what=$2
-  shift 2
-  check "$what" 1 "0 0 1" "$label" tsanqt-build -L "^$label\$"
+# A race of ours is reported, and the report shows our marked lines.
+race() {  # stage name, build dir, ctest selection (one argument), description, marks...
+  local label=$1 dir=$2 select=$3 what=$4
+  shift 4
+  # shellcheck disable=SC2086  # the selection is an option and its value
+  check "$what" 1 "0 0 1" "$label" "$dir" $select
   grep -q "WARNING: ThreadSanitizer: data race" "$work/logs/$label.log" ||
     { echo "FAIL: $what: no race reported"; cat "$work/logs/$label.log"; fail=1; return; }
   local mark at
   for mark in "$@"; do
     # FILE:LINE of the mark, as a report names it.
-    at=$(grep -Hn "// MARK $mark\$" tsanqt/*.cpp | cut -d: -f1,2)
-    grep -q "${at#tsanqt/} " "$work/logs/$label.log" ||
+    at=$(grep -rHn "// MARK $mark\$" tsanqt tsangtest | cut -d: -f1,2)
+    grep -q "$(basename "$at") " "$work/logs/$label.log" ||
       { echo "FAIL: $what: the report does not show the line marked $mark"; cat "$work/logs/$label.log"; fail=1; }
   done
+}
+qtrace() {  # label, description, marks...
+  local label=$1
+  shift
+  race "$label" tsanqt-build "-L ^$label\$" "$@"
 }
 qtrace qtslot "an int written in a cross-thread slot and read on the main thread fails its test" slot-write slot-read
 qtrace qtlist "a QList changed on one thread and read on another fails its test" list-write list-read
@@ -753,8 +830,24 @@ qtrace qteventoverride "an event() override reading an int the posting thread wr
   override-int-write override-int-read
 qtrace qttimerslot "an int a thread wrote, read in a timer slot under the application's loop, fails its test" \
   timer-write timer-read
-qtrace gtesttimerslot "an int a thread wrote, read in a timer slot while a gtest case's body waits, fails its test" \
+race gtesttimerslot build-thread "-R ^TimerSlot\." \
+  "an int a thread wrote, read in a timer slot while a gtest case's body waits, fails its test" \
   gtest-timer-write gtest-timer-read
+race gtestlibrary build-thread "-R ^Library\." \
+  "a race within the code under test, called from a gtest case, fails its test" lib-write lib-read
+# The stage's programs are built and placed as the stage builds them: an
+# entry naming their folder, their names or their sources' would hide every
+# race of the stage, and hides both races here (so it fails the checks
+# above). Each is tried on its own beside tests/tsan.supp's entries.
+shipped=$(printf '%s\n' "$TSAN_OPTIONS" | tr ' ' '\n' | sed -n 's/^suppressions=//p')
+for entry in race:tests-bin race:build-thread race:_test race:_test.cpp; do
+  { cat "$shipped"; echo "$entry"; } >"$work/with-entry.supp"
+  saved=$TSAN_OPTIONS
+  export TSAN_OPTIONS=${TSAN_OPTIONS/suppressions=$shipped/suppressions=$work/with-entry.supp}
+  check "$entry in tests/tsan.supp hides the stage programs' races, so it fails this test" 0 "2 0 0" \
+    hidden build-thread -R '^(TimerSlot|Library)\.'
+  export TSAN_OPTIONS=$saved
+done
 check "a Qt program handing its result over with std:: primitives passes" 0 "1 0 0" qtclean tsanqt-build -L "^qtclean\$"
 
 # A skip does not hide what a sanitizer reported after it.

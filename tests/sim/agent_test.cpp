@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -463,15 +464,62 @@ TEST_F(CnsimAgent, ErrorStatusAndWrongTypeFaults) {
 }
 
 TEST_F(CnsimAgent, DelayHoldsOnlyThatUnitsAnswer) {
-    u2->setDelay(400ms);
-    EXPECT_EQ(Client("127.0.0.2", port, "quombex", 100, 0).get({kSysDescr}).stat, STAT_TIMEOUT);
-    EXPECT_TRUE(Client("127.0.0.2", port, "quombex", 5000, 0).get({kSysDescr}).ok());
-    // Another unit is not held up by the one that waits.
+    // Far later than the client waits: its time-out is certain, however
+    // loaded the machine.
     u2->setDelay(10s);
+    EXPECT_EQ(Client("127.0.0.2", port, "quombex", 100, 0).get({kSysDescr}).stat, STAT_TIMEOUT);
+    // Another unit is not held up by the one that waits.
     simtest::RawSocket s;
     ASSERT_TRUE(s.sendTo("127.0.0.2", port, simtest::getSysDescr(1)));
     EXPECT_TRUE(Client("127.0.0.3", port).get({kSysDescr}).ok());
-    // The agent is then destroyed with that answer still pending.
+    u2->setDelay(400ms);
+    EXPECT_TRUE(Client("127.0.0.2", port, "quombex", 5000, 0).get({kSysDescr}).ok());
+    // The agent is then destroyed with answers still pending.
+}
+
+// A request is answered only from its n-th copy on: the copies a client
+// sends of one request (its id, from its socket) are counted, another
+// client's and another request's apart.
+TEST_F(CnsimAgent, AnswerFromCopyAnswersARequestOnlyFromItsNthCopy) {
+    u2->answerFromCopy(3);
+    simtest::RawSocket a, b;
+    const std::vector<std::pair<simtest::RawSocket*, int>> sent = {
+        {&a, 7}, {&a, 7}, {&b, 7}, {&a, 8}, {&a, 7}, {&a, 7}, {&b, 7}, {&b, 7}};
+    const bool answered[] = {false, false, false, false, true, true, false, true};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_TRUE(sent[i].first->sendTo("127.0.0.2", port, simtest::getSysDescr(uint16_t(sent[i].second))));
+        ASSERT_TRUE(agent->waitForJournal(i + 1, 5s)) << "copy " << i;
+    }
+    auto j = agent->journal();
+    ASSERT_EQ(j.size(), sent.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+        EXPECT_EQ(j[i].requestId, sent[i].second) << "copy " << i;
+        EXPECT_EQ(j[i].answered, answered[i]) << "copy " << i;
+    }
+    for (auto* sock : {&a, &b}) {
+        auto d = sock->receive(5s);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(simtest::responseId(d->bytes), 7);
+    }
+    // Other units answer every copy.
+    EXPECT_TRUE(Client("127.0.0.3", port, "quombex", 5000, 0).get({kSysDescr}).ok());
+
+    // A client with one retry: its first wait always ends unanswered, and
+    // the retry is answered; without a retry it times out.
+    u2->answerFromCopy(2);
+    agent->clearJournal();
+    EXPECT_TRUE(Client("127.0.0.2", port, "quombex", 500, 1).set({{kPersist, Value::makeInt(3)}}).ok());
+    EXPECT_EQ(u2->value(kPersist), Value::makeInt(3));
+    j = agent->journal();
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0].requestId, j[1].requestId);
+    EXPECT_FALSE(j[0].answered);
+    EXPECT_TRUE(j[1].answered);
+    EXPECT_EQ(Client("127.0.0.2", port, "quombex", 200, 0).get({kSysDescr}).stat, STAT_TIMEOUT);
+
+    // Cleared: the first copy is answered again.
+    u2->answerFromCopy(0);
+    EXPECT_TRUE(Client("127.0.0.2", port, "quombex", 5000, 0).get({kSysDescr}).ok());
 }
 
 TEST_F(CnsimAgent, UnplugAndReplug) {
@@ -564,6 +612,48 @@ TEST(CnsimAgentSetup, ModelsAddressesAndPorts) {
     a.stop();  // twice is harmless
 }
 
+namespace {
+// The threads of this process.
+std::set<int> threads() {
+    std::set<int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) out.insert(std::stoi(e.path().filename()));
+    return out;
+}
+int niceOf(int tid) {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno ? INT_MIN : n;
+}
+}  // namespace
+
+// An agent asked to run ahead gets a nice value 10 below its creator's where
+// the system permits it, and its creator's where not; any other agent its
+// creator's.
+TEST(CnsimAgentSetup, AnAgentAheadRunsBeforeTheProcesssOtherThreads) {
+    const int mine = niceOf(static_cast<int>(gettid()));
+    ASSERT_NE(mine, INT_MIN);
+    bool permitted = false;
+    std::thread([&] { permitted = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), mine - 10) == 0; }).join();
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "ahead" : "not ahead");
+        cnsim::Options o;
+        o.port = 0;
+        o.ahead = ahead;
+        cnsim::Agent a(o);
+        a.addUnit("generic", "127.0.0.2");
+        const std::set<int> before = threads();
+        a.start();
+        // Its thread sets its own priority as it starts: a request answered
+        // comes after that.
+        EXPECT_TRUE(Client("127.0.0.2", a.port()).get({kSysDescr}).ok());
+        std::vector<int> started;
+        for (int t : threads())
+            if (!before.count(t)) started.push_back(t);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(niceOf(started[0]), ahead && permitted ? mine - 10 : mine) << (permitted ? "permitted" : "not permitted");
+    }
+}
+
 // --- the port an agent takes when asked for any ---
 
 namespace {
@@ -652,8 +742,13 @@ std::string onPath(const std::string& name) {
 // handed out meanwhile must not hold it: a client that shares the wildcard
 // address (as a QUdpSocket binds) or another agent asked for any port.
 // Shown in a network namespace whose system hands out one port only, so
-// that every such client and agent is given that very port.
+// that every such client and agent is given that very port. Where the
+// system hands out every port an agent may take (1024-65535), the agent
+// takes one it hands out, says so once, and another agent still cannot
+// take the same one.
 TEST(CnsimAgentPort, UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut) {
+    const std::string note = "cnsim: no free port outside the ports the system hands out "
+                             "(net.ipv4.ip_local_port_range = 1024 65535): taking one it hands out";
     if (!std::getenv(kOwnNamespace)) {
         cnsim::Options o;
         o.port = 0;
@@ -680,17 +775,14 @@ TEST(CnsimAgentPort, UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut) {
         if (out.find("[==========]") == std::string::npos && out.rfind("unshare:", 0) == 0)
             GTEST_SKIP() << "network namespaces are not permitted here: " << out;
         EXPECT_TRUE(inside.exitCode() == 0 && out.find("[  PASSED  ] 1 test.") != std::string::npos) << out;
+        // Said once, however many agents took such a port.
+        size_t said = 0;
+        for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++said;
+        EXPECT_EQ(said, 1u) << out;
         return;
     }
 
     ASSERT_TRUE(loopbackUp());
-    const uint16_t kOnly = 40000;
-    std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << kOnly << " " << kOnly << "\n";
-    ASSERT_EQ(systemPorts(), std::make_pair(unsigned(kOnly), unsigned(kOnly)));
-    // Asks from a port of its own: the system has none left to give.
-    const int asker = udpSocket(0x7F000001, kOnly - 1, false);
-    ASSERT_GE(asker, 0);
-
     using Cleanup = std::vector<std::function<void()>>;
     struct Case {
         const char* what;
@@ -698,43 +790,58 @@ TEST(CnsimAgentPort, UnitsAddedLaterAreBoundWhateverPortsTheSystemHandedOut) {
         // Takes a port beside the agent; the port it took.
         std::function<uint16_t(Cleanup&)> takeAPort;
     };
-    const std::vector<Case> cases = {
-        {"a client sharing the wildcard address", true,
-         [](Cleanup& cleanup) -> uint16_t {
-             const int client = udpSocket(INADDR_ANY, 0, true);
-             if (client < 0) return 0;
-             cleanup.push_back([client] { close(client); });
-             return portOf(client);
-         }},
-        {"another agent asked for any port, then given the same unit", false,
-         [](Cleanup& cleanup) -> uint16_t {
-             cnsim::Options o;
-             o.port = 0;
-             auto other = std::make_shared<cnsim::Agent>(o);
-             other->addUnit("generic", "127.0.0.4");
-             other->start();
-             other->addUnit("generic", "127.0.0.3");
-             cleanup.push_back([other] { other->stop(); });
-             return other->port();
-         }},
+    const Case clientCase = {"a client sharing the wildcard address", true, [](Cleanup& cleanup) -> uint16_t {
+                             const int fd = udpSocket(INADDR_ANY, 0, true);
+                             if (fd < 0) return 0;
+                             cleanup.push_back([fd] { close(fd); });
+                             return portOf(fd);
+                         }};
+    const Case agentCase = {"another agent asked for any port, then given the same unit", false,
+                        [](Cleanup& cleanup) -> uint16_t {
+                            cnsim::Options o;
+                            o.port = 0;
+                            auto other = std::make_shared<cnsim::Agent>(o);
+                            other->addUnit("generic", "127.0.0.4");
+                            other->start();
+                            other->addUnit("generic", "127.0.0.3");
+                            cleanup.push_back([other] { other->stop(); });
+                            return other->port();
+                        }};
+    const uint16_t kOnly = 40000;
+    struct Range {
+        unsigned low, high;
+        std::vector<Case> cases;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        cnsim::Options o;
-        o.port = 0;
-        cnsim::Agent agent(o);
-        agent.addUnit("generic", "127.0.0.2");
-        agent.start();
-        Cleanup cleanup;
-        const uint16_t taken = c.takeAPort(cleanup);
-        if (c.systemsChoice) {
-            EXPECT_EQ(taken, kOnly);
+    // Wide open, a client of the wildcard address may be given the agent's
+    // port (the kernel lets two shared sockets meet): only the agents are
+    // kept apart there.
+    const std::vector<Range> ranges = {{kOnly, kOnly, {clientCase, agentCase}}, {1024, 65535, {agentCase}}};
+    // Asks from a port of its own: the system may have none left to give.
+    const int asker = udpSocket(0x7F000001, kOnly - 1, false);
+    ASSERT_GE(asker, 0);
+    for (const auto& r : ranges) {
+        SCOPED_TRACE("ip_local_port_range " + std::to_string(r.low) + " " + std::to_string(r.high));
+        std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << r.low << " " << r.high << "\n";
+        ASSERT_EQ(systemPorts(), std::make_pair(r.low, r.high));
+        for (const auto& c : r.cases) {
+            SCOPED_TRACE(c.what);
+            cnsim::Options o;
+            o.port = 0;
+            cnsim::Agent agent(o);
+            agent.addUnit("generic", "127.0.0.2");
+            ASSERT_NO_THROW(agent.start());
+            Cleanup cleanup;
+            const uint16_t taken = c.takeAPort(cleanup);
+            if (c.systemsChoice) {
+                EXPECT_EQ(taken, kOnly);
+            }
+            EXPECT_NE(taken, 0);
+            EXPECT_NE(taken, agent.port());
+            EXPECT_NO_THROW(agent.addUnit("generic", "127.0.0.3"));
+            EXPECT_TRUE(answers(asker, "127.0.0.3", agent.port()));
+            EXPECT_TRUE(answers(asker, "127.0.0.2", agent.port()));
+            for (auto& f : cleanup) f();
         }
-        EXPECT_NE(taken, agent.port());
-        EXPECT_NO_THROW(agent.addUnit("generic", "127.0.0.3"));
-        EXPECT_TRUE(answers(asker, "127.0.0.3", agent.port()));
-        EXPECT_TRUE(answers(asker, "127.0.0.2", agent.port()));
-        for (auto& f : cleanup) f();
     }
     close(asker);
 }

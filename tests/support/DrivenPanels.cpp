@@ -608,7 +608,10 @@ std::map<std::string, cnsim::Value> SetsTo(const Units& u, bool taken) {
 }
 
 std::vector<SetRequest> SetRequestsTo(const Units& u) {
+    // A session sends a request again when its answer is late: the copies
+    // (one id to one unit) are one request, taken when any copy was.
     std::vector<SetRequest> out;
+    std::map<std::pair<std::string, int32_t>, std::size_t> seen;
     for (const cnsim::JournalEntry& e : Agent().journal()) {
         if (e.pduType != 0xA3)
             continue;
@@ -617,7 +620,13 @@ std::vector<SetRequest> SetRequestsTo(const Units& u) {
             role = "host ";
         else if (e.unitAddress != u.main)
             continue;
-        SetRequest r{e.requestId, e.answered && e.errorStatus == 0, {}};
+        const bool taken = e.answered && e.errorStatus == 0;
+        const auto [at, fresh] = seen.try_emplace({e.unitAddress, e.requestId}, out.size());
+        if (!fresh) {
+            out[at->second].taken = out[at->second].taken || taken;
+            continue;
+        }
+        SetRequest r{e.requestId, taken, {}};
         for (const auto& vb : e.varbinds)
             r.varbinds.emplace_back(role + vb.first, vb.second);
         out.push_back(std::move(r));
@@ -662,17 +671,29 @@ Learned LearnObjects(const DrivenPanel& s, TPanelBase* p, const Units& u, const 
     for (Target t : {Target::Inside, Target::Max, Target::Min}) {
         Agent().clearJournal();
         const Outcome o = Set(*c, t);
-        if (o.status != Outcome::Set)
-            continue;
+        // Every write sent counts, answered or not: on a busy machine the
+        // unit can answer later than the panel's short session waits, and
+        // the panel then puts the control back. What it sent is then the
+        // value the input set.
         std::vector<std::pair<std::string, cnsim::Value>> sent;
-        for (const SetRequest& r : SetRequestsTo(u))
-            if (r.taken)
-                sent.insert(sent.end(), r.varbinds.begin(), r.varbinds.end());
+        bool allTaken = true;
+        for (const SetRequest& r : SetRequestsTo(u)) {
+            sent.insert(sent.end(), r.varbinds.begin(), r.varbinds.end());
+            allTaken = allTaken && r.taken;
+        }
         if (sent.empty())
             continue;
+        double value = ShownValue(*c);
+        if (o.status != Outcome::Set) {
+            if (allTaken || o.status != Outcome::Failed)
+                continue;   // the panel's own answer to the input, not a lost write
+            value = TargetValue(*c, t);
+            if (std::isnan(value))
+                continue;
+        }
         for (const auto& [oid, v] : sent)
             l.written.push_back(oid);
-        const std::vector<int32_t> words = WordsFor(s, p, control, ShownValue(*c));
+        const std::vector<int32_t> words = WordsFor(s, p, control, value);
         for (int32_t w : words) {
             std::string found;
             for (const auto& [oid, v] : sent)

@@ -1,7 +1,8 @@
 // What the panel tests share: one application per test program, and cnsim
 // in this process on a free port, named in a temporary settings folder. The
 // agent takes a port the system never hands out by itself (cnsim.h), so a
-// unit added during a test is bound however busy the machine is.
+// unit added during a test is bound however busy the machine is, and its
+// thread runs ahead of the panels' where the system permits it.
 #pragma once
 
 #include "cnsim.h"
@@ -37,6 +38,7 @@ public:
         cnsim::Options o;
         o.port = 0;
         o.dataDir = HALVANE_BIN_DIR;
+        o.ahead = true;   // answers within the panels' short waits on a busy machine
         agent_ = std::make_unique<cnsim::Agent>(o);
         agent_->start();
         EXPECT_TRUE(halvane::registry::Key().writeInteger("SnmpPort", agent_->port()).ok);
