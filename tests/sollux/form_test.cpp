@@ -3053,9 +3053,9 @@ TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
     // again) and panel 2 says why nothing is read. The recall's status is
     // still read, by the kit, and nothing else: once the host processor
     // reports it done, the whole unit is read again, with no reopen. The
-    // host processor is then farther than the panel's own session reaches
-    // (75 ms, twice): only the kit's reading thread hears it, so nothing of
-    // the watch can hold the window.
+    // host processor then answers only a request's third copy, out of the
+    // panel's own session's reach (two copies): only the kit's reading
+    // thread hears it, so nothing of the watch can hold the window.
     struct Case {
         const char* name;
         const char* unit;
@@ -3101,8 +3101,10 @@ TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
         EXPECT_TRUE(f.WatchingRecall());
         EXPECT_EQ(panel.panel2(), kNotSeen);
         EXPECT_TRUE(rec.Requests().empty());
-        host.setDelay(400ms);
-        // Out of the panel's own session's reach from now on.
+        // Out of the panel's own session's reach from now on (its two
+        // copies of a request go unanswered), not of the kit's reading
+        // thread, which sends more.
+        host.answerFromCopy(3);
         int32_t status = 0;
         EXPECT_TRUE(Unanswered(f.Device->GetPresetStatus(&status)));
         for (QWidget* w : std::initializer_list<QWidget*>{f.rgPwr[0], f.fdrInGain[0], f.fdrOutGain[3], f.ck_Crosspoint[4][4]})
@@ -3155,7 +3157,7 @@ TEST(SolluxForm, ARecallWhoseWatchGaveUpIsReadOnceTheHostReportsItDone) {
         EXPECT_TRUE(waitUntil([&] { return f.ReadBack().Note().isEmpty(); }, 10000ms)) << f.ReadBack().Note().toStdString();
         EXPECT_FALSE(panel.panel2().contains(QStringLiteral("Preset load"))) << panel.panel2().toStdString();
         EXPECT_TRUE(rec.Requests().empty());
-        host.setDelay(0ms);
+        host.answerFromCopy(0);
         cnsim::setSolluxPresetBusyPolls(host, 3);
     }
 }
