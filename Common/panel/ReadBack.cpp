@@ -492,12 +492,17 @@ void TReadBack::dropRewrites(const TReadSection* section) {
     }
 }
 
+bool TReadBack::rewriteReady(const PendingRewrite& w) {
+    // Its sections hold the unit's values again: the words can be made.
+    return std::all_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) {
+        return s->filled_ && s->pending_.empty() && s->lost_.empty() && !s->again_;
+    });
+}
+
 void TReadBack::runRewrites() {
     for (std::size_t i = 0; i < rewrites_.size();) {
         PendingRewrite& w = rewrites_[i];
-        const bool ready = std::all_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) {
-            return s->filled_ && s->pending_.empty() && s->lost_.empty() && !s->again_;
-        });
+        const bool ready = rewriteReady(w);
         // Sent as soon as its own sections are read, whatever another
         // section got; one that waits for a value read elsewhere keeps its
         // own pace.
@@ -590,7 +595,7 @@ void TReadBack::scheduleNext() {
             consider(r.pace);
         }
     for (PendingRewrite& w : rewrites_)
-        if (std::none_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) { return s->again_; })) {
+        if (rewriteReady(w)) {
             first(w.pace);
             consider(w.pace);
         }
@@ -672,7 +677,7 @@ bool TReadBack::beginTry() {
         anyDue = anyDue || (due && !r.pace.follows);
     }
     const bool rewriteDue = std::any_of(rewrites_.begin(), rewrites_.end(), [all](const PendingRewrite& w) {
-        return std::none_of(w.sections.begin(), w.sections.end(), [](const TReadSection* s) { return s->again_; }) &&
+        return rewriteReady(w) &&
                (all || !w.pace.due || w.pace.due->hasExpired());
     });
     prompt_ = false;

@@ -358,6 +358,8 @@ private:
         std::string failAddress = {};
     };
     std::vector<PendingRewrite> rewrites_;
+    // Whether a rewrite's sections are read, so that it can be sent.
+    static bool rewriteReady(const PendingRewrite& w);
     // Reading again off the window's thread: the thread, whether a round is
     // out, the try under way (its readers, the answers so far, the addresses
     // heard, and the own writes and read when it began: later ones make its

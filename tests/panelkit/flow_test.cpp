@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -1151,6 +1152,28 @@ TEST(ReadBack, WordsTheUnitCannotReadBackAreWrittenAgainOnceItAnswers) {
     steps.Step(QStringLiteral("CH 2"), {p.strips[1]}, [&] { PanelKit::SetFader(p.faders[1], -3); }, [] { return 0; });
     EXPECT_TRUE(p.strips[1]->Read());
     EXPECT_FALSE(p.ReadBack().Waiting());
+}
+
+// Words waiting to be written again over a section no read will give back
+// (unread, not read again) wait without a try: the window's thread stays
+// idle, and nothing is written.
+TEST(ReadBack, ARewriteOverASectionNoReadGivesBackTriesNothing) {
+    TwoStripPanel p;
+    p.open();
+    int writes = 0;
+    p.ReadBack().Rewrite({p.strips[0]}, QStringLiteral("CH 1 send words"), [&] {
+        ++writes;
+        return 0;
+    });
+    p.ReadBack().Unread({p.strips[0]});
+    // The panel's timers (the kit's among them): how often they fire.
+    int fired = 0;
+    for (QTimer* t : p.findChildren<QTimer*>())
+        QObject::connect(t, &QTimer::timeout, [&fired] { ++fired; });
+    QTest::qWait(1500);
+    EXPECT_LE(fired, 3) << "the kit's timer fired " << fired << " times in 1.5 s";
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(p.ReadBack().Waiting());
 }
 
 // A load part of several requests that the unit took in part is not put
