@@ -191,10 +191,12 @@ TEST(IoValues, ALostWriteMakesUnknownOnlyWhatItCarriedUntilTheUnitAnswersAgain) 
         serveFor(800ms);
         EXPECT_FALSE(static_cast<QWidget*>(unknown.front())->isEnabled());
 
-        // The unit answers again.
+        // The unit answers again. A copy waiting for its box goes out in a
+        // round after the box's read, so the note clears after the controls.
         u.dropRequestsNaming(dropped, false);
         EXPECT_TRUE(waitUntil([&] {
-            return std::all_of(unknown.begin(), unknown.end(),
+            return f->ReadBack().Note().isEmpty() &&
+                   std::all_of(unknown.begin(), unknown.end(),
                                [](QObject* x) { return static_cast<QWidget*>(x)->isEnabled(); });
         }, 5000ms));
         for (size_t k = 0; k < unknown.size(); ++k)
