@@ -637,9 +637,13 @@ cat >asan/leaks.cpp <<'CPP'
 int main(int, char** argv) {
     std::printf("[  SKIPPED ] %s (0 ms)\n[  SKIPPED ] %s\n", argv[1], argv[1]);
     std::fflush(stdout);
-    void* block = std::malloc(64);
-    block = nullptr;
-    return block ? 1 : 0;
+    // Many blocks: a stale copy of one pointer (a register, a dead frame)
+    // kept one block reachable now and then on a busy machine, never all.
+    for (int i = 0; i < 16; ++i) {
+        void* volatile block = std::malloc(64);
+        block = nullptr;
+    }
+    return 0;
 }
 CPP
 
