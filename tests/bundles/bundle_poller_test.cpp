@@ -37,11 +37,14 @@ protected:
         p->Resume();
         return p;
     }
-    std::vector<cnsim::JournalEntry> statusGets() {
+    // copiesOnce: a copy the session sent again after its time-out (a busy
+    // machine) is taken as the request it repeats.
+    std::vector<cnsim::JournalEntry> statusGets(bool copiesOnce = false) {
         std::vector<cnsim::JournalEntry> out;
         for (auto& e : env.agent().journal())
             if (e.unitAddress == kAddress && e.pduType == 0xA0 && !e.varbinds.empty() &&
-                e.varbinds[0].first.rfind(kCob + "1.1.6.2.1.3.", 0) == 0)
+                e.varbinds[0].first.rfind(kCob + "1.1.6.2.1.3.", 0) == 0 &&
+                !(copiesOnce && !out.empty() && out.back().requestId == e.requestId))
                 out.push_back(e);
         return out;
     }
@@ -62,7 +65,7 @@ TEST_F(BundlePollerTest, AsksEachReceiverForItsEightChannelsAndHandsTheTableOver
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) EXPECT_EQ(table[r][c], r < 3 ? (r + 1) * 100 + c + 1 : 0) << r << "/" << c;
 
-    const auto gets = statusGets();
+    const auto gets = statusGets(true);
     ASSERT_GE(gets.size(), 3u);
     for (size_t i = 0; i < gets.size(); ++i) {
         const int receiver = static_cast<int>(i % 3) + 1;  // receivers 1-3 in turn, never 4
