@@ -23,7 +23,7 @@ const char* const kErrorCountOid = ".1.3.6.1.4.1.2680.1.1.3.4.0";
 const char* const kHardwareIdOid = ".1.3.6.1.4.1.2680.1.1.1.9.0";
 const char* const kAmpStatusBlock = "Amp Status Registers";
 
-constexpr int kTimeoutMs = 100;
+constexpr int kDefaultTimeoutMs = 100;
 constexpr int kRetries = 3;
 
 constexpr std::chrono::milliseconds kDefaultAfterReading{4000};
@@ -34,6 +34,7 @@ constexpr std::chrono::milliseconds kDefaultWithoutAddress{500};
 std::atomic<int64_t> g_afterReadingMs{kDefaultAfterReading.count()};
 std::atomic<int64_t> g_afterFailureMs{kDefaultAfterFailure.count()};
 std::atomic<int64_t> g_withoutAddressMs{kDefaultWithoutAddress.count()};
+std::atomic<int> g_timeoutMs{kDefaultTimeoutMs};
 
 std::mutex g_folderMutex;
 std::string g_descriptionFolder;
@@ -81,8 +82,13 @@ void TCNDeviceThread::SetPeriods(std::chrono::milliseconds afterReading,
     g_withoutAddressMs = withoutAddress.count();
 }
 
+void TCNDeviceThread::SetRequestTimeout(std::chrono::milliseconds perCopy) {
+    g_timeoutMs = static_cast<int>(perCopy.count());
+}
+
 void TCNDeviceThread::ResetPeriods() {
     SetPeriods(kDefaultAfterReading, kDefaultAfterFailure, kDefaultWithoutAddress);
+    g_timeoutMs = kDefaultTimeoutMs;
 }
 
 void TCNDeviceThread::SetDescriptionFolder(const std::string& folder) {
@@ -125,7 +131,7 @@ bool TCNDeviceThread::ReadDSPOids() {
 void TCNDeviceThread::Execute() {
     DeviceSession session;
     const bool hasAddress = address_ != "0.0.0.0";
-    if (hasAddress) session.open(address_, kTimeoutMs, kRetries);
+    if (hasAddress) session.open(address_, g_timeoutMs.load(), kRetries);
 
     // The requests are built once and kept while their objects stay the same:
     // with many units the status threads are most of the program's work.
@@ -149,7 +155,7 @@ void TCNDeviceThread::Execute() {
             continue;
         }
         // A session that could not be opened is tried again on every pass.
-        if (!session.isOpen()) session.open(address_, kTimeoutMs, kRetries);
+        if (!session.isOpen()) session.open(address_, g_timeoutMs.load(), kRetries);
 
         bool withCounters = kind == kCobraNet || kind == kPartnerAmplifier;
         bool withFaults = false;

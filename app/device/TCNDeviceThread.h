@@ -33,6 +33,10 @@ public:
     static void SetPeriods(std::chrono::milliseconds afterReading,
                            std::chrono::milliseconds afterFailure,
                            std::chrono::milliseconds withoutAddress);
+    // The wait for each copy of a request (100 ms). Tests lengthen it, so a
+    // request they hold is certainly still out while they look. ResetPeriods
+    // restores it.
+    static void SetRequestTimeout(std::chrono::milliseconds perCopy);
     static void ResetPeriods();
     // Folder of "WDX[DSP].xml"; empty means the program's own folder.
     static void SetDescriptionFolder(const std::string& folder);

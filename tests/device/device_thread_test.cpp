@@ -10,6 +10,10 @@
 
 #include <arpa/inet.h>
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include "tests/support/Timing.h"
 #include "tests/support/ThreadRefusal.h"
@@ -248,24 +252,50 @@ TEST_F(ThreadTest, LostDevicePausesPolling) {
 }
 
 // A unit that stops answering is marked lost while its thread sits in a
-// request's time-outs: marking it never waits for that request.
+// request's time-outs: marking it never waits for that request. The unit
+// holds its answer until the test lets it go, and the wait for it is long,
+// so the request is certainly still out while the test looks.
 TEST_F(ThreadTest, MarkingLostDoesNotWaitForARequestInProgress) {
     const std::string a = nextAddress();
     auto& u = addUnit(a, "Quenlor Vida Pravik K8");
+    TCNDeviceThread::SetRequestTimeout(std::chrono::seconds(60));
     TCNDevice dev(a, "001EC2150012");
     ASSERT_TRUE(devtest::waitUntil([&] { return statusRequests(a).size() >= 1; }));
-    u.unplug();
-    const size_t before = env().journalFor(a).size();
-    ASSERT_TRUE(devtest::waitUntil([&] { return env().journalFor(a).size() > before; }));
-    dev.MarkLost();  // the request just sent has at least 400 ms of time-outs ahead
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto letGo = [gate] {
+        std::lock_guard lk(gate->mu);
+        gate->open = true;
+        gate->cv.notify_all();
+    };
+    // Whatever happens below, the agent's thread is not left waiting.
+    struct Release {
+        std::function<void()> fn;
+        ~Release() { fn(); }
+    } release{letGo};
+    u.setDynamic(kDescr, [gate] {
+        std::unique_lock lk(gate->mu);
+        gate->entered = true;
+        gate->cv.wait(lk, [&] { return gate->open; });
+        return cnsim::Value::makeString("Quenlor Vida Pravik K8");
+    });
+    ASSERT_TRUE(devtest::waitUntil([&] {
+        std::lock_guard lk(gate->mu);
+        return gate->entered;
+    }, std::chrono::seconds(30)));
+    dev.MarkLost();  // returns although the request waits for its answer
     ASSERT_NE(dev.StatusThread(), nullptr);
     EXPECT_FALSE(dev.StatusThread()->Parked());
     EXPECT_TRUE(dev.StatusThreadPaused());
+    letGo();
     EXPECT_TRUE(devtest::waitUntil([&] { return dev.StatusThread()->Parked(); }));
     const size_t parked = statusRequests(a).size();
     devtest::serveFor(milliseconds(200));
     EXPECT_EQ(statusRequests(a).size(), parked);
-    u.replug();
 }
 
 TEST_F(ThreadTest, DestroyReturnsPromptlyDuringRequest) {
