@@ -1,6 +1,9 @@
 include(GoogleTest)
 
-# halvane_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# halvane_add_gtest(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
+#                   [LONG regex])
+# LONG: tests whose names match take a minute or more (they wait); ctest
+# starts them before the rest, so a fresh tree's stage does not end on one.
 # LABELS may hold "tsan" or "asan": the test is then also built and run in that
 # sanitizer tree. In a sanitizer tree every other test is skipped.
 set_property(GLOBAL PROPERTY HALVANE_SANITIZER_TESTS "")
@@ -39,7 +42,7 @@ if(HALVANE_PCH AND NOT HALVANE_FUZZ AND NOT TARGET halvane_test_pch)
     <optional> <set> <string> <thread> <vector>)
 endif()
 function(halvane_add_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;LONG" "SOURCES;LIBS;LABELS" ${ARGN})
   if(HALVANE_FUZZ)
     return()
   endif()
@@ -79,6 +82,14 @@ function(halvane_add_gtest)
     file(WRITE ${labelfile}
       "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelfile})
+  endif()
+  # ctest runs the costliest first; measured costs of earlier runs, where a
+  # tree has them, take over from this.
+  if(T_LONG)
+    set(costfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_cost.cmake)
+    file(WRITE ${costfile}
+      "foreach(t IN LISTS ${T_NAME}_TESTS)\n  if(t MATCHES \"${T_LONG}\")\n    set_tests_properties(\${t} PROPERTIES COST 100)\n  endif()\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costfile})
   endif()
   set_property(GLOBAL APPEND PROPERTY HALVANE_SANITIZER_TESTS ${T_NAME})
 endfunction()
