@@ -58,14 +58,13 @@ std::vector<discovery::InterfaceInfo> loopbackOnly() {
     return out;
 }
 
-// ctest runs every case as a process of its own, possibly at once: each
-// case has a port of its own.
-uint16_t portFor(const std::string& test) {
-    if (test.find("Refresh") != std::string::npos) return 21162;
-    if (test.find("Kinds") != std::string::npos) return 21163;
-    if (test.find("Scrolled") != std::string::npos) return 21164;
-    if (test.find("Full") != std::string::npos) return 21165;
-    return 21161;
+// What a case adds to the two units every case has.
+enum class Extra { None, Kinds, Scrolled, Full };
+Extra extraFor(const std::string& test) {
+    if (test.find("Kinds") != std::string::npos) return Extra::Kinds;
+    if (test.find("Scrolled") != std::string::npos) return Extra::Scrolled;
+    if (test.find("Full") != std::string::npos) return Extra::Full;
+    return Extra::None;
 }
 
 // The partner amplifier's status objects, as its description file names them.
@@ -80,16 +79,11 @@ QString wdxObject(const QString& param) {
 class SimulatedUnits : public ::testing::Test {
 protected:
     void SetUp() override {
-        const uint16_t kPort = portFor(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-        const halvane::registry::Key key;
-        ASSERT_TRUE(key.writeInteger("SnmpPort", kPort).ok);
-        ASSERT_TRUE(key.writeInteger("NetworkAdapterIndex", 0).ok);
-        ASSERT_FALSE(loopbackOnly().empty());
-        ASSERT_TRUE(key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly()[0].name)).ok);
-
+        const Extra extra = extraFor(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The agent takes a free port, so cases and test runs side by side
+        // (each case is a process of its own) never meet on one.
         cnsim::Options o;
-        o.port = kPort;
+        o.port = 0;
         agent_ = std::make_unique<cnsim::Agent>(o);
         cnsim::Unit& a = agent_->addUnit("generic", "127.0.21.2");
         a.setValue("1.3.6.1.2.1.1.6.0", cnsim::Value::makeString("Rack A"));
@@ -97,7 +91,7 @@ protected:
         a.setValue("1.3.6.1.4.1.2680.1.1.3.4.0", cnsim::Value::makeInt(9));
         cnsim::Unit& b = agent_->addUnit("generic", "127.0.21.3");
         b.setValue("1.3.6.1.2.1.1.6.0", cnsim::Value::makeString("<b>Stage</b> left"));
-        if (kPort == 21163) {
+        if (extra == Extra::Kinds) {
             // The simulator and the status threads look for the description
             // file beside the running program.
             const QString here = QCoreApplication::applicationDirPath() + "/WDX[DSP].xml";
@@ -111,21 +105,28 @@ protected:
             ASSERT_FALSE(gain.isEmpty());
             amp.setValue(gain.toStdString(), cnsim::Value::makeInt(0));
         }
-        if (kPort == 21164) {
+        if (extra == Extra::Scrolled) {
             for (int i = 20; i < 60; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
             a.unplug();  // comes later: the row it adds sorts first
         }
-        if (kPort == 21165)
+        if (extra == Extra::Full)
             for (int i = 4; i < 8; ++i) agent_->addUnit("generic", "127.0.21." + std::to_string(i));
         agent_->start();
+        const uint16_t kPort = agent_->port();
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        const halvane::registry::Key key;
+        ASSERT_TRUE(key.writeInteger("SnmpPort", kPort).ok);
+        ASSERT_TRUE(key.writeInteger("NetworkAdapterIndex", 0).ok);
+        ASSERT_FALSE(loopbackOnly().empty());
+        ASSERT_TRUE(key.writeString("NetworkAdapterName", QString::fromStdString(loopbackOnly()[0].name)).ok);
 
         TfrmMainForm::Options opts;
-        opts.makeManager = [kPort] {
+        opts.makeManager = [kPort, extra] {
             discovery::Config cfg;
             cfg.snmpPort = kPort;
             cfg.bootpServerPort = 0;
             cfg.bootpClientPort = 0;
-            if (kPort == 21165) cfg.maxUnits = 4;  // six units answer
+            if (extra == Extra::Full) cfg.maxUnits = 4;  // six units answer
             return std::make_unique<discovery::Manager>(cfg, [] { return loopbackOnly(); });
         };
         form_ = std::make_unique<TfrmMainForm>(opts);
