@@ -74,22 +74,24 @@ function(halvane_add_gtest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  # Labels are set after discovery from a list-safe script: passed through
-  # PROPERTIES, an empty label list shifts every later property and a list of
-  # several labels is split into property names.
+  # Labels and costs are set after discovery from a list-safe script: passed
+  # through PROPERTIES, an empty label list shifts every later property and a
+  # list of several labels is split into property names. ctest runs the
+  # costliest first; measured costs of earlier runs, where a tree has them,
+  # take over from this.
+  set(props "")
   if(T_LABELS)
-    set(labelfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
-    file(WRITE ${labelfile}
+    string(APPEND props
       "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labelfile})
   endif()
-  # ctest runs the costliest first; measured costs of earlier runs, where a
-  # tree has them, take over from this.
   if(T_LONG)
-    set(costfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_cost.cmake)
-    file(WRITE ${costfile}
+    string(APPEND props
       "foreach(t IN LISTS ${T_NAME}_TESTS)\n  if(t MATCHES \"${T_LONG}\")\n    set_tests_properties(\${t} PROPERTIES COST 100)\n  endif()\nendforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costfile})
+  endif()
+  if(props)
+    set(propfile ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${propfile} "${props}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${propfile})
   endif()
   set_property(GLOBAL APPEND PROPERTY HALVANE_SANITIZER_TESTS ${T_NAME})
 endfunction()
